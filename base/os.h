@@ -1,0 +1,103 @@
+// The operating-system layer: what the standard library cannot do portably.
+// One twin per platform (os_posix.cc, os_windows.cc); nothing else in the
+// tree may depend on the platform. Every function is thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace velt::os {
+
+// The running program's own file, as the operating system reports it.
+Result<std::filesystem::path> ExecutablePath();
+
+// The number of logical processors this process may run on (its affinity
+// mask, not the machine's count); at least 1.
+int ProcessorCount();
+
+// The platform's file name of the ONNX Runtime shared library:
+// "onnxruntime.dll", "libonnxruntime.so" or "libonnxruntime.dylib".
+std::string_view RuntimeLibraryName();
+
+// The path separator of the platform, as text ("/" or "\\").
+char Separator();
+
+// A path as UTF-8 text, for messages and tables.
+std::string PathText(const std::filesystem::path& p);
+
+// A path from UTF-8 text.
+std::filesystem::path PathFromText(std::string_view text);
+
+// A dynamic library, closed when the owner goes.
+class Library {
+ public:
+  Library() = default;
+  Library(Library&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  Library& operator=(Library&& other) noexcept;
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  ~Library() { Close(); }
+
+  // Opens the library at path (a bare name goes through the loader's own
+  // search). The error is the loader's message.
+  static Result<Library> Open(const std::string& path);
+  // The address of an exported function; the error is the loader's message.
+  Result<void*> Find(const char* name) const;
+  void Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// The operating system's message for the calling thread's last error.
+std::string LastErrorText();
+
+// An open file, closed when the owner goes.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Writes every byte or fails with "write PATH: reason".
+  Result<> Write(std::string_view bytes);
+  // Flushes the file's data to stable storage.
+  Result<> Sync();
+  // Closes the file; the error of closing is returned.
+  Result<> Close();
+
+ private:
+  friend Result<File> CreateFile(const std::filesystem::path&, bool, int);
+  intptr_t handle_ = -1;
+  std::string name_;
+};
+
+// Creates path for writing. exclusive: fails when it exists already;
+// otherwise an existing file is truncated. mode holds the permission bits
+// of a new file (before the process's umask).
+Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode);
+
+// Reads a whole file; errors read "open PATH: reason" or "read PATH: reason".
+Result<std::string> ReadFile(const std::filesystem::path& path);
+
+// Renames from to to, replacing an existing file at to, as one step.
+Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes a folder's entries to stable storage, so that a rename in it
+// survives a power cut. Does nothing where the platform has no such call.
+Result<> SyncFolder(const std::filesystem::path& folder);
+
+// Sets a file's permission bits (POSIX mode bits; Windows keeps only the
+// read-only flag).
+Result<> SetMode(const std::filesystem::path& path, int mode);
+
+}  // namespace velt::os

@@ -1,0 +1,207 @@
+// The POSIX twin of the operating-system layer (Linux, macOS).
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "base/os.h"
+
+namespace velt::os {
+namespace {
+
+std::string errnoText(int err) { return std::generic_category().message(err); }
+
+std::unexpected<Error> failErrno(std::string_view op, const std::filesystem::path& path, int err) {
+  return Fail(std::string(op) + " " + PathText(path) + ": " + errnoText(err));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> ExecutablePath() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Fail("executable path: " + ec.message());
+  return p;
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::string_view RuntimeLibraryName() {
+#if defined(__APPLE__)
+  return "libonnxruntime.dylib";
+#else
+  return "libonnxruntime.so";
+#endif
+}
+
+char Separator() { return '/'; }
+
+std::string PathText(const std::filesystem::path& p) { return p.string(); }
+
+std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(text); }
+
+Library& Library::operator=(Library&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Result<Library> Library::Open(const std::string& path) {
+  dlerror();
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char* msg = dlerror();
+    return Fail(msg != nullptr ? msg : "unknown dynamic loader error");
+  }
+  Library lib;
+  lib.handle_ = h;
+  return lib;
+}
+
+Result<void*> Library::Find(const char* name) const {
+  dlerror();
+  void* sym = dlsym(handle_, name);
+  if (sym == nullptr) {
+    const char* msg = dlerror();
+    return Fail(msg != nullptr ? msg : std::string("undefined symbol: ") + name);
+  }
+  return sym;
+}
+
+void Library::Close() {
+  if (handle_ != nullptr) {
+    dlclose(handle_);
+    handle_ = nullptr;
+  }
+}
+
+std::string LastErrorText() { return errnoText(errno); }
+
+File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<> File::Write(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(static_cast<int>(handle_), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failErrno("write", name_, errno);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result<> File::Sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return failErrno("sync", name_, errno);
+  return {};
+}
+
+Result<> File::Close() {
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (fd >= 0 && ::close(fd) != 0) return failErrno("close", name_, errno);
+  return {};
+}
+
+Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failErrno("open", path, errno);
+  File f;
+  f.handle_ = fd;
+  f.name_ = PathText(path);
+  return f;
+}
+
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failErrno("open", path, errno);
+  std::string data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return failErrno("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + errnoText(errno));
+  }
+  return {};
+}
+
+Result<> SyncFolder(const std::filesystem::path& folder) {
+  std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failErrno("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems refuse fsync on a folder; the rename itself stands.
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return failErrno("sync", dir, err);
+  return {};
+}
+
+Result<> SetMode(const std::filesystem::path& path, int mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return failErrno("chmod", path, errno);
+  return {};
+}
+
+}  // namespace velt::os

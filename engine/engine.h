@@ -1,0 +1,61 @@
+// The model engine: the model description, ONNX Runtime loaded at run time,
+// a pool of sessions and batched inference.
+//
+// Load and Close run on one task; Run may be called from several tasks at
+// once between them. The process holds at most one loaded Model.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velt::engine {
+
+struct Config {
+  std::string Model;     // model graph file; its description is beside it
+  std::string Lib;       // ONNX Runtime shared library; empty: the platform's bare name
+  int64_t Threads = 0;   // intra-op threads per session; <= 0 leaves the runtime's default
+  int64_t Sessions = 1;  // sessions run side by side; < 1 means 1
+  bool GPU = false;      // CUDA execution provider
+  bool CoreML = false;   // CoreML execution provider
+};
+
+class Model;
+
+// Reads the description, opens the runtime and creates the sessions.
+Result<std::unique_ptr<Model>> Load(const Config& config);
+
+class Model {
+ public:
+  // Read-only after Load; any task may read them without a lock.
+  std::string Version;               // the description's "name"; may be empty
+  std::vector<std::string> Members;  // the description's "members"
+  std::vector<std::string> Classes;  // at least two, "empty" first
+  float Threshold = 0;               // greater than zero
+
+  // Classifies n frames laid end to end in batch (n x 931840 bytes), read in
+  // place. Returns one row of len(Classes) scores per frame, whose first
+  // element is 1 - p_animal.
+  Result<std::vector<std::vector<float>>> Run(std::span<const uint8_t> batch, int64_t n);
+
+  // Releases every session, then the runtime. REQUIRES: no Run under way.
+  void Close();
+
+  // A model without sessions, for code that only reads the fields above;
+  // its Run fails. Load makes the real ones.
+  Model();
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+ private:
+  friend Result<std::unique_ptr<Model>> Load(const Config& config);
+  struct Sessions;
+  std::unique_ptr<Sessions> sessions_;
+};
+
+}  // namespace velt::engine

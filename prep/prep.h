@@ -1,0 +1,47 @@
+// Image preparation: from the bytes of a JPEG file to the two 910 x 512
+// planes (red, green) that the model sees. Pure functions without shared
+// state; concurrent calls on different buffers need no coordination.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velt::prep {
+
+inline constexpr int kFrameWidth = 910;
+inline constexpr int kFrameHeight = 512;
+inline constexpr size_t kPlaneBytes = size_t{kFrameWidth} * kFrameHeight;  // 465920
+inline constexpr size_t kFrameBytes = 2 * kPlaneBytes;                     // 931840
+
+// A rectangle in picture coordinates; x1 and y1 are exclusive.
+struct Box {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const Box&) const = default;
+};
+
+// The crop box of a w x h picture: the bottom 7 % always goes; a picture of
+// at least about 16:9 also loses its top 3.5 %, a narrower one keeps a 16:9
+// band that ends at the bottom cut.
+Box CropBox(int64_t w, int64_t h);
+
+// What the model sees of one image.
+struct Planes {
+  std::vector<uint8_t> red;    // kPlaneBytes
+  std::vector<uint8_t> green;  // kPlaneBytes
+  int64_t width = 0;           // of the whole decoded picture
+  int64_t height = 0;
+};
+
+// Decodes a whole JPEG file, crops it and resamples red and green to
+// 910 x 512. On failure the error is the decoder's message.
+Result<Planes> LoadBytes(std::span<const uint8_t> data);
+
+// Box-filters one 8-bit plane of sw x sh samples to dw x dh (dh >= 1).
+std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh, int64_t dw,
+                            int64_t dh);
+
+}  // namespace velt::prep
