@@ -1,0 +1,65 @@
+// What the prep package shares between its files: the rounding of the crop
+// box, the colour conversion to red and green, the resampler's coefficients,
+// and the fused conversion-and-resize that LoadBytes uses. Pure functions;
+// concurrent calls on different pictures need no coordination.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "prep/picture.h"
+#include "prep/prep.h"
+
+namespace velt::prep {
+
+// v rounded to the nearest whole number, ties to even (92.5 -> 92,
+// 93.5 -> 94). REQUIRES: the result fits in int64_t.
+int64_t round(double v);
+
+// The shift that takes a luma column to its chroma column for the chroma
+// layouts the row-wise path handles: 0 for hs = 1, 1 for hs = 2, with vs 1
+// or 2. Nothing for any other layout (4:1:1, 4:1:0, ...).
+std::optional<int> chromaShift(int hs, int vs);
+
+struct RG {
+  uint8_t red = 0, green = 0;
+  bool operator==(const RG&) const = default;
+};
+
+// Red and green of one full-range JFIF YCbCr pixel, 16.16 fixed point.
+RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr);
+
+// Two planes of one box, each (x1 - x0) x (y1 - y0) samples, row-major.
+struct PlanePair {
+  std::vector<uint8_t> red, green;
+};
+
+// The red and green samples of every pixel in box.
+// REQUIRES: box lies inside the picture.
+PlanePair planes(const Picture& pic, const Box& box);
+
+// The row-wise path for YCbCr pictures whose chroma layout chromaShift
+// handles: fills red and green ((x1 - x0) x (y1 - y0) bytes each) and returns
+// true; returns false without writing anything for any other layout.
+// REQUIRES: pic is kYCbCr and box lies inside it.
+bool planesYCbCr(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
+
+// The box filter of one axis: for output i, the first source index starts[i]
+// and one weight per source index from there on, 22 fraction bits. A window
+// may be empty.
+struct Coeffs {
+  std::vector<int64_t> starts;
+  std::vector<std::vector<int32_t>> weights;
+};
+Coeffs boxCoeffs(int64_t src, int64_t dst);
+
+// v clamped to 0 ... 255.
+uint8_t clip8(int64_t v);
+
+// Fills red and green (kPlaneBytes each) with exactly
+// Resize(planes(pic, box) red/green, box w, box h, 910, 512).
+// REQUIRES: box lies inside the picture.
+void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
+
+}  // namespace velt::prep
