@@ -23,7 +23,7 @@ configure build-asan -DVELT_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L unit -j "$jobs" --output-on-failure
+  ctest --test-dir build-asan -L 'unit|threads' -j "$jobs" --output-on-failure
 
 echo "== threaded tests under ThreadSanitizer"
 configure build-tsan -DVELT_SANITIZE=thread
