@@ -1,0 +1,77 @@
+// The classification pipeline: reader tasks decode images into frames, session
+// tasks batch the frames through the model and label them, and the rows are
+// stored by image index.
+//
+// classifyAll runs on the calling task and starts and joins every other task;
+// nothing it starts outlives it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/error.h"
+#include "engine/engine.h"
+#include "velt/row.h"
+
+namespace velt {
+
+// The work item from a reader task to a session task.
+struct frame {
+  int64_t i = 0;            // the image's index in the image list
+  std::vector<uint8_t> rg;  // red plane then green plane; empty when reading or decoding failed
+  row r;                    // the image's row as far as known
+};
+
+// A thread-safe store of free frame buffers. Take gives a free buffer, or a
+// new zero-filled one of 931840 bytes when none is free.
+class BufferPool {
+ public:
+  std::vector<uint8_t> Take();
+  void Give(std::vector<uint8_t> buffer);
+
+ private:
+  std::mutex mu_;
+  std::vector<std::vector<uint8_t>> free_;  // Guarded by mu_.
+};
+
+// The pipeline settings; a value below 1 means 1.
+struct pipe {
+  int64_t readers = 1;   // reader tasks
+  int64_t batch = 1;     // most frames per model call
+  int64_t sessions = 1;  // session tasks
+
+  // One row per image, in image-list order, or the first model error in
+  // session-task order. The progress line goes to progress.
+  Result<std::vector<row>> classifyAll(engine::Model& model, const std::vector<std::string>& files,
+                                       std::chrono::system_clock::time_point start,
+                                       std::FILE* progress = stderr) const;
+
+  // The body of one session task: batches the frames of the queue through
+  // the model until the queue is closed and drained, calling store once per
+  // frame. Returns this task's first model error; after it, frames are
+  // still drained and stored, without predictions.
+  Result<> consume(engine::Model& model, Channel<frame>& frames, BufferPool& pool,
+                   const std::function<void(frame)>& store) const;
+};
+
+// Reads, dates and decodes one image into a frame with a pooled buffer.
+// Never fails as a whole: a failure is the message in the row's err.
+frame load(const std::string& path, int64_t i, BufferPool& pool);
+
+// "empty" when threshold > 1 - p[0], else the most probable class of
+// p[1...] (the first of equal values; NaN never wins), in float32.
+// REQUIRES: p.size() == classes.size() >= 2.
+const std::string& labelFor(const std::vector<float>& p, float threshold,
+                            const std::vector<std::string>& classes);
+
+// The text of the progress line after n of total rows, elapsed ns since the
+// start: "\r%d/%d  %.1f img/s  %s left   ".
+std::string progressLine(int64_t n, int64_t total, int64_t elapsedNs);
+
+}  // namespace velt
