@@ -1,0 +1,89 @@
+// Atomic replacement of a file through a hidden temporary file in the same
+// folder. No shared state; concurrent writers of one path each use their own
+// temporary file and the later rename wins.
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "base/os.h"
+#include "lib/datafile/atomic_file_internal.h"
+#include "lib/datafile/data_file.h"
+
+namespace velt::datafile {
+namespace {
+
+// Draws at most this many names before giving up with the last creation
+// error; with random 32-bit numbers a second draw is already rare.
+constexpr int kMaxNameTries = 100;
+
+// Removes the temporary file when it goes, unless the rename took it.
+class TempName {
+ public:
+  explicit TempName(std::filesystem::path p) : path_(std::move(p)) {}
+  TempName(const TempName&) = delete;
+  TempName& operator=(const TempName&) = delete;
+  ~TempName() {
+    if (armed_) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+    }
+  }
+  const std::filesystem::path& path() const { return path_; }
+  // After a successful rename nothing is left under the name, and removing
+  // it then could hit a file another writer has just created.
+  void Release() { armed_ = false; }
+
+ private:
+  std::filesystem::path path_;
+  bool armed_ = true;
+};
+
+// Whether something exists under p (a link counts, dangling or not).
+bool taken(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+}  // namespace
+
+Result<> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                         const std::function<uint64_t()>& nextNumber) {
+  const std::filesystem::path folder = path.parent_path();
+  const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
+
+  std::filesystem::path tmpPath;
+  Result<os::File> created = Fail("no temporary name tried");
+  for (int i = 0; i < kMaxNameTries; ++i) {
+    tmpPath = folder / os::PathFromText(prefix + std::to_string(nextNumber()));
+    created = os::CreateFile(tmpPath, /*exclusive=*/true, 0600);
+    // Only a name that is taken is worth another draw; any other failure
+    // (no such folder, no permission, name too long) would repeat.
+    if (created || !taken(tmpPath)) break;
+  }
+  if (!created) return std::unexpected(created.error());
+  TempName tmp(tmpPath);
+  os::File& file = *created;
+
+  if (Result<> r = file.Write(bytes); !r) {
+    (void)file.Close();
+    return r;
+  }
+  if (Result<> r = file.Sync(); !r) {
+    (void)file.Close();
+    return r;
+  }
+  if (Result<> r = file.Close(); !r) return r;
+  if (Result<> r = os::SetMode(tmp.path(), 0644); !r) return r;
+  if (Result<> r = os::ReplaceFile(tmp.path(), path); !r) return r;
+  tmp.Release();
+  // Flush the folder so that the new name itself survives a power cut.
+  return os::SyncFolder(folder);
+}
+
+Result<> WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+  std::random_device seed;
+  std::mt19937_64 rng((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  return writeFileAtomic(path, bytes, [&rng] { return rng() & 0xffffffffu; });
+}
+
+}  // namespace velt::datafile

@@ -1,0 +1,82 @@
+// Tests of the atomic file replacement: the temporary names it tries and
+// what it leaves in the folder on success and on failure.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/os.h"
+#include "lib/datafile/atomic_file_internal.h"
+#include "lib/datafile/data_file.h"
+#include "lib/datafile/temp_dir_for_test.h"
+
+namespace velt::datafile {
+namespace {
+
+class AtomicFileTest : public TempDirTest {
+ protected:
+  // Numbers for temporary names, handed out in this order; counts the draws.
+  std::function<uint64_t()> Numbers(std::vector<uint64_t> numbers) {
+    return [this, numbers] { return numbers[std::min(draws_++, numbers.size() - 1)]; };
+  }
+  size_t draws_ = 0;
+};
+
+TEST_F(AtomicFileTest, CreatesAndReplaces) {
+  std::filesystem::path p = dir_ / "a.data";
+  Result<> r = WriteFileAtomic(p, "first");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(ReadBack(p), "first");
+  r = WriteFileAtomic(p, "second, longer");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(ReadBack(p), "second, longer");
+  r = WriteFileAtomic(p, "");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(ReadBack(p), "");
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+}
+
+TEST_F(AtomicFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
+  std::filesystem::path p = WriteDataFile("a.data", "old");
+  WriteDataFile(".a.data.tmp7", "someone else's");
+  Result<> r = writeFileAtomic(p, "new", Numbers({7, 7, 42}));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(draws_, 3u);
+  EXPECT_EQ(ReadBack(p), "new");
+  EXPECT_EQ(ReadBack(dir_ / ".a.data.tmp7"), "someone else's");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp7"}));
+}
+
+TEST_F(AtomicFileTest, GivesUpWhenEveryNameIsTaken) {
+  std::filesystem::path p = WriteDataFile("a.data", "old");
+  WriteDataFile(".a.data.tmp7", "someone else's");
+  Result<> r = writeFileAtomic(p, "new", Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / ".a.data.tmp7") + ": File exists");
+  EXPECT_GT(draws_, 1u);
+  EXPECT_EQ(ReadBack(p), "old");
+  EXPECT_EQ(ReadBack(dir_ / ".a.data.tmp7"), "someone else's");
+}
+
+TEST_F(AtomicFileTest, CreationErrorIsReturnedWithoutRetrying) {
+  Result<> r = writeFileAtomic(dir_ / "missing" / "a.data", "new", Numbers({7, 8}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "open " + os::PathText(dir_ / "missing" / ".a.data.tmp7") + ": No such file or directory");
+  EXPECT_EQ(draws_, 1u);
+}
+
+// A failure after the temporary file exists (here the rename, over a
+// folder) still removes it.
+TEST_F(AtomicFileTest, LaterFailureRemovesTheTemporaryFile) {
+  std::filesystem::path target = dir_ / "a.data";
+  std::filesystem::create_directories(target / "inside");
+  Result<> r = writeFileAtomic(target, "new", Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "rename " + os::PathText(dir_ / ".a.data.tmp7") + " " +
+                                   os::PathText(target) + ": Is a directory");
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+}  // namespace
+}  // namespace velt::datafile

@@ -1,0 +1,308 @@
+// The annotation file reader, strict and lenient. No shared state; lenient
+// warnings go to the stream the caller passes, one whole line per write.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "base/os.h"
+#include "lib/datafile/data_file.h"
+
+namespace velt::datafile {
+namespace {
+
+using json::Value;
+using Kind = json::Value::Kind;
+
+// The kind word of a value, for messages about a value of the wrong type.
+std::string jsonKind(const Value& v) {
+  switch (v.kind) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "boolean";
+    case Kind::kNumber:
+    case Kind::kInteger: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "null";
+}
+
+bool isNumber(const Value& v) { return v.kind == Kind::kNumber || v.kind == Kind::kInteger; }
+
+double numberOf(const Value& v) {
+  return v.kind == Kind::kInteger ? static_cast<double>(v.integer) : v.number;
+}
+
+// --- The four ways an element of the parsed tree is read. An element is
+// "raw" until one of them takes it: only then do its numbers have to fit a
+// double, as they would for a reader that converts them.
+
+// An element as the list of its raw elements; null gives an empty list.
+Result<std::span<const Value>> readArray(const Value& raw) {
+  if (raw.kind == Kind::kArray) return std::span<const Value>(raw.items);
+  if (raw.IsNull()) return std::span<const Value>();
+  return Fail("cannot read " + jsonKind(raw) + " as an array");
+}
+
+// A value as generic data: every number a double as read, every object a
+// map in which the later of two members with one name has won.
+Value generic(const Value& v) {
+  switch (v.kind) {
+    case Kind::kNumber: return Value::Number(v.number);
+    case Kind::kArray: {
+      std::vector<Value> items;
+      items.reserve(v.items.size());
+      for (const Value& item : v.items) items.push_back(generic(item));
+      return Value::Array(std::move(items));
+    }
+    case Kind::kObject: {
+      ExtraMap members;
+      for (const json::Member& m : v.members) members[m.name] = generic(m.value);
+      std::vector<json::Member> list;
+      list.reserve(members.size());
+      for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});
+      return Value::Object(std::move(list));
+    }
+    default: return v;
+  }
+}
+
+// An element as a generic value.
+Result<Value> readValue(const Value& raw) {
+  if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
+  return generic(raw);
+}
+
+// An element as a map of members; null gives no map.
+Result<std::optional<ExtraMap>> readObject(const Value& raw) {
+  if (raw.IsNull()) return std::optional<ExtraMap>();
+  if (raw.kind != Kind::kObject) return Fail("cannot read " + jsonKind(raw) + " as an object");
+  if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
+  ExtraMap members;
+  for (const json::Member& m : raw.members) members[m.name] = generic(m.value);
+  return std::optional<ExtraMap>(std::move(members));
+}
+
+// An element as a double; null gives 0.
+Result<double> readDouble(const Value& raw) {
+  if (raw.IsNull()) return 0.0;
+  if (!isNumber(raw)) return Fail("cannot read " + jsonKind(raw) + " as a number");
+  if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
+  return numberOf(raw);
+}
+
+// --- The steps of a read.
+
+// The metadata from element 0, or nothing when that element is not an object
+// the reader can take. The same in both modes, and it never fails.
+std::optional<DataMeta> parseMeta(const Value& raw) {
+  Result<std::optional<ExtraMap>> object = readObject(raw);
+  if (!object || !*object) return std::nullopt;
+  ExtraMap& members = **object;
+  DataMeta meta;
+  // A member of another type than its field's stays among the extra members.
+  auto take = [&members](const char* name, Kind kind) -> const Value* {
+    auto it = members.find(name);
+    if (it == members.end() || it->second.kind != kind) return nullptr;
+    return &it->second;
+  };
+  if (const Value* v = take("Operator", Kind::kString)) {
+    meta.Operator = v->text;
+    members.erase("Operator");
+  }
+  if (const Value* v = take("Reviewer", Kind::kString)) {
+    meta.Reviewer = v->text;
+    members.erase("Reviewer");
+  }
+  if (const Value* v = take("Duration", Kind::kNumber)) {
+    meta.Duration = v->number;
+    members.erase("Duration");
+  }
+  meta.Extra = std::move(members);
+  return meta;
+}
+
+Result<double> parseFloat(const Value& raw, bool strict) {
+  if (!strict) return readDouble(raw);
+  Result<Value> v = readValue(raw);
+  if (!v) return std::unexpected(v.error());
+  if (!isNumber(*v)) return Fail("expected number, got " + jsonKind(*v));
+  return numberOf(*v);
+}
+
+Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool strict) {
+  struct Time {
+    const char* name;
+    double Segment::*field;
+  };
+  static constexpr Time kTimes[] = {
+      {"start time", &Segment::StartTime},
+      {"end time", &Segment::EndTime},
+      {"freq low", &Segment::FreqLow},
+      {"freq high", &Segment::FreqHigh},
+  };
+  for (size_t i = 0; i < std::size(kTimes); ++i) {
+    Result<double> d = parseFloat(elements[i], strict);
+    if (d) {
+      s.*kTimes[i].field = *d;
+    } else if (strict) {
+      return Wrap(kTimes[i].name, d.error());
+    }
+  }
+  return {};
+}
+
+Result<std::span<const Value>> unmarshalLabelArray(const Value& raw, bool strict) {
+  if (strict) {
+    Result<Value> v = readValue(raw);
+    if (!v) return std::unexpected(v.error());
+    if (v->kind != Kind::kArray) return Fail("expected array, got " + jsonKind(*v));
+  }
+  return readArray(raw);
+}
+
+Result<> assignString(const Value& v, std::string& field) {
+  if (v.kind != Kind::kString) return Fail("expected string, got " + jsonKind(v));
+  field = v.text;
+  return {};
+}
+
+// A number truncated toward zero; beyond the range of int64_t it saturates.
+int64_t truncated(double d) {
+  double t = std::trunc(d);
+  if (t >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (t < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(t);
+}
+
+Result<> assignLabelField(Label& l, std::string_view name, const Value& v) {
+  if (name == "species") return assignString(v, l.Species);
+  if (name == "filter") return assignString(v, l.Filter);
+  if (name == "calltype") return assignString(v, l.CallType);
+  if (name == "comment") return assignString(v, l.Comment);
+  if (name == "certainty") {
+    if (!isNumber(v)) return Fail("expected number, got " + jsonKind(v));
+    l.Certainty = v.kind == Kind::kInteger ? v.integer : truncated(v.number);
+    return {};
+  }
+  if (name == "bookmark") {
+    if (v.kind != Kind::kBool) return Fail("expected boolean, got " + jsonKind(v));
+    l.Bookmark = v.boolean;
+    return {};
+  }
+  return Fail("no field for member " + Quote(name));
+}
+
+// The label of one element; nothing when lenient mode drops it.
+Result<std::optional<Label>> parseLabel(const Value& raw, bool strict) {
+  Result<std::optional<ExtraMap>> object = readObject(raw);
+  if (!object) {
+    if (strict) return Wrap("label is not an object", object.error());
+    return std::optional<Label>();
+  }
+  ExtraMap members = object->value_or(ExtraMap());
+  Label l;
+  for (const char* name : {"species", "certainty", "filter", "calltype", "comment", "bookmark"}) {
+    auto it = members.find(name);
+    if (it == members.end()) continue;
+    if (Result<> r = assignLabelField(l, name, it->second); r) {
+      members.erase(it);
+    } else if (strict) {
+      return Wrap("field " + Quote(name), r.error());
+    }
+    // Lenient: the field stays at zero and the member is kept, so that a
+    // write puts it back as it was.
+  }
+  l.Extra = std::move(members);
+  return std::optional<Label>(std::move(l));
+}
+
+Result<> parseSegmentLabels(Segment& s, const Value& raw, bool strict) {
+  Result<std::span<const Value>> labels = unmarshalLabelArray(raw, strict);
+  if (!labels) {
+    if (strict) return Wrap("labels", labels.error());
+    return {};
+  }
+  for (size_t k = 0; k < labels->size(); ++k) {
+    Result<std::optional<Label>> l = parseLabel((*labels)[k], strict);
+    if (!l) {
+      if (strict) return Wrap("label " + std::to_string(k), l.error());
+      continue;
+    }
+    if (*l) s.Labels.push_back(std::move(**l));
+  }
+  return {};
+}
+
+Result<Segment> parseSegment(const Value& raw, bool strict) {
+  Result<std::span<const Value>> elements = readArray(raw);
+  if (!elements) return std::unexpected(elements.error());
+  if (elements->size() < 5) return Fail("segment too short");
+  if (elements->size() > 5 && strict) {
+    return Fail("segment has " + std::to_string(elements->size()) + " elements, want exactly 5");
+  }
+  Segment s;
+  if (Result<> r = parseSegmentTimes(s, *elements, strict); !r) return std::unexpected(r.error());
+  if (Result<> r = parseSegmentLabels(s, (*elements)[4], strict); !r) {
+    return std::unexpected(r.error());
+  }
+  std::stable_sort(s.Labels.begin(), s.Labels.end(),
+                   [](const Label& a, const Label& b) { return a.Species < b.Species; });
+  return s;
+}
+
+}  // namespace
+
+Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::path& path,
+                                bool strict, std::ostream& warnings) {
+  Result<Value> tree = json::Parse(bytes);
+  if (!tree) return Wrap("parse JSON", tree.error());
+  Result<std::span<const Value>> elements = readArray(*tree);
+  if (!elements) return Wrap("parse JSON", elements.error());
+  if (elements->empty()) return Fail("empty .data file");
+
+  DataFile f;
+  f.FilePath = path;
+  std::optional<DataMeta> meta = parseMeta((*elements)[0]);
+  f.MetaUnreadable = !meta;
+  if (meta) f.Meta = std::move(*meta);
+
+  for (size_t i = 1; i < elements->size(); ++i) {
+    Result<Segment> s = parseSegment((*elements)[i], strict);
+    if (s) {
+      f.Segments.push_back(std::move(*s));
+      continue;
+    }
+    std::string where = "invalid segment " + std::to_string(i) + " in " + os::PathText(path);
+    if (strict) return Wrap(where, s.error());
+    // One write per line, so that lines from concurrent readers stay whole.
+    warnings << ("warning: skipping " + where + ": " + s.error().message + "\n") << std::flush;
+  }
+  std::stable_sort(f.Segments.begin(), f.Segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.StartTime < b.StartTime; });
+  return f;
+}
+
+Result<DataFile> ParseDataFile(const std::filesystem::path& path, bool strict,
+                               std::ostream& warnings) {
+  Result<std::string> bytes = os::ReadFile(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return ParseDataBytes(*bytes, path, strict, warnings);
+}
+
+Result<DataFile> ParseDataFile(const std::filesystem::path& path, bool strict) {
+  return ParseDataFile(path, strict, std::cerr);
+}
+
+Result<DataFile> ParseDataFileStrict(const std::filesystem::path& path) {
+  return ParseDataFile(path, /*strict=*/true);
+}
+
+}  // namespace velt::datafile

@@ -1,0 +1,187 @@
+// Tests of the annotation file writer: the bytes of Encode and what Write
+// leaves on disk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/os.h"
+#include "lib/datafile/data_file.h"
+#include "lib/datafile/temp_dir_for_test.h"
+
+namespace velt::datafile {
+namespace {
+
+using json::Value;
+
+// The file velt makes for a 4000 x 3000 image that the model "forest"
+// labelled fox with certainty 87.
+DataFile ImageFile() {
+  DataFile f;
+  f.Meta.Operator = "velt";
+  f.Meta.Extra = {{"Media", Value::String("image")},
+                  {"Width", Value::Integer(4000)},
+                  {"Height", Value::Integer(3000)}};
+  Segment s{0, 4000, 0, 3000, {}};
+  s.Labels.push_back(Label{.Species = "fox", .Certainty = 87, .Filter = "velt-forest"});
+  f.Segments.push_back(s);
+  return f;
+}
+
+constexpr char kImageBytes[] =
+    R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
+    R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
+
+DataFile WithLabel(Label l) {
+  DataFile f;
+  f.Segments.push_back(Segment{1, 2, 3, 4, {std::move(l)}});
+  return f;
+}
+
+DataFile WithMeta(DataMeta m) {
+  DataFile f;
+  f.Meta = std::move(m);
+  return f;
+}
+
+TEST(EncodeTest, Bytes) {
+  DataFile twoSegments;
+  twoSegments.Segments = {Segment{5, 6.5, 0.25, 1e-7, {}}, Segment{0, 1e21, -0.0, 2, {}}};
+
+  DataFile overridden = ImageFile();
+  overridden.Meta.Extra["Operator"] = Value::String("someone");
+  overridden.Segments[0].Labels[0].Extra["species"] = Value::Number(5);
+
+  // Members from fields and from Extra are mixed in byte order, nested
+  // objects included; segments and labels keep their list order.
+  DataFile mixed;
+  mixed.Meta = DataMeta{.Operator = "op", .Reviewer = "rev", .Duration = 12.5,
+                        .Extra = {{"zeta", Value::Object({{"b", Value::Integer(1)},
+                                                          {"B", Value::Array({Value::Null()})},
+                                                          {"a", Value::Bool(false)}})},
+                                  {"Alpha", Value::Number(0.5)}}};
+  mixed.Segments.push_back(Segment{0, 1, 0, 1, {Label{.Species = "wolf", .Certainty = -3},
+                                                Label{.Species = "fox", .Extra = {{"Zoo", Value::Integer(1)},
+                                                                                  {"dog", Value::String("x")}}}}});
+
+  struct {
+    const char* name;
+    DataFile file;
+    std::string want;
+  } cases[] = {
+      {"image file", ImageFile(), kImageBytes},
+      {"empty metadata, no segments", DataFile{}, "[{}]"},
+      {"segments without labels, in list order", twoSegments,
+       "[{},[5,6.5,0.25,1e-7,[]],[0,1e+21,-0,2,[]]]"},
+      {"empty species and certainty 0", WithLabel(Label{}),
+       R"([{},[1,2,3,4,[{"certainty":0,"species":""}]]])"},
+      {"every label field",
+       WithLabel(Label{.Species = "fox", .Certainty = 87, .Filter = "f", .CallType = "bark",
+                       .Comment = "c", .Bookmark = true}),
+       R"([{},[1,2,3,4,[{"bookmark":true,"calltype":"bark","certainty":87,"comment":"c","filter":"f","species":"fox"}]]])"},
+      {"bookmark false is not written", WithLabel(Label{.Species = "fox", .Bookmark = false}),
+       R"([{},[1,2,3,4,[{"certainty":0,"species":"fox"}]]])"},
+      {"comment with < > & escaped", WithLabel(Label{.Species = "a", .Comment = "<b> & c"}),
+       R"([{},[1,2,3,4,[{"certainty":0,"comment":"\u003cb\u003e \u0026 c","species":"a"}]]])"},
+      {"Extra replaces known members", overridden,
+       R"([{"Height":3000,"Media":"image","Operator":"someone","Width":4000},)"
+       R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":5}]]])"},
+      {"mixed member order at every depth", mixed,
+       R"([{"Alpha":0.5,"Duration":12.5,"Operator":"op","Reviewer":"rev","zeta":{"B":[null],"a":false,"b":1}},)"
+       R"([0,1,0,1,[{"certainty":-3,"species":"wolf"},{"Zoo":1,"certainty":0,"dog":"x","species":"fox"}]]])"},
+      {"Duration 0 is not written", WithMeta(DataMeta{.Duration = 0}), "[{}]"},
+      {"negative Duration is not written", WithMeta(DataMeta{.Duration = -1}), "[{}]"},
+      {"NaN Duration is not written",
+       WithMeta(DataMeta{.Duration = std::numeric_limits<double>::quiet_NaN()}), "[{}]"},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> got = c.file.Encode();
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+class WriteTest : public TempDirTest {};
+
+TEST_F(WriteTest, ImageFileOnDisk) {
+  std::filesystem::path p = dir_ / "IMG_0001.JPG.data";
+  Result<> r = ImageFile().Write(p);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(ReadBack(p), kImageBytes);
+  EXPECT_EQ(Names(), std::set<std::string>{"IMG_0001.JPG.data"});
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(p).permissions(),
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
+TEST_F(WriteTest, NumbersReadBackInShortestForm) {
+  std::filesystem::path p =
+      WriteDataFile("a.data", R"([{"Width":3000,"Ratio":0.10,"Big":3.0e3},[0.50,1E2,0,1,[]]])");
+  Result<DataFile> f = ParseDataFileStrict(p);
+  ASSERT_TRUE(f) << f.error().message;
+  ASSERT_TRUE(f->Write(p));
+  EXPECT_EQ(ReadBack(p), R"([{"Big":3000,"Ratio":0.1,"Width":3000},[0.5,100,0,1,[]]])");
+}
+
+TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  DataFile infiniteDuration = WithMeta(DataMeta{.Operator = "velt", .Duration = inf});
+  DataFile nanStart;
+  nanStart.Segments.push_back(Segment{nan, 1, 0, 1, {}});
+  DataFile nanExtra = WithLabel(Label{.Species = "fox", .Extra = {{"p", Value::Number(nan)}}});
+  DataFile infiniteInList = WithMeta(DataMeta{.Extra = {{"l", Value::Array({Value::Number(-inf)})}}});
+
+  struct {
+    const char* name;
+    DataFile file;
+  } cases[] = {{"infinite Duration", infiniteDuration},
+               {"NaN start time", nanStart},
+               {"NaN in a label's Extra", nanExtra},
+               {"infinity in a list in Extra", infiniteInList}};
+  for (const auto& c : cases) {
+    std::filesystem::path p = WriteDataFile("a.data", "old");
+    Result<std::string> encoded = c.file.Encode();
+    ASSERT_FALSE(encoded) << c.name;
+    Result<> r = c.file.Write(p);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, encoded.error().message) << c.name;
+    EXPECT_EQ(ReadBack(p), "old") << c.name;
+    EXPECT_EQ(Names(), std::set<std::string>{"a.data"}) << c.name;
+  }
+}
+
+// As root, permission bits do not stop a new file, so the folders here fail
+// for other reasons: one does not exist, and in the other the temporary name
+// (the base name plus 5 or more characters) is longer than a file name may be.
+TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
+  std::filesystem::path missing = dir_ / "missing" / "a.data";
+  Result<> r = ImageFile().Write(missing);
+  ASSERT_FALSE(r);
+  std::string tmpStart = "open " + os::PathText(dir_ / "missing" / ".a.data.tmp");
+  EXPECT_EQ(r.error().message.substr(0, tmpStart.size()), tmpStart) << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with(": No such file or directory")) << r.error().message;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+
+  std::string longName(250, 'n');
+  std::filesystem::path existing = WriteDataFile(longName, "old contents");
+  r = ImageFile().Write(existing);
+  ASSERT_FALSE(r);
+  tmpStart = "open " + os::PathText(dir_ / ("." + longName + ".tmp"));
+  EXPECT_EQ(r.error().message.substr(0, tmpStart.size()), tmpStart) << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
+  EXPECT_EQ(ReadBack(existing), "old contents");
+  EXPECT_EQ(Names(), std::set<std::string>{longName});
+}
+
+TEST(HasFilterLabelTest, MatchesFilterExactly) {
+  Segment s{0, 1, 0, 1, {Label{.Species = "fox", .Filter = "velt-forest"}, Label{.Species = "wolf"}}};
+  EXPECT_TRUE(s.HasFilterLabel("velt-forest"));
+  EXPECT_FALSE(s.HasFilterLabel("velt-Forest"));
+  EXPECT_FALSE(s.HasFilterLabel("velt-fores"));
+  EXPECT_FALSE(s.HasFilterLabel("velt-"));
+  EXPECT_FALSE(Segment{}.HasFilterLabel("velt-forest"));
+}
+
+}  // namespace
+}  // namespace velt::datafile
