@@ -1,0 +1,338 @@
+#include "velt/out.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/os.h"
+#include "velt/csv.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+CaptureTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+  return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
+}
+
+row classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
+  row r;
+  r.label = std::move(label);
+  r.p = std::move(p);
+  if (t) {
+    r.t = *t;
+    r.hasT = true;
+  }
+  r.w = 1920;
+  r.h = 1080;
+  return r;
+}
+
+row unreadable(std::string err, std::optional<CaptureTime> t = {}) {
+  row r;
+  r.err = std::move(err);
+  if (t) {
+    r.t = *t;
+    r.hasT = true;
+  }
+  return r;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scratch folder holding an image card, and a model with three classes.
+class OutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velt_out_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "card" / "cam2");
+    model_.Version = "v1";
+    model_.Classes = {"empty", "deer", "fox"};
+    model_.Threshold = 0.5f;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string card() const { return os::PathText(dir_ / "card"); }
+  std::string image(const std::string& rel) const { return os::PathText(dir_ / "card" / rel); }
+
+  // Images on the card: their bytes do not matter here, only that they are there.
+  void Place(const std::vector<std::string>& files) {
+    for (const std::string& f : files) std::ofstream(os::PathFromText(f), std::ios::binary) << "jpeg";
+  }
+
+  // Three images: one in the card itself, two in cam2, one of them broken.
+  void ThreeImages() {
+    files_ = {image("IMG_0001.JPG"), image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG")};
+    rows_ = {classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+             classified("empty", {0.75f, 0.125f, 0.125f}),
+             unreadable("decode: bad \"Huffman\" table, giving up", at(2024, 5, 2, 23, 59, 59))};
+    Place(files_);
+  }
+
+  std::vector<std::string> list(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      names.push_back(os::PathText(e.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  engine::Model model_;
+  std::vector<std::string> files_;
+  std::vector<row> rows_;
+};
+
+TEST(ProbText, FourDecimalsFromTheExactFloat) {
+  struct {
+    float p;
+    const char* want;
+  } cases[] = {
+      {0.5f, "0.5000"},     {1.0f, "1.0000"},     {0.03125f, "0.0312"},   // tie to even, down
+      {0.09375f, "0.0938"},                                             // tie to even, up
+      {0.99995f, "0.9999"},                                             // held as 0.99994999...
+      {0.0f, "0.0000"},     {1e-30f, "0.0000"},   {1e-45f, "0.0000"},   // tiny, no exponent
+      {0.00005f, "0.0000"},                                             // held below the tie
+      {0.00015f, "0.0002"},                                             // held above the tie
+      {0.123456f, "0.1235"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probText(c.p), c.want) << "p = " << c.p;
+  }
+}
+
+TEST_F(OutTest, RecordCells) {
+  struct {
+    const char* name;
+    row r;
+    Record want;
+  } cases[] = {
+      {"classified with time", classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+       {"2024-05-01 06:07:08", "deer", "0.7500", "0.2500", "0.5000", "0.2500", ""}},
+      // 1 - 0.00005f in single precision is 0.99994999...; in double it would round to 1.0000.
+      {"p_animal in single precision", classified("fox", {0.00005f, 0.0f, 1.0f}),
+       {"", "fox", "0.9999", "0.0000", "0.0000", "1.0000", ""}},
+      {"undecodable with time", unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
+       {"2023-12-31 23:59:59", "", "", "", "", "", "decode: premature end"}},
+      {"unreadable without time", unreadable("open x: Permission denied"),
+       {"", "", "", "", "", "", "open x: Permission denied"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(record(model_, c.r), c.want) << c.name;
+  }
+}
+
+TEST(Csv, QuotesOnlyWhereACellNeedsIt) {
+  struct {
+    std::string cell;
+    std::string want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"trailing space ", "trailing space "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\nbreak", "\"line\nbreak\""},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
+      {" leading space", "\" leading space\""},
+      {"\tleading tab", "\"\tleading tab\""},
+      {"\xC2\xA0no-break space", "\"\xC2\xA0no-break space\""},
+      {"\xE3\x80\x80ideographic space", "\"\xE3\x80\x80ideographic space\""},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"\\.", "\"\\.\""},
+      {"\\.x", "\\.x"},
+      {"\\", "\\"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    AppendCsvRecord(line, {c.cell});
+    EXPECT_EQ(line, c.want + "\n") << Quote(c.cell);
+  }
+  std::string line;
+  AppendCsvRecord(line, {"a", "", ",", ""});
+  EXPECT_EQ(line, "a,,\",\",\n");
+}
+
+TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
+  for (size_t classes : {2, 5}) {
+    model_.Classes = {"empty"};
+    for (size_t k = 1; k < classes; ++k) model_.Classes.push_back("c" + std::to_string(k));
+    std::vector<float> p(classes, 1.0f / static_cast<float>(classes));
+    files_ = {image("a.jpg"), image("cam2/b.jpg")};
+    rows_ = {classified("c1", p), unreadable("broken")};
+    for (const Record& rec : records(card(), files_, rows_, model_)) {
+      EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
+    }
+    ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-01"));
+    for (const char* folder : {"", "cam2"}) {
+      std::istringstream table(slurp(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
+      std::string line;
+      int lines = 0;
+      while (std::getline(table, line)) {
+        ++lines;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), static_cast<long>(classes + 4))
+            << classes << " classes: " << line;
+      }
+      EXPECT_EQ(lines, 2) << folder;
+    }
+  }
+}
+
+TEST_F(OutTest, RunWideTable) {
+  ThreeImages();
+  fs::path out = dir_ / "velt_results.csv";
+  {
+    std::ofstream old(out, std::ios::binary);
+    old << std::string(5000, 'x');  // longer than the table: must be truncated
+  }
+  ASSERT_TRUE(write(os::PathText(out), card(), files_, model_, rows_));
+  EXPECT_EQ(slurp(out),
+            "file,folder,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
+            "IMG_0001.JPG,.,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n"
+            "cam2/IMG_0002.JPG,cam2,,empty,0.2500,0.7500,0.1250,0.1250,\n"
+            "cam2/IMG_0003.JPG,cam2,2024-05-02 23:59:59,,,,,,"
+            "\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
+}
+
+TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  files_ = {"card/x/y.jpg", "card/z.jpg"};
+  rows_ = {unreadable("a"), unreadable("b")};
+  std::vector<Record> table = records("./card/", files_, rows_, model_);
+  fs::current_path(cwd);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[1][0], "x/y.jpg");
+  EXPECT_EQ(table[1][1], "x");
+  EXPECT_EQ(table[2][0], "z.jpg");
+  EXPECT_EQ(table[2][1], ".");
+}
+
+TEST_F(OutTest, RunWideTableErrors) {
+  ThreeImages();
+  std::string missing = os::PathText(dir_ / "nowhere" / "out.csv");
+  Result<> r = write(missing, card(), files_, model_, rows_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + missing + ": No such file or directory");
+
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail a write";
+  r = write("/dev/full", card(), files_, model_, rows_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "write /dev/full: No space left on device");
+}
+
+TEST_F(OutTest, PerFolderTables) {
+  ThreeImages();
+  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 2);
+  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
+                                                           "preds_velt-v1_2024-05-03.csv"}));
+  EXPECT_EQ(slurp(dir_ / "card" / "preds_velt-v1_2024-05-03.csv"),
+            "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
+            "IMG_0001.JPG,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n");
+  EXPECT_EQ(slurp(dir_ / "card" / "cam2" / "preds_velt-v1_2024-05-03.csv"),
+            "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
+            "IMG_0002.JPG,,empty,0.2500,0.7500,0.1250,0.1250,\n"
+            "IMG_0003.JPG,2024-05-02 23:59:59,,,,,,\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
+}
+
+TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
+  files_ = {image("cam2/a.jpg")};
+  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  Place(files_);
+  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  rows_[0] = classified("fox", {0.5f, 0.0f, 0.5f});
+  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  fs::path cam2 = dir_ / "card" / "cam2";
+  EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
+  EXPECT_EQ(slurp(cam2 / "preds_velt-v1_2024-05-03.csv"),
+            "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
+            "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
+
+  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
+  model_.Version = "v2";
+  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
+  EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv",
+                                                  "preds_velt-v1_2024-05-04.csv",
+                                                  "preds_velt-v2_2024-05-04.csv"}));
+}
+
+TEST(PredsFileName, VersionCannotLeaveTheFolder) {
+  struct {
+    std::string version;
+    std::string want;
+  } cases[] = {
+      {"v1.2", "preds_velt-v1.2_2024-05-03.csv"},
+      {"", "preds_velt-_2024-05-03.csv"},
+      {"../../x", "preds_velt-.._.._x_2024-05-03.csv"},
+      {"..\\..\\x", "preds_velt-.._.._x_2024-05-03.csv"},
+      {"C:x", "preds_velt-C_x_2024-05-03.csv"},
+      {"<a>|b?*\"", "preds_velt-_a__b____2024-05-03.csv"},
+      {std::string("a\0b\n\x1f", 5), "preds_velt-a_b___2024-05-03.csv"},
+      {"\xC3\xA9lan 2", "preds_velt-\xC3\xA9lan 2_2024-05-03.csv"},
+  };
+  for (const auto& c : cases) {
+    engine::Model m;
+    m.Version = c.version;
+    EXPECT_EQ(predsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
+    EXPECT_EQ(filterName(m), "velt-" + c.version) << "the filter name keeps the version";
+  }
+}
+
+TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
+  files_ = {image("cam2/a.jpg")};
+  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  Place(files_);
+  model_.Version = "../../x";
+  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  EXPECT_EQ(list(dir_ / "card" / "cam2"),
+            (std::vector<std::string>{"a.jpg", "preds_velt-.._.._x_2024-05-03.csv"}));
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{"card"}));
+  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"cam2"}));
+}
+
+TEST_F(OutTest, UnwritableFolderStopsTheTables) {
+  // Folders go in byte order: the card itself, then cam2. A folder standing
+  // where the card's table belongs makes the rename fail.
+  ThreeImages();
+  fs::path blocked = dir_ / "card" / "preds_velt-v1_2024-05-03.csv";
+  fs::create_directory(blocked);
+  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  ASSERT_FALSE(n);
+  std::string target = os::PathText(blocked);
+  EXPECT_EQ(n.error().message, "rename " + target + ".tmp " + target + ": Is a directory");
+  EXPECT_TRUE(fs::is_regular_file(target + ".tmp")) << "a failed rename leaves the .tmp file";
+  EXPECT_EQ(list(dir_ / "card" / "cam2"),
+            (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG"}));
+}
+
+TEST_F(OutTest, VanishedFolderStopsTheTables) {
+  ThreeImages();
+  fs::remove_all(dir_ / "card" / "cam2");
+  files_ = {image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG"), image("cam3/IMG_0004.JPG")};
+  fs::create_directories(dir_ / "card" / "cam3");
+  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv.tmp") +
+                                   ": No such file or directory");
+  EXPECT_TRUE(list(dir_ / "card" / "cam3").empty());
+}
+
+}  // namespace
+}  // namespace velt
