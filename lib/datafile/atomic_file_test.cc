@@ -60,8 +60,8 @@ TEST_F(AtomicFileTest, GivesUpWhenEveryNameIsTaken) {
 TEST_F(AtomicFileTest, CreationErrorIsReturnedWithoutRetrying) {
   Result<> r = writeFileAtomic(dir_ / "missing" / "a.data", "new", Numbers({7, 8}));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message,
-            "open " + os::PathText(dir_ / "missing" / ".a.data.tmp7") + ": No such file or directory");
+  EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / "missing" / ".a.data.tmp7") +
+                                   ": No such file or directory");
   EXPECT_EQ(draws_, 1u);
 }
 

@@ -208,8 +208,8 @@ TEST_F(ReaderTest, LabelLists) {
   const std::string head = R"([{},[0,1,0,1,)";
   const std::string range = RangeError("-1e400");
   RunCases(*this, {
-      {"null", head + "null]]", "error: invalid segment 1 in PATH: labels: expected array, got null",
-       "{} [0 1 0 1]", ""},
+      {"null", head + "null]]",
+       "error: invalid segment 1 in PATH: labels: expected array, got null", "{} [0 1 0 1]", ""},
       {"an object", head + R"({"species":"fox"}]])",
        "error: invalid segment 1 in PATH: labels: expected array, got object", "{} [0 1 0 1]", ""},
       {"a string", head + R"("fox"]])",
@@ -218,7 +218,8 @@ TEST_F(ReaderTest, LabelLists) {
       // one drops the label that holds the number.
       {"holding a number beyond a double", head + R"([{"species":"fox"},{"x":-1e400}]]])",
        "error: invalid segment 1 in PATH: labels: " + range, R"({} [0 1 0 1 ("fox" 0)])", ""},
-      {"sorted by species, capitals first", head + R"([{"species":"wolf"},{"species":"fox"},{"species":"Fox"},{}]]])",
+      {"sorted by species, capitals first",
+       head + R"([{"species":"wolf"},{"species":"fox"},{"species":"Fox"},{}]]])",
        R"({} [0 1 0 1 ("" 0) ("Fox" 0) ("fox" 0) ("wolf" 0)])",
        R"({} [0 1 0 1 ("" 0) ("Fox" 0) ("fox" 0) ("wolf" 0)])", ""},
   });
@@ -248,9 +249,10 @@ TEST_F(ReaderTest, Labels) {
        R"({} [0 1 0 1] [2 3 4 5 ("fox" 87 filter:velt-forest calltype:bark comment:<c> bookmark +{"Species":"x","note":[1,{"b":2}]})])",
        ""},
       {"certainty truncated toward zero, bookmark false",
-       file(R"({"species":"a","certainty":-2.5,"bookmark":false})"), R"({} [0 1 0 1] [2 3 4 5 ("a" -2)])",
-       R"({} [0 1 0 1] [2 3 4 5 ("a" -2)])", ""},
-      {"the later of two members wins", file(R"({"species":"a","species":"b","certainty":"x","certainty":3})"),
+       file(R"({"species":"a","certainty":-2.5,"bookmark":false})"),
+       R"({} [0 1 0 1] [2 3 4 5 ("a" -2)])", R"({} [0 1 0 1] [2 3 4 5 ("a" -2)])", ""},
+      {"the later of two members wins",
+       file(R"({"species":"a","species":"b","certainty":"x","certainty":3})"),
        R"({} [0 1 0 1] [2 3 4 5 ("b" 3)])", R"({} [0 1 0 1] [2 3 4 5 ("b" 3)])", ""},
       {"certainty a string", file(R"({"species":"fox","certainty":"high"})"),
        bad + "0: field \"certainty\": expected number, got string",

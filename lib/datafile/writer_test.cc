@@ -60,9 +60,8 @@ TEST(EncodeTest, Bytes) {
                                                           {"B", Value::Array({Value::Null()})},
                                                           {"a", Value::Bool(false)}})},
                                   {"Alpha", Value::Number(0.5)}}};
-  mixed.Segments.push_back(Segment{0, 1, 0, 1, {Label{.Species = "wolf", .Certainty = -3},
-                                                Label{.Species = "fox", .Extra = {{"Zoo", Value::Integer(1)},
-                                                                                  {"dog", Value::String("x")}}}}});
+  Label fox{.Species = "fox", .Extra = {{"Zoo", Value::Integer(1)}, {"dog", Value::String("x")}}};
+  mixed.Segments.push_back(Segment{0, 1, 0, 1, {Label{.Species = "wolf", .Certainty = -3}, fox}});
 
   struct {
     const char* name;
@@ -130,7 +129,8 @@ TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
   DataFile nanStart;
   nanStart.Segments.push_back(Segment{nan, 1, 0, 1, {}});
   DataFile nanExtra = WithLabel(Label{.Species = "fox", .Extra = {{"p", Value::Number(nan)}}});
-  DataFile infiniteInList = WithMeta(DataMeta{.Extra = {{"l", Value::Array({Value::Number(-inf)})}}});
+  DataFile infiniteInList =
+      WithMeta(DataMeta{.Extra = {{"l", Value::Array({Value::Number(-inf)})}}});
 
   struct {
     const char* name;
@@ -175,7 +175,8 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
 }
 
 TEST(HasFilterLabelTest, MatchesFilterExactly) {
-  Segment s{0, 1, 0, 1, {Label{.Species = "fox", .Filter = "velt-forest"}, Label{.Species = "wolf"}}};
+  Segment s{0, 1, 0, 1,
+            {Label{.Species = "fox", .Filter = "velt-forest"}, Label{.Species = "wolf"}}};
   EXPECT_TRUE(s.HasFilterLabel("velt-forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-Forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-fores"));
