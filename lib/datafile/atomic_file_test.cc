@@ -2,6 +2,9 @@
 // what it leaves in the folder on success and on failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os.h"
@@ -76,6 +79,30 @@ TEST_F(AtomicFileTest, LaterFailureRemovesTheTemporaryFile) {
                                    os::PathText(target) + ": Is a directory");
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
   EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+// Each writer uses its own temporary file: the file ends whole, holding what
+// one of them wrote last, and no temporary file is left.
+TEST_F(AtomicFileTest, ConcurrentWritersOfOnePath) {
+  std::filesystem::path p = dir_ / "a.data";
+  constexpr int kWriters = 4, kWrites = 50;
+  std::vector<std::string> contents;
+  for (int w = 0; w < kWriters; ++w) contents.emplace_back(4096, static_cast<char>('a' + w));
+  std::vector<int> failures(kWriters, 0);
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kWrites; ++i) {
+          if (!WriteFileAtomic(p, contents[w])) ++failures[w];
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+  std::string last = ReadBack(p);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), last), contents.end()) << last.size();
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
 }  // namespace

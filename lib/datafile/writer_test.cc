@@ -108,9 +108,11 @@ TEST_F(WriteTest, ImageFileOnDisk) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(ReadBack(p), kImageBytes);
   EXPECT_EQ(Names(), std::set<std::string>{"IMG_0001.JPG.data"});
-  using std::filesystem::perms;
+  // The mode a file gets from 0644 on this platform.
+  std::filesystem::path reference = WriteDataFile("reference", "");
+  ASSERT_TRUE(os::SetMode(reference, 0644));
   EXPECT_EQ(std::filesystem::status(p).permissions(),
-            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+            std::filesystem::status(reference).permissions());
 }
 
 TEST_F(WriteTest, NumbersReadBackInShortestForm) {
