@@ -30,6 +30,25 @@ struct RG {
 // Red and green of one full-range JFIF YCbCr pixel, 16.16 fixed point.
 RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr);
 
+// Which vector instructions a kernel may use. Every choice gives the same
+// bytes; kAvx2 only where the processor has it.
+enum class Simd { kPortable, kAvx2 };
+
+// The best choice for this processor.
+Simd detectSimd();
+
+// Red and green of n YCbCr pixels from column x0 on, the chroma of column x
+// at index x >> shift of the cb and cr rows. luma, cb and cr are the rows'
+// starts; red and green receive n bytes each.
+void ycbcrRowRG(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
+                int shift, uint8_t* red, uint8_t* green, Simd simd);
+
+// Red and green of picture row y over the box's columns, x1 - x0 bytes each,
+// the same bytes as that row of planes(pic, box), for every picture kind.
+// REQUIRES: box.x0 <= box.x1 within the picture, y a row of the picture.
+void rowRG(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
+           Simd simd);
+
 // Two planes of one box, each (x1 - x0) x (y1 - y0) samples, row-major.
 struct PlanePair {
   std::vector<uint8_t> red, green;
@@ -57,9 +76,25 @@ Coeffs boxCoeffs(int64_t src, int64_t dst);
 // v clamped to 0 ... 255.
 uint8_t clip8(int64_t v);
 
+// One output's box as the fast paths use it: n source samples from first on,
+// each of weight w. Within a window the in-box samples are contiguous (the
+// in-box test is monotone in the source index) and share one weight, so a
+// window is zero weights, then one run, then zero weights.
+struct BoxRun {
+  int64_t first = 0;
+  int32_t n = 0;
+  int32_t w = 0;
+  bool operator==(const BoxRun&) const = default;
+};
+std::vector<BoxRun> boxRuns(const Coeffs& c);
+
 // Fills red and green (kPlaneBytes each) with exactly
 // Resize(planes(pic, box) red/green, box w, box h, 910, 512).
 // REQUIRES: box lies inside the picture.
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
+
+// ResizePlanes with the kernels of simd; the same bytes for every choice.
+void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
+                      Simd simd);
 
 }  // namespace velt::prep

@@ -1,0 +1,242 @@
+// The red and green planes of a decoded picture: the JFIF conversion of
+// YCbCr pixels, the row kernels that apply it (plain and AVX2), and the
+// per-kind row reader that planes and ResizePlanes share. Pure functions.
+#include <algorithm>
+#include <cstring>
+
+#include "prep/prep_internal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELT_X86 1
+#define VELT_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace velt::prep {
+namespace {
+
+// The byte of a 16.16 fixed-point value: v >> 16 when 0 <= v < 2^24, else
+// 0 for negative values and 255 for large ones.
+uint8_t fixedByte(int32_t v) {
+  if ((static_cast<uint32_t>(v) & 0xFF000000u) == 0) return static_cast<uint8_t>(v >> 16);
+  return v < 0 ? 0 : 255;
+}
+
+// The same conversion as ycbcrRG, split so that every product fits 16-bit
+// operands: 65793 Y + 91881 e = 65536 (Y + e) + (257 Y + 26345 e), and
+// -46802 e = -65536 e + 18734 e. The 65536 multiples pass the shift whole,
+// so (v >> 16) is the small sum plus the shifted remainder, exactly.
+inline RG ycbcrRGSplit(int32_t y, int32_t cb, int32_t cr) {
+  const int32_t e = cr - 128, db = cb - 128;
+  int32_t red = y + e + ((257 * y + 26345 * e) >> 16);
+  int32_t green = y - e + ((257 * y + 18734 * e - 22554 * db) >> 16);
+  return RG{static_cast<uint8_t>(std::clamp(red, 0, 255)),
+            static_cast<uint8_t>(std::clamp(green, 0, 255))};
+}
+
+void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0,
+                      int64_t n, int shift, uint8_t* red, uint8_t* green) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t c = (x0 + i) >> shift;
+    RG rg = ycbcrRGSplit(luma[x0 + i], cb[c], cr[c]);
+    red[i] = rg.red;
+    green[i] = rg.green;
+  }
+}
+
+#ifdef VELT_X86
+// 16 pixels of red and green as 16-bit lanes from 16-bit Y, Cb and Cr.
+VELT_AVX2 inline void convert16(__m256i y, __m256i cb, __m256i cr, __m256i& red,
+                                __m256i& green) {
+  const __m256i k128 = _mm256_set1_epi16(128);
+  const __m256i kRed = _mm256_set1_epi32(26345 << 16 | 257);     // pairs (Y, e)
+  const __m256i kGreen = _mm256_set1_epi32(18734 << 16 | 257);   // pairs (Y, e)
+  const __m256i kBlue = _mm256_set1_epi32(0xFFFF & -22554);      // pairs (db, 0)
+  __m256i e = _mm256_sub_epi16(cr, k128);
+  __m256i db = _mm256_sub_epi16(cb, k128);
+  // Unpacking and packing again are both per 128-bit lane, so lanes return
+  // to their pixel order.
+  __m256i ye0 = _mm256_unpacklo_epi16(y, e), ye1 = _mm256_unpackhi_epi16(y, e);
+  __m256i zero = _mm256_setzero_si256();
+  __m256i d0 = _mm256_unpacklo_epi16(db, zero), d1 = _mm256_unpackhi_epi16(db, zero);
+  __m256i r0 = _mm256_srai_epi32(_mm256_madd_epi16(ye0, kRed), 16);
+  __m256i r1 = _mm256_srai_epi32(_mm256_madd_epi16(ye1, kRed), 16);
+  __m256i g0 = _mm256_add_epi32(_mm256_madd_epi16(ye0, kGreen), _mm256_madd_epi16(d0, kBlue));
+  __m256i g1 = _mm256_add_epi32(_mm256_madd_epi16(ye1, kGreen), _mm256_madd_epi16(d1, kBlue));
+  g0 = _mm256_srai_epi32(g0, 16);
+  g1 = _mm256_srai_epi32(g1, 16);
+  red = _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_packs_epi32(r0, r1));
+  green = _mm256_add_epi16(_mm256_sub_epi16(y, e), _mm256_packs_epi32(g0, g1));
+}
+
+// 16 chroma samples as 16-bit lanes for 16 pixels from chroma index c.
+template <int kShift>
+VELT_AVX2 inline __m256i chroma16(const uint8_t* p) {
+  if constexpr (kShift == 0) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  } else {
+    __m128i half = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(half, half));
+  }
+}
+
+template <int kShift>
+VELT_AVX2 void ycbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                            int64_t n, uint8_t* red, uint8_t* green) {
+  // luma, cb, cr point at the first pixel and its chroma sample; with
+  // kShift = 1 that pixel is even, so chroma advances one per two pixels.
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i ra, ga, rb, gb;
+    convert16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i))),
+              chroma16<kShift>(cb + (i >> kShift)), chroma16<kShift>(cr + (i >> kShift)), ra, ga);
+    int64_t j = i + 16;
+    convert16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + j))),
+              chroma16<kShift>(cb + (j >> kShift)), chroma16<kShift>(cr + (j >> kShift)), rb, gb);
+    // packus interleaves the lanes of its two inputs; the permute restores
+    // pixel order.
+    __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8);
+    __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(ga, gb), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + i), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + i), g);
+  }
+  for (; i < n; ++i) {
+    RG rg = ycbcrRGSplit(luma[i], cb[i >> kShift], cr[i >> kShift]);
+    red[i] = rg.red;
+    green[i] = rg.green;
+  }
+}
+#endif
+
+// The per-pixel path: any subsampling, chroma index computed per pixel.
+void ycbcrRowAnyLayout(const Picture& pic, const Box& box, int64_t y, uint8_t* red,
+                       uint8_t* green) {
+  const uint8_t* luma = pic.plane[0] + y * pic.stride[0];
+  const int64_t chromaRow = (y / pic.vs) * pic.stride[1];
+  for (int64_t x = box.x0; x < box.x1; ++x) {
+    int64_t c = chromaRow + x / pic.hs;
+    RG rg = ycbcrRG(luma[x], pic.plane[1][c], pic.plane[2][c]);
+    red[x - box.x0] = rg.red;
+    green[x - box.x0] = rg.green;
+  }
+}
+
+void rgbRow(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green) {
+  const uint8_t* p = pic.plane[0] + y * pic.stride[0];
+  for (int64_t x = box.x0; x < box.x1; ++x) {
+    red[x - box.x0] = p[3 * x];
+    green[x - box.x0] = p[3 * x + 1];
+  }
+}
+
+// CMYK with 0 = no ink, taken to 16-bit RGB and back to its high byte.
+void cmykRow(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green) {
+  const uint8_t* p = pic.plane[0] + y * pic.stride[0];
+  for (int64_t x = box.x0; x < box.x1; ++x) {
+    const uint8_t* px = p + 4 * x;
+    uint32_t w = 65535 - 257 * uint32_t{px[3]};
+    red[x - box.x0] = static_cast<uint8_t>(((65535 - 257 * uint32_t{px[0]}) * w / 65535) >> 8);
+    green[x - box.x0] = static_cast<uint8_t>(((65535 - 257 * uint32_t{px[1]}) * w / 65535) >> 8);
+  }
+}
+
+}  // namespace
+
+RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr) {
+  int32_t yy = int32_t{y} * 65793;
+  int32_t r = yy + 91881 * (int32_t{cr} - 128);
+  int32_t g = yy - 22554 * (int32_t{cb} - 128) - 46802 * (int32_t{cr} - 128);
+  return RG{fixedByte(r), fixedByte(g)};
+}
+
+std::optional<int> chromaShift(int hs, int vs) {
+  if (vs != 1 && vs != 2) return std::nullopt;
+  if (hs == 1) return 0;
+  if (hs == 2) return 1;
+  return std::nullopt;
+}
+
+Simd detectSimd() {
+#ifdef VELT_X86
+  if (__builtin_cpu_supports("avx2")) return Simd::kAvx2;
+#endif
+  return Simd::kPortable;
+}
+
+void ycbcrRowRG(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
+                int shift, uint8_t* red, uint8_t* green, Simd simd) {
+#ifdef VELT_X86
+  if (simd == Simd::kAvx2 && n > 0) {
+    if (shift == 0) {
+      ycbcrRowAvx2<0>(luma + x0, cb + x0, cr + x0, n, red, green);
+      return;
+    }
+    if (x0 & 1) {  // the odd first pixel shares its chroma with the one before
+      ycbcrRowPortable(luma, cb, cr, x0, 1, 1, red, green);
+      ++x0, --n, ++red, ++green;
+    }
+    ycbcrRowAvx2<1>(luma + x0, cb + (x0 >> 1), cr + (x0 >> 1), n, red, green);
+    return;
+  }
+#endif
+  (void)simd;
+  ycbcrRowPortable(luma, cb, cr, x0, n, shift, red, green);
+}
+
+void rowRG(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
+           Simd simd) {
+  const int64_t n = box.x1 - box.x0;
+  switch (pic.kind) {
+    case Picture::Kind::kGray: {
+      const uint8_t* p = pic.plane[0] + y * pic.stride[0] + box.x0;
+      std::memcpy(red, p, n);
+      std::memcpy(green, p, n);
+      return;
+    }
+    case Picture::Kind::kYCbCr: {
+      std::optional<int> shift = chromaShift(pic.hs, pic.vs);
+      if (!shift) {
+        ycbcrRowAnyLayout(pic, box, y, red, green);
+        return;
+      }
+      const int64_t chromaRow = (y / pic.vs) * pic.stride[1];
+      ycbcrRowRG(pic.plane[0] + y * pic.stride[0], pic.plane[1] + chromaRow,
+                 pic.plane[2] + chromaRow, box.x0, n, *shift, red, green, simd);
+      return;
+    }
+    case Picture::Kind::kRGB:
+      rgbRow(pic, box, y, red, green);
+      return;
+    case Picture::Kind::kCMYK:
+      cmykRow(pic, box, y, red, green);
+      return;
+  }
+}
+
+bool planesYCbCr(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
+  if (!chromaShift(pic.hs, pic.vs)) return false;
+  const int64_t w = box.x1 - box.x0;
+  const Simd simd = detectSimd();
+  for (int64_t y = box.y0; y < box.y1; ++y) {
+    rowRG(pic, box, y, red + (y - box.y0) * w, green + (y - box.y0) * w, simd);
+  }
+  return true;
+}
+
+PlanePair planes(const Picture& pic, const Box& box) {
+  const int64_t w = box.x1 - box.x0, h = box.y1 - box.y0;
+  PlanePair out;
+  out.red.resize(w * h);
+  out.green.resize(w * h);
+  if (pic.kind == Picture::Kind::kYCbCr && planesYCbCr(pic, box, out.red.data(), out.green.data())) {
+    return out;
+  }
+  const Simd simd = detectSimd();
+  for (int64_t y = box.y0; y < box.y1; ++y) {
+    rowRG(pic, box, y, out.red.data() + (y - box.y0) * w, out.green.data() + (y - box.y0) * w,
+          simd);
+  }
+  return out;
+}
+
+}  // namespace velt::prep

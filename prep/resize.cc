@@ -1,0 +1,91 @@
+// The separable box filter: per-axis coefficients in 22-bit fixed point and
+// the general two-pass resampler. Pure functions.
+#include <algorithm>
+
+#include "prep/prep.h"
+#include "prep/prep_internal.h"
+
+namespace velt::prep {
+namespace {
+
+constexpr int kFractionBits = 22;
+constexpr int64_t kOne = int64_t{1} << kFractionBits;  // 4194304 stands for 1.0
+constexpr int64_t kHalf = kOne / 2;                    // rounds half up before the shift
+
+}  // namespace
+
+Coeffs boxCoeffs(int64_t src, int64_t dst) {
+  Coeffs out;
+  if (dst <= 0) return out;
+  out.starts.resize(dst);
+  out.weights.resize(dst);
+  // The order of the double operations is part of the result: where a source
+  // centre lies on a box edge, rounding decides which side it falls.
+  const double scale = static_cast<double>(src) / static_cast<double>(dst);
+  const double half = 0.5 * scale;
+  std::vector<bool> inBox;
+  for (int64_t i = 0; i < dst; ++i) {
+    const double c = (static_cast<double>(i) + 0.5) * scale;
+    int64_t lo = static_cast<int64_t>((c - half) + 0.5);
+    if (lo <= 0) lo = 0;
+    int64_t hi = static_cast<int64_t>((c + half) + 0.5);
+    if (hi > src) hi = src;
+    const int64_t n = std::max<int64_t>(0, hi - lo);
+
+    inBox.assign(n, false);
+    double count = 0;
+    for (int64_t k = 0; k < n; ++k) {
+      const double t = ((static_cast<double>(lo + k) - c) + 0.5) / scale;
+      if (t > -0.5 && t <= 0.5) {
+        inBox[k] = true;
+        count += 1;
+      }
+    }
+    std::vector<int32_t>& w = out.weights[i];
+    w.resize(n);
+    for (int64_t k = 0; k < n; ++k) {
+      double raw = inBox[k] ? 1.0 : 0.0;
+      double f = count != 0 ? raw / count : raw;
+      w[k] = static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);
+    }
+    out.starts[i] = lo;
+  }
+  return out;
+}
+
+uint8_t clip8(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+
+std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh, int64_t dw,
+                            int64_t dh) {
+  if (dw <= 0 || dh <= 0) return {};
+  std::vector<uint8_t> out(dw * dh);
+  const Coeffs xc = boxCoeffs(sw, dw);
+  const Coeffs yc = boxCoeffs(sh, dh);
+
+  // Windows only move forward: the vertical pass reads rows y0 ... y1 - 1.
+  const int64_t y0 = yc.starts[0];
+  const int64_t y1 = yc.starts[dh - 1] + static_cast<int64_t>(yc.weights[dh - 1].size());
+  std::vector<uint8_t> mid(std::max<int64_t>(0, y1 - y0) * dw);
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* row = src.data() + y * sw;
+    for (int64_t x = 0; x < dw; ++x) {
+      int64_t acc = kHalf;
+      const std::vector<int32_t>& w = xc.weights[x];
+      for (size_t k = 0; k < w.size(); ++k) acc += int64_t{w[k]} * row[xc.starts[x] + k];
+      mid[(y - y0) * dw + x] = clip8(acc >> kFractionBits);
+    }
+  }
+  for (int64_t r = 0; r < dh; ++r) {
+    const std::vector<int32_t>& w = yc.weights[r];
+    for (int64_t x = 0; x < dw; ++x) {
+      int64_t acc = kHalf;
+      for (size_t k = 0; k < w.size(); ++k) {
+        acc += int64_t{w[k]} * mid[(yc.starts[r] + static_cast<int64_t>(k) - y0) * dw + x];
+      }
+      out[r * dw + x] = clip8(acc >> kFractionBits);
+    }
+  }
+  return out;
+}
+
+}  // namespace velt::prep

@@ -1,0 +1,254 @@
+// The fused path from a decoded picture to the two 910 x 512 planes: each
+// source row of the box is converted to red and green, box-filtered
+// horizontally at once into a small ring of 910-wide rows, and each output
+// row is made as soon as its source rows are in the ring. The crop-size
+// planes are never materialised. Same bytes as Resize(planes(...)); pure
+// functions, no shared state.
+#include <algorithm>
+#include <cstring>
+
+#include "prep/prep_internal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELT_X86 1
+#define VELT_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace velt::prep {
+namespace {
+
+constexpr int64_t kHalf = int64_t{1} << 21;
+constexpr int kShift = 22;
+// Intermediate and output rows are computed kMidWidth wide (whole 16- and
+// 32-byte vectors); columns from kFrameWidth on are empty and never copied.
+constexpr int64_t kMidWidth = 928;
+// Converted source rows carry this much slack so that vector loads that
+// start inside the row never leave the buffer.
+constexpr int64_t kRowSlack = 32;
+// Vertical sums are kept in 16 bits: at most this many rows of 255.
+constexpr int kMaxRows16 = 257;
+
+int32_t filterOne(int64_t sum, int32_t w) {
+  return clip8((kHalf + int64_t{w} * sum) >> kShift);
+}
+
+void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, uint8_t* mid) {
+  for (size_t x = 0; x < runs.size(); ++x) {
+    const BoxRun& r = runs[x];
+    int32_t sum = 0;
+    for (int32_t k = 0; k < r.n; ++k) sum += row[r.first + k];
+    mid[x] = static_cast<uint8_t>(filterOne(sum, r.w));
+  }
+}
+
+void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
+  uint32_t sum[kMidWidth] = {};
+  for (int32_t k = 0; k < n; ++k) {
+    for (int64_t x = 0; x < kMidWidth; ++x) sum[x] += rows[k][x];
+  }
+  for (int64_t x = 0; x < kMidWidth; ++x) out[x] = static_cast<uint8_t>(filterOne(sum[x], w));
+}
+
+// The horizontal pass in blocks of 16 outputs, as pairs of neighbours: the
+// 16 bytes from a pair's first sample hold both its windows, a byte shuffle
+// moves each window into its own 8-byte half (zeros elsewhere), and a sum
+// of absolute differences against zero adds each half up.
+struct PairTables {
+  bool usable = false;
+  std::vector<int32_t> start;   // 8 per block: where each pair's 16 bytes begin
+  std::vector<uint8_t> select;  // 128 per block: shuffle of pairs 0 ... 7, two per 32 bytes
+  std::vector<int32_t> weight;  // 16 per block, in the lane order of the products
+};
+
+// After sums of pairs (0, 1) | (2, 3) are combined with (4, 5) | (6, 7)
+// shifted up 32 bits, the 32-bit lanes hold these outputs of the block.
+constexpr int kProductOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+
+PairTables pairTables(const std::vector<BoxRun>& runs) {
+  PairTables t;
+  const size_t blocks = runs.size() / 16;
+  t.start.assign(blocks * 8, 0);
+  t.select.assign(blocks * 128, 0x80);
+  t.weight.assign(blocks * 16, 0);
+  for (size_t p = 0; p < blocks * 8; ++p) {
+    const BoxRun& a = runs[2 * p];
+    const BoxRun& b = runs[2 * p + 1];
+    if (a.n > 8 || b.n > 8) return t;
+    int64_t first = a.n > 0 ? a.first : b.first;
+    if (b.n > 0) first = std::min(first, b.first);
+    if (a.n == 0 && b.n == 0) first = 0;
+    uint8_t* sel = t.select.data() + (p / 8) * 128 + (p % 8) * 16;
+    for (int half = 0; half < 2; ++half) {
+      const BoxRun& r = half == 0 ? a : b;
+      if (r.n == 0) continue;
+      if (r.first - first + r.n > 16) return t;
+      for (int32_t k = 0; k < r.n; ++k) sel[half * 8 + k] = static_cast<uint8_t>(r.first - first + k);
+    }
+    t.start[p] = static_cast<int32_t>(first);
+  }
+  for (size_t b = 0; b < blocks; ++b) {
+    for (int s = 0; s < 16; ++s) t.weight[b * 16 + s] = runs[b * 16 + kProductOrder[s]].w;
+  }
+  t.usable = true;
+  return t;
+}
+
+#ifdef VELT_X86
+// The window sums of two pairs, one per 128-bit lane, each in the low 16
+// bits of a 64-bit lane.
+VELT_AVX2 inline __m256i pairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
+  __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0])));
+  v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1])), 1);
+  v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel)));
+  return _mm256_sad_epu8(v, _mm256_setzero_si256());
+}
+
+VELT_AVX2 void horizontalAvx2(const uint8_t* row, const PairTables& t, uint8_t* mid) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  // Where output i of the block sits after the products are packed to bytes.
+  const __m128i order = _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, 4, 6, 12, 14, 5, 7, 13, 15);
+  const size_t blocks = t.weight.size() / 16;
+  for (size_t b = 0; b < blocks; ++b) {
+    const int32_t* start = t.start.data() + b * 8;
+    const uint8_t* sel = t.select.data() + b * 128;
+    const int32_t* weight = t.weight.data() + b * 16;
+    __m256i lo = _mm256_or_si256(pairSums(row, start, sel),
+                                 _mm256_slli_epi64(pairSums(row, start + 2, sel + 32), 32));
+    __m256i hi = _mm256_or_si256(pairSums(row, start + 4, sel + 64),
+                                 _mm256_slli_epi64(pairSums(row, start + 6, sel + 96), 32));
+    // sum x weight < 2^31: the weights of a window add up to about 2^22.
+    lo = _mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight)));
+    hi = _mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8)));
+    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, half), kShift);
+    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, half), kShift);
+    __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(lo, hi), zero);
+    __m128i v = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
+                                   _mm256_extracti128_si256(bytes, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), _mm_shuffle_epi8(v, order));
+  }
+}
+
+VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
+  const __m256i weight = _mm256_set1_epi32(w);
+  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  for (int64_t x = 0; x < kMidWidth; x += 16) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t k = 0; k < n; ++k) {
+      sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(
+                                      reinterpret_cast<const __m128i*>(rows[k] + x))));
+    }
+    __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum));
+    __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1));
+    lo = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(lo, weight), half), kShift);
+    hi = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(hi, weight), half), kShift);
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+}
+#endif
+
+}  // namespace
+
+std::vector<BoxRun> boxRuns(const Coeffs& c) {
+  std::vector<BoxRun> out(c.starts.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::vector<int32_t>& w = c.weights[i];
+    size_t k0 = 0;
+    while (k0 < w.size() && w[k0] == 0) ++k0;
+    size_t k1 = w.size();
+    while (k1 > k0 && w[k1 - 1] == 0) --k1;
+    if (k0 == k1) continue;
+    out[i] = BoxRun{c.starts[i] + static_cast<int64_t>(k0), static_cast<int32_t>(k1 - k0), w[k0]};
+  }
+  return out;
+}
+
+void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
+                      Simd simd) {
+  const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+  std::vector<BoxRun> columns = boxRuns(boxCoeffs(bw, kFrameWidth));
+  columns.resize(kMidWidth);
+  const std::vector<BoxRun> rows = boxRuns(boxCoeffs(bh, kFrameHeight));
+
+  PairTables pairs;
+  int32_t tallest = 0;
+  for (const BoxRun& r : rows) tallest = std::max(tallest, r.n);
+  bool avx2 = false;
+#ifdef VELT_X86
+  if (simd == Simd::kAvx2) {
+    pairs = pairTables(columns);
+    avx2 = true;
+  }
+#endif
+  const bool pairsAvx2 = avx2 && pairs.usable;
+  const bool verticalVec = avx2 && tallest <= kMaxRows16;
+
+  // Source rows are made when an output row first needs them, in order; the
+  // ring must hold every row from the oldest one an output row still reads.
+  int64_t depth = 1, made = 0;
+  for (const BoxRun& r : rows) {
+    if (r.n == 0) continue;
+    made = std::max(made, r.first + r.n);
+    depth = std::max(depth, made - r.first);
+  }
+
+  // A gray picture's red and green planes are the same: filter it once.
+  const bool gray = pic.kind == Picture::Kind::kGray;
+  const int planeCount = gray ? 1 : 2;
+  std::vector<uint8_t> source(2 * (bw + kRowSlack), 0);
+  uint8_t* sourceRow[2] = {source.data(), source.data() + bw + kRowSlack};
+  std::vector<uint8_t> ring(planeCount * depth * kMidWidth);
+  uint8_t outRow[kMidWidth];
+  uint8_t* plane[2] = {red, green};
+  std::vector<const uint8_t*> window(std::max(tallest, 1));
+
+  made = 0;
+  for (int64_t r = 0; r < kFrameHeight; ++r) {
+    const BoxRun& run = rows[r];
+    const int64_t end = run.first + run.n;
+    for (int64_t y = std::max(made, run.first); y < end; ++y) {
+      if (gray) {
+        std::memcpy(sourceRow[0], pic.plane[0] + (box.y0 + y) * pic.stride[0] + box.x0, bw);
+      } else {
+        rowRG(pic, box, box.y0 + y, sourceRow[0], sourceRow[1], simd);
+      }
+      for (int p = 0; p < planeCount; ++p) {
+        uint8_t* mid = ring.data() + (p * depth + y % depth) * kMidWidth;
+#ifdef VELT_X86
+        if (pairsAvx2) {
+          horizontalAvx2(sourceRow[p], pairs, mid);
+          continue;
+        }
+#endif
+        horizontalPortable(sourceRow[p], columns, mid);
+      }
+    }
+    made = std::max(made, end);
+
+    for (int p = 0; p < planeCount; ++p) {
+      for (int32_t k = 0; k < run.n; ++k) {
+        window[k] = ring.data() + (p * depth + (run.first + k) % depth) * kMidWidth;
+      }
+#ifdef VELT_X86
+      if (verticalVec) {
+        verticalAvx2(window.data(), run.n, run.w, outRow);
+      } else
+#endif
+      {
+        verticalPortable(window.data(), run.n, run.w, outRow);
+      }
+      std::memcpy(plane[p] + r * kFrameWidth, outRow, kFrameWidth);
+    }
+  }
+  if (gray) std::memcpy(green, red, kPlaneBytes);
+}
+
+void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
+  resizePlanesWith(pic, box, red, green, detectSimd());
+}
+
+}  // namespace velt::prep

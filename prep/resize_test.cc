@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "prep/prep.h"
+#include "prep/prep_internal.h"
+
+namespace velt::prep {
+namespace {
+
+constexpr int32_t kOne = 4194304;
+
+std::vector<uint8_t> RandomPlane(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+TEST(Clip8Test, Clamps) {
+  struct {
+    int64_t v;
+    uint8_t want;
+  } cases[] = {{-1, 0}, {INT64_MIN, 0}, {0, 0}, {17, 17}, {255, 255}, {256, 255}, {INT64_MAX, 255}};
+  for (const auto& c : cases) EXPECT_EQ(clip8(c.v), c.want) << c.v;
+}
+
+TEST(BoxCoeffsTest, IdentityIsOneSampleOfFullWeight) {
+  Coeffs c = boxCoeffs(7, 7);
+  ASSERT_EQ(c.starts.size(), 7u);
+  for (int64_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(c.starts[i], i);
+    EXPECT_EQ(c.weights[i], std::vector<int32_t>{kOne}) << i;
+  }
+}
+
+TEST(BoxCoeffsTest, ThreeToTwo) {
+  Coeffs c = boxCoeffs(3, 2);
+  EXPECT_EQ(c.starts, (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(c.weights[0], (std::vector<int32_t>{2097152, 2097152}));
+  EXPECT_EQ(c.weights[1], (std::vector<int32_t>{kOne}));
+}
+
+// Source sample 91's centre lies on the right edge of output 90's box; the
+// in-box test computes t = 0.5000000000000027 and gives it weight 0, and
+// output 91 starts after it.
+TEST(BoxCoeffsTest, EdgeSampleDecidedByTheInBoxTest) {
+  Coeffs c = boxCoeffs(915, 910);
+  EXPECT_EQ(c.starts[90], 90);
+  EXPECT_EQ(c.weights[90], (std::vector<int32_t>{kOne, 0}));
+  EXPECT_EQ(c.starts[91], 92);
+}
+
+TEST(BoxCoeffsTest, WindowLengths) {
+  struct {
+    int64_t src, dst;
+    std::map<size_t, int> want;  // window length -> how many
+  } cases[] = {
+      {1920, 910, {{2, 810}, {3, 100}}},
+      {966, 512, {{1, 58}, {2, 454}}},
+  };
+  for (const auto& c : cases) {
+    Coeffs coeffs = boxCoeffs(c.src, c.dst);
+    std::map<size_t, int> got;
+    for (const auto& w : coeffs.weights) got[w.size()]++;
+    EXPECT_EQ(got, c.want) << c.src << " -> " << c.dst;
+  }
+}
+
+TEST(BoxCoeffsTest, EnlargingLeavesEmptyWindows) {
+  Coeffs c = boxCoeffs(640, 910);
+  for (int i : {1, 5, 8, 11, 15, 18, 21, 25, 28}) EXPECT_TRUE(c.weights[i].empty()) << i;
+  for (int i : {0, 2, 3, 4, 6, 7, 9, 10}) EXPECT_EQ(c.weights[i], std::vector<int32_t>{kOne}) << i;
+}
+
+TEST(BoxCoeffsTest, WeightsOfACount) {
+  struct {
+    int64_t src, dst;
+    int32_t want;
+  } cases[] = {{3, 1, 1398101}, {5, 1, 838861}, {6, 1, 699051}, {2, 1, 2097152}};
+  for (const auto& c : cases) {
+    Coeffs coeffs = boxCoeffs(c.src, c.dst);
+    EXPECT_EQ(coeffs.weights[0], std::vector<int32_t>(c.src, c.want)) << c.src;
+  }
+}
+
+TEST(BoxCoeffsTest, EmptySourceGivesEmptyWindows) {
+  Coeffs c = boxCoeffs(0, 910);
+  ASSERT_EQ(c.weights.size(), 910u);
+  for (const auto& w : c.weights) EXPECT_TRUE(w.empty());
+}
+
+// Every window is zero weights, one run of equal weights, zero weights: the
+// form the fast paths rely on.
+TEST(BoxRunsTest, RunsReproduceEveryWindow) {
+  for (int64_t src : {0, 1, 2, 3, 511, 512, 513, 640, 909, 910, 911, 915, 966, 1080, 1920, 2250,
+                      4000, 6000, 8192, 65535}) {
+    for (int64_t dst : {910, 512}) {
+      Coeffs c = boxCoeffs(src, dst);
+      std::vector<BoxRun> runs = boxRuns(c);
+      ASSERT_EQ(runs.size(), c.weights.size());
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const BoxRun& r = runs[i];
+        for (size_t k = 0; k < c.weights[i].size(); ++k) {
+          int64_t j = c.starts[i] + static_cast<int64_t>(k);
+          int32_t want = j >= r.first && j < r.first + r.n ? r.w : 0;
+          ASSERT_EQ(c.weights[i][k], want) << src << " -> " << dst << " output " << i;
+        }
+        ASSERT_TRUE(r.n == 0 || r.w > 0) << src << " -> " << dst << " output " << i;
+      }
+    }
+  }
+}
+
+TEST(ResizeTest, IdentityReturnsTheSource) {
+  std::vector<uint8_t> src = RandomPlane(7 * 5, 1);
+  EXPECT_EQ(Resize(src, 7, 5, 7, 5), src);
+}
+
+TEST(ResizeTest, HalvingRoundsHalfUp) {
+  struct {
+    uint8_t a, b, want;
+  } cases[] = {{0, 1, 1}, {1, 2, 2}, {0, 0, 0}, {254, 255, 255}, {10, 13, 12}, {100, 200, 150}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Resize(std::vector<uint8_t>{c.a, c.b}, 2, 1, 1, 1), std::vector<uint8_t>{c.want})
+        << int{c.a} << "," << int{c.b};
+    EXPECT_EQ(Resize(std::vector<uint8_t>{c.a, c.b}, 1, 2, 1, 1), std::vector<uint8_t>{c.want})
+        << int{c.a} << "," << int{c.b} << " vertical";
+  }
+}
+
+// Each pass rounds: rows (1, 0) and (0, 0) give 1 after 1 -> 1, 0 -> 0 and
+// then (1 + 0 + 1) >> 1, where the rounded mean of the four would be 0.
+TEST(ResizeTest, HalvingBothAxesRoundsTwice) {
+  EXPECT_EQ(Resize(std::vector<uint8_t>{1, 0, 0, 0}, 2, 2, 1, 1), std::vector<uint8_t>{1});
+}
+
+TEST(ResizeTest, ThreeToTwo) {
+  EXPECT_EQ(Resize(std::vector<uint8_t>{10, 20, 30}, 3, 1, 2, 1), (std::vector<uint8_t>{15, 30}));
+}
+
+TEST(ResizeTest, ConstantStaysConstantUnderReduction) {
+  struct {
+    int64_t w, h;
+  } sizes[] = {{1920, 966}, {4000, 2250}, {911, 512}, {1000, 513}, {65535, 600}};
+  for (const auto& s : sizes) {
+    for (uint8_t v : {0, 1, 127, 128, 254, 255}) {
+      std::vector<uint8_t> got = Resize(std::vector<uint8_t>(s.w * s.h, v), s.w, s.h, 910, 512);
+      EXPECT_EQ(got, std::vector<uint8_t>(kPlaneBytes, v)) << s.w << "x" << s.h << " of " << int{v};
+    }
+  }
+}
+
+TEST(ResizeTest, EnlargingLeavesZeroColumnsAndRows) {
+  std::vector<uint8_t> got = Resize(std::vector<uint8_t>(640 * 360, 200), 640, 360, 910, 512);
+  int64_t twoHundreds = std::count(got.begin(), got.end(), 200);
+  int64_t zeros = std::count(got.begin(), got.end(), 0);
+  EXPECT_EQ(twoHundreds, 230400);
+  EXPECT_EQ(zeros, 235520);
+  EXPECT_EQ(got[1], 0);  // column 1
+  EXPECT_EQ(got[0], 200);
+}
+
+TEST(ResizeTest, EmptySourceGivesZeros) {
+  std::vector<uint8_t> zeros(kPlaneBytes, 0);
+  EXPECT_EQ(Resize({}, 0, 0, 910, 512), zeros);
+  EXPECT_EQ(Resize({}, 0, 100, 910, 512), zeros);
+  EXPECT_EQ(Resize({}, 100, 0, 910, 512), zeros);
+}
+
+// A picture of one kind and layout with random samples and padded rows.
+Picture RandomPicture(Picture::Kind kind, int64_t w, int64_t h, int hs, int vs, uint32_t seed) {
+  Picture p;
+  p.kind = kind;
+  p.width = w;
+  p.height = h;
+  p.hs = hs;
+  p.vs = vs;
+  int64_t bytesPerPixel = kind == Picture::Kind::kRGB ? 3 : kind == Picture::Kind::kCMYK ? 4 : 1;
+  p.stride[0] = w * bytesPerPixel + 1;
+  size_t lumaBytes = p.stride[0] * h;
+  int64_t cw = (w + hs - 1) / hs, ch = (h + vs - 1) / vs;
+  p.stride[1] = p.stride[2] = cw + 3;
+  size_t chromaBytes = kind == Picture::Kind::kYCbCr ? p.stride[1] * ch : 0;
+  p.storage = RandomPlane(lumaBytes + 2 * chromaBytes + 1, seed);
+  p.plane[0] = p.storage.data();
+  if (kind == Picture::Kind::kYCbCr) {
+    p.plane[1] = p.storage.data() + lumaBytes;
+    p.plane[2] = p.storage.data() + lumaBytes + chromaBytes;
+  }
+  return p;
+}
+
+// The fused path against the plain composition, for every kind, kernel and
+// a spread of picture sizes and boxes.
+TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
+  struct Layout {
+    Picture::Kind kind;
+    int hs, vs;
+  } layouts[] = {
+      {Picture::Kind::kYCbCr, 2, 2}, {Picture::Kind::kYCbCr, 1, 1}, {Picture::Kind::kYCbCr, 2, 1},
+      {Picture::Kind::kYCbCr, 1, 2}, {Picture::Kind::kYCbCr, 4, 1}, {Picture::Kind::kYCbCr, 4, 2},
+      {Picture::Kind::kGray, 1, 1},  {Picture::Kind::kRGB, 1, 1},   {Picture::Kind::kCMYK, 1, 1},
+  };
+  struct Size {
+    int64_t w, h;
+  } sizes[] = {{1, 1}, {2, 3}, {33, 17}, {640, 480}, {911, 513}, {915, 600},
+               {1001, 1301}, {1920, 1080}, {2561, 1919}, {7000, 40}, {64, 6000}};
+  std::vector<Simd> simds = {Simd::kPortable};
+  if (detectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
+
+  uint32_t seed = 100;
+  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  for (const Size& s : sizes) {
+    for (const Layout& l : layouts) {
+      Picture p = RandomPicture(l.kind, s.w, s.h, l.hs, l.vs, seed++);
+      Box boxes[] = {CropBox(s.w, s.h), Box{s.w / 3 | 1, s.h / 4, s.w - s.w / 5, s.h - 1},
+                     Box{0, s.h / 2, s.w, s.h / 2}, Box{0, 0, s.w, s.h}};
+      // Large pictures: the crop box and an odd box are enough.
+      const int boxCount = s.w * s.h > 1000000 ? 3 : 4;
+      for (const Box& box : std::span(boxes).subspan(0, boxCount)) {
+        if (box.x0 > box.x1 || box.y0 > box.y1) continue;
+        const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+        PlanePair pp = planes(p, box);
+        std::vector<uint8_t> wantRed = Resize(pp.red, bw, bh, kFrameWidth, kFrameHeight);
+        std::vector<uint8_t> wantGreen = Resize(pp.green, bw, bh, kFrameWidth, kFrameHeight);
+        for (Simd simd : simds) {
+          std::fill(red.begin(), red.end(), 0xEE);
+          std::fill(green.begin(), green.end(), 0xEE);
+          resizePlanesWith(p, box, red.data(), green.data(), simd);
+          ASSERT_EQ(red, wantRed) << s.w << "x" << s.h << " kind " << int(l.kind) << " " << l.hs
+                                  << "x" << l.vs << " box " << box.x0 << "," << box.y0 << "-"
+                                  << box.x1 << "," << box.y1 << " simd " << int(simd);
+          ASSERT_EQ(green, wantGreen) << s.w << "x" << s.h << " kind " << int(l.kind) << " "
+                                      << l.hs << "x" << l.vs << " simd " << int(simd);
+        }
+      }
+    }
+  }
+}
+
+TEST(ResizePlanesTest, LargeCameraPicture) {
+  Picture p = RandomPicture(Picture::Kind::kYCbCr, 4000, 3000, 2, 2, 5);
+  Box box = CropBox(4000, 3000);
+  PlanePair pp = planes(p, box);
+  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  ResizePlanes(p, box, red.data(), green.data());
+  EXPECT_EQ(red, Resize(pp.red, 4000, 2250, kFrameWidth, kFrameHeight));
+  EXPECT_EQ(green, Resize(pp.green, 4000, 2250, kFrameWidth, kFrameHeight));
+}
+
+}  // namespace
+}  // namespace velt::prep
