@@ -2,9 +2,11 @@
 // files). Pure functions; safe to call from any thread.
 //
 // Reading: the whole text must be one valid JSON value with only white space
-// around it. Bytes that are not valid UTF-8, and escaped lone surrogates,
-// become U+FFFD. Objects keep their members in document order, duplicates
-// included, so each caller decides how "the later occurrence wins" applies.
+// (space, tab, line feed, carriage return) around it; objects and arrays may
+// nest 1000 deep. Bytes that are not valid UTF-8, and escaped lone
+// surrogates, become U+FFFD, one for each such byte or escape. Objects keep
+// their members in document order, duplicates included, so each caller
+// decides how "the later occurrence wins" applies; names are kept exactly.
 // Writing: compact; object members in ascending byte order of their names at
 // every depth; "<", ">", "&", U+2028 and U+2029 escaped; numbers in the
 // shortest form that reads back to the same double.
@@ -28,21 +30,30 @@ struct Value {
   bool boolean = false;         // kBool
   double number = 0;            // kNumber
   int64_t integer = 0;          // kInteger: made by callers, written as an integer
-  std::string text;             // kString: the string; kNumber: the number as written
+  std::string text;             // kString: the string (UTF-8); kNumber: the number as
+                                //   written, empty for one made by Number()
   std::vector<Value> items;     // kArray
   std::vector<Member> members;  // kObject, in document order, duplicates kept
-  bool outOfRange = false;      // kNumber: beyond the range of a double
+  bool outOfRange = false;      // kNumber: beyond the range of a double; number is
+                                //   then an infinity of its sign (underflow is not
+                                //   out of range: it reads as zero or a subnormal)
 
-  static Value Null() { return Value{}; }
+  static Value Null();
   static Value Bool(bool b);
   static Value Number(double d);
   static Value Integer(int64_t i);
   static Value String(std::string s);
-  static Value Array(std::vector<Value> items = {});
-  static Value Object(std::vector<Member> members = {});
+  // Null() is defined below Member, and the empty Array() and Object() are
+  // overloads rather than default arguments: libc++ would otherwise need
+  // Member complete inside Value.
+  static Value Array();
+  static Value Array(std::vector<Value> items);
+  static Value Object();
+  static Value Object(std::vector<Member> members);
 
   bool IsNull() const { return kind == Kind::kNull; }
-  // The last member named exactly name, or null when there is none.
+  // The value of the last member named exactly name (case included), or
+  // nullptr when there is none or this is not an object.
   const Value* Find(std::string_view name) const;
 };
 
@@ -51,20 +62,31 @@ struct Member {
   Value value;
 };
 
+inline Value Value::Null() { return Value{}; }
+
 // Parses one complete JSON text. A number beyond the range of a double is
 // not a syntax error: it parses with outOfRange set (see CheckNumbers).
+// Errors say what was found and where: "unexpected end of JSON input",
+// "invalid character 'x' after top-level value at offset 7".
 Result<Value> Parse(std::string_view text);
 
 // Fails when v holds, at any depth, a number beyond the range of a double,
-// as a reader that converts every number must.
+// as a reader that converts every number must: "number 1e999 is beyond the
+// range of a double" (the first such number in document order).
 Result<> CheckNumbers(const Value& v);
 
 // Encodes v compactly. Of members with the same name only the last is
-// written. NaN and infinities are an error; nothing is returned then.
+// written. Strings and names are written as UTF-8, each byte that is not
+// valid UTF-8 as U+FFFD. A number is written plainly when it is 0 or
+// 1e-6 <= |x| < 1e21 (4000, 0.5, 0.000001), otherwise with an exponent
+// (1e-7, 1e+21); negative zero as -0. NaN, infinities and out-of-range
+// numbers are an error ("unsupported value: NaN"); nothing is returned then.
 Result<std::string> Encode(const Value& v);
 
-// Whether a and b are equal under simple Unicode case folding, the rule by
-// which member names match the keys of a record ("rep", "REP", "Rep").
+// Whether a and b are equal under simple Unicode case folding (statuses C
+// and S of Unicode's CaseFolding.txt), the rule by which member names match
+// the keys of a record ("rep", "REP", "Rep"; "s", "S" and U+017F alike). A
+// byte that is not valid UTF-8 compares as U+FFFD.
 bool FoldEqual(std::string_view a, std::string_view b);
 
 }  // namespace velt::json

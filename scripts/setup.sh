@@ -15,6 +15,7 @@ packages=(
   libjpeg62-turbo-dev        # the JPEG decoder
   googletest libgtest-dev libgmock-dev
   python3-onnx python3-numpy # makes the test models
+  unicode-data               # CaseFolding.txt, for base/json_fold_table.py
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev  # libFuzzer targets
 )
 

@@ -1,0 +1,190 @@
+// The JSON writer: Encode. Pure functions; safe from any thread.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/json.h"
+#include "base/json_internal.h"
+
+namespace velt::json {
+namespace {
+
+// The shortest decimal text that reads back to d, laid out as JavaScript's
+// Number::toString does: plain decimal for 1e-6 <= |d| < 1e21, otherwise
+// d[.ddd]e±n. REQUIRES: d is finite.
+void appendNumber(std::string& out, double d) {
+  if (d == 0) {
+    out += std::signbit(d) ? "-0" : "0";
+    return;
+  }
+  // Scientific form gives the shortest digits and their exponent:
+  // "-1.2345e+05" is digits 12345 with the point after the first.
+  char buf[64];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  int count = static_cast<int>(digits.size());
+
+  if (d < 0) out += '-';
+  if (exponent >= 21 || exponent < -6) {
+    out += digits[0];
+    if (count > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+  } else if (count <= exponent + 1) {
+    out += digits;
+    out.append(static_cast<size_t>(exponent + 1 - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(exponent + 1));
+    out += '.';
+    out.append(digits, static_cast<size_t>(exponent + 1));
+  }
+}
+
+void appendString(std::string& out, std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      size_t n = validSequence(s, i);
+      if (n == 0) {
+        out += kReplacement;
+        ++i;
+        continue;
+      }
+      // U+2028 and U+2029 end a line in JavaScript source.
+      if (n == 3 && c == 0xE2 && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+        out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      } else {
+        out.append(s.substr(i, n));
+      }
+      i += n;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      // Escaped so that the text is safe to embed in HTML.
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+// s with every byte that starts no well-formed UTF-8 sequence replaced by
+// U+FFFD, which is how a name is written and so how it sorts.
+std::string wellFormed(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (size_t n = validSequence(s, i); n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+Result<> encode(std::string& out, const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::kNull:
+      out += "null";
+      return {};
+    case Value::Kind::kBool:
+      out += v.boolean ? "true" : "false";
+      return {};
+    case Value::Kind::kNumber:
+      if (v.outOfRange) return Fail("number " + v.text + " is beyond the range of a double");
+      if (std::isnan(v.number)) return Fail("unsupported value: NaN");
+      if (std::isinf(v.number)) return Fail(v.number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
+      appendNumber(out, v.number);
+      return {};
+    case Value::Kind::kInteger: {
+      char buf[24];
+      std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v.integer);
+      out.append(buf, r.ptr);
+      return {};
+    }
+    case Value::Kind::kString:
+      appendString(out, v.text);
+      return {};
+    case Value::Kind::kArray:
+      out += '[';
+      for (size_t k = 0; k < v.items.size(); ++k) {
+        if (k > 0) out += ',';
+        if (Result<> r = encode(out, v.items[k]); !r) return r;
+      }
+      out += ']';
+      return {};
+    case Value::Kind::kObject:
+      break;
+  }
+
+  // Members sorted by name as written; a stable sort keeps document order
+  // among equal names, so the last of each run is the one that wins.
+  struct Entry {
+    std::string name;
+    const Value* value;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(v.members.size());
+  for (const Member& m : v.members) entries.push_back({wellFormed(m.name), &m.value});
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  out += '{';
+  bool first = true;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k + 1 < entries.size() && entries[k + 1].name == entries[k].name) continue;
+    if (!first) out += ',';
+    first = false;
+    appendString(out, entries[k].name);
+    out += ':';
+    if (Result<> r = encode(out, *entries[k].value); !r) return r;
+  }
+  out += '}';
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> Encode(const Value& v) {
+  std::string out;
+  if (Result<> r = encode(out, v); !r) return std::unexpected(r.error());
+  return out;
+}
+
+}  // namespace velt::json

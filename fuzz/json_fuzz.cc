@@ -1,0 +1,52 @@
+// libFuzzer target for the JSON reader and writer. Whatever parses must be
+// encodable unless it holds a number beyond the range of a double, and the
+// encoding must parse again to a value that encodes to the same bytes. Any
+// broken promise aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace {
+
+using velt::Result;
+using velt::json::Value;
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Result<Value> v = velt::json::Parse(text);
+  if (!v) return 0;
+
+  // Encoding fails only for a number beyond the range of a double; one in a
+  // member that a later duplicate replaces is never written, though.
+  bool inRange = CheckNumbers(*v).has_value();
+  Result<std::string> once = Encode(*v);
+  require(once.has_value() || !inRange);
+  if (!once) return 0;
+
+  Result<Value> again = velt::json::Parse(*once);
+  require(again.has_value());
+  require(CheckNumbers(*again).has_value());
+  Result<std::string> twice = Encode(*again);
+  require(twice.has_value() && *twice == *once);
+
+  // Case-insensitive name matching is reflexive and symmetric.
+  const auto& members = v->members;
+  for (size_t i = 0; i < members.size() && i < 8; ++i) {
+    require(velt::json::FoldEqual(members[i].name, members[i].name));
+    for (size_t j = i + 1; j < members.size() && j < 8; ++j) {
+      require(velt::json::FoldEqual(members[i].name, members[j].name) ==
+              velt::json::FoldEqual(members[j].name, members[i].name));
+    }
+  }
+  return 0;
+}
