@@ -5,6 +5,7 @@
 // once between them. The process holds at most one loaded Model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,6 +45,12 @@ class Model {
 
   // Releases every session, then the runtime. REQUIRES: no Run under way.
   void Close();
+
+  // The number of sessions Load made: max(Config::Sessions, 1); 0 for a
+  // Model made without Load or after Close.
+  size_t SessionCount() const;
+  // The number of those sessions that no Run holds at this moment.
+  size_t FreeSessionCount() const;
 
   // A model without sessions, for code that only reads the fields above;
   // its Run fails. Load makes the real ones.

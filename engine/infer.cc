@@ -1,11 +1,126 @@
-// Model::Run: one batch through one borrowed session.
+// Model::Run: one batch through one borrowed session. Any number of tasks
+// may call Run at once; they share only the free-session queue.
+#include <span>
+#include <string>
+
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
 namespace velt::engine {
+namespace {
 
-Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t>, int64_t) {
-  return Fail("engine: model not loaded");
+constexpr int64_t kWidth = 910;
+constexpr int64_t kHeight = 512;
+constexpr int64_t kFrameBytes = 2 * kHeight * kWidth;  // red plane, then green
+
+// The three outputs of one call, released in output order when it ends.
+class Outputs {
+ public:
+  explicit Outputs(const ort::Api& api) : api_(api) {}
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+  ~Outputs() {
+    for (ort::Value* v : values) api_.ReleaseValue(v);
+  }
+
+  ort::Value* values[3] = {nullptr, nullptr, nullptr};
+
+ private:
+  const ort::Api& api_;
+};
+
+// The elements of a float tensor output, in stored order; the data stays
+// the runtime's and lives as long as the value.
+Result<std::span<const float>> floats(const ort::Api& api, ort::Value* value,
+                                      const std::string& name) {
+  std::string what = "engine: output " + name;
+  auto fail = [&](const Error& e) { return Wrap(what, e); };
+  int type = 0;
+  if (auto r = Check(api, api.GetValueType(value, &type)); !r) return fail(r.error());
+  if (type != ort::kTypeTensor) return Fail(what + " is not a tensor of 32-bit floats");
+
+  ort::TensorTypeAndShapeInfo* made = nullptr;
+  if (auto r = Check(api, api.GetTensorTypeAndShape(value, &made)); !r) return fail(r.error());
+  Owned<ort::TensorTypeAndShapeInfo> info(made, api.ReleaseTensorTypeAndShapeInfo);
+  size_t rank = 0;
+  if (auto r = Check(api, api.GetDimensionsCount(info.get(), &rank)); !r) return fail(r.error());
+  std::vector<int64_t> dims(rank);
+  if (auto r = Check(api, api.GetDimensions(info.get(), dims.data(), rank)); !r) {
+    return fail(r.error());
+  }
+  int element = 0;
+  if (auto r = Check(api, api.GetTensorElementType(info.get(), &element)); !r) {
+    return fail(r.error());
+  }
+  info.reset();
+  if (element != ort::kElementFloat) return Fail(what + " is not a tensor of 32-bit floats");
+
+  size_t count = 1;
+  for (int64_t d : dims) {
+    if (d < 0) return Fail(what + " has a dimension of " + std::to_string(d));
+    count *= static_cast<size_t>(d);
+  }
+  if (count == 0) return std::span<const float>();
+  void* data = nullptr;
+  if (auto r = Check(api, api.GetTensorMutableData(value, &data)); !r) return fail(r.error());
+  return std::span<const float>(static_cast<const float*>(data), count);
+}
+
+}  // namespace
+
+Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
+  if (!sessions_) return Fail("engine: the model has no sessions");
+  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * kFrameBytes) {
+    return Fail("engine: " + std::to_string(batch.size()) + " bytes for " + std::to_string(n) +
+                " frames");
+  }
+  if (n == 0) return std::vector<std::vector<float>>();
+  const Runtime& rt = *sessions_->runtime;
+  const ort::Api& api = rt.api;
+
+  // The tensor is made over the caller's bytes; the runtime only reads an
+  // input, so the const_cast does not lead to a write.
+  const int64_t shape[4] = {n, 2, kHeight, kWidth};
+  ort::Value* made = nullptr;
+  auto created = Check(api, api.CreateTensorWithDataAsOrtValue(
+                                rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(), shape, 4,
+                                ort::kElementUint8, &made));
+  if (!created) return Fail("ORT API error creating tensor: " + created.error().message);
+  Owned<ort::Value> input(made, api.ReleaseValue);
+  Outputs outputs(api);  // declared after input, so released before it
+
+  std::optional<Session*> session = sessions_->free.Receive();
+  if (!session) return Fail("engine: the model is closed");
+  const ort::Value* inputs[1] = {input.get()};
+  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->inputNames.data(),
+                                inputs, 1, (*session)->outputNames.data(), 3, outputs.values);
+  sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
+  if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());
+
+  auto pAnimal = floats(api, outputs.values[0], "p_animal");
+  if (!pAnimal) return std::unexpected(pAnimal.error());
+  auto rep = floats(api, outputs.values[1], "rep");
+  if (!rep) return std::unexpected(rep.error());
+
+  const size_t frames = static_cast<size_t>(n);
+  const size_t classes = Classes.size();
+  if (pAnimal->size() < frames) {
+    return Fail("engine: graph gives " + std::to_string(pAnimal->size()) +
+                " p_animal values for " + std::to_string(n) + " frames");
+  }
+  if (rep->size() != frames * classes) {
+    return Fail("engine: graph gives " + std::to_string(rep->size() / frames) +
+                " classes, description " + std::to_string(classes));
+  }
+  std::vector<std::vector<float>> rows;
+  rows.reserve(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const float* scores = rep->data() + i * classes;
+    std::vector<float> row(scores, scores + classes);
+    row[0] = 1.0f - (*pAnimal)[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace velt::engine

@@ -1,16 +1,167 @@
-// Load and Close: the runtime, the session options and the pool of sessions.
+// Load and Close: the description, the runtime, the session options and the
+// pool of sessions. Load and Close run on one task (see engine.h).
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+
+#include "base/os.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/model_desc.h"
 
 namespace velt::engine {
+namespace {
+
+Result<> appendCuda(const Runtime& rt, ort::SessionOptions* options) {
+  const ort::Api& api = rt.api;
+  ort::CUDAProviderOptionsV2* made = nullptr;
+  if (auto r = Check(api, api.CreateCUDAProviderOptions(&made)); !r) return Wrap("CUDA", r.error());
+  // Released when this function ends, on every path.
+  Owned<ort::CUDAProviderOptionsV2> cuda(made, api.ReleaseCUDAProviderOptions);
+  const char* keys[] = {"device_id"};
+  const char* values[] = {"0"};
+  if (auto r = Check(api, api.UpdateCUDAProviderOptions(cuda.get(), keys, values, 1)); !r) {
+    return Wrap("CUDA", r.error());
+  }
+  if (auto r = Check(api, api.SessionOptionsAppendExecutionProvider_CUDA_V2(options, cuda.get()));
+      !r) {
+    return Wrap("CUDA", r.error());
+  }
+  return {};
+}
+
+// Whether the library lists the CoreML execution provider among the ones it
+// was built with.
+Result<bool> offersCoreML(const Runtime& rt) {
+  const ort::Api& api = rt.api;
+  char** names = nullptr;
+  int count = 0;
+  if (auto r = Check(api, api.GetAvailableProviders(&names, &count)); !r) return std::unexpected(r.error());
+  bool found = false;
+  for (int i = 0; i < count; ++i) {
+    if (names[i] != nullptr && std::string_view(names[i]) == "CoreMLExecutionProvider") found = true;
+  }
+  // Freeing the list cannot fail in a way that matters here; its status is
+  // still released.
+  (void)Check(api, api.ReleaseAvailableProviders(names, count));
+  return found;
+}
+
+Result<> appendCoreML(const Runtime& rt, ort::SessionOptions* options) {
+  auto offered = offersCoreML(rt);
+  if (!offered) return Wrap("CoreML", offered.error());
+  if (!*offered) return Fail("CoreML: Your platform or onnxruntime library does not support CoreML");
+  const char* keys[] = {"ModelFormat", "MLComputeUnits"};
+  const char* values[] = {"MLProgram", "ALL"};
+  if (auto r = Check(rt.api, rt.api.SessionOptionsAppendExecutionProvider(options, "CoreML", keys,
+                                                                          values, 2));
+      !r) {
+    return Wrap("CoreML", r.error());
+  }
+  return {};
+}
+
+// A session over the model file; failures read "could not create a session
+// from the file: " and the cause.
+Result<std::unique_ptr<Session>> createSession(const Runtime& rt, ort::SessionOptions* options,
+                                               const std::string& modelPath) {
+  auto session = std::make_unique<Session>();
+  std::filesystem::path path = os::PathFromText(modelPath);
+  auto r = Check(rt.api, rt.api.CreateSession(rt.env, path.c_str(), options, &session->handle));
+  if (!r) return Wrap("could not create a session from the file", r.error());
+  return session;
+}
+
+int clampToInt(int64_t v) {
+  return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config) {
+  const ort::Api& api = rt.api;
+  if (config.Threads > 0) {
+    if (auto r = Check(api, api.SetIntraOpNumThreads(options, clampToInt(config.Threads))); !r) {
+      return r;
+    }
+  }
+  if (auto r = Check(api, api.SetInterOpNumThreads(options, 1)); !r) return r;
+  if (config.GPU) {
+    if (auto r = appendCuda(rt, options); !r) return r;
+  }
+  if (config.CoreML) {
+    if (auto r = appendCoreML(rt, options); !r) return r;
+  }
+  return {};
+}
+
+Result<Owned<ort::SessionOptions>> sessionOptions(const Runtime& rt, const Config& config) {
+  ort::SessionOptions* made = nullptr;
+  if (auto r = Check(rt.api, rt.api.CreateSessionOptions(&made)); !r) {
+    return std::unexpected(r.error());
+  }
+  Owned<ort::SessionOptions> options(made, rt.api.ReleaseSessionOptions);
+  if (auto r = setOptions(rt, options.get(), config); !r) return std::unexpected(r.error());
+  return options;
+}
+
+void Model::Sessions::releaseAll() {
+  for (const std::unique_ptr<Session>& s : all) runtime->api.ReleaseSession(s->handle);
+  all.clear();
+}
 
 Model::Model() = default;
+
 Model::~Model() { Close(); }
 
-void Model::Close() { sessions_.reset(); }
+void Model::Close() {
+  if (!sessions_) return;
+  sessions_->releaseAll();
+  sessions_.reset();
+  CloseRuntime();
+}
+
+size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 0; }
+
+size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
-  return Fail("engine: loading " + config.Model + " is not available yet");
+  auto desc = readMeta(descriptionPath(config.Model));
+  if (!desc) return std::unexpected(desc.error());
+
+  auto rt = OpenRuntime(config.Lib);
+  if (!rt) return Wrap("onnxruntime (" + config.Lib + ")", rt.error());
+
+  auto options = sessionOptions(**rt, config);
+  if (!options) {
+    CloseRuntime();
+    return std::unexpected(options.error());
+  }
+
+  size_t n = static_cast<size_t>(std::max<int64_t>(config.Sessions, 1));
+  auto model = std::make_unique<Model>();
+  model->Version = std::move(desc->Name);
+  model->Members = std::move(desc->Members);
+  model->Classes = std::move(desc->Rep);
+  model->Threshold = desc->Threshold;
+  model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
+
+  for (size_t i = 0; i < n; ++i) {
+    auto session = createSession(**rt, options->get(), config.Model);
+    if (!session) {
+      // The options are released through the library's table, so before
+      // the runtime is torn down.
+      model->sessions_->releaseAll();
+      options->reset();
+      model->sessions_.reset();
+      CloseRuntime();
+      return Wrap(config.Model, session.error());
+    }
+    model->sessions_->all.push_back(std::move(*session));
+    model->sessions_->free.Send(model->sessions_->all.back().get());
+  }
+  return model;  // the options are released here; the sessions keep what they need
 }
 
 }  // namespace velt::engine

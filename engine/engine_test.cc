@@ -1,0 +1,347 @@
+// Tests of Load, Run and Close against the real ONNX Runtime library beside
+// the test binary, the committed test models, and two stand-in libraries
+// that fail at the entry point.
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os.h"
+
+namespace velt::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kPlane = 512 * 910;
+constexpr size_t kFrame = 2 * kPlane;
+
+// A file beside the test binary.
+std::string Beside(std::string_view name) {
+  auto exe = os::ExecutablePath();
+  EXPECT_TRUE(exe) << exe.error().message;
+  return (exe->parent_path() / name).string();
+}
+
+std::string RuntimeLibrary() { return Beside(os::RuntimeLibraryName()); }
+
+std::string TestModel(std::string_view name) {
+  return std::string(VELT_TEST_MODELS) + "/" + std::string(name) + ".onnx";
+}
+
+Config ModelConfig(std::string_view name, int64_t sessions = 1) {
+  Config c;
+  c.Model = TestModel(name);
+  c.Lib = RuntimeLibrary();
+  c.Sessions = sessions;
+  return c;
+}
+
+// Frames whose red and green planes are each one value, laid end to end.
+std::vector<uint8_t> Frames(const std::vector<std::pair<uint8_t, uint8_t>>& planes) {
+  std::vector<uint8_t> batch;
+  batch.reserve(planes.size() * kFrame);
+  for (auto [red, green] : planes) {
+    batch.insert(batch.end(), kPlane, red);
+    batch.insert(batch.end(), kPlane, green);
+  }
+  return batch;
+}
+
+// The row the "simple" test model gives for constant planes: with r and g
+// the plane values / 255, its "rep" is [g, r, g, r * g] and its p_animal r,
+// so the row is [1 - r, r, g, r * g].
+std::vector<float> SimpleRow(uint8_t red, uint8_t green) {
+  float r = static_cast<float>(red) / 255.0f;
+  float g = static_cast<float>(green) / 255.0f;
+  return {1.0f - r, r, g, r * g};
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velt_engine_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string WriteFile(std::string_view name, std::string_view text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+
+  // A valid description for a model path in the temporary folder.
+  std::string ModelInTemp(std::string_view stem) {
+    WriteFile(std::string(stem) + ".json", R"({"rep": ["empty", "deer"], "threshold": 0.5})");
+    return (dir_ / (std::string(stem) + ".onnx")).string();
+  }
+
+  std::unique_ptr<Model> MustLoad(const Config& c) {
+    auto m = Load(c);
+    EXPECT_TRUE(m) << m.error().message;
+    return m ? std::move(*m) : nullptr;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(EngineTest, LoadFailuresAndCleanup) {
+  std::string missingLib = (dir_ / "libmissing.so").string();
+  std::string textLib = WriteFile("libtext.so", std::string(200, 'x'));
+  std::string nullBase = Beside(VELT_FAKE_ORT_NULL);
+  std::string oldApi = Beside(VELT_FAKE_ORT_OLD);
+  std::string missingModel = ModelInTemp("missing");
+  std::string notModel = ModelInTemp("text");
+  WriteFile("text.onnx", "this is not a model graph\n");
+
+  // The loader's own text for a library without the entry point.
+  auto libc = os::Library::Open("libc.so.6");
+  ASSERT_TRUE(libc) << libc.error().message;
+  auto noSymbol = libc->Find("OrtGetApiBase");
+  ASSERT_FALSE(noSymbol);
+
+  const std::string platform = "Platform-specific initialization failed: ";
+  struct {
+    std::string model;
+    std::string lib;
+    bool coreml;
+    std::string want;
+  } cases[] = {
+      // The description is read before the library is touched.
+      {(dir_ / "nothing.onnx").string(), missingLib, false,
+       "model description: open " + (dir_ / "nothing.json").string() +
+           ": No such file or directory"},
+      {TestModel("simple"), missingLib, false,
+       "onnxruntime (" + missingLib + "): " + platform + "Error loading ONNX shared library \"" +
+           missingLib + "\": " + missingLib +
+           ": cannot open shared object file: No such file or directory"},
+      {TestModel("simple"), textLib, false,
+       "onnxruntime (" + textLib + "): " + platform + "Error loading ONNX shared library \"" +
+           textLib + "\": " + textLib + ": invalid ELF header"},
+      {TestModel("simple"), "libc.so.6", false,
+       "onnxruntime (libc.so.6): " + platform +
+           "Error finding OrtGetApiBase function in libc.so.6: " + noSymbol.error().message},
+      {TestModel("simple"), nullBase, false,
+       "onnxruntime (" + nullBase + "): " + platform + "Error calling OrtGetApiBase: " +
+           std::generic_category().message(ENOEXEC)},
+      {TestModel("simple"), oldApi, false,
+       "onnxruntime (" + oldApi + "): " + platform + "Error setting ORT API base: 2"},
+      {TestModel("simple"), RuntimeLibrary(), true,
+       "CoreML: Your platform or onnxruntime library does not support CoreML"},
+      {missingModel, RuntimeLibrary(), false,
+       missingModel + ": could not create a session from the file: Load model from " +
+           missingModel + " failed:Load model " + missingModel + " failed. File doesn't exist"},
+      {notModel, RuntimeLibrary(), false,
+       notModel + ": could not create a session from the file: Load model from " + notModel +
+           " failed:Protobuf parsing failed."},
+  };
+  for (const auto& c : cases) {
+    Config config;
+    config.Model = c.model;
+    config.Lib = c.lib;
+    config.CoreML = c.coreml;
+    config.Sessions = 3;
+    auto m = Load(config);
+    ASSERT_FALSE(m) << c.want;
+    EXPECT_EQ(m.error().message, c.want);
+    // Nothing is left behind: the next Load opens the runtime afresh.
+    auto next = Load(ModelConfig("simple"));
+    ASSERT_TRUE(next) << c.want << " left: " << next.error().message;
+    (*next)->Close();
+  }
+}
+
+TEST_F(EngineTest, CudaFailsOnACpuBuild) {
+  Config c = ModelConfig("simple");
+  c.GPU = true;
+  c.Threads = 2;
+  auto m = Load(c);
+  ASSERT_FALSE(m);
+  const std::string& msg = m.error().message;
+  EXPECT_TRUE(msg.starts_with("CUDA: ")) << msg;
+  EXPECT_GT(msg.size(), 6u);
+  EXPECT_NE(msg.back(), '\n') << "runtime messages are trimmed";
+  EXPECT_NE(msg.back(), ' ');
+  auto next = Load(ModelConfig("simple"));
+  EXPECT_TRUE(next) << next.error().message;
+}
+
+TEST_F(EngineTest, SecondLoadWhileOpenFails) {
+  auto first = MustLoad(ModelConfig("simple"));
+  ASSERT_TRUE(first);
+  Config second = ModelConfig("simple");
+  second.Lib = "";
+  auto m = Load(second);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message, "onnxruntime (): The onnxruntime has already been initialized");
+  // The open model is untouched.
+  auto rows = first->Run(Frames({{64, 32}}), 1);
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ((*rows)[0], SimpleRow(64, 32));
+}
+
+TEST_F(EngineTest, FieldsAndSessionCounts) {
+  struct {
+    int64_t sessions;
+    size_t want;
+  } cases[] = {{0, 1}, {-2, 1}, {1, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    auto m = MustLoad(ModelConfig("simple", c.sessions));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->SessionCount(), c.want) << c.sessions;
+    EXPECT_EQ(m->FreeSessionCount(), c.want) << c.sessions;
+    EXPECT_EQ(m->Version, "simple-1");
+    EXPECT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
+    EXPECT_EQ(m->Members, (std::vector<std::string>{"r", "g", "rg"}));
+    EXPECT_EQ(m->Threshold, 0.5f);
+    m->Close();
+    EXPECT_EQ(m->SessionCount(), 0u);
+  }
+}
+
+TEST_F(EngineTest, RunGivesRowsWithOneMinusPAnimalFirst) {
+  auto m = MustLoad(ModelConfig("simple"));
+  ASSERT_TRUE(m);
+  // Plane values whose sums are exact in float32, so the graph's means are.
+  std::vector<std::pair<uint8_t, uint8_t>> planes = {{64, 160}, {224, 0}, {0, 96}, {128, 192}};
+  auto rows = m->Run(Frames(planes), 4);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), planes.size());
+  for (size_t i = 0; i < planes.size(); ++i) {
+    EXPECT_EQ((*rows)[i], SimpleRow(planes[i].first, planes[i].second)) << "frame " << i;
+  }
+  auto one = m->Run(Frames({{32, 32}}), 1);
+  ASSERT_TRUE(one) << one.error().message;
+  EXPECT_EQ(*one, std::vector<std::vector<float>>{SimpleRow(32, 32)});
+}
+
+TEST_F(EngineTest, RunFailuresLeaveTheModelUsable) {
+  struct {
+    const char* model;
+    int64_t frames;
+    size_t bytes;
+    std::string want;
+  } cases[] = {
+      {"simple", 2, kFrame, "engine: 931840 bytes for 2 frames"},
+      {"simple", 1, kFrame - 1, "engine: 931839 bytes for 1 frames"},
+      {"wrong_classes", 4, 4 * kFrame, "engine: graph gives 6 classes, description 5"},
+      {"no_members", 1, kFrame, "Error running network: Invalid output name: p_members"},
+      {"not_float", 1, kFrame, "engine: output p_animal is not a tensor of 32-bit floats"},
+      {"scalar_p", 2, 2 * kFrame, "engine: graph gives 1 p_animal values for 2 frames"},
+  };
+  for (const auto& c : cases) {
+    auto m = MustLoad(ModelConfig(c.model));
+    ASSERT_TRUE(m) << c.model;
+    std::vector<uint8_t> batch(c.bytes, 64);
+    auto rows = m->Run(batch, c.frames);
+    ASSERT_FALSE(rows) << c.model;
+    EXPECT_EQ(rows.error().message, c.want) << c.model;
+    EXPECT_EQ(m->FreeSessionCount(), 1u) << c.model << ": the session went back";
+    // Calling again fails the same way: nothing of the first call stays.
+    auto again = m->Run(batch, c.frames);
+    ASSERT_FALSE(again) << c.model;
+    EXPECT_EQ(again.error().message, c.want) << c.model;
+  }
+}
+
+TEST_F(EngineTest, PAnimalNeedsOnlyAsManyElementsAsFrames) {
+  // scalar_p gives one p_animal per batch, the mean of the frames' red.
+  auto m = MustLoad(ModelConfig("scalar_p"));
+  ASSERT_TRUE(m);
+  auto rows = m->Run(Frames({{96, 64}}), 1);
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(*rows, std::vector<std::vector<float>>{SimpleRow(96, 64)});
+}
+
+TEST_F(EngineTest, ModelWithoutSessions) {
+  Model m;
+  auto rows = m.Run(Frames({{0, 0}}), 1);
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().message, "engine: the model has no sessions");
+  m.Close();
+  EXPECT_EQ(m.SessionCount(), 0u);
+}
+
+// Several tasks run batches at once; every row must match its own input.
+void RunConcurrently(Model& m, int tasks, int rounds) {
+  std::vector<std::string> failures(static_cast<size_t>(tasks));
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < tasks; ++t) {
+      threads.emplace_back([&, t] {
+        for (int k = 0; k < rounds; ++k) {
+          auto red = static_cast<uint8_t>(32 * ((t + k) % 8));
+          auto green = static_cast<uint8_t>(32 * ((t * 3 + k) % 8));
+          auto rows = m.Run(Frames({{red, green}, {green, red}}), 2);
+          std::string& f = failures[static_cast<size_t>(t)];
+          if (!rows) {
+            f = rows.error().message;
+          } else if ((*rows)[0] != SimpleRow(red, green) || (*rows)[1] != SimpleRow(green, red)) {
+            f = "wrong rows in round " + std::to_string(k);
+          }
+          if (!f.empty()) return;
+        }
+      });
+    }
+  }
+  for (int t = 0; t < tasks; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], "") << "task " << t;
+  EXPECT_EQ(m.FreeSessionCount(), m.SessionCount());
+}
+
+TEST_F(EngineTest, TwoTasksShareOneSession) {
+  auto m = MustLoad(ModelConfig("simple", 1));
+  ASSERT_TRUE(m);
+  RunConcurrently(*m, 2, 8);
+}
+
+TEST_F(EngineTest, TasksShareThreeSessions) {
+  Config c = ModelConfig("simple", 3);
+  c.Threads = 2;
+  auto m = MustLoad(c);
+  ASSERT_TRUE(m);
+  RunConcurrently(*m, 2, 8);
+  RunConcurrently(*m, 5, 4);
+}
+
+TEST_F(EngineTest, DemoModelSeesWarmPatches) {
+  Config c = ModelConfig("velt");
+  auto m = MustLoad(c);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
+  // Green vegetation, then the same with a red-brown patch over a quarter.
+  std::vector<uint8_t> batch = Frames({{60, 120}, {60, 120}});
+  for (size_t y = 0; y < 256; ++y) {
+    for (size_t x = 0; x < 455; ++x) {
+      batch[kFrame + y * 910 + x] = 180;           // red
+      batch[kFrame + kPlane + y * 910 + x] = 90;   // green
+    }
+  }
+  auto rows = m->Run(batch, 2);
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_GT((*rows)[0][0], 0.9f) << "green frame reads as empty";
+  EXPECT_LT((*rows)[1][0], 0.1f) << "warm patch reads as an animal";
+}
+
+TEST_F(EngineTest, BenchmarkModelRuns) {
+  auto m = MustLoad(ModelConfig("bench_cnn"));
+  ASSERT_TRUE(m);
+  auto rows = m->Run(Frames({{10, 200}}), 1);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ((*rows)[0].size(), m->Classes.size());
+  for (float p : (*rows)[0]) {
+    EXPECT_GE(p, 0.0f);
+    EXPECT_LE(p, 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace velt::engine
