@@ -1,0 +1,1 @@
+velt -gpu false card

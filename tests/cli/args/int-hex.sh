@@ -1,0 +1,1 @@
+velt -j=0x10 card

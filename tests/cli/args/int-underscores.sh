@@ -1,0 +1,1 @@
+velt -j 1_000 card

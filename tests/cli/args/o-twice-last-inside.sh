@@ -1,0 +1,1 @@
+velt -readonly -o out.csv -o card/x.csv card

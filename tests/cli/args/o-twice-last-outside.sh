@@ -1,0 +1,1 @@
+velt -readonly -o card/x.csv -o out.csv card

@@ -1,0 +1,1 @@
+velt card/DCIM/IMG_0001.JPG

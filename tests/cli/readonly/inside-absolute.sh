@@ -1,0 +1,1 @@
+velt -readonly -o "$PWD/card/x.csv" card

@@ -1,0 +1,1 @@
+velt -readonly -o card/..results.csv card

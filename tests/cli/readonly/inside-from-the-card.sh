@@ -1,0 +1,1 @@
+cd card/DCIM && velt -readonly -o x.csv ..

@@ -1,0 +1,1 @@
+velt -readonly -o into/x.csv card

@@ -1,0 +1,1 @@
+velt -o card/x.csv card

@@ -1,0 +1,1 @@
+velt -readonly -o ..x.csv card

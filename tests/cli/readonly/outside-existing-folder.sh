@@ -1,0 +1,1 @@
+velt -readonly -o other/x.csv card

@@ -1,0 +1,1 @@
+velt -readonly -o later/x.csv card

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case of velt's command line and compares what it
+# printed, whole, with the case's expected texts.
+#
+#   bash tests/cli/run.sh PATH/TO/velt tests/cli/FOLDER/NAME.sh
+#
+# A case is a bash script NAME.sh whose last command's status is the case's
+# exit status. Beside it:
+#   NAME.sh.stdout.exact, NAME.sh.stderr.exact  the whole streams (absent: empty)
+#   NAME.sh.exit                                the exit status (absent: 0)
+#   NAME.sh.sed                                 optional sed script applied to both
+#                                               streams first, for texts that vary
+#                                               between runs (rates, durations)
+# The case runs in a new empty temporary folder, after FOLDER/setup (if any)
+# has run there, with velt's folder first on PATH. Before the comparison the
+# temporary folder's path reads @TMP@, velt's folder @BIN@, and the -j
+# default of the usage listing @J@, since these differ between machines.
+set -uo pipefail
+
+if (($# != 2)); then
+  echo "usage: run.sh VELT CASE.sh" >&2
+  exit 2
+fi
+velt=$1
+case_file=$2
+case_dir=$(cd "$(dirname "$case_file")" && pwd -P)
+case_name=$(basename "$case_file")
+bin=$(cd "$(dirname "$velt")" && pwd -P)
+
+tmp=$(mktemp -d)
+cleanup() {
+  chmod -R u+rwx "$tmp" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+tmp=$(cd "$tmp" && pwd -P)
+mkdir "$tmp/work" "$tmp/got"
+work=$tmp/work
+
+export PATH="$bin:$PATH"
+if [[ -f $case_dir/setup ]]; then
+  if ! (cd "$work" && bash "$case_dir/setup") >"$tmp/got/setup.log" 2>&1; then
+    echo "FAIL $case_name: $case_dir/setup failed:" >&2
+    cat "$tmp/got/setup.log" >&2
+    exit 1
+  fi
+fi
+
+(cd "$work" && bash "$case_dir/$case_name") >"$tmp/got/stdout" 2>"$tmp/got/stderr"
+status=$?
+
+# The processors velt may use, as its affinity mask gives them.
+processors=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+j=$((processors / 4 > 1 ? processors / 4 : 1))
+
+# Replaces the varying texts by their names, literally (paths may hold
+# characters that sed would read as patterns).
+mask() {
+  local text
+  IFS= read -r -d '' text <"$1"
+  text=${text//"$work"/@TMP@}
+  text=${text//"$bin"/@BIN@}
+  text=${text//"images decoded in parallel (default $j)"/images decoded in parallel (default @J@)}
+  printf '%s' "$text" >"$1"
+}
+
+failed=0
+for stream in stdout stderr; do
+  mask "$tmp/got/$stream"
+  if [[ -f $case_dir/$case_name.sed ]]; then
+    sed -f "$case_dir/$case_name.sed" -i "$tmp/got/$stream"
+  fi
+  want=$case_dir/$case_name.$stream.exact
+  [[ -f $want ]] || want=/dev/null
+  if ! cmp -s "$want" "$tmp/got/$stream"; then
+    echo "FAIL $case_name: $stream differs (- expected, + got):"
+    diff -u --label expected --label got "$want" "$tmp/got/$stream"
+    failed=1
+  fi
+done
+
+want_status=0
+if [[ -f $case_dir/$case_name.exit ]]; then
+  want_status=$(<"$case_dir/$case_name.exit")
+fi
+if [[ $status != "$want_status" ]]; then
+  echo "FAIL $case_name: exit status $status, expected $want_status"
+  failed=1
+fi
+exit $failed

@@ -1,0 +1,274 @@
+// The option table, the parser and the usage listing.
+#include "velt/flags.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <variant>
+
+#include "base/os.h"
+#include "velt/run.h"
+
+namespace velt {
+namespace {
+
+// One registered option: its name, the field of Options it sets (the
+// field's type is the option's type) and its usage text.
+struct flag {
+  std::string_view name;
+  std::variant<std::string Options::*, int64_t Options::*, bool Options::*> field;
+  std::string_view usage;
+};
+
+// In the order of registration; the listing sorts them by name.
+const flag kFlags[] = {
+    {"o", &Options::o, "output CSV for the whole run"},
+    {"model", &Options::model, "model graph (NAME.json beside it)"},
+    {"lib", &Options::lib, "ONNX Runtime shared library"},
+    {"t", &Options::t, "model threads per session (0 = the cores the readers leave, less one)"},
+    {"coreml", &Options::coreml,
+     "macOS (untested): run the model with CoreML (Apple GPU / Neural Engine)"},
+    {"gpu", &Options::gpu,
+     "NVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set"},
+    {"readonly", &Options::readonly,
+     "write nothing beside the images (no preds CSV, no .data): for a card that is the only copy"},
+    {"j", &Options::j, "images decoded in parallel"},
+    {"b", &Options::b, "images per model call"},
+    {"s", &Options::s, "model sessions run side by side"},
+};
+
+const flag* findFlag(std::string_view name) {
+  for (const flag& f : kFlags) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether every underscore of a number stands between two digits, or
+// between the base prefix and a digit.
+bool underscoresBetweenDigits(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
+  size_t i = 0;
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = lower(s[1]) == 'x';
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+      saw = '0';
+    } else if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
+  }
+  return saw != '_';
+}
+
+std::unexpected<Error> parseError() { return Fail("parse error"); }
+std::unexpected<Error> rangeError() { return Fail("value out of range"); }
+
+// The magnitude of a number without its sign. A digit that does not belong
+// to the base is a parse error, even after the value has grown too large
+// for 64 bits is noticed; the first overflow ends the scan.
+Result<uint64_t> parseMagnitude(std::string_view s) {
+  if (s.empty()) return parseError();
+  std::string_view digits = s;
+  uint64_t base = 10;
+  if (s[0] == '0') {
+    char prefix = s.size() >= 3 ? lower(s[1]) : '\0';
+    if (prefix == 'b') {
+      base = 2;
+    } else if (prefix == 'o') {
+      base = 8;
+    } else if (prefix == 'x') {
+      base = 16;
+    }
+    digits.remove_prefix(base == 10 ? 1 : 2);
+    if (base == 10) base = 8;
+  }
+  const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / base + 1;
+  bool underscores = false;
+  uint64_t n = 0;
+  for (char c : digits) {
+    uint64_t d;
+    if (c == '_') {
+      underscores = true;
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      d = static_cast<uint64_t>(c - '0');
+    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
+      d = static_cast<uint64_t>(lower(c) - 'a' + 10);
+    } else {
+      return parseError();
+    }
+    if (d >= base) return parseError();
+    if (n >= cutoff) return rangeError();
+    n *= base;
+    uint64_t next = n + d;
+    if (next < n) return rangeError();
+    n = next;
+  }
+  if (underscores && !underscoresBetweenDigits(s)) return parseError();
+  return n;
+}
+
+CommandLine usage(const Options& defaults, std::string line) {
+  CommandLine c;
+  c.action = CommandLine::Action::kUsage;
+  c.text = line.empty() ? Usage(defaults) : line + "\n" + Usage(defaults);
+  return c;
+}
+
+}  // namespace
+
+Result<int64_t> ParseInt(std::string_view text) {
+  if (text.empty()) return parseError();
+  bool negative = false;
+  std::string_view s = text;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  Result<uint64_t> magnitude = parseMagnitude(s);
+  if (!magnitude) return std::unexpected(magnitude.error());
+  const uint64_t limit = uint64_t{1} << 63;  // |INT64_MIN|
+  if (!negative) {
+    if (*magnitude >= limit) return rangeError();
+    return static_cast<int64_t>(*magnitude);
+  }
+  if (*magnitude > limit) return rangeError();
+  if (*magnitude == limit) return std::numeric_limits<int64_t>::min();
+  return -static_cast<int64_t>(*magnitude);
+}
+
+Result<bool> ParseBool(std::string_view text) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (text == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (text == f) return false;
+  }
+  return parseError();
+}
+
+Options DefaultOptions(const std::filesystem::path& exeFolder, int64_t processors) {
+  Options o;
+  o.model = os::PathText(exeFolder / "velt.onnx");
+  o.lib = os::PathText(exeFolder / std::string(os::RuntimeLibraryName()));
+  o.j = DefaultReaders(processors);
+  return o;
+}
+
+std::string Usage(const Options& defaults) {
+  std::vector<const flag*> sorted;
+  for (const flag& f : kFlags) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const flag* a, const flag* b) { return a->name < b->name; });
+
+  std::string text = "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n";
+  for (const flag* f : sorted) {
+    std::string typeWord, shownDefault;
+    if (auto textField = std::get_if<std::string Options::*>(&f->field)) {
+      typeWord = " string";
+      const std::string& v = defaults.*(*textField);
+      if (!v.empty()) shownDefault = " (default " + Quote(v) + ")";
+    } else if (auto intField = std::get_if<int64_t Options::*>(&f->field)) {
+      typeWord = " int";
+      int64_t v = defaults.*(*intField);
+      if (v != 0) shownDefault = " (default " + std::to_string(v) + ")";
+    } else if (defaults.*std::get<bool Options::*>(f->field)) {
+      shownDefault = " (default true)";
+    }
+    text += "  -" + std::string(f->name) + typeWord + "\n    \t" + std::string(f->usage) +
+            shownDefault + "\n";
+  }
+  return text;
+}
+
+CommandLine ParseCommandLine(std::span<const std::string> args, const Options& defaults) {
+  CommandLine c;
+  c.options = defaults;
+  Options& o = c.options;
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    size_t dashes = 1;
+    if (arg[1] == '-') {
+      dashes = 2;
+      if (arg.size() == 2) {  // "--" ends the options and is dropped
+        ++i;
+        break;
+      }
+    }
+    std::string_view name = std::string_view(arg).substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return usage(defaults, "bad flag syntax: " + arg);
+    }
+    ++i;
+
+    std::optional<std::string_view> value;
+    if (size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+
+    const flag* f = findFlag(name);
+    if (f == nullptr) {
+      if (name == "h" || name == "help") {
+        c.action = CommandLine::Action::kHelp;
+        c.text = Usage(defaults);
+        return c;
+      }
+      return usage(defaults, "flag provided but not defined: -" + std::string(name));
+    }
+
+    if (auto boolField = std::get_if<bool Options::*>(&f->field)) {
+      // A boolean takes a value only after "=": "-gpu false" sets -gpu and
+      // leaves "false" as a positional argument.
+      bool on = true;
+      if (value) {
+        Result<bool> b = ParseBool(*value);
+        if (!b) {
+          return usage(defaults, "invalid boolean value " + Quote(*value) + " for -" +
+                                     std::string(name) + ": " + b.error().message);
+        }
+        on = *b;
+      }
+      o.*(*boolField) = on;
+      continue;
+    }
+
+    if (!value) {
+      if (i == args.size()) {
+        return usage(defaults, "flag needs an argument: -" + std::string(name));
+      }
+      value = args[i++];
+    }
+    if (auto textField = std::get_if<std::string Options::*>(&f->field)) {
+      o.*(*textField) = std::string(*value);
+    } else {
+      Result<int64_t> n = ParseInt(*value);
+      if (!n) {
+        return usage(defaults, "invalid value " + Quote(*value) + " for flag -" +
+                                   std::string(name) + ": " + n.error().message);
+      }
+      o.*std::get<int64_t Options::*>(f->field) = *n;
+    }
+  }
+
+  o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (o.args.size() != 1) return usage(defaults, "");
+  return c;
+}
+
+}  // namespace velt

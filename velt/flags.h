@@ -1,0 +1,68 @@
+// The command line: the ten options with their defaults, the parser for them
+// and the usage text. Pure functions of their arguments; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velt {
+
+// The values of the options, named as on the command line, and the
+// positional arguments.
+struct Options {
+  std::string o = "velt_results.csv";  // output CSV for the whole run
+  std::string model;                    // model graph
+  std::string lib;                      // ONNX Runtime shared library
+  int64_t t = 0;                        // model threads per session
+  bool coreml = false;
+  bool gpu = false;
+  bool readonly = false;  // write nothing beside the images
+  int64_t j = 1;          // reader tasks
+  int64_t b = 1;          // images per model call
+  int64_t s = 1;          // model sessions
+  std::vector<std::string> args;  // what follows the options
+};
+
+// The defaults: model "velt.onnx" and lib the platform's runtime library
+// name, both in exeFolder (bare names when it is empty), and j from the
+// processor count.
+Options DefaultOptions(const std::filesystem::path& exeFolder, int64_t processors);
+
+// What a command line asks for.
+struct CommandLine {
+  enum class Action {
+    kRun,    // options holds the values and exactly one positional argument
+    kHelp,   // -h or -help: print text, exit status 0
+    kUsage,  // unusable: print text, exit status 2
+  };
+  Action action = Action::kRun;
+  Options options;
+  std::string text;  // kHelp, kUsage: the parser's line (if any), then the usage
+};
+
+// Parses the arguments after the program name over the given defaults.
+// Options come first, after one or two dashes, with their values after "="
+// or in the next argument (booleans only after "="); a lone "-" or an
+// argument without a leading dash ends them, "--" ends them and is dropped.
+CommandLine ParseCommandLine(std::span<const std::string> args, const Options& defaults);
+
+// The usage line followed by the listing of the options, sorted by name,
+// with the defaults that differ from their type's zero value.
+std::string Usage(const Options& defaults);
+
+// An integer option's value: signed 64-bit, base 16, 8 or 2 after 0x, 0o or
+// 0b (either case), base 8 after a leading 0, underscores allowed between
+// digits. The error reads "parse error" or "value out of range".
+Result<int64_t> ParseInt(std::string_view text);
+
+// A boolean option's value after "=": 1 t T TRUE true True, 0 f F FALSE
+// false False. The error reads "parse error".
+Result<bool> ParseBool(std::string_view text);
+
+}  // namespace velt

@@ -1,0 +1,258 @@
+#include "velt/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "base/os.h"
+
+namespace velt {
+namespace {
+
+// Defaults as a build in "/opt/velt tools" on an 8-processor machine has them.
+Options machineDefaults() { return DefaultOptions("/opt/velt tools", 8); }
+
+TEST(FlagsTest, DefaultsBesideTheExecutable) {
+  Options o = machineDefaults();
+  EXPECT_EQ(o.o, "velt_results.csv");
+  EXPECT_EQ(o.model, "/opt/velt tools/velt.onnx");
+  EXPECT_EQ(o.lib, "/opt/velt tools/" + std::string(os::RuntimeLibraryName()));
+  EXPECT_EQ(o.j, 2);
+  EXPECT_EQ(o.b, 1);
+  EXPECT_EQ(o.s, 1);
+  EXPECT_EQ(o.t, 0);
+  EXPECT_FALSE(o.gpu || o.coreml || o.readonly);
+
+  Options bare = DefaultOptions("", 4);
+  EXPECT_EQ(bare.model, "velt.onnx");
+  EXPECT_EQ(bare.lib, std::string(os::RuntimeLibraryName()));
+  EXPECT_EQ(bare.j, 1);
+}
+
+TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
+  Options d = machineDefaults();
+  d.lib = "C:\\velt\\onnxruntime.dll";  // a backslash shows doubled
+  EXPECT_EQ(Usage(d),
+            "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n"
+            "  -b int\n"
+            "    \timages per model call (default 1)\n"
+            "  -coreml\n"
+            "    \tmacOS (untested): run the model with CoreML (Apple GPU / Neural Engine)\n"
+            "  -gpu\n"
+            "    \tNVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set\n"
+            "  -j int\n"
+            "    \timages decoded in parallel (default 2)\n"
+            "  -lib string\n"
+            "    \tONNX Runtime shared library (default \"C:\\\\velt\\\\onnxruntime.dll\")\n"
+            "  -model string\n"
+            "    \tmodel graph (NAME.json beside it) (default \"/opt/velt tools/velt.onnx\")\n"
+            "  -o string\n"
+            "    \toutput CSV for the whole run (default \"velt_results.csv\")\n"
+            "  -readonly\n"
+            "    \twrite nothing beside the images (no preds CSV, no .data): for a card that is "
+            "the only copy\n"
+            "  -s int\n"
+            "    \tmodel sessions run side by side (default 1)\n"
+            "  -t int\n"
+            "    \tmodel threads per session (0 = the cores the readers leave, less one)\n");
+}
+
+TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {
+  Options d;
+  d.o = "";
+  d.j = 0;
+  d.b = -3;
+  d.gpu = true;
+  std::string u = Usage(d);
+  EXPECT_NE(u.find("  -o string\n    \toutput CSV for the whole run\n"), std::string::npos) << u;
+  EXPECT_NE(u.find("  -j int\n    \timages decoded in parallel\n"), std::string::npos) << u;
+  EXPECT_NE(u.find("images per model call (default -3)\n"), std::string::npos) << u;
+  EXPECT_NE(u.find("-b 8 unless set (default true)\n"), std::string::npos) << u;
+}
+
+TEST(FlagsTest, ParsesValuesOverTheDefaults) {
+  const Options d = machineDefaults();
+  struct {
+    std::vector<std::string> args;
+    Options want;
+  } cases[] = {
+      {{"card"}, [&] { Options o = d; o.args = {"card"}; return o; }()},
+      {{"-o", "run.csv", "--model=m.onnx", "-lib", "ort.so", "--t", "3", "-coreml", "--gpu",
+        "-readonly", "-j=0x10", "-b", "0b11", "-s=0o7", "card"},
+       [&] {
+         Options o = d;
+         o.o = "run.csv";
+         o.model = "m.onnx";
+         o.lib = "ort.so";
+         o.t = 3;
+         o.coreml = o.gpu = o.readonly = true;
+         o.j = 16;
+         o.b = 3;
+         o.s = 7;
+         o.args = {"card"};
+         return o;
+       }()},
+      // The last value wins; "=" may give an empty text or a boolean false.
+      {{"-o", "a.csv", "-o=", "-gpu", "-gpu=false", "-readonly=T", "card"},
+       [&] { Options o = d; o.o = ""; o.readonly = true; o.args = {"card"}; return o; }()},
+      // A text option takes the next argument even when it starts with "-".
+      {{"-o", "-b", "card"}, [&] { Options o = d; o.o = "-b"; o.args = {"card"}; return o; }()},
+      {{"-j", "1_000", "-b", "-2", "card"},
+       [&] { Options o = d; o.j = 1000; o.b = -2; o.args = {"card"}; return o; }()},
+      // "--" ends the options and is dropped; a lone "-" is an argument.
+      {{"-gpu", "--", "-card"},
+       [&] { Options o = d; o.gpu = true; o.args = {"-card"}; return o; }()},
+      {{"-"}, [&] { Options o = d; o.args = {"-"}; return o; }()},
+  };
+  for (const auto& c : cases) {
+    std::string label = ::testing::PrintToString(c.args);
+    CommandLine got = ParseCommandLine(c.args, d);
+    ASSERT_EQ(got.action, CommandLine::Action::kRun) << label << "\n" << got.text;
+    const Options& o = got.options;
+    EXPECT_EQ(o.o, c.want.o) << label;
+    EXPECT_EQ(o.model, c.want.model) << label;
+    EXPECT_EQ(o.lib, c.want.lib) << label;
+    EXPECT_EQ(o.t, c.want.t) << label;
+    EXPECT_EQ(o.coreml, c.want.coreml) << label;
+    EXPECT_EQ(o.gpu, c.want.gpu) << label;
+    EXPECT_EQ(o.readonly, c.want.readonly) << label;
+    EXPECT_EQ(o.j, c.want.j) << label;
+    EXPECT_EQ(o.b, c.want.b) << label;
+    EXPECT_EQ(o.s, c.want.s) << label;
+    EXPECT_EQ(o.args, c.want.args) << label;
+  }
+}
+
+TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
+  const Options d = machineDefaults();
+  struct {
+    std::vector<std::string> args;
+    std::string line;  // empty: the usage alone
+  } cases[] = {
+      {{}, ""},
+      {{"card", "other"}, ""},
+      {{"card", "-b", "4"}, ""},  // options after the folder are arguments
+      {{"-gpu", "false", "card"}, ""},  // so is a boolean's value without "="
+      {{"-x", "card"}, "flag provided but not defined: -x"},
+      {{"--verbose=1", "card"}, "flag provided but not defined: -verbose"},
+      {{"---x", "card"}, "bad flag syntax: ---x"},
+      {{"-=x", "card"}, "bad flag syntax: -=x"},
+      {{"--=", "card"}, "bad flag syntax: --="},
+      {{"-o"}, "flag needs an argument: -o"},
+      {{"card", "x", "-j"}, ""},
+      {{"-j"}, "flag needs an argument: -j"},
+      {{"-j", "abc", "card"}, "invalid value \"abc\" for flag -j: parse error"},
+      {{"-b=", "card"}, "invalid value \"\" for flag -b: parse error"},
+      {{"-j", "99999999999999999999", "card"},
+       "invalid value \"99999999999999999999\" for flag -j: value out of range"},
+      {{"-s", "1\t", "card"}, "invalid value \"1\\t\" for flag -s: parse error"},
+      {{"-gpu=maybe", "card"}, "invalid boolean value \"maybe\" for -gpu: parse error"},
+      {{"-readonly=", "card"}, "invalid boolean value \"\" for -readonly: parse error"},
+  };
+  for (const auto& c : cases) {
+    std::string label = ::testing::PrintToString(c.args);
+    CommandLine got = ParseCommandLine(c.args, d);
+    EXPECT_EQ(got.action, CommandLine::Action::kUsage) << label;
+    EXPECT_EQ(got.text, (c.line.empty() ? "" : c.line + "\n") + Usage(d)) << label;
+  }
+}
+
+TEST(FlagsTest, HelpInAnySpellingGivesTheUsage) {
+  const Options d = machineDefaults();
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-h=no"}, {"-o", "x.csv", "-h", "-x"}}) {
+    CommandLine got = ParseCommandLine(args, d);
+    EXPECT_EQ(got.action, CommandLine::Action::kHelp) << ::testing::PrintToString(args);
+    EXPECT_EQ(got.text, Usage(d)) << ::testing::PrintToString(args);
+  }
+  // A flag error before the request wins, and "-h" as the folder is no request.
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string>{"-x", "-h"}, d).action,
+            CommandLine::Action::kUsage);
+  EXPECT_EQ(ParseCommandLine(std::vector<std::string>{"--", "-h"}, d).action,
+            CommandLine::Action::kRun);
+}
+
+TEST(FlagsTest, ParseInt) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct {
+    const char* in;
+    int64_t want;
+    const char* err;  // nullptr: no error
+  } cases[] = {
+      {"0", 0, nullptr},
+      {"12", 12, nullptr},
+      {"+12", 12, nullptr},
+      {"-12", -12, nullptr},
+      {"0x1F", 31, nullptr},
+      {"0X1f", 31, nullptr},
+      {"0o17", 15, nullptr},
+      {"0O17", 15, nullptr},
+      {"017", 15, nullptr},
+      {"-017", -15, nullptr},
+      {"0b101", 5, nullptr},
+      {"0B101", 5, nullptr},
+      {"1_000", 1000, nullptr},
+      {"1_000_000", 1000000, nullptr},
+      {"0x_1_f", 31, nullptr},
+      {"0_7", 7, nullptr},
+      {"-0b_1", -1, nullptr},
+      {"9223372036854775807", kMax, nullptr},
+      {"-9223372036854775808", kMin, nullptr},
+      {"0x7fffffffffffffff", kMax, nullptr},
+      {"", 0, "parse error"},
+      {"-", 0, "parse error"},
+      {"+-1", 0, "parse error"},
+      {" 1", 0, "parse error"},
+      {"1e3", 0, "parse error"},
+      {"1.0", 0, "parse error"},
+      {"08", 0, "parse error"},
+      {"0x", 0, "parse error"},
+      {"0b", 0, "parse error"},
+      {"0b2", 0, "parse error"},
+      {"0xg", 0, "parse error"},
+      {"_1", 0, "parse error"},
+      {"1_", 0, "parse error"},
+      {"1__0", 0, "parse error"},
+      {"0x_", 0, "parse error"},
+      {"_", 0, "parse error"},
+      {"x99999999999999999999", 0, "parse error"},
+      {"9223372036854775808", 0, "value out of range"},
+      {"-9223372036854775809", 0, "value out of range"},
+      {"99999999999999999999", 0, "value out of range"},
+      {"18446744073709551616", 0, "value out of range"},
+      {"0x1_0000_0000_0000_0000", 0, "value out of range"},
+      {"99999999999999999999x", 0, "value out of range"},  // the overflow is met first
+  };
+  for (const auto& c : cases) {
+    Result<int64_t> got = ParseInt(c.in);
+    if (c.err == nullptr) {
+      ASSERT_TRUE(got) << c.in << ": " << got.error().message;
+      EXPECT_EQ(*got, c.want) << c.in;
+    } else {
+      ASSERT_FALSE(got) << c.in << " gave " << *got;
+      EXPECT_EQ(got.error().message, c.err) << c.in;
+    }
+  }
+}
+
+TEST(FlagsTest, ParseBool) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    Result<bool> got = ParseBool(t);
+    ASSERT_TRUE(got) << t;
+    EXPECT_TRUE(*got) << t;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    Result<bool> got = ParseBool(f);
+    ASSERT_TRUE(got) << f;
+    EXPECT_FALSE(*got) << f;
+  }
+  for (const char* bad : {"", "yes", "tRUE", "2", " true"}) {
+    Result<bool> got = ParseBool(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error().message, "parse error") << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velt

@@ -1,0 +1,201 @@
+// The input checks, the folder walk and the path rules of the image list.
+#include "velt/walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "base/os.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isSeparator(char c) { return c == '/' || c == os::Separator(); }
+
+// Whether a file of this name is an image: not hidden, and its extension
+// (from the last "." on), lowercased, is ".jpg" or ".jpeg".
+bool isJpegName(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == ".jpg" || ext == ".jpeg";
+}
+
+// The last element of a path text ("card" for "./card/").
+std::string baseName(std::string_view path) {
+  std::string clean = CleanPath(path);
+  size_t cut = clean.find_last_of(os::Separator());
+  if (cut == std::string::npos || clean.size() == 1) return clean;
+  return clean.substr(cut + 1);
+}
+
+// path made absolute against the working folder, cleaned; unchanged but
+// cleaned when the working folder cannot be read.
+std::string absolutePath(const std::string& path) {
+  if (os::PathFromText(path).is_absolute()) return CleanPath(path);
+  std::error_code ec;
+  fs::path wd = fs::current_path(ec);
+  if (ec) return CleanPath(path);
+  return JoinPath(os::PathText(wd), path);
+}
+
+// One entry of a folder listing; err is set when it could not be queried.
+struct entry {
+  std::string name;
+  fs::file_type type = fs::file_type::none;
+  std::error_code err;
+};
+
+// A depth-first walk that collects the images and reports what it skips.
+class walker {
+ public:
+  explicit walker(std::FILE* messages) : messages_(messages) {}
+
+  void walkRoot(const std::string& input) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(os::PathFromText(input), ec);
+    if (ec) {
+      skip(input, ec);
+      return;
+    }
+    visit(input, baseName(input), st.type(), true);
+  }
+
+  std::vector<std::string> take() { return std::move(found_); }
+
+ private:
+  void skip(const std::string& path, const std::error_code& ec) {
+    std::string line = "velt: skipping " + path + " " + ec.message() + "\n";
+    std::fwrite(line.data(), 1, line.size(), messages_);
+  }
+
+  // A link has the type symlink here, so it is visited as a file and never
+  // entered.
+  void visit(const std::string& path, std::string_view name, fs::file_type type, bool root) {
+    if (type != fs::file_type::directory) {
+      if (isJpegName(name)) found_.push_back(path);
+      return;
+    }
+    if (!root && name[0] == '.') return;
+
+    // The whole listing is read before any entry is visited; a folder
+    // whose listing fails part way contributes none of its entries.
+    std::vector<entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(os::PathFromText(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      entry e;
+      e.name = os::PathText(it->path().filename());
+      e.type = it->symlink_status(e.err).type();
+      entries.push_back(std::move(e));
+    }
+    if (ec) {
+      skip(path, ec);
+      return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const entry& a, const entry& b) { return a.name < b.name; });
+    for (const entry& e : entries) {
+      std::string child = JoinPath(path, e.name);
+      if (e.err) {
+        skip(child, e.err);
+        continue;
+      }
+      visit(child, e.name, e.type, false);
+    }
+  }
+
+  std::FILE* messages_;
+  std::vector<std::string> found_;
+};
+
+}  // namespace
+
+std::string CleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && isSeparator(path[0]);
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    if (isSeparator(path[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::string_view part = path.substr(i, end - i);
+    i = end;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);  // a relative path may climb; the root has no parent
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? std::string(1, os::Separator()) : std::string();
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += os::Separator();
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return CleanPath(name);
+  std::string joined(folder);
+  joined += os::Separator();
+  joined += name;
+  return CleanPath(joined);
+}
+
+bool insideInput(const std::string& input, const std::string& csv) {
+  std::error_code ec;
+  fs::path folder = fs::canonical(os::PathFromText(absolutePath(input)), ec);
+  if (ec) return false;
+
+  fs::path out = os::PathFromText(absolutePath(csv));
+  fs::path outFolder = fs::canonical(out.parent_path(), ec);
+  if (!ec) out = outFolder / out.filename();
+
+  fs::path rel = out.lexically_relative(folder);
+  if (rel.empty()) return false;
+  // Outside only when the first step climbs out: a file named
+  // "..results.csv" inside the folder is inside.
+  return *rel.begin() != "..";
+}
+
+Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages) {
+  walker w(messages);
+  w.walkRoot(input);
+  std::vector<std::string> found = w.take();
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
+                                        bool readonly, std::FILE* messages) {
+  std::error_code ec;
+  fs::file_status st = fs::status(os::PathFromText(input), ec);
+  if (ec || !fs::is_directory(st)) return Fail(input + " is not a folder");
+
+  if (readonly && insideInput(input, csv)) {
+    return Fail("the CSV " + csv +
+                " would be written inside the input folder (-readonly): choose -o elsewhere");
+  }
+
+  Result<std::vector<std::string>> files = findJpegs(input, messages);
+  if (!files) return files;
+  if (files->empty()) return Fail("no .jpg files under " + input);
+  return files;
+}
+
+}  // namespace velt
