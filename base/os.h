@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -99,5 +100,9 @@ Result<> SyncFolder(const std::filesystem::path& folder);
 // Sets a file's permission bits (POSIX mode bits; Windows keeps only the
 // read-only flag).
 Result<> SetMode(const std::filesystem::path& path, int mode);
+
+// The calendar fields of t in the local time zone (localtime_r or its
+// platform's twin); all fields zero when the platform cannot convert t.
+std::tm LocalTime(std::time_t t);
 
 }  // namespace velt::os

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,12 @@ void Library::Close() {
 }
 
 std::string LastErrorText() { return errnoText(errno); }
+
+std::tm LocalTime(std::time_t t) {
+  std::tm fields{};
+  if (localtime_r(&t, &fields) == nullptr) fields = std::tm{};
+  return fields;
+}
 
 File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
   other.handle_ = -1;

@@ -1,0 +1,15 @@
+// libFuzzer entry: the capture-time reader on arbitrary bytes, as a whole
+// file and as a bare TIFF block. Run with AddressSanitizer and
+// UndefinedBehaviorSanitizer, so any read outside the input is reported.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "velt/exif.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> bytes(data, size);
+  (void)velt::exifTime(bytes);
+  (void)velt::tiffTime(bytes);
+  return 0;
+}
