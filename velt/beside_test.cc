@@ -1,0 +1,343 @@
+#include "velt/beside.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/os.h"
+#include "velt/out.h"
+#include "velt/timefmt.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file written for a 4000 x 3000 image labelled fox 87 by model forest.
+constexpr char kFox4000[] =
+    R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
+    R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
+
+row classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
+  row r;
+  r.label = std::move(label);
+  r.p = std::move(p);
+  r.w = w;
+  r.h = h;
+  return r;
+}
+
+// A scratch card whose images are empty files (only their names matter
+// here), the rows that go with them, and a model with three classes.
+class BesideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velt_beside_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "card");
+    model_.Version = "forest";
+    model_.Classes = {"empty", "fox", "deer"};
+    model_.Threshold = 0.5f;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string At(const std::string& rel) const { return os::PathText(dir_ / "card" / rel); }
+
+  // An image at rel (its folder made too) with its row; returns its path.
+  std::string Image(const std::string& rel, row r) {
+    fs::path p = dir_ / "card" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << "jpeg";
+    files_.push_back(os::PathText(p));
+    rows_.push_back(std::move(r));
+    return files_.back();
+  }
+  std::string Fox4000(const std::string& rel) {
+    return Image(rel, classified("fox", {0.13f, 0.87f, 0.0f}, 4000, 3000));
+  }
+
+  static void WriteDataFile(const std::string& path, const std::string& text) {
+    std::ofstream(os::PathFromText(path), std::ios::binary) << text;
+  }
+  static std::string ReadBack(const std::string& path) {
+    std::ifstream in(os::PathFromText(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // writeData over the images so far, its lines in messages_.
+  DataCounts WriteData() {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+    DataCounts c = writeData(files_, rows_, model_, sink.get());
+    messages_ = Read(sink.get());
+    return c;
+  }
+
+  static std::string Read(std::FILE* f) {
+    std::string text;
+    std::fflush(f);
+    std::rewind(f);
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
+  }
+
+  fs::path dir_;
+  engine::Model model_;
+  std::vector<std::string> files_;
+  std::vector<row> rows_;
+  std::string messages_;
+};
+
+void ExpectCounts(const DataCounts& got, int64_t created, int64_t addedTo, int64_t alreadyHad,
+                  int64_t failed) {
+  EXPECT_EQ(got.created, created);
+  EXPECT_EQ(got.addedTo, addedTo);
+  EXPECT_EQ(got.alreadyHad, alreadyHad);
+  EXPECT_EQ(got.failed, failed);
+}
+
+TEST_F(BesideTest, FirstRunCreatesFilesSecondRunChangesNothing) {
+  const std::string a = Fox4000("DCIM/100/IMG_0001.JPG");
+  const std::string b = Image("IMG_0002.jpeg", classified("empty", {0.9f, 0.05f, 0.05f}, 640, 480));
+
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(b + ".data"),
+            R"([{"Height":480,"Media":"image","Operator":"velt","Width":640},)"
+            R"([0,640,0,480,[{"certainty":90,"filter":"velt-forest","species":"empty"}]]])");
+
+  // A file that holds this model's label in a form the writer would not
+  // produce shows that the second run rewrites nothing.
+  const std::string spaced =
+      "[ {\"Operator\": \"velt\"},\n  [0, 640, 0, 480, [{\"species\": \"empty\", "
+      "\"certainty\": 90.0, \"filter\": \"velt-forest\"}]] ]\n";
+  WriteDataFile(b + ".data", spaced);
+  ExpectCounts(WriteData(), 0, 0, 2, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(b + ".data"), spaced);
+}
+
+TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
+  const std::string a = Fox4000("IMG_0001.JPG");
+  const std::string b = Fox4000("cam2/IMG_0002.JPG");
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+
+  model_.Version = "forest2";
+  ExpectCounts(WriteData(), 0, 2, 0, 0);
+  EXPECT_EQ(messages_, "");
+  const std::string want =
+      R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
+      R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]],)"
+      R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest2","species":"fox"}]]])";
+  EXPECT_EQ(ReadBack(a + ".data"), want);
+  EXPECT_EQ(ReadBack(b + ".data"), want);
+}
+
+TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
+  row broken;
+  broken.err = "decode: not a JPEG file";
+  const std::string a = Image("IMG_0001.JPG", broken);
+  ExpectCounts(WriteData(), 0, 0, 0, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
+}
+
+// The new segment goes after every segment starting at 0 and before the
+// later ones; the metadata and the other labels stay as they were.
+TEST_F(BesideTest, SegmentsStartingAtFiveAndZeroSurroundTheNewOne) {
+  const std::string a = Image("IMG_0001.JPG", classified("fox", {0.125f, 0.875f, 0}, 640, 480));
+  WriteDataFile(a + ".data",
+                R"([{"Operator":"someone","Site":"north"},)"
+                R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]],)"
+                R"([0,100,0,50,[{"certainty":60,"filter":"other","species":"boar","x":[1]}]]])");
+  ExpectCounts(WriteData(), 0, 1, 0, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"),
+            R"([{"Operator":"someone","Site":"north"},)"
+            R"([0,100,0,50,[{"certainty":60,"filter":"other","species":"boar","x":[1]}]],)"
+            R"([0,640,0,480,[{"certainty":88,"filter":"velt-forest","species":"fox"}]],)"
+            R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]]])");
+}
+
+TEST_F(BesideTest, FilterInALaterSegmentCountsAsAlreadyHad) {
+  const std::string a = Fox4000("IMG_0001.JPG");
+  const std::string text =
+      R"([{},[0,4000,0,3000,[{"certainty":50,"filter":"velt-forest1","species":"fox"}]],)"
+      R"([10,20,30,40,[{"certainty":3,"species":"deer"},{"certainty":9,"filter":"velt-forest","species":"fox"}]]])";
+  WriteDataFile(a + ".data", text);
+  ExpectCounts(WriteData(), 0, 0, 1, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"), text);
+}
+
+// Files that velt must not rewrite: the strict reader rejects them, or
+// their first element is no metadata object that a rewrite would keep.
+TEST_F(BesideTest, FilesThatCannotBeKeptWholeAreLeftAlone) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* message;  // after the path
+  } cases[] = {
+      {"six", R"([{},[0,1,0,1,[],7]])",
+       "invalid segment 1 in @: segment has 6 elements, want exactly 5"},
+      {"label", R"([{},[0,1,0,1,[]],[0,1,0,1,[{"certainty":"high"}]]])",
+       "invalid segment 2 in @: label 0: field \"certainty\": expected number, got string"},
+      {"empty", "[]", "empty .data file"},
+      {"number", R"([7,[0,1,0,1,[]]])", "first element is not a metadata object"},
+      {"null", R"([null])", "first element is not a metadata object"},
+      {"array", R"([[0,1,0,1,[]]])", "first element is not a metadata object"},
+      {"huge", R"([{"Width":1e999},[0,1,0,1,[]]])",
+       "metadata object cannot be read: number 1e999 is beyond the range of a double"},
+  };
+  std::string want;
+  for (const auto& c : cases) {
+    const std::string image = Fox4000(std::string(c.name) + ".jpg");
+    WriteDataFile(image + ".data", c.text);
+    std::string message = c.message;
+    if (size_t at = message.find('@'); at != std::string::npos) {
+      message.replace(at, 1, image + ".data");
+    }
+    want += "velt: .data not written: " + image + ".data " + message + "\n";
+  }
+  const std::string good = Fox4000("zz.jpg");
+
+  const int64_t n = sizeof cases / sizeof cases[0];
+  ExpectCounts(WriteData(), 1, 0, 0, n);
+  EXPECT_EQ(messages_, want);
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(ReadBack(files_[i] + ".data"), cases[i].text) << cases[i].name;
+  }
+  EXPECT_EQ(ReadBack(good + ".data"), kFox4000);
+}
+
+// Images whose folder vanished after the walk, or whose folder is now a
+// file: no temporary file can be made there, each image fails with the
+// creation error, and the images after them are still written.
+TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
+  const std::string a = Fox4000("gone/IMG_0001.JPG");
+  const std::string b = Fox4000("gone/IMG_0002.JPG");
+  const std::string c = Fox4000("file/IMG_0003.JPG");
+  const std::string d = Fox4000("IMG_0004.JPG");
+  fs::remove_all(dir_ / "card" / "gone");
+  fs::remove_all(dir_ / "card" / "file");
+  WriteDataFile(At("file"), "not a folder");
+
+  ExpectCounts(WriteData(), 1, 0, 0, 3);
+  // The temporary file's number is random.
+  const std::string got = std::regex_replace(messages_, std::regex("\\.tmp[0-9]+:"), ".tmpN:");
+  EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
+                     ": No such file or directory\n"
+                     "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
+                     ": No such file or directory\n"
+                     "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
+                     ": Not a directory\n");
+  EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
+}
+
+TEST_F(BesideTest, LookUpFailureIsReported) {
+  const std::string a = Fox4000("IMG_0001.JPG");
+  std::error_code ec;
+  fs::create_symlink(os::PathFromText(a + ".data"), os::PathFromText(a + ".data"), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+
+  ExpectCounts(WriteData(), 0, 0, 0, 1);
+  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a +
+                           ".data: Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink(os::PathFromText(a + ".data")));
+}
+
+TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
+  engine::Model model;
+  model.Version = "forest";
+  model.Classes = {"empty", "fox", "deer"};
+  struct {
+    std::string label;
+    float p;  // of the class the label names (of "empty" when it names none)
+    int64_t want;
+  } cases[] = {
+      {"fox", 0.875f, 88}, {"fox", 0.125f, 13}, {"fox", 0.004f, 1},    {"fox", 1.0f, 100},
+      {"deer", 0.0f, 1},   {"deer", 0.87f, 87}, {"empty", 0.5f, 50},
+      // As floats these lie just below a half: 28.4999996... and 14.4999995...
+      {"deer", 0.285f, 28}, {"fox", 0.145f, 14},
+      {"wolf", 0.625f, 63},  // not a class: the probability of "empty"
+  };
+  for (const auto& c : cases) {
+    row r;
+    r.label = c.label;
+    r.p = std::vector<float>{0, 0, 0};
+    size_t k = c.label == "fox" ? 1 : c.label == "deer" ? 2 : 0;
+    (*r.p)[k] = c.p;
+    // The other classes hold a value that would give another certainty.
+    for (size_t i = 0; i < 3; ++i) {
+      if (i != k) (*r.p)[i] = 0.33f;
+    }
+    datafile::Label got = dataLabel(model, "velt-x", r);
+    EXPECT_EQ(got.Certainty, c.want) << c.label << " " << c.p;
+    EXPECT_EQ(got.Species, c.label);
+    EXPECT_EQ(got.Filter, "velt-x");
+    EXPECT_EQ(got.CallType, "");
+    EXPECT_EQ(got.Comment, "");
+    EXPECT_FALSE(got.Bookmark);
+    EXPECT_TRUE(got.Extra.empty());
+  }
+}
+
+// The summary line tells each outcome once, after the failure lines.
+TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
+  const std::string made = Fox4000("cam1/IMG_0001.JPG");
+  const std::string added = Fox4000("cam1/IMG_0002.JPG");
+  const std::string had = Fox4000("cam2/IMG_0003.JPG");
+  const std::string bad = Fox4000("cam2/IMG_0004.JPG");
+  row broken;
+  broken.err = "decode: not a JPEG file";
+  Image("cam2/IMG_0005.JPG", broken);
+  WriteDataFile(added + ".data", "[{},[0,1,0,1,[]]]");
+  WriteDataFile(had + ".data", R"([{},[0,1,0,1,[{"certainty":1,"filter":"velt-forest","species":"fox"}]]])");
+  WriteDataFile(bad + ".data", "[{},[0,1,0]]");
+
+  const auto start = std::chrono::system_clock::now();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(Read(sink.get()),
+            "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
+                ".data: segment too short\n"
+                "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
+                "already had velt-forest 1, failed 1\n");
+  const std::string table = "preds_velt-forest_" + FormatLocalDate(start) + ".csv";
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam1" / table));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam2" / table));
+  EXPECT_EQ(ReadBack(made + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(added + ".data"),
+            R"([{},[0,1,0,1,[]],[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])");
+}
+
+TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
+  const std::string a = Fox4000("IMG_0001.JPG");
+  const auto start = std::chrono::system_clock::now();
+  // A folder where the table should go makes its rename fail.
+  const fs::path table = dir_ / "card" / ("preds_velt-forest_" + FormatLocalDate(start) + ".csv");
+  fs::create_directories(table / "inside");
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
+                                   ": Is a directory");
+  EXPECT_EQ(Read(sink.get()), "");
+  EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
+}
+
+}  // namespace
+}  // namespace velt
