@@ -64,6 +64,21 @@ std::vector<float> SimpleRow(uint8_t red, uint8_t green) {
 
 class EngineTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (pinnedRuntime != nullptr) return;
+    auto lib = os::Library::Open(RuntimeLibrary());
+    ASSERT_TRUE(lib) << lib.error().message;
+    pinnedRuntime = new os::Library(std::move(*lib));
+  }
+
+  // Holds the runtime library mapped for the rest of the process, so that
+  // Close's unloading does not orphan the library's own start-up
+  // allocations: LeakSanitizer would report them with unreadable stacks,
+  // hiding whether a leak is ours. Every Load and Close still opens and
+  // closes its own handle; this one is never closed, on purpose. volatile
+  // keeps the store, so the handle stays reachable.
+  static inline os::Library* volatile pinnedRuntime = nullptr;
+
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("velt_engine_" +

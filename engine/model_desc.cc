@@ -1,6 +1,7 @@
 // Reading the model description into a meta record. Pure; thread-safe.
 #include "engine/model_desc.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -37,12 +38,11 @@ std::unexpected<Error> wrongType(std::string_view where, const Value& v, std::st
 // fails; one below the smallest subnormal reads as zero.
 Result<float> toFloat(const Value& v) {
   float f = 0;
-  const char* first = v.text.data();
-  const char* last = first + v.text.size();
   bool parsed;
   bool outOfRange;
 #if defined(__cpp_lib_to_chars)
-  auto [ptr, ec] = std::from_chars(first, last, f);
+  const char* last = v.text.data() + v.text.size();
+  auto [ptr, ec] = std::from_chars(v.text.data(), last, f);
   parsed = ptr == last && ec != std::errc::invalid_argument;
   outOfRange = ec == std::errc::result_out_of_range;
 #else
