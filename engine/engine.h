@@ -27,7 +27,12 @@ struct Config {
 
 class Model;
 
-// Reads the description, opens the runtime and creates the sessions.
+// Reads the description, opens the runtime and creates the sessions. On
+// failure nothing stays open. Errors: the description's ("model
+// description: ..."); "onnxruntime (LIB): ..." when the library cannot be
+// opened or set up, or a Model is open already; "CUDA: ..." and "CoreML:
+// ..." for the providers; the runtime's message for the session options;
+// "MODEL: could not create a session from the file: ..." for the sessions.
 Result<std::unique_ptr<Model>> Load(const Config& config);
 
 class Model {
@@ -40,7 +45,12 @@ class Model {
 
   // Classifies n frames laid end to end in batch (n x 931840 bytes), read in
   // place. Returns one row of len(Classes) scores per frame, whose first
-  // element is 1 - p_animal.
+  // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
+  // while every session is busy. Errors: "engine: B bytes for N frames",
+  // "ORT API error creating tensor: ...", "Error running network: ...",
+  // "engine: graph gives K classes, description C", and "engine: ..." for
+  // outputs that are not float tensors or hold too few p_animal values; the
+  // Model stays usable after any of them.
   Result<std::vector<std::vector<float>>> Run(std::span<const uint8_t> batch, int64_t n);
 
   // Releases every session, then the runtime. REQUIRES: no Run under way.
