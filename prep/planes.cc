@@ -34,11 +34,13 @@ inline RG ycbcrRGSplit(int32_t y, int32_t cb, int32_t cr) {
             static_cast<uint8_t>(std::clamp(green, 0, 255))};
 }
 
-void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0,
-                      int64_t n, int shift, uint8_t* red, uint8_t* green) {
+// luma, cb and cr point at the first pixel and its chroma sample; with
+// kShift = 1 that pixel is even, so chroma advances one per two pixels.
+template <int kShift>
+void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t n,
+                      uint8_t* red, uint8_t* green) {
   for (int64_t i = 0; i < n; ++i) {
-    int64_t c = (x0 + i) >> shift;
-    RG rg = ycbcrRGSplit(luma[x0 + i], cb[c], cr[c]);
+    RG rg = ycbcrRGSplit(luma[i], cb[i >> kShift], cr[i >> kShift]);
     red[i] = rg.red;
     green[i] = rg.green;
   }
@@ -83,8 +85,6 @@ VELT_AVX2 inline __m256i chroma16(const uint8_t* p) {
 template <int kShift>
 VELT_AVX2 void ycbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                             int64_t n, uint8_t* red, uint8_t* green) {
-  // luma, cb, cr point at the first pixel and its chroma sample; with
-  // kShift = 1 that pixel is even, so chroma advances one per two pixels.
   int64_t i = 0;
   for (; i + 32 <= n; i += 32) {
     __m256i ra, ga, rb, gb;
@@ -165,27 +165,38 @@ Simd detectSimd() {
 
 void ycbcrRowRG(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
                 int shift, uint8_t* red, uint8_t* green, Simd simd) {
+  if (n <= 0) return;
+  if (shift == 1 && (x0 & 1)) {  // an odd first pixel shares its chroma with the one before
+    RG rg = ycbcrRGSplit(luma[x0], cb[x0 >> 1], cr[x0 >> 1]);
+    *red++ = rg.red;
+    *green++ = rg.green;
+    ++x0, --n;
+  }
+  luma += x0;
+  cb += x0 >> shift;
+  cr += x0 >> shift;
 #ifdef VELT_X86
-  if (simd == Simd::kAvx2 && n > 0) {
+  if (simd == Simd::kAvx2) {
     if (shift == 0) {
-      ycbcrRowAvx2<0>(luma + x0, cb + x0, cr + x0, n, red, green);
-      return;
+      ycbcrRowAvx2<0>(luma, cb, cr, n, red, green);
+    } else {
+      ycbcrRowAvx2<1>(luma, cb, cr, n, red, green);
     }
-    if (x0 & 1) {  // the odd first pixel shares its chroma with the one before
-      ycbcrRowPortable(luma, cb, cr, x0, 1, 1, red, green);
-      ++x0, --n, ++red, ++green;
-    }
-    ycbcrRowAvx2<1>(luma + x0, cb + (x0 >> 1), cr + (x0 >> 1), n, red, green);
     return;
   }
 #endif
   (void)simd;
-  ycbcrRowPortable(luma, cb, cr, x0, n, shift, red, green);
+  if (shift == 0) {
+    ycbcrRowPortable<0>(luma, cb, cr, n, red, green);
+  } else {
+    ycbcrRowPortable<1>(luma, cb, cr, n, red, green);
+  }
 }
 
 void rowRG(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
            Simd simd) {
   const int64_t n = box.x1 - box.x0;
+  if (n <= 0) return;  // the planes of an empty box may have no storage at all
   switch (pic.kind) {
     case Picture::Kind::kGray: {
       const uint8_t* p = pic.plane[0] + y * pic.stride[0] + box.x0;

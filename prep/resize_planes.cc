@@ -29,8 +29,11 @@ constexpr int64_t kRowSlack = 32;
 // Vertical sums are kept in 16 bits: at most this many rows of 255.
 constexpr int kMaxRows16 = 257;
 
-int32_t filterOne(int64_t sum, int32_t w) {
-  return clip8((kHalf + int64_t{w} * sum) >> kShift);
+// One output sample from its window's sum. The result never exceeds 255
+// (the weights of a window add up to 2^22 plus at most half a unit each),
+// and the sum times the weight stays below 2^31.
+inline uint8_t filterOne(int32_t sum, int32_t w) {
+  return static_cast<uint8_t>(std::min<int32_t>((int32_t{1 << 21} + w * sum) >> kShift, 255));
 }
 
 void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, uint8_t* mid) {
@@ -38,16 +41,16 @@ void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, uin
     const BoxRun& r = runs[x];
     int32_t sum = 0;
     for (int32_t k = 0; k < r.n; ++k) sum += row[r.first + k];
-    mid[x] = static_cast<uint8_t>(filterOne(sum, r.w));
+    mid[x] = filterOne(sum, r.w);
   }
 }
 
 void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
-  uint32_t sum[kMidWidth] = {};
+  int32_t sum[kMidWidth] = {};
   for (int32_t k = 0; k < n; ++k) {
     for (int64_t x = 0; x < kMidWidth; ++x) sum[x] += rows[k][x];
   }
-  for (int64_t x = 0; x < kMidWidth; ++x) out[x] = static_cast<uint8_t>(filterOne(sum[x], w));
+  for (int64_t x = 0; x < kMidWidth; ++x) out[x] = filterOne(sum[x], w);
 }
 
 // The horizontal pass in blocks of 16 outputs, as pairs of neighbours: the

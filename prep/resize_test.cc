@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <span>
 
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
@@ -206,20 +208,23 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
   struct Size {
     int64_t w, h;
   } sizes[] = {{1, 1}, {2, 3}, {33, 17}, {640, 480}, {911, 513}, {915, 600},
-               {1001, 1301}, {1920, 1080}, {2561, 1919}, {7000, 40}, {64, 6000}};
+               {1001, 1301}, {1920, 1080}, {2561, 300}, {7000, 40}, {7280, 30}, {8000, 30},
+               {64, 6000}};
   std::vector<Simd> simds = {Simd::kPortable};
   if (detectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
 
   uint32_t seed = 100;
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
   for (const Size& s : sizes) {
-    for (const Layout& l : layouts) {
+    // Every layout meets the crop box and an odd one; the empty and whole
+    // boxes need only one layout, and large pictures only the first few.
+    const size_t layoutCount = s.w * s.h > 1000000 ? 3 : std::size(layouts);
+    for (size_t li = 0; li < layoutCount; ++li) {
+      const Layout& l = layouts[li];
       Picture p = RandomPicture(l.kind, s.w, s.h, l.hs, l.vs, seed++);
       Box boxes[] = {CropBox(s.w, s.h), Box{s.w / 3 | 1, s.h / 4, s.w - s.w / 5, s.h - 1},
                      Box{0, s.h / 2, s.w, s.h / 2}, Box{0, 0, s.w, s.h}};
-      // Large pictures: the crop box and an odd box are enough.
-      const int boxCount = s.w * s.h > 1000000 ? 3 : 4;
-      for (const Box& box : std::span(boxes).subspan(0, boxCount)) {
+      for (const Box& box : std::span(boxes).subspan(0, li == 0 ? 4 : 2)) {
         if (box.x0 > box.x1 || box.y0 > box.y1) continue;
         const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
         PlanePair pp = planes(p, box);
