@@ -2,10 +2,16 @@
 #include "velt/run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "base/os.h"
+#include "velt/out.h"
+#include "velt/report.h"
 #include "velt/walk.h"
 
 namespace velt {
@@ -46,9 +52,33 @@ Result<> run(const std::string& input, const std::string& csv, pipe settings, bo
 
   Settle(os::ProcessorCount(), settings, config);
 
-  // Loading the model, classifying, the result files and the report follow
-  // here once they exist; until then no run goes further than the checks.
-  return Fail("classification is not built yet");
+  Result<std::unique_ptr<engine::Model>> loaded = engine::Load(config);
+  if (!loaded) return std::unexpected(loaded.error());
+  engine::Model& model = **loaded;
+  // Every way out from here closes the model, as the last thing run does.
+  struct Closer {
+    engine::Model& m;
+    ~Closer() { m.Close(); }
+  } closer{model};
+
+  std::string header = "velt " + model.Version + ": " + std::to_string(files->size()) +
+                       " images under " + input + "\n";
+  std::fwrite(header.data(), 1, header.size(), stderr);
+
+  const auto start = std::chrono::system_clock::now();
+  Result<std::vector<row>> rows = settings.classifyAll(model, *files, start);
+  if (!rows) return std::unexpected(rows.error());
+
+  if (Result<> w = write(csv, input, *files, model, *rows); !w) return w;
+
+  // The elapsed time includes writing the result files, so the printed rate
+  // is that of the whole job.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now() - start);
+  report summary(input, *files, *rows, model);
+  summary.print(std::cout, elapsed, csv);
+  std::cout.flush();
+  return {};
 }
 
 }  // namespace velt

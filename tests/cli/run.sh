@@ -10,11 +10,14 @@
 #   NAME.sh.exit                                the exit status (absent: 0)
 #   NAME.sh.sed                                 optional sed script applied to both
 #                                               streams first, for texts that vary
-#                                               between runs (rates, durations)
+#                                               between runs
+# With VELT_CLI_UPDATE=1 the expected texts are rewritten from the run.
 # The case runs in a new empty temporary folder, after FOLDER/setup (if any)
 # has run there, with velt's folder first on PATH. Before the comparison the
-# temporary folder's path reads @TMP@, velt's folder @BIN@, and the -j
-# default of the usage listing @J@, since these differ between machines.
+# temporary folder's path reads @TMP@, velt's folder @BIN@, the -j default of
+# the usage listing @J@, rates @RATE@, the time left on the progress line
+# @LEFT@ and the run's duration in the summary @TIME@, since these differ
+# between machines and runs.
 set -uo pipefail
 
 if (($# != 2)); then
@@ -67,10 +70,17 @@ mask() {
 failed=0
 for stream in stdout stderr; do
   mask "$tmp/got/$stream"
+  sed -E -i -e 's/[0-9]+\.[0-9] img\/s/@RATE@ img\/s/g' \
+    -e 's/  ([0-9]+h)?([0-9]+m)?[0-9]+s left/  @LEFT@ left/g' \
+    -e 's/, ([0-9]+h)?([0-9]+m)?[0-9]+s \(@RATE@/, @TIME@ (@RATE@/' "$tmp/got/$stream"
   if [[ -f $case_dir/$case_name.sed ]]; then
     sed -f "$case_dir/$case_name.sed" -i "$tmp/got/$stream"
   fi
   want=$case_dir/$case_name.$stream.exact
+  if [[ ${VELT_CLI_UPDATE:-} == 1 ]]; then
+    # Rewrites the expected texts from this run; review the diff before committing.
+    if [[ -s $tmp/got/$stream ]]; then cp "$tmp/got/$stream" "$want"; else rm -f "$want"; fi
+  fi
   [[ -f $want ]] || want=/dev/null
   if ! cmp -s "$want" "$tmp/got/$stream"; then
     echo "FAIL $case_name: $stream differs (- expected, + got):"
@@ -80,6 +90,9 @@ for stream in stdout stderr; do
 done
 
 want_status=0
+if [[ ${VELT_CLI_UPDATE:-} == 1 ]]; then
+  if [[ $status == 0 ]]; then rm -f "$case_dir/$case_name.exit"; else echo "$status" >"$case_dir/$case_name.exit"; fi
+fi
 if [[ -f $case_dir/$case_name.exit ]]; then
   want_status=$(<"$case_dir/$case_name.exit")
 fi

@@ -1,0 +1,64 @@
+// EXIF APP1 payloads for test pictures.
+#include "testing/exif_segment.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velt::testing {
+namespace {
+
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void entry(std::vector<uint8_t>& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+  put16(b, tag);
+  put16(b, type);
+  put32(b, count);
+  put32(b, value);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ExifSegment(const std::string& original, const std::string& dateTime) {
+  constexpr uint16_t kAscii = 2, kLong = 4;
+  const uint16_t ifd0Count = 1 + (dateTime.empty() ? 0 : 1);
+  const uint32_t ifd0 = 8;
+  const uint32_t ifd0End = ifd0 + 2 + 12 * ifd0Count + 4;
+  const uint32_t exifIfd = ifd0End;
+  const uint16_t exifCount = original.empty() ? 0 : 1;
+  const uint32_t exifEnd = exifIfd + 2 + 12 * exifCount + 4;
+  const uint32_t dateTimeAt = exifEnd;
+  const uint32_t originalAt =
+      dateTimeAt + (dateTime.empty() ? 0 : static_cast<uint32_t>(dateTime.size() + 1));
+
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
+  put32(tiff, ifd0);
+  put16(tiff, ifd0Count);
+  if (!dateTime.empty()) entry(tiff, 306, kAscii, static_cast<uint32_t>(dateTime.size() + 1), dateTimeAt);
+  entry(tiff, 34665, kLong, 1, exifIfd);
+  put32(tiff, 0);
+  put16(tiff, exifCount);
+  if (!original.empty()) entry(tiff, 36867, kAscii, static_cast<uint32_t>(original.size() + 1), originalAt);
+  put32(tiff, 0);
+  if (!dateTime.empty()) {
+    tiff.insert(tiff.end(), dateTime.begin(), dateTime.end());
+    tiff.push_back(0);
+  }
+  if (!original.empty()) {
+    tiff.insert(tiff.end(), original.begin(), original.end());
+    tiff.push_back(0);
+  }
+  static const uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<uint8_t> out(sizeof kHeader + tiff.size());
+  std::copy(std::begin(kHeader), std::end(kHeader), out.begin());
+  std::copy(tiff.begin(), tiff.end(), out.begin() + sizeof kHeader);
+  return out;
+}
+
+}  // namespace velt::testing

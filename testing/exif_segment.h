@@ -1,0 +1,18 @@
+// Builds the payload of an EXIF APP1 segment holding capture times, for test
+// pictures and the sample card.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velt::testing {
+
+// "Exif\0\0" followed by a little-endian TIFF block whose IFD0 holds
+// DateTime (when dateTime is not empty) and a pointer to an Exif
+// sub-directory holding DateTimeOriginal (when original is not empty).
+// Each text is written as given plus a terminating NUL, so pass the 19
+// characters "YYYY:MM:DD hh:mm:ss".
+std::vector<uint8_t> ExifSegment(const std::string& original, const std::string& dateTime = "");
+
+}  // namespace velt::testing
