@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -31,8 +32,35 @@ char Separator();
 // A path as UTF-8 text, for messages and tables.
 std::string PathText(const std::filesystem::path& p);
 
-// A path from UTF-8 text.
+// A path from UTF-8 text. On Windows the text becomes UTF-16; bytes that
+// are not UTF-8 become U+FFFD there.
 std::filesystem::path PathFromText(std::string_view text);
+
+// The length of the root at the start of a path text: the part that
+// lexical cleaning keeps as it is and that ".." never climbs out of. POSIX:
+// 1 for "/...", else 0. Windows: "C:\", the drive-relative "C:", "\",
+// "\\server\share\" or "\\?\C:\" (either separator counts).
+size_t PathRootLength(std::string_view path);
+
+// The program's arguments after its name, as UTF-8. On Windows they come
+// from the UTF-16 command line, since argv there holds them in the ANSI
+// code page, which cannot spell every file name; elsewhere they are argv.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// While it lives, the standard output and error streams take UTF-8 text
+// byte for byte: on Windows the console shows UTF-8 and "\n" goes out
+// without "\r" (the console's code page is restored at the end); elsewhere
+// nothing changes. main holds one for the whole run.
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+ private:
+  unsigned oldCodePage_ = 0;  // Windows only
+};
 
 // A dynamic library, closed when the owner goes.
 class Library {

@@ -56,6 +56,16 @@ std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
 std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(text); }
 
+size_t PathRootLength(std::string_view path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+Console::Console() { (void)oldCodePage_; }
+
+Console::~Console() = default;
+
 Library& Library::operator=(Library&& other) noexcept {
   if (this != &other) {
     Close();

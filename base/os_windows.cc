@@ -1,0 +1,396 @@
+// The Windows twin of the operating-system layer. Text inside velt is UTF-8;
+// it becomes UTF-16 only here, at the calls into the system, and system
+// texts come back as UTF-8. Every function is thread-safe.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+// <windows.h> names its functions through macros; the layer's own
+// CreateFile must keep its name.
+#undef CreateFile
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "base/os.h"
+
+namespace velt::os {
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  // Without MB_ERR_INVALID_CHARS, bytes that are not UTF-8 become U+FFFD.
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  // Unpaired surrogates become U+FFFD, so the result is always UTF-8.
+  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+// The system's own text for an error code, trimmed of the line break that
+// FormatMessage ends it with.
+std::string systemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (n > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, n));
+  if (buffer != nullptr) LocalFree(buffer);
+  constexpr std::string_view kSpace = " \t\r\n";
+  size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string::npos) return "Windows error " + std::to_string(code);
+  size_t last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+// The text of a file operation's error. The common codes read as the C
+// library's texts, the same words that std::filesystem uses for its errors
+// elsewhere in velt's messages; the others take the system's own text.
+std::string fileErrorText(DWORD code) {
+  int err = 0;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      err = ENOENT;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      err = EEXIST;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      err = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      err = ENOSPC;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      err = ENOMEM;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      err = ENAMETOOLONG;
+      break;
+    case ERROR_NOT_SAME_DEVICE:
+      err = EXDEV;
+      break;
+    case ERROR_DIR_NOT_EMPTY:
+      err = ENOTEMPTY;
+      break;
+    case ERROR_DIRECTORY:
+      err = ENOTDIR;
+      break;
+    default:
+      return systemMessage(code);
+  }
+  return std::generic_category().message(err);
+}
+
+std::unexpected<Error> failFile(std::string_view op, const std::filesystem::path& path,
+                                DWORD code) {
+  return Fail(std::string(op) + " " + PathText(path) + ": " + fileErrorText(code));
+}
+
+HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// Whether the path names a folder (for the POSIX-like texts of reading one).
+bool isFolder(const std::wstring& path) {
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return Fail("executable path: " + systemMessage(GetLastError()));
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    // The name was cut to the buffer's size: try again with a larger one.
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int ProcessorCount() {
+  // A process sits in one processor group unless the system spreads it over
+  // several (machines with more than 64 logical processors); then every
+  // processor of its groups counts.
+  USHORT groups[64];
+  USHORT groupCount = 64;
+  if (GetProcessGroupAffinity(GetCurrentProcess(), &groupCount, groups) && groupCount > 1) {
+    int n = 0;
+    for (USHORT i = 0; i < groupCount; ++i) n += static_cast<int>(GetActiveProcessorCount(groups[i]));
+    if (n > 0) return n;
+  }
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<unsigned long long>(process));
+  }
+  DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::string_view RuntimeLibraryName() { return "onnxruntime.dll"; }
+
+char Separator() { return '\\'; }
+
+std::string PathText(const std::filesystem::path& p) { return narrow(p.native()); }
+
+std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(wide(text)); }
+
+size_t PathRootLength(std::string_view path) {
+  auto sep = [&](size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
+  // The end of the element that starts at i.
+  auto element = [&](size_t i) {
+    while (i < path.size() && !sep(i)) ++i;
+    return i;
+  };
+  if (sep(0) && sep(1)) {
+    // "\\?\..." and "\\.\..." name the device namespace; "\\server\share" a
+    // network share. Either way two elements after the leading pair belong
+    // to the root ("\\?\C:\", "\\server\share\").
+    size_t end = element(2);
+    if (end < path.size()) end = element(end + 1);
+    return sep(end) ? end + 1 : end;
+  }
+  bool drive = path.size() >= 2 && path[1] == ':' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) return sep(2) ? 3 : 2;  // "C:\" or the drive-relative "C:"
+  return sep(0) ? 1 : 0;             // "\" is the root of the working folder's drive
+}
+
+Library& Library::operator=(Library&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Result<Library> Library::Open(const std::string& path) {
+  std::wstring name = wide(path);
+  // With a full path, the libraries that this one needs are looked for in
+  // its own folder first, so a runtime may bring its companions beside it.
+  // A bare name goes through the loader's usual search.
+  DWORD flags = std::filesystem::path(name).is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+  // No dialog box for a library that is broken or needs a missing one: the
+  // error comes back as text.
+  DWORD oldMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+  HMODULE h = LoadLibraryExW(name.c_str(), nullptr, flags);
+  DWORD err = GetLastError();
+  SetThreadErrorMode(oldMode, nullptr);
+  if (h == nullptr) return Fail(systemMessage(err));
+  Library lib;
+  lib.handle_ = reinterpret_cast<void*>(h);
+  return lib;
+}
+
+Result<void*> Library::Find(const char* name) const {
+  FARPROC sym = GetProcAddress(static_cast<HMODULE>(handle_), name);
+  if (sym == nullptr) return Fail(systemMessage(GetLastError()));
+  return reinterpret_cast<void*>(sym);
+}
+
+void Library::Close() {
+  if (handle_ != nullptr) {
+    FreeLibrary(static_cast<HMODULE>(handle_));
+    handle_ = nullptr;
+  }
+}
+
+std::string LastErrorText() { return systemMessage(GetLastError()); }
+
+std::tm LocalTime(std::time_t t) {
+  std::tm fields{};
+  if (localtime_s(&fields, &t) != 0) fields = std::tm{};
+  return fields;
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(asHandle(handle_));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ != -1) CloseHandle(asHandle(handle_));
+}
+
+Result<> File::Write(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    DWORD chunk = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(asHandle(handle_), p, chunk, &written, nullptr)) {
+      return Fail("write " + name_ + ": " + fileErrorText(GetLastError()));
+    }
+    p += written;
+    left -= written;
+  }
+  return {};
+}
+
+Result<> File::Sync() {
+  if (!FlushFileBuffers(asHandle(handle_))) {
+    return Fail("sync " + name_ + ": " + fileErrorText(GetLastError()));
+  }
+  return {};
+}
+
+Result<> File::Close() {
+  HANDLE h = asHandle(handle_);
+  handle_ = -1;
+  if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) {
+    return Fail("close " + name_ + ": " + fileErrorText(GetLastError()));
+  }
+  return {};
+}
+
+Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode) {
+  // Windows keeps one permission bit: a file without the owner's write bit
+  // becomes read-only.
+  DWORD attrs = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  // An existing file is opened and cut to nothing rather than created anew
+  // (CREATE_ALWAYS), which would refuse hidden and system files.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         exclusive ? CREATE_NEW : OPEN_ALWAYS, attrs, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failFile("open", path, GetLastError());
+  File f;
+  f.handle_ = reinterpret_cast<intptr_t>(h);
+  f.name_ = PathText(path);
+  if (!exclusive && !SetEndOfFile(h)) return failFile("open", path, GetLastError());
+  return f;
+}
+
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    // A folder cannot be opened as a file here; POSIX opens it and fails to
+    // read it, and the message says so in both places.
+    if (err == ERROR_ACCESS_DENIED && isFolder(path.native())) {
+      return Fail("read " + PathText(path) + ": " + std::generic_category().message(EISDIR));
+    }
+    return failFile("open", path, err);
+  }
+  std::string data;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data.reserve(static_cast<size_t>(size.QuadPart));
+  char buf[1 << 16];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return failFile("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(buf, n);
+  }
+  CloseHandle(h);
+  return data;
+}
+
+Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Write-through: the call returns once the rename is on the disk, which
+  // is what SyncFolder does on POSIX.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    // Windows refuses to replace a folder with access denied; the message
+    // names the cause as POSIX does.
+    if (err == ERROR_ACCESS_DENIED && isFolder(to.native())) {
+      return Fail("rename " + PathText(from) + " " + PathText(to) + ": " +
+                  std::generic_category().message(EISDIR));
+    }
+    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + fileErrorText(err));
+  }
+  return {};
+}
+
+Result<> SyncFolder(const std::filesystem::path&) {
+  // Folders cannot be flushed on Windows; ReplaceFile writes through.
+  return {};
+}
+
+Result<> SetMode(const std::filesystem::path& path, int mode) {
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return failFile("chmod", path, GetLastError());
+  DWORD want = (mode & 0200) != 0 ? (attrs & ~DWORD{FILE_ATTRIBUTE_READONLY})
+                                  : (attrs | FILE_ATTRIBUTE_READONLY);
+  if (want != attrs && !SetFileAttributesW(path.c_str(), want)) {
+    return failFile("chmod", path, GetLastError());
+  }
+  return {};
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  // argv holds the arguments in the ANSI code page, which cannot hold every
+  // file name; the UTF-16 command line can.
+  int n = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> args;
+  if (wargv == nullptr) {
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+  }
+  for (int i = 1; i < n; ++i) args.push_back(narrow(wargv[i]));
+  LocalFree(wargv);
+  return args;
+}
+
+Console::Console() {
+  // UTF-8 bytes reach the console as characters, and "\n" stays one byte
+  // (text mode would write "\r\n").
+  oldCodePage_ = GetConsoleOutputCP();
+  if (oldCodePage_ != 0) SetConsoleOutputCP(CP_UTF8);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+Console::~Console() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The code page belongs to the console window, which outlives velt.
+  if (oldCodePage_ != 0) SetConsoleOutputCP(oldCodePage_);
+}
+
+}  // namespace velt::os

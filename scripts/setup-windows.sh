@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Installs what the Windows build of velt needs on Debian 12, as root, and
+# fills .deps/win/ with the Windows builds of its dependencies:
+#   jpeg/         libjpeg-turbo, built from Debian's own source package (the
+#                 same version as the Linux libjpeg62-turbo-dev) with nasm
+#                 for its SIMD code, as a static library
+#   gtest/        GoogleTest, built from Debian's googletest sources
+#   onnxruntime/  onnxruntime.dll from the onnxruntime-node npm package
+# Safe to run again: each step is skipped when its result is there.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=${VELT_WIN_DEPS:-$root/.deps/win}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+ORT_VERSION=1.22.0
+ORT_SHA256=ba2a8a791133d97d6a80da393815565709dd6936f457bc00d8ce4c707873e3a6
+ORT_IN_PACKAGE=package/bin/napi-v6/win32/x64
+
+packages=(
+  g++-mingw-w64-x86-64-posix  # the cross compiler, with posix threads
+  nasm                        # libjpeg-turbo's SIMD code
+  wine64                      # runs the tests
+  dpkg-dev                    # unpacks Debian's source package
+  cmake ninja-build googletest libjpeg62-turbo-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  echo "setup-windows: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mkdir -p "$deps"
+jobs=$(nproc)
+
+# --- libjpeg-turbo -----------------------------------------------------------
+# The version of the Linux build, so that both programs decode alike.
+jpeg_version=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
+jpeg_stamp=$deps/jpeg/.version
+if [[ ! -f $jpeg_stamp || $(<"$jpeg_stamp") != "$jpeg_version" ]]; then
+  # A private apt configuration with deb-src entries for the archives that
+  # the machine's own sources name; the machine's configuration, lists and
+  # caches stay as they are.
+  apt_dir=$deps/apt
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  : >"$apt_dir/sources.list"
+  shopt -s nullglob
+  for f in /etc/apt/sources.list.d/*.sources; do
+    # deb822 stanzas: keep those of type deb, turned into deb-src.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
+      "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $f ]] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt_dir/sources.list"
+  done
+  shopt -u nullglob
+  apt_private=(
+    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+    -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::Cache=$apt_dir/cache"
+    -o "Debug::NoLocking=1"
+    -o "APT::Sandbox::User=root"  # the files land in our own folder
+  )
+  echo "setup-windows: fetching Debian's source of libjpeg-turbo $jpeg_version"
+  apt-get "${apt_private[@]}" update -qq
+  src=$deps/src
+  rm -rf "$src"
+  mkdir -p "$src"
+  (cd "$src" && apt-get "${apt_private[@]}" source -qq --download-only "libjpeg-turbo=$jpeg_version")
+  (cd "$src" && dpkg-source --no-check -x ./*.dsc libjpeg-turbo >/dev/null)
+
+  echo "setup-windows: building libjpeg-turbo for Windows"
+  rm -rf "$deps/build-jpeg" "$deps/jpeg"
+  cmake -S "$src/libjpeg-turbo" -B "$deps/build-jpeg" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$deps/jpeg" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON \
+    >"$deps/build-jpeg.log" 2>&1 || { cat "$deps/build-jpeg.log" >&2; exit 1; }
+  cmake --build "$deps/build-jpeg" -j "$jobs" --target install >>"$deps/build-jpeg.log" 2>&1 ||
+    { tail -50 "$deps/build-jpeg.log" >&2; exit 1; }
+  echo "$jpeg_version" >"$jpeg_stamp"
+fi
+
+# --- GoogleTest ----------------------------------------------------------------
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+gtest_stamp=$deps/gtest/.version
+if [[ ! -f $gtest_stamp || $(<"$gtest_stamp") != "$gtest_version" ]]; then
+  echo "setup-windows: building GoogleTest $gtest_version for Windows"
+  rm -rf "$deps/build-gtest" "$deps/gtest"
+  cmake -S /usr/src/googletest -B "$deps/build-gtest" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$deps/gtest" -Dgtest_disable_pthreads=OFF \
+    >"$deps/build-gtest.log" 2>&1 || { cat "$deps/build-gtest.log" >&2; exit 1; }
+  cmake --build "$deps/build-gtest" -j "$jobs" --target install >>"$deps/build-gtest.log" 2>&1 ||
+    { tail -50 "$deps/build-gtest.log" >&2; exit 1; }
+  echo "$gtest_version" >"$gtest_stamp"
+fi
+
+# --- ONNX Runtime ----------------------------------------------------------------
+ort=$deps/onnxruntime
+dll=$ort/onnxruntime.dll
+have_sha() { [[ -f $dll ]] && echo "$ORT_SHA256  $dll" | sha256sum --check --status; }
+if ! have_sha; then
+  echo "setup-windows: fetching ONNX Runtime $ORT_VERSION for Windows (npm package onnxruntime-node, no install scripts)"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  # npm pack downloads the tarball only; nothing in the package runs.
+  (cd "$tmp" && npm pack --silent "onnxruntime-node@$ORT_VERSION" >/dev/null)
+  tar -xzf "$tmp/onnxruntime-node-$ORT_VERSION.tgz" -C "$tmp" "$ORT_IN_PACKAGE/onnxruntime.dll"
+  mkdir -p "$ort"
+  install -m 0644 "$tmp/$ORT_IN_PACKAGE/onnxruntime.dll" "$dll.new"
+  mv "$dll.new" "$dll"
+  if ! have_sha; then
+    echo "setup-windows: $dll does not have the expected SHA-256" >&2
+    rm -f "$dll"
+    exit 1
+  fi
+fi
+echo "setup-windows: ready (libjpeg-turbo $jpeg_version, GoogleTest $gtest_version, ONNX Runtime $ORT_VERSION in ${deps#"$root"/})"
