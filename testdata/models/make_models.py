@@ -78,7 +78,8 @@ def column(g, t, i):
                           g.const([1], np.int64)])
 
 
-def simple_model(g, classes=4, members=True, p_type=TensorProto.FLOAT, scalar_p=False):
+def simple_model(g, classes=4, members=True, p_type=TensorProto.FLOAT, scalar_p=False,
+                 fail_bright=False):
     """The known-function model.
 
     With r and g the plane means / 255 of a frame (see plane_means):
@@ -86,6 +87,9 @@ def simple_model(g, classes=4, members=True, p_type=TensorProto.FLOAT, scalar_p=
       rep      = [g, r, g, r * g] for four classes, shape [n, 4]; other counts
                  repeat the pattern [g, r, g, r * g, g, r, ...]
       p_members = [r, g, r * g], shape [n, 3]
+    With fail_bright, a batch holding a frame whose red mean is above 0.9
+    makes the run fail (a Gather index out of bounds), so tests can make a
+    chosen model call fail.
     """
     f = plane_means(g)
     r = column(g, f, 0)
@@ -93,6 +97,11 @@ def simple_model(g, classes=4, members=True, p_type=TensorProto.FLOAT, scalar_p=
     rg = g.op("Mul", [r, gr])
     pattern = [gr, r, gr, rg]
     rep = g.op("Concat", [pattern[i % 4] for i in range(classes)], out="rep_f", axis=1)
+    if fail_bright:
+        bright = g.op("Greater", [g.op("ReduceMax", [r], keepdims=0), g.const(0.9)])
+        index = g.op("Mul", [g.op("Cast", [bright], to=TensorProto.INT64), g.const(10, np.int64)])
+        one = g.op("Gather", [g.const([1.0]), index], axis=0)
+        r = g.op("Mul", [r, one])
     if scalar_p:
         p = g.op("ReduceMean", [r], keepdims=0, out="p_f")
     else:
@@ -241,6 +250,9 @@ def make(name):
     if name == "scalar_p":
         return g.model(simple_model(g, scalar_p=True), "p_animal is one value per batch"), \
             description("scalar-p-1", FOUR)
+    if name == "fail_bright":
+        return g.model(simple_model(g, fail_bright=True), "fails on a batch with a bright frame"), \
+            description("fail-bright-1", FOUR)
     if name == "velt":
         return g.model(demo_model(g), "demo: warm, fur-coloured areas read as animals"), \
             description("demo-1", FIVE, members=("warm share", "brightness", "redness"))
@@ -252,7 +264,8 @@ def make(name):
     raise SystemExit(f"unknown model {name}")
 
 
-NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "velt", "bench_cnn"]
+NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "fail_bright", "velt",
+         "bench_cnn"]
 
 
 def main():
