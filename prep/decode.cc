@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "prep/picture.h"
+#include "prep/prep.h"
 
 namespace velt::prep {
 namespace {
@@ -91,9 +92,10 @@ bool rawLayout(const jpeg_decompress_struct& c) {
          comp[0].v_samp_factor % comp[1].v_samp_factor == 0;
 }
 
-// Decodes gray and YCbCr pictures as their stored planes. Each plane holds
-// whole MCUs, as libjpeg writes whole blocks into every row it is given.
-void decodeRaw(jpeg_decompress_struct& c, Picture& pic) {
+// Decodes gray and YCbCr pictures as their stored planes, down to row
+// `rows` (rounded up to whole MCU rows). Each plane holds whole MCUs, as
+// libjpeg writes whole blocks into every row it is given.
+void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
   c.raw_data_out = TRUE;
   c.out_color_space = c.jpeg_color_space;
   jpeg_start_decompress(&c);
@@ -101,12 +103,13 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic) {
   const int n = c.num_components;
   const size_t mcuCols = (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) /
                          (c.max_h_samp_factor * DCTSIZE);
-  size_t stride[3], rows[3], offset[3], total = 0;
+  const size_t mcuRows = (rows + c.max_v_samp_factor * DCTSIZE - 1) /
+                         (c.max_v_samp_factor * DCTSIZE);
+  size_t stride[3], offset[3], total = 0;
   for (int ci = 0; ci < n; ++ci) {
     stride[ci] = mcuCols * c.comp_info[ci].h_samp_factor * DCTSIZE;
-    rows[ci] = size_t{c.total_iMCU_rows} * c.comp_info[ci].v_samp_factor * DCTSIZE;
     offset[ci] = total;
-    total += stride[ci] * rows[ci];
+    total += stride[ci] * mcuRows * c.comp_info[ci].v_samp_factor * DCTSIZE;
   }
   pic.storage.resize(total);
   for (int ci = 0; ci < n; ++ci) {
@@ -117,7 +120,7 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic) {
   JSAMPROW rowPtrs[3][MAX_SAMP_FACTOR * DCTSIZE];
   JSAMPARRAY image[3];
   const auto lines = static_cast<JDIMENSION>(c.max_v_samp_factor * DCTSIZE);
-  for (size_t imcu = 0; c.output_scanline < c.output_height; ++imcu) {
+  for (size_t imcu = 0; c.output_scanline < rows; ++imcu) {
     for (int ci = 0; ci < n; ++ci) {
       const int count = c.comp_info[ci].v_samp_factor * DCTSIZE;
       uint8_t* first = pic.storage.data() + offset[ci] + imcu * count * stride[ci];
@@ -126,8 +129,6 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic) {
     }
     jpeg_read_raw_data(&c, image, lines);
   }
-  jpeg_finish_decompress(&c);
-
   if (n == 1) {
     pic.kind = Picture::Kind::kGray;
   } else {
@@ -135,28 +136,32 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic) {
     pic.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
     pic.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
   }
+  // Finishing frees comp_info with the rest of the picture's state. Stopping
+  // early leaves the rest unread; jpeg_destroy_decompress ends that.
+  if (c.output_scanline >= c.output_height) jpeg_finish_decompress(&c);
 }
 
 // Decodes through libjpeg's upsampling and colour conversion into
-// interleaved RGB or CMYK rows. Adobe's files store CMYK inverted (255 for
-// no ink); their rows are turned back as they arrive.
-void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE out) {
+// interleaved RGB or CMYK rows, down to row `rows`. Adobe's files store CMYK
+// inverted (255 for no ink); their rows are turned back as they arrive.
+void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE out,
+                       JDIMENSION rows) {
   c.out_color_space = out;
   // Like the raw planes, each pixel takes the chroma sample of its block.
   c.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&c);
 
   const size_t stride = size_t{c.output_width} * c.output_components;
-  pic.storage.resize(stride * c.output_height);
+  pic.storage.resize(stride * rows);
   pic.plane[0] = pic.storage.data();
   pic.stride[0] = static_cast<int64_t>(stride);
   const bool invert = out == JCS_CMYK && c.saw_Adobe_marker;
 
   constexpr JDIMENSION kBatch = MAX_SAMP_FACTOR * DCTSIZE;
   JSAMPROW rowPtrs[kBatch];
-  while (c.output_scanline < c.output_height) {
+  while (c.output_scanline < rows) {
     const JDIMENSION first = c.output_scanline;
-    const JDIMENSION count = std::min(kBatch, c.output_height - first);
+    const JDIMENSION count = std::min(kBatch, rows - first);
     for (JDIMENSION r = 0; r < count; ++r) rowPtrs[r] = pic.storage.data() + (first + r) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, count);
     if (invert) {
@@ -164,14 +169,15 @@ void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE ou
       for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
     }
   }
-  jpeg_finish_decompress(&c);
+  if (c.output_scanline >= c.output_height) jpeg_finish_decompress(&c);
   pic.kind = out == JCS_CMYK ? Picture::Kind::kCMYK : Picture::Kind::kRGB;
 }
 
-// The whole decode; false with the message in d.err when it fails. Only
-// objects without destructors live in the frames below this one, since
-// libjpeg's errors leave them through longjmp.
-bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& pic) {
+// The decode, of every row or only of those the crop box needs; false with
+// the message in d.err when it fails. Only objects without destructors live
+// in the frames below this one, since libjpeg's errors leave them through
+// longjmp.
+bool decodeInto(Decoder& d, std::span<const uint8_t> data, bool toBox, Picture& pic) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   jpeg_create_decompress(&c);
@@ -188,19 +194,22 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& pic) {
   }
   pic.width = c.image_width;
   pic.height = c.image_height;
+  JDIMENSION rows = c.image_height;
+  if (toBox) rows = static_cast<JDIMENSION>(std::clamp<int64_t>(
+                 CropBox(pic.width, pic.height).y1, 1, pic.height));
   switch (c.num_components) {
     case 1:
-      decodeRaw(c, pic);
+      decodeRaw(c, pic, rows);
       return true;
     case 3:
       if (c.jpeg_color_space == JCS_YCbCr && rawLayout(c)) {
-        decodeRaw(c, pic);
+        decodeRaw(c, pic, rows);
       } else {
-        decodeInterleaved(c, pic, JCS_RGB);
+        decodeInterleaved(c, pic, JCS_RGB, rows);
       }
       return true;
     case 4:
-      decodeInterleaved(c, pic, JCS_CMYK);
+      decodeInterleaved(c, pic, JCS_CMYK, rows);
       return true;
     default: {
       char text[JMSG_LENGTH_MAX];
@@ -211,16 +220,20 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& pic) {
   }
 }
 
-}  // namespace
-
-Result<Picture> Decode(std::span<const uint8_t> data) {
+Result<Picture> decode(std::span<const uint8_t> data, bool toBox) {
   if (data.size() > std::numeric_limits<unsigned long>::max()) {
     return Fail("JPEG file too large: " + std::to_string(data.size()) + " bytes");
   }
   Decoder d;
   Picture pic;
-  if (!decodeInto(d, data, pic)) return Fail(d.err.message);
+  if (!decodeInto(d, data, toBox, pic)) return Fail(d.err.message);
   return pic;
 }
+
+}  // namespace
+
+Result<Picture> Decode(std::span<const uint8_t> data) { return decode(data, false); }
+
+Result<Picture> DecodeTop(std::span<const uint8_t> data) { return decode(data, true); }
 
 }  // namespace velt::prep

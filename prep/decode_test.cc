@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "prep/picture.h"
+#include "prep/prep.h"
 #include "testing/jpeg_writer.h"
 
 namespace velt::prep {
@@ -389,6 +391,69 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
     ASSERT_FALSE(pic);
     EXPECT_EQ(pic.error().message, c.message);
   }
+}
+
+TEST(DecodeTest, TopStopsAtTheCropBoxBottom) {
+  struct Case {
+    const char* name;
+    Color color;
+    bool progressive;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"4:2:0", Color::kYCbCr, false, 320, 240},
+      {"4:2:0 progressive", Color::kYCbCr, true, 320, 240},
+      {"gray, wide", Color::kGray, false, 400, 200},
+      {"Adobe CMYK", Color::kCMYK, false, 160, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.color = c.color;
+    o.progressive = c.progressive;
+    const std::vector<uint8_t> file = Jpeg(o, c.width, c.height);
+    Result<Picture> whole = DecodeQuietly(file);
+    ::testing::internal::CaptureStderr();
+    Result<Picture> top = DecodeTop(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(whole) << whole.error().message;
+    ASSERT_TRUE(top) << top.error().message;
+    EXPECT_EQ(top->kind, whole->kind);
+    EXPECT_EQ(top->width, c.width);
+    EXPECT_EQ(top->height, c.height);
+    EXPECT_LT(top->storage.size(), whole->storage.size());
+    // Every row the crop box uses is there, equal to the whole decode's.
+    const int64_t rows = CropBox(c.width, c.height).y1;
+    const int planes = top->kind == Picture::Kind::kYCbCr ? 3 : 1;
+    for (int p = 0; p < planes; ++p) {
+      const int64_t stride = top->stride[p == 2 ? 1 : p];
+      const int64_t need = p == 0 ? rows : (rows + top->vs - 1) / top->vs;
+      const int64_t base = top->plane[p] - top->storage.data();
+      ASSERT_LE(base + need * stride, static_cast<int64_t>(top->storage.size())) << "plane " << p;
+      const int64_t wholeBase = whole->plane[p] - whole->storage.data();
+      EXPECT_TRUE(std::equal(top->storage.begin() + base, top->storage.begin() + base + need * stride,
+                             whole->storage.begin() + wholeBase))
+          << "plane " << p;
+    }
+  }
+}
+
+// What DecodeTop gives up: damage below the box goes unnoticed; above it,
+// it is an error as in Decode.
+TEST(DecodeTest, TopSeesDamageOnlyAboveTheBoxBottom) {
+  const std::vector<uint8_t> file = Jpeg(Options{}, 320, 240);
+  const std::vector<uint8_t> lastRowsCut(file.begin(), file.end() - file.size() / 50);
+  const std::vector<uint8_t> halfCut(file.begin(), file.begin() + file.size() / 2);
+
+  Result<Picture> whole = DecodeQuietly(lastRowsCut);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().message, "Premature end of JPEG file");
+  Result<Picture> top = DecodeTop(lastRowsCut);
+  EXPECT_TRUE(top) << top.error().message;
+
+  top = DecodeTop(halfCut);
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().message, "Premature end of JPEG file");
 }
 
 TEST(DecodeTest, ThreadsDecodeSideBySide) {

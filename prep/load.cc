@@ -6,7 +6,7 @@
 namespace velt::prep {
 
 Result<Planes> LoadBytes(std::span<const uint8_t> data) {
-  Result<Picture> pic = Decode(data);
+  Result<Picture> pic = DecodeTop(data);
   if (!pic) return std::unexpected(pic.error());
   const Box box = CropBox(pic->width, pic->height);
   Planes out;

@@ -314,9 +314,9 @@ std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t see
   size_t at = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      double l = 0.45 * valueNoise(x, y, 400, seed) + 0.25 * valueNoise(x, y, 90, seed + 1) +
-                 0.17 * valueNoise(x, y, 19, seed + 2) + 0.09 * valueNoise(x, y, 4.5, seed + 3) +
-                 0.04 * valueNoise(x, y, 1.7, seed + 4);
+      double l = 0.36 * valueNoise(x, y, 400, seed) + 0.22 * valueNoise(x, y, 90, seed + 1) +
+                 0.18 * valueNoise(x, y, 19, seed + 2) + 0.14 * valueNoise(x, y, 4.5, seed + 3) +
+                 0.10 * valueNoise(x, y, 1.7, seed + 4);
       for (const Band& b : bands) {
         if (std::abs(x * b.nx + y * b.ny - b.offset) < b.halfWidth) l *= 0.45;
       }

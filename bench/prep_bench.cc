@@ -1,0 +1,205 @@
+// The cost of LoadBytes beside libjpeg-turbo's own decoding to raw
+// component planes, on the same camera-like files in one run, and the
+// memory one LoadBytes call holds at its peak. Single-threaded.
+//
+//   prep_bench [repetitions]
+//
+// Columns, medians of the repetitions: raw (a) is libjpeg-turbo alone
+// decoding the whole file to its planes; Decode and DecodeTop are prep's
+// decoder (DecodeTop stops at the crop box's bottom row, as LoadBytes does);
+// LoadBytes (b) is the whole preparation; raw box is libjpeg-turbo alone
+// stopping at the same row as DecodeTop. Ratios are to raw (a).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "prep/picture.h"
+#include "prep/prep.h"
+#include "prep/prep_internal.h"
+#include "testing/jpeg_writer.h"
+
+// Every operator new of the process is counted, so that the peak of the
+// bytes alive during one call can be read off. libjpeg's own allocations go
+// through malloc and are not seen here; they are a few row buffers for
+// baseline files.
+namespace {
+std::atomic<int64_t> liveBytes{0}, peakBytes{0};
+
+void* counted(std::size_t n) {
+  // The size is kept in front of the block, 16 bytes to keep alignment.
+  auto* p = static_cast<unsigned char*>(std::malloc(n + 16));
+  if (!p) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(p) = n;
+  const int64_t now = liveBytes += static_cast<int64_t>(n);
+  int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p + 16;
+}
+
+void release(void* q) {
+  if (!q) return;
+  auto* p = static_cast<unsigned char*>(q) - 16;
+  liveBytes -= static_cast<int64_t>(*reinterpret_cast<std::size_t*>(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libjpeg-turbo decoding a file to its component planes and nothing else:
+// raw-data mode into freshly allocated, uninitialised planes. Stops after
+// row `rows` when that is below the picture's height. Valid files only.
+size_t rawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION{0}) {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, file.data(), file.size());
+  jpeg_read_header(&c, TRUE);
+  c.raw_data_out = TRUE;
+  c.out_color_space = c.jpeg_color_space;
+  jpeg_start_decompress(&c);
+  const size_t mcuCols = (c.image_width + c.max_h_samp_factor * 8 - 1) / (c.max_h_samp_factor * 8);
+  std::unique_ptr<uint8_t[]> planes[3];
+  size_t stride[3];
+  for (int ci = 0; ci < c.num_components; ++ci) {
+    stride[ci] = mcuCols * c.comp_info[ci].h_samp_factor * 8;
+    planes[ci].reset(new uint8_t[stride[ci] * c.total_iMCU_rows * c.comp_info[ci].v_samp_factor * 8]);
+  }
+  JSAMPROW rowPtrs[3][32];
+  JSAMPARRAY image[3];
+  const JDIMENSION lines = c.max_v_samp_factor * 8;
+  const JDIMENSION last = std::min(rows, c.output_height);
+  for (size_t imcu = 0; c.output_scanline < last; ++imcu) {
+    for (int ci = 0; ci < c.num_components; ++ci) {
+      const int n = c.comp_info[ci].v_samp_factor * 8;
+      for (int r = 0; r < n; ++r) rowPtrs[ci][r] = planes[ci].get() + (imcu * n + r) * stride[ci];
+      image[ci] = rowPtrs[ci];
+    }
+    jpeg_read_raw_data(&c, image, lines);
+  }
+  if (last == c.output_height) jpeg_finish_decompress(&c);
+  const size_t sample = planes[0][0];
+  jpeg_destroy_decompress(&c);
+  return sample;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{1920, 1080}, {2560, 1920}, {4000, 3000}};
+
+  std::printf("prep_bench: %d repetitions, medians in ms, one thread\n", reps);
+  std::printf("%-11s %7s  %8s %8s %9s %9s %8s  %6s %6s %6s %6s\n", "picture", "file KB",
+              "raw (a)", "Decode", "DecodeTop", "LoadBytes", "raw box", "b / a", "Dec/a", "Top/a",
+              "box/a");
+  std::vector<std::string> memoryLines;
+  size_t sink = 0;
+  for (const Size& s : sizes) {
+    velt::testjpeg::Options o;  // YCbCr 4:2:0, baseline
+    o.quality = 90;
+    std::vector<uint8_t> file;
+    {
+      auto encoded = velt::testjpeg::Encode(o, s.w, s.h, velt::testjpeg::Pattern(s.w, s.h, 3, 42));
+      if (!encoded) {
+        std::fprintf(stderr, "prep_bench: %s\n", encoded.error().message.c_str());
+        return 1;
+      }
+      file = std::move(*encoded);
+    }
+    const auto boxRows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
+
+    std::vector<double> a, dec, top, b, box;
+    for (int r = 0; r < reps; ++r) {
+      auto t0 = Clock::now();
+      sink += rawDecode(file);
+      auto t1 = Clock::now();
+      auto pic = velt::prep::Decode(file);
+      auto t2 = Clock::now();
+      if (!pic) {
+        std::fprintf(stderr, "prep_bench: %s\n", pic.error().message.c_str());
+        return 1;
+      }
+      sink += pic->storage[0];
+      pic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
+      auto t7 = Clock::now();
+      auto topPic = velt::prep::DecodeTop(file);
+      auto t8 = Clock::now();
+      if (!topPic) return 1;
+      sink += topPic->storage[0];
+      topPic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
+      auto t3 = Clock::now();
+      auto planes = velt::prep::LoadBytes(file);
+      auto t4 = Clock::now();
+      if (!planes) return 1;
+      sink += planes->red[0];
+      auto t5 = Clock::now();
+      sink += rawDecode(file, boxRows);
+      auto t6 = Clock::now();
+      a.push_back(ms(t1 - t0));
+      dec.push_back(ms(t2 - t1));
+      top.push_back(ms(t8 - t7));
+      b.push_back(ms(t4 - t3));
+      box.push_back(ms(t6 - t5));
+    }
+    const double ma = median(a);
+    char name[32];
+    std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
+    std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f\n", name,
+                file.size() / 1024, ma, median(dec), median(top), median(b), median(box),
+                median(b) / ma, median(dec) / ma, median(top) / ma, median(box) / ma);
+
+    // Peak of the bytes alive during one call, beyond what was alive before.
+    size_t pictureBytes = 0;
+    {
+      auto pic = velt::prep::Decode(file);
+      pictureBytes = pic->storage.size();
+    }
+    const int64_t before = liveBytes.load();
+    peakBytes = before;
+    {
+      auto planes = velt::prep::LoadBytes(file);
+      sink += planes->green[0];
+    }
+    const double peak = static_cast<double>(peakBytes.load() - before);
+    const double results = 2.0 * velt::prep::kPlaneBytes;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%-11s picture %6.2f MB, peak of one LoadBytes %6.2f MB = %.3f x picture + "
+                  "results",
+                  name, pictureBytes / 1e6, peak / 1e6, (peak - results) / pictureBytes);
+    memoryLines.push_back(line);
+  }
+  std::printf("\nmemory (operator new; libjpeg's own row buffers not included)\n");
+  for (const std::string& l : memoryLines) std::printf("%s\n", l.c_str());
+  return sink == 1 ? 2 : 0;
+}
