@@ -1,6 +1,7 @@
 // Times the fused conversion and resize (ResizePlanes) on camera-sized 4:2:0
-// pictures against the plain composition Resize(planes(...)), and against a
-// raw libjpeg decode of the same picture, all in one run and side by side.
+// pictures against the plain scalar composition (ycbcrRG per pixel, then
+// Resize) and against a raw libjpeg decode of the same picture, all in one
+// run and side by side.
 // Prints milliseconds (best of the rounds) and ratios. Single-threaded.
 #include <algorithm>
 #include <chrono>
@@ -132,6 +133,25 @@ bool DecodeRaw(const std::vector<uint8_t>& file, Picture& pic) {
   return true;
 }
 
+// The plain composition: every pixel through ycbcrRG, then Resize per plane.
+void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
+                 std::vector<uint8_t>& green) {
+  const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+  std::vector<uint8_t> r(bw * bh), g(bw * bh);
+  for (int64_t y = box.y0; y < box.y1; ++y) {
+    const uint8_t* luma = pic.plane[0] + y * pic.stride[0];
+    const int64_t chromaRow = (y / pic.vs) * pic.stride[1];
+    for (int64_t x = box.x0; x < box.x1; ++x) {
+      const int64_t c = chromaRow + x / pic.hs;
+      RG rg = ycbcrRG(luma[x], pic.plane[1][c], pic.plane[2][c]);
+      r[(y - box.y0) * bw + (x - box.x0)] = rg.red;
+      g[(y - box.y0) * bw + (x - box.x0)] = rg.green;
+    }
+  }
+  red = Resize(r, bw, bh, kFrameWidth, kFrameHeight);
+  green = Resize(g, bw, bh, kFrameWidth, kFrameHeight);
+}
+
 int Run(int w, int h, int rounds) {
   std::vector<uint8_t> file = EncodeJpeg(CameraLikeRgb(w, h), w, h);
   Picture pic;
@@ -151,9 +171,7 @@ int Run(int w, int h, int rounds) {
     auto t0 = Clock::now();
     DecodeRaw(file, scratch);
     auto t1 = Clock::now();
-    PlanePair pp = planes(pic, box);
-    wantRed = Resize(pp.red, bw, bh, kFrameWidth, kFrameHeight);
-    wantGreen = Resize(pp.green, bw, bh, kFrameWidth, kFrameHeight);
+    PlainPlanes(pic, box, wantRed, wantGreen);
     auto t2 = Clock::now();
     resizePlanesWith(pic, box, red.data(), green.data(), Simd::kPortable);
     auto t3 = Clock::now();
@@ -173,7 +191,7 @@ int Run(int w, int h, int rounds) {
   std::printf("%dx%d (%zu bytes, box %lldx%lld)\n", w, h, file.size(), static_cast<long long>(bw),
               static_cast<long long>(bh));
   std::printf("  raw decode                      %8.2f ms\n", decode);
-  std::printf("  Resize(planes) plain            %8.2f ms\n", plain);
+  std::printf("  plain scalar composition        %8.2f ms\n", plain);
   std::printf("  ResizePlanes portable           %8.2f ms\n", portable);
   if (hasAvx2) std::printf("  ResizePlanes avx2               %8.2f ms\n", avx2);
   std::printf("  plain / fused                   %8.2f\n", plain / fused);

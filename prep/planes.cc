@@ -34,15 +34,53 @@ inline RG ycbcrRGSplit(int32_t y, int32_t cb, int32_t cr) {
             static_cast<uint8_t>(std::clamp(green, 0, 255))};
 }
 
+// Red and green of n pixels with one chroma sample each, in fixed blocks of
+// 16 so that compilers vectorise the loop without run-time checks.
+void ycbcrRowFull(const uint8_t* __restrict luma, const uint8_t* __restrict cb,
+                  const uint8_t* __restrict cr, int64_t n, uint8_t* __restrict red,
+                  uint8_t* __restrict green) {
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int k = 0; k < 16; ++k) {
+      RG rg = ycbcrRGSplit(luma[i + k], cb[i + k], cr[i + k]);
+      red[i + k] = rg.red;
+      green[i + k] = rg.green;
+    }
+  }
+  for (; i < n; ++i) {
+    RG rg = ycbcrRGSplit(luma[i], cb[i], cr[i]);
+    red[i] = rg.red;
+    green[i] = rg.green;
+  }
+}
+
+// Each of n samples twice.
+inline void widen(const uint8_t* __restrict in, int64_t n, uint8_t* __restrict out) {
+  for (int64_t c = 0; c < n; ++c) out[2 * c] = out[2 * c + 1] = in[c];
+}
+
 // luma, cb and cr point at the first pixel and its chroma sample; with
 // kShift = 1 that pixel is even, so chroma advances one per two pixels.
 template <int kShift>
 void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t n,
                       uint8_t* red, uint8_t* green) {
-  for (int64_t i = 0; i < n; ++i) {
-    RG rg = ycbcrRGSplit(luma[i], cb[i >> kShift], cr[i >> kShift]);
-    red[i] = rg.red;
-    green[i] = rg.green;
+  if constexpr (kShift == 0) {
+    ycbcrRowFull(luma, cb, cr, n, red, green);
+  } else {
+    // Chroma is widened to one sample per pixel a chunk at a time.
+    constexpr int64_t kChunk = 256;
+    uint8_t wideCb[kChunk], wideCr[kChunk];
+    for (int64_t i = 0; i < n; i += kChunk) {
+      const int64_t m = std::min(kChunk, n - i);
+      if (m == kChunk) {  // a constant count, which compilers vectorise
+        widen(cb + i / 2, kChunk / 2, wideCb);
+        widen(cr + i / 2, kChunk / 2, wideCr);
+      } else {
+        widen(cb + i / 2, (m + 1) / 2, wideCb);
+        widen(cr + i / 2, (m + 1) / 2, wideCr);
+      }
+      ycbcrRowFull(luma + i, wideCb, wideCr, m, red + i, green + i);
+    }
   }
 }
 

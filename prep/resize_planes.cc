@@ -23,8 +23,8 @@ constexpr int kShift = 22;
 // Intermediate and output rows are computed kMidWidth wide (whole 16- and
 // 32-byte vectors); columns from kFrameWidth on are empty and never copied.
 constexpr int64_t kMidWidth = 928;
-// Converted source rows carry this much slack so that vector loads that
-// start inside the row never leave the buffer.
+// Converted source rows carry at least this much slack, so that loads of
+// whole vectors that start inside the row never leave the buffer.
 constexpr int64_t kRowSlack = 32;
 // Vertical sums are kept in 16 bits: at most this many rows of 255.
 constexpr int kMaxRows16 = 257;
@@ -36,21 +36,65 @@ inline uint8_t filterOne(int32_t sum, int32_t w) {
   return static_cast<uint8_t>(std::min<int32_t>((int32_t{1 << 21} + w * sum) >> kShift, 255));
 }
 
-void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, uint8_t* mid) {
+// The horizontal pass without vector instructions: each window is summed as
+// whole 8-byte words, masked to the run and added up inside the word, so
+// every output costs the same few operations and no branch depends on its
+// length.
+struct WordTables {
+  int64_t words = 1;             // 8-byte words per window, the same for all
+  std::vector<uint64_t> mask;    // words per output: 0xFF for the run's bytes
+};
+
+WordTables wordTables(const std::vector<BoxRun>& runs) {
+  WordTables t;
+  int32_t longest = 0;
+  for (const BoxRun& r : runs) longest = std::max(longest, r.n);
+  t.words = std::max<int64_t>(1, (longest + 7) / 8);
+  t.mask.assign(runs.size() * t.words, 0);
   for (size_t x = 0; x < runs.size(); ++x) {
-    const BoxRun& r = runs[x];
-    int32_t sum = 0;
-    for (int32_t k = 0; k < r.n; ++k) sum += row[r.first + k];
-    mid[x] = filterOne(sum, r.w);
+    uint8_t bytes[8];
+    for (int64_t w = 0; w < t.words; ++w) {
+      for (int k = 0; k < 8; ++k) bytes[k] = w * 8 + k < runs[x].n ? 0xFF : 0;
+      std::memcpy(&t.mask[x * t.words + w], bytes, 8);  // in memory order, whatever the endianness
+    }
+  }
+  return t;
+}
+
+// The sum of the eight bytes of v (at most 2040).
+inline uint32_t byteSum(uint64_t v) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  uint64_t pairs = (v & kLow) + ((v >> 8) & kLow);            // four 16-bit sums
+  return static_cast<uint32_t>((pairs * 0x0001000100010001ull) >> 48);  // added in the top
+}
+
+// kWords > 0: that many words per window; 0: t.words of them.
+template <int64_t kWords>
+void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, const WordTables& t,
+                        uint8_t* mid) {
+  const int64_t words = kWords > 0 ? kWords : t.words;
+  for (size_t x = 0; x < runs.size(); ++x) {
+    const uint8_t* p = row + runs[x].first;
+    const uint64_t* mask = t.mask.data() + x * words;
+    uint32_t sum = 0;
+    for (int64_t w = 0; w < words; ++w) {
+      uint64_t v;
+      std::memcpy(&v, p + 8 * w, 8);
+      sum += byteSum(v & mask[w]);
+    }
+    mid[x] = filterOne(static_cast<int32_t>(sum), runs[x].w);
   }
 }
 
-void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
-  int32_t sum[kMidWidth] = {};
-  for (int32_t k = 0; k < n; ++k) {
-    for (int64_t x = 0; x < kMidWidth; ++x) sum[x] += rows[k][x];
+void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* __restrict out) {
+  for (int64_t x = 0; x < kMidWidth; x += 16) {
+    int32_t sum[16] = {};
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t* __restrict row = rows[k] + x;
+      for (int j = 0; j < 16; ++j) sum[j] += row[j];
+    }
+    for (int j = 0; j < 16; ++j) out[x + j] = filterOne(sum[j], w);
   }
-  for (int64_t x = 0; x < kMidWidth; ++x) out[x] = filterOne(sum[x], w);
 }
 
 // The horizontal pass in blocks of 16 outputs, as pairs of neighbours: the
@@ -177,6 +221,8 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
   columns.resize(kMidWidth);
   const std::vector<BoxRun> rows = boxRuns(boxCoeffs(bh, kFrameHeight));
 
+  const WordTables words = wordTables(columns);
+  const int64_t slack = std::max(kRowSlack, 8 * words.words);
   PairTables pairs;
   int32_t tallest = 0;
   for (const BoxRun& r : rows) tallest = std::max(tallest, r.n);
@@ -202,8 +248,8 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
   // A gray picture's red and green planes are the same: filter it once.
   const bool gray = pic.kind == Picture::Kind::kGray;
   const int planeCount = gray ? 1 : 2;
-  std::vector<uint8_t> source(2 * (bw + kRowSlack), 0);
-  uint8_t* sourceRow[2] = {source.data(), source.data() + bw + kRowSlack};
+  std::vector<uint8_t> source(2 * (bw + slack), 0);
+  uint8_t* sourceRow[2] = {source.data(), source.data() + bw + slack};
   std::vector<uint8_t> ring(planeCount * depth * kMidWidth);
   uint8_t outRow[kMidWidth];
   uint8_t* plane[2] = {red, green};
@@ -227,7 +273,11 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
           continue;
         }
 #endif
-        horizontalPortable(sourceRow[p], columns, mid);
+        if (words.words == 1) {  // windows of up to 8 samples: most pictures
+          horizontalPortable<1>(sourceRow[p], columns, words, mid);
+        } else {
+          horizontalPortable<0>(sourceRow[p], columns, words, mid);
+        }
       }
     }
     made = std::max(made, end);
