@@ -78,6 +78,13 @@ const std::string& labelFor(const std::vector<float>& p, float threshold,
   return classes[best];
 }
 
+Result<> firstError(const std::vector<Result<>>& results) {
+  for (const Result<>& r : results) {
+    if (!r) return r;
+  }
+  return {};
+}
+
 std::string progressLine(int64_t n, int64_t total, int64_t elapsedNs) {
   double seconds = static_cast<double>(elapsedNs / 1000000000) +
                    static_cast<double>(elapsedNs % 1000000000) / 1e9;
@@ -191,9 +198,7 @@ Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
   }
   std::fputs("\n", progress);
   std::fflush(progress);
-  for (const Result<>& e : errors) {
-    if (!e) return std::unexpected(e.error());
-  }
+  if (Result<> e = firstError(errors); !e) return std::unexpected(e.error());
   return rows;
 }
 

@@ -70,6 +70,9 @@ frame load(const std::string& path, int64_t i, BufferPool& pool);
 const std::string& labelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes);
 
+// The first error among the session tasks' results, in task order.
+Result<> firstError(const std::vector<Result<>>& results);
+
 // The text of the progress line after n of total rows, elapsed ns since the
 // start: "\r%d/%d  %.1f img/s  %s left   ".
 std::string progressLine(int64_t n, int64_t total, int64_t elapsedNs);

@@ -1,0 +1,393 @@
+// Tests of the classification pipeline against the real ONNX Runtime library
+// beside the test binary and the committed test models, on JPEG files made
+// here.
+#include "velt/pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os.h"
+#include "prep/prep.h"
+#include "testing/exif_segment.h"
+#include "testing/jpeg_writer.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+using prep::kFrameBytes;
+using prep::kPlaneBytes;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(LabelTest, Rule) {
+  const std::vector<std::string> classes = {"empty", "deer", "fox", "boar"};
+  struct {
+    std::vector<float> p;
+    float threshold;
+    const char* want;
+  } cases[] = {
+      {{0.5f, 0.1f, 0.3f, 0.1f}, 0.5f, "fox"},     // 1 - 0.5 is not below 0.5: an animal
+      {{0.6f, 0.1f, 0.3f, 0.1f}, 0.5f, "empty"},   // 0.4 < 0.5
+      {{0.0f, 0.4f, 0.4f, 0.2f}, 0.5f, "deer"},    // equal scores: the lower index
+      {{0.0f, 0.1f, 0.4f, 0.4f}, 0.5f, "fox"},
+      {{0.0f, kNaN, 0.3f, 0.9f}, 0.5f, "deer"},    // a NaN best is never replaced
+      {{0.0f, 0.2f, kNaN, 0.1f}, 0.5f, "deer"},    // nor does a NaN replace
+      {{0.0f, 0.2f, kNaN, 0.3f}, 0.5f, "boar"},
+      {{kNaN, 0.2f, 0.1f, 0.1f}, 0.5f, "deer"},    // NaN > T is false: not empty
+      {{0.99f, 0.2f, 0.1f, 0.1f}, 0.000001f, "deer"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(labelFor(c.p, c.threshold, classes), c.want)
+        << c.p[0] << " " << c.p[1] << " " << c.p[2] << " " << c.p[3] << " T=" << c.threshold;
+  }
+}
+
+TEST(ProgressTest, Line) {
+  struct {
+    int64_t n, total, elapsedNs;
+    const char* want;
+  } cases[] = {
+      {20, 45, 10'000'000'000, "\r20/45  2.0 img/s  13s left   "},  // 12.5 s left rounds up
+      {45, 45, 22'500'000'000, "\r45/45  2.0 img/s  0s left   "},
+      {1, 1, 250'000'000, "\r1/1  4.0 img/s  0s left   "},
+      {20, 2000, 2'000'000'000, "\r20/2000  10.0 img/s  3m18s left   "},
+      {20, 200020, 1'000'000'000, "\r20/200020  20.0 img/s  2h46m40s left   "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progressLine(c.n, c.total, c.elapsedNs), c.want);
+}
+
+TEST(BufferPoolTest, ReusesGivenBuffers) {
+  BufferPool pool;
+  std::vector<uint8_t> a = pool.Take();
+  ASSERT_EQ(a.size(), kFrameBytes);
+  a[0] = 7;
+  const uint8_t* where = a.data();
+  pool.Give(std::move(a));
+  std::vector<uint8_t> b = pool.Take();
+  EXPECT_EQ(b.data(), where);
+  std::vector<uint8_t> c = pool.Take();
+  ASSERT_EQ(c.size(), kFrameBytes);
+  EXPECT_EQ(c[0], 0);
+}
+
+// A folder of test pictures and a model from the committed test models.
+class PipeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Keeps the runtime library mapped for the whole process (the handle is
+    // never closed): unloading it would strand its own start-up
+    // allocations, which leak checkers report.
+    if (pinned_ != nullptr) return;
+    Result<os::Library> lib = os::Library::Open(runtimeLibrary());
+    ASSERT_TRUE(lib) << lib.error().message;
+    pinned_ = new os::Library(std::move(*lib));
+  }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velt_pipe_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (model_) model_->Close();
+    fs::remove_all(dir_);
+  }
+
+  static std::string runtimeLibrary() {
+    Result<fs::path> exe = os::ExecutablePath();
+    return exe ? os::PathText(exe->parent_path() / os::RuntimeLibraryName()) : "";
+  }
+
+  engine::Model& Load(const std::string& name, int64_t sessions = 1) {
+    engine::Config c;
+    c.Model = std::string(VELT_TEST_MODELS) + "/" + name + ".onnx";
+    c.Lib = runtimeLibrary();
+    c.Sessions = sessions;
+    c.Threads = 1;
+    Result<std::unique_ptr<engine::Model>> m = engine::Load(c);
+    EXPECT_TRUE(m) << m.error().message;
+    if (!m) std::abort();
+    model_ = std::move(*m);
+    return *model_;
+  }
+
+  // Bytes of a gray 1000 x 600 picture of one value: its crop box is larger
+  // than a frame, so both planes of its frame hold exactly that value.
+  static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& exifTime = "") {
+    testjpeg::Options o;
+    o.color = testjpeg::Color::kGray;
+    o.quality = 100;
+    if (!exifTime.empty()) {
+      std::vector<uint8_t> app1 = testing::ExifSegment(exifTime);
+      o.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
+    }
+    std::vector<uint8_t> px(1000 * 600, value);
+    Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(o, 1000, 600, px);
+    EXPECT_TRUE(jpeg) << jpeg.error().message;
+    return jpeg ? *jpeg : std::vector<uint8_t>{};
+  }
+
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path p = dir_ / name;
+    Result<os::File> f = os::CreateFile(p, false, 0644);
+    EXPECT_TRUE(f) << f.error().message;
+    EXPECT_TRUE(f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    EXPECT_TRUE(f->Close());
+    return os::PathText(p);
+  }
+
+  // Pictures of the given values, written as dir/000.jpg, 001.jpg, ...
+  std::vector<std::string> Pictures(const std::vector<uint8_t>& values) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::string name = std::to_string(1000 + i).substr(1) + ".jpg";
+      files.push_back(Write(name, GrayJpeg(values[i])));
+    }
+    return files;
+  }
+
+  // What the "simple" model gives for a gray picture of value v: r = g = v / 255,
+  // the row [1 - r, r, r, r * r].
+  static std::vector<float> SimpleRow(uint8_t v) {
+    float r = static_cast<float>(v) / 255.0f;
+    return {1.0f - r, r, r, r * r};
+  }
+
+  // Runs classifyAll and returns the rows, with the progress text in progress.
+  Result<std::vector<row>> Classify(const pipe& p, engine::Model& m,
+                                    const std::vector<std::string>& files, std::string* progress) {
+    std::FILE* out = std::tmpfile();
+    Result<std::vector<row>> rows = p.classifyAll(m, files, std::chrono::system_clock::now(), out);
+    std::rewind(out);
+    progress->clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) progress->append(buf, n);
+    std::fclose(out);
+    return rows;
+  }
+
+  // The "n/N" parts of the progress lines in text, in order.
+  static std::vector<std::string> Counts(const std::string& text) {
+    std::vector<std::string> counts;
+    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+      counts.push_back(text.substr(at + 1, text.find(' ', at) - at - 1));
+    }
+    return counts;
+  }
+
+  static inline os::Library* pinned_ = nullptr;
+  fs::path dir_;
+  std::unique_ptr<engine::Model> model_;
+};
+
+TEST_F(PipeTest, OneImage) {
+  engine::Model& m = Load("simple");
+  std::vector<std::string> files = Pictures({64});
+  std::string progress;
+  Result<std::vector<row>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 1u);
+  const row& r = (*rows)[0];
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.w, 1000);
+  EXPECT_EQ(r.h, 600);
+  EXPECT_FALSE(r.hasT);
+  ASSERT_TRUE(r.p);
+  EXPECT_EQ(*r.p, SimpleRow(64));
+  EXPECT_EQ(r.label, "empty");  // 1 - p_empty = 0.25 < 0.5
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"1/1"});
+  EXPECT_EQ(progress.back(), '\n');
+  EXPECT_NE(progress.find(" 0s left   \n"), std::string::npos) << progress;
+}
+
+TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
+  engine::Model& m = Load("simple", 2);
+  std::vector<uint8_t> values;
+  for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
+  std::vector<std::string> files = Pictures(values);
+  std::string progress;
+  Result<std::vector<row>> rows = Classify(pipe{4, 3, 2}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 45u);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_TRUE((*rows)[i].p) << i;
+    EXPECT_EQ(*(*rows)[i].p, SimpleRow(values[i])) << i;
+    EXPECT_EQ((*rows)[i].label, values[i] == 192 ? "deer" : "empty") << i;
+  }
+  EXPECT_EQ(Counts(progress), (std::vector<std::string>{"20/45", "40/45", "45/45"}));
+  EXPECT_NE(progress.find("45/45  "), std::string::npos);
+  EXPECT_EQ(progress.substr(progress.size() - 12), " 0s left   \n");
+}
+
+TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
+  engine::Model& m = Load("simple");
+  std::vector<uint8_t> cut = GrayJpeg(64, "2023:07:14 05:06:07");
+  cut.resize(cut.size() / 2);
+  std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
+                                    Write("cut.jpg", cut)};
+  std::string progress;
+  Result<std::vector<row>> rows = Classify(pipe{2, 2, 1}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_TRUE((*rows)[0].p);
+
+  const row& missing = (*rows)[1];
+  EXPECT_EQ(missing.err, "open " + files[1] + ": No such file or directory");
+  EXPECT_FALSE(missing.hasT);
+  EXPECT_FALSE(missing.p);
+  EXPECT_EQ(missing.label, "");
+  EXPECT_EQ(missing.w, 0);
+  EXPECT_EQ(missing.h, 0);
+
+  const row& broken = (*rows)[2];
+  EXPECT_NE(broken.err, "");
+  EXPECT_TRUE(broken.hasT);
+  EXPECT_EQ(broken.t, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
+                          std::chrono::minutes(6) + std::chrono::seconds(7));
+  EXPECT_FALSE(broken.p);
+  EXPECT_EQ(broken.label, "");
+  EXPECT_EQ(broken.w, 0);
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
+}
+
+TEST_F(PipeTest, SettingsBelowOneMeanOne) {
+  engine::Model& m = Load("simple");
+  std::vector<std::string> files = Pictures({64, 192, 64});
+  for (pipe p : {pipe{0, 0, 0}, pipe{-3, -1, -2}}) {
+    std::string progress;
+    Result<std::vector<row>> rows = Classify(p, m, files, &progress);
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 3u);
+    for (const row& r : *rows) EXPECT_TRUE(r.p);
+  }
+}
+
+TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
+  engine::Model& m = Load("fail_bright");
+  std::vector<std::string> files = Pictures({64, 240, 64});
+  std::string progress;
+  Result<std::vector<row>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
+}
+
+// Feeds frames to one session task by hand and records what it stores.
+class ConsumeTest : public PipeTest {
+ protected:
+  frame Frame(int64_t i, uint8_t value) {
+    frame f;
+    f.i = i;
+    f.rg.assign(kFrameBytes, value);
+    return f;
+  }
+
+  void Store(frame f) {
+    std::lock_guard lock(mu_);
+    stored_.push_back(std::move(f));
+    cv_.notify_all();
+  }
+
+  bool WaitForStored(size_t n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return stored_.size() >= n; });
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<frame> stored_;  // Guarded by mu_.
+};
+
+TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
+  engine::Model& m = Load("simple");
+  Channel<frame> frames(16);
+  BufferPool pool;
+  Result<> result;
+  std::thread session([&] {
+    result = pipe{1, 8, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+  });
+  // With frames arriving one by one, each is run alone rather than waiting
+  // for a batch of 8 to fill.
+  for (int64_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(frames.Send(Frame(i, 64)));
+    ASSERT_TRUE(WaitForStored(static_cast<size_t>(i + 1))) << "frame " << i << " was held back";
+  }
+  frames.Close();
+  session.join();
+  ASSERT_TRUE(result) << result.error().message;
+  for (const frame& f : stored_) {
+    ASSERT_TRUE(f.r.p);
+    EXPECT_EQ(*f.r.p, SimpleRow(64));
+    EXPECT_TRUE(f.rg.empty());  // the buffer went back to the pool
+  }
+}
+
+TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
+  engine::Model& m = Load("simple");
+  Channel<frame> frames(16);
+  BufferPool pool;
+  for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(Frame(i, i % 2 ? 192 : 64)));
+  frame failed;
+  failed.i = 10;
+  failed.r.err = "broken";
+  ASSERT_TRUE(frames.Send(std::move(failed)));
+  frames.Close();
+  Result<> result = pipe{1, 8, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(stored_.size(), 11u);
+  // The frame without a buffer does not wait for the batch in front of it
+  // to run: it is stored as soon as it arrives, before the last two frames.
+  EXPECT_EQ(stored_[8].i, 10);
+  EXPECT_FALSE(stored_[8].r.p);
+  EXPECT_EQ(stored_[8].r.label, "");
+  for (const frame& f : stored_) {
+    if (f.i == 10) continue;
+    ASSERT_TRUE(f.r.p) << f.i;
+    EXPECT_EQ(*f.r.p, SimpleRow(f.i % 2 ? 192 : 64)) << f.i;
+  }
+}
+
+TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
+  engine::Model& m = Load("fail_bright");
+  Channel<frame> frames(16);
+  BufferPool pool;
+  int64_t i = 0;
+  for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(Frame(i++, v)));
+  frames.Close();
+  Result<> result = pipe{1, 2, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message.rfind("Error running network: ", 0), 0u) << result.error().message;
+  ASSERT_EQ(stored_.size(), 5u);
+  // The first batch (frames 0 and 1) ran; the second (2 and 3) failed, and
+  // nothing after it was run.
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(stored_[k].i, static_cast<int64_t>(k));
+    EXPECT_EQ(stored_[k].r.p.has_value(), k < 2) << k;
+    EXPECT_EQ(stored_[k].r.label.empty(), k >= 2) << k;
+  }
+}
+
+TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
+  std::vector<Result<>> onlySecond = {Result<>{}, Fail("second")};
+  ASSERT_FALSE(firstError(onlySecond));
+  EXPECT_EQ(firstError(onlySecond).error().message, "second");
+  std::vector<Result<>> both = {Fail("first"), Fail("second")};
+  EXPECT_EQ(firstError(both).error().message, "first");
+  std::vector<Result<>> none = {Result<>{}, Result<>{}};
+  EXPECT_TRUE(firstError(none));
+}
+
+}  // namespace
+}  // namespace velt
