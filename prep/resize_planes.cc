@@ -97,45 +97,55 @@ void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t*
   }
 }
 
-// The horizontal pass in blocks of 16 outputs, as pairs of neighbours: the
-// 16 bytes from a pair's first sample hold both its windows, a byte shuffle
-// moves each window into its own 8-byte half (zeros elsewhere), and a sum
-// of absolute differences against zero adds each half up.
-struct PairTables {
+// The vector horizontal passes work in blocks of 16 outputs, split into
+// groups of neighbours (pairs or quads) whose windows all lie within 16
+// bytes from the group's first sample. One unaligned load per group, a byte
+// shuffle that moves each output's window into its own slot of the lane
+// (zeros elsewhere), and a horizontal add of each slot give the sums.
+struct LaneTables {
   bool usable = false;
-  std::vector<int32_t> start;   // 8 per block: where each pair's 16 bytes begin
-  std::vector<uint8_t> select;  // 128 per block: shuffle of pairs 0 ... 7, two per 32 bytes
+  std::vector<int32_t> start;   // per group: where its 16 bytes begin
+  std::vector<uint8_t> select;  // per group: 16 shuffle indexes, 0x80 for zero
   std::vector<int32_t> weight;  // 16 per block, in the lane order of the products
 };
 
-// After sums of pairs (0, 1) | (2, 3) are combined with (4, 5) | (6, 7)
-// shifted up 32 bits, the 32-bit lanes hold these outputs of the block.
-constexpr int kProductOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+// The pair kernel's products: after the sums of pairs (0, 1) | (2, 3) are
+// combined with (4, 5) | (6, 7) shifted up 32 bits, its 32-bit lanes hold
+// these outputs of the block.
+constexpr int kPairOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+// The quad kernel's products come out in output order.
+constexpr int kQuadOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-PairTables pairTables(const std::vector<BoxRun>& runs) {
-  PairTables t;
+// Tables for groups of `group` outputs with 16 / group bytes each; not
+// usable when some window is longer than its slot or a group spans more
+// than 16 bytes.
+LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&order)[16]) {
+  LaneTables t;
+  const int slot = 16 / group;
   const size_t blocks = runs.size() / 16;
-  t.start.assign(blocks * 8, 0);
-  t.select.assign(blocks * 128, 0x80);
+  const size_t groups = blocks * 16 / group;
+  t.start.assign(groups, 0);
+  t.select.assign(groups * 16, 0x80);
   t.weight.assign(blocks * 16, 0);
-  for (size_t p = 0; p < blocks * 8; ++p) {
-    const BoxRun& a = runs[2 * p];
-    const BoxRun& b = runs[2 * p + 1];
-    if (a.n > 8 || b.n > 8) return t;
-    int64_t first = a.n > 0 ? a.first : b.first;
-    if (b.n > 0) first = std::min(first, b.first);
-    if (a.n == 0 && b.n == 0) first = 0;
-    uint8_t* sel = t.select.data() + (p / 8) * 128 + (p % 8) * 16;
-    for (int half = 0; half < 2; ++half) {
-      const BoxRun& r = half == 0 ? a : b;
-      if (r.n == 0) continue;
-      if (r.first - first + r.n > 16) return t;
-      for (int32_t k = 0; k < r.n; ++k) sel[half * 8 + k] = static_cast<uint8_t>(r.first - first + k);
+  for (size_t g = 0; g < groups; ++g) {
+    const BoxRun* r = runs.data() + g * group;
+    int64_t first = -1;
+    for (int j = 0; j < group; ++j) {
+      if (r[j].n > slot) return t;
+      if (r[j].n > 0 && (first < 0 || r[j].first < first)) first = r[j].first;
     }
-    t.start[p] = static_cast<int32_t>(first);
+    if (first < 0) first = 0;  // no samples at all: any in-row start
+    for (int j = 0; j < group; ++j) {
+      if (r[j].n == 0) continue;
+      if (r[j].first - first + r[j].n > 16) return t;
+      for (int32_t k = 0; k < r[j].n; ++k) {
+        t.select[g * 16 + j * slot + k] = static_cast<uint8_t>(r[j].first - first + k);
+      }
+    }
+    t.start[g] = static_cast<int32_t>(first);
   }
   for (size_t b = 0; b < blocks; ++b) {
-    for (int s = 0; s < 16; ++s) t.weight[b * 16 + s] = runs[b * 16 + kProductOrder[s]].w;
+    for (int s = 0; s < 16; ++s) t.weight[b * 16 + s] = runs[b * 16 + order[s]].w;
   }
   t.usable = true;
   return t;
@@ -151,7 +161,8 @@ VELT_AVX2 inline __m256i pairSums(const uint8_t* row, const int32_t* start, cons
   return _mm256_sad_epu8(v, _mm256_setzero_si256());
 }
 
-VELT_AVX2 void horizontalAvx2(const uint8_t* row, const PairTables& t, uint8_t* mid) {
+// Windows of up to 8 samples, two outputs per 128-bit lane.
+VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
   // Where output i of the block sits after the products are packed to bytes.
@@ -159,7 +170,7 @@ VELT_AVX2 void horizontalAvx2(const uint8_t* row, const PairTables& t, uint8_t* 
   const size_t blocks = t.weight.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
-    const uint8_t* sel = t.select.data() + b * 128;
+    const uint8_t* sel = t.select.data() + b * 128;  // 8 pairs of 16 bytes
     const int32_t* weight = t.weight.data() + b * 16;
     __m256i lo = _mm256_or_si256(pairSums(row, start, sel),
                                  _mm256_slli_epi64(pairSums(row, start + 2, sel + 32), 32));
@@ -174,6 +185,36 @@ VELT_AVX2 void horizontalAvx2(const uint8_t* row, const PairTables& t, uint8_t* 
     __m128i v = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
                                    _mm256_extracti128_si256(bytes, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), _mm_shuffle_epi8(v, order));
+  }
+}
+
+// Windows of up to 4 samples, four outputs per 128-bit lane: the shuffled
+// bytes are added in pairs to 16 bits and the pairs to 32 bits, which leaves
+// each output's sum in its own 32-bit lane, in output order.
+VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
+  const __m256i ones8 = _mm256_set1_epi8(1);
+  const __m256i ones16 = _mm256_set1_epi16(1);
+  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  const size_t blocks = t.weight.size() / 16;
+  for (size_t b = 0; b < blocks; ++b) {
+    const int32_t* start = t.start.data() + b * 4;
+    const uint8_t* sel = t.select.data() + b * 64;  // 4 quads of 16 bytes
+    const int32_t* weight = t.weight.data() + b * 16;
+    __m256i sum[2];
+    for (int h = 0; h < 2; ++h) {  // quads (0, 1), then (2, 3)
+      __m256i v = _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h])));
+      v = _mm256_inserti128_si256(
+          v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h + 1])), 1);
+      v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
+      v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16);
+      v = _mm256_mullo_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8 * h)));
+      sum[h] = _mm256_srli_epi32(_mm256_add_epi32(v, half), kShift);
+    }
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum[0], sum[1]), 0xD8);
+    __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), bytes);
   }
 }
 
@@ -223,18 +264,25 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
 
   const WordTables words = wordTables(columns);
   const int64_t slack = std::max(kRowSlack, 8 * words.words);
-  PairTables pairs;
   int32_t tallest = 0;
   for (const BoxRun& r : rows) tallest = std::max(tallest, r.n);
-  bool avx2 = false;
+  // The horizontal kernel: quads where every window fits 4 bytes, else pairs
+  // where it fits 8, else the portable one.
+  enum class Horizontal { kPortable, kPairs, kQuads } horizontal = Horizontal::kPortable;
+  LaneTables lanes;
+  bool verticalVec = false;
 #ifdef VELT_X86
   if (simd == Simd::kAvx2) {
-    pairs = pairTables(columns);
-    avx2 = true;
+    lanes = laneTables(columns, 4, kQuadOrder);
+    horizontal = Horizontal::kQuads;
+    if (!lanes.usable) {
+      lanes = laneTables(columns, 2, kPairOrder);
+      horizontal = Horizontal::kPairs;
+    }
+    if (!lanes.usable) horizontal = Horizontal::kPortable;
+    verticalVec = tallest <= kMaxRows16;
   }
 #endif
-  const bool pairsAvx2 = avx2 && pairs.usable;
-  const bool verticalVec = avx2 && tallest <= kMaxRows16;
 
   // Source rows are made when an output row first needs them, in order; the
   // ring must hold every row from the oldest one an output row still reads.
@@ -268,8 +316,12 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
       for (int p = 0; p < planeCount; ++p) {
         uint8_t* mid = ring.data() + (p * depth + y % depth) * kMidWidth;
 #ifdef VELT_X86
-        if (pairsAvx2) {
-          horizontalAvx2(sourceRow[p], pairs, mid);
+        if (horizontal == Horizontal::kQuads) {
+          horizontalQuads(sourceRow[p], lanes, mid);
+          continue;
+        }
+        if (horizontal == Horizontal::kPairs) {
+          horizontalPairs(sourceRow[p], lanes, mid);
           continue;
         }
 #endif

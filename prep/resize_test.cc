@@ -255,5 +255,26 @@ TEST(ResizePlanesTest, LargeCameraPicture) {
   EXPECT_EQ(green, Resize(pp.green, 4000, 2250, kFrameWidth, kFrameHeight));
 }
 
+// Over 257 source rows per output row: bright rows would overflow 16-bit
+// column sums.
+TEST(ResizePlanesTest, VeryTallBrightPicture) {
+  const int64_t h = 140000;
+  Picture p;
+  p.kind = Picture::Kind::kGray;
+  p.width = 2;
+  p.height = h;
+  p.stride[0] = 2;
+  p.storage.assign(2 * h, 250);
+  p.storage[7] = 0;
+  p.plane[0] = p.storage.data();
+  const Box box{0, 0, 2, h};
+  PlanePair pp = planes(p, box);
+  std::vector<uint8_t> want = Resize(pp.red, 2, h, kFrameWidth, kFrameHeight);
+  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  ResizePlanes(p, box, red.data(), green.data());
+  EXPECT_EQ(red, want);
+  EXPECT_EQ(green, want);
+}
+
 }  // namespace
 }  // namespace velt::prep
