@@ -9,7 +9,11 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELT_X86 1
+// Helpers that take or return 256-bit values are always inlined: an
+// out-of-line call would pass them through the stack, which Windows builds
+// do not align to 32 bytes.
 #define VELT_AVX2 __attribute__((target("avx2")))
+#define VELT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace velt::prep {
@@ -86,7 +90,7 @@ void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
 
 #ifdef VELT_X86
 // 16 pixels of red and green as 16-bit lanes from 16-bit Y, Cb and Cr.
-VELT_AVX2 inline void convert16(__m256i y, __m256i cb, __m256i cr, __m256i& red,
+VELT_AVX2_INLINE void convert16(__m256i y, __m256i cb, __m256i cr, __m256i& red,
                                 __m256i& green) {
   const __m256i k128 = _mm256_set1_epi16(128);
   const __m256i kRed = _mm256_set1_epi32(26345 << 16 | 257);     // pairs (Y, e)
@@ -111,7 +115,7 @@ VELT_AVX2 inline void convert16(__m256i y, __m256i cb, __m256i cr, __m256i& red,
 
 // 16 chroma samples as 16-bit lanes for 16 pixels from chroma index c.
 template <int kShift>
-VELT_AVX2 inline __m256i chroma16(const uint8_t* p) {
+VELT_AVX2_INLINE __m256i chroma16(const uint8_t* p) {
   if constexpr (kShift == 0) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   } else {

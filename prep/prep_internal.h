@@ -39,7 +39,7 @@ Simd detectSimd();
 
 // Red and green of n YCbCr pixels from column x0 on, the chroma of column x
 // at index x >> shift of the cb and cr rows. luma, cb and cr are the rows'
-// starts; red and green receive n bytes each.
+// starts; red and green receive n bytes each and overlap no input.
 void ycbcrRowRG(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
                 int shift, uint8_t* red, uint8_t* green, Simd simd);
 
@@ -79,18 +79,21 @@ uint8_t clip8(int64_t v);
 // One output's box as the fast paths use it: n source samples from first on,
 // each of weight w. Within a window the in-box samples are contiguous (the
 // in-box test is monotone in the source index) and share one weight, so a
-// window is zero weights, then one run, then zero weights.
+// window of boxCoeffs is zero weights, then one run, then zero weights.
 struct BoxRun {
   int64_t first = 0;
   int32_t n = 0;
   int32_t w = 0;
   bool operator==(const BoxRun&) const = default;
 };
-std::vector<BoxRun> boxRuns(const Coeffs& c);
+
+// The run of every window of boxCoeffs(src, dst), computed the same way.
+std::vector<BoxRun> boxRuns(int64_t src, int64_t dst);
 
 // Fills red and green (kPlaneBytes each) with exactly
 // Resize(planes(pic, box) red/green, box w, box h, 910, 512).
-// REQUIRES: box lies inside the picture.
+// REQUIRES: box lies inside the picture, its sides below 2^23 (window sums
+// are kept in 32 bits).
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
 
 // ResizePlanes with the kernels of simd; the same bytes for every choice.

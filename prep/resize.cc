@@ -12,6 +12,35 @@ constexpr int kFractionBits = 22;
 constexpr int64_t kOne = int64_t{1} << kFractionBits;  // 4194304 stands for 1.0
 constexpr int64_t kHalf = kOne / 2;                    // rounds half up before the shift
 
+// Visits the window of every output sample of the box filter from src to
+// dst samples: visit(i, lo, n, inBox), where the window is source samples
+// lo ... lo + n - 1 and inBox(k) tells whether sample lo + k lies in output
+// i's box. The order of the double operations is part of the result: where a
+// source centre lies on a box edge, rounding decides which side it falls.
+template <class Visit>
+void forEachWindow(int64_t src, int64_t dst, Visit visit) {
+  const double scale = static_cast<double>(src) / static_cast<double>(dst);
+  const double half = 0.5 * scale;
+  for (int64_t i = 0; i < dst; ++i) {
+    const double c = (static_cast<double>(i) + 0.5) * scale;
+    int64_t lo = static_cast<int64_t>((c - half) + 0.5);
+    if (lo <= 0) lo = 0;
+    int64_t hi = static_cast<int64_t>((c + half) + 0.5);
+    if (hi > src) hi = src;
+    auto inBox = [&](int64_t k) {
+      const double t = ((static_cast<double>(lo + k) - c) + 0.5) / scale;
+      return t > -0.5 && t <= 0.5;
+    };
+    visit(i, lo, std::max<int64_t>(0, hi - lo), inBox);
+  }
+}
+
+// The fixed weight of a sample in a box of count samples (raw weight 1).
+int32_t fixedWeight(double count) {
+  const double f = count != 0 ? 1.0 / count : 1.0;
+  return static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);
+}
+
 }  // namespace
 
 Coeffs boxCoeffs(int64_t src, int64_t dst) {
@@ -19,37 +48,37 @@ Coeffs boxCoeffs(int64_t src, int64_t dst) {
   if (dst <= 0) return out;
   out.starts.resize(dst);
   out.weights.resize(dst);
-  // The order of the double operations is part of the result: where a source
-  // centre lies on a box edge, rounding decides which side it falls.
-  const double scale = static_cast<double>(src) / static_cast<double>(dst);
-  const double half = 0.5 * scale;
-  std::vector<bool> inBox;
-  for (int64_t i = 0; i < dst; ++i) {
-    const double c = (static_cast<double>(i) + 0.5) * scale;
-    int64_t lo = static_cast<int64_t>((c - half) + 0.5);
-    if (lo <= 0) lo = 0;
-    int64_t hi = static_cast<int64_t>((c + half) + 0.5);
-    if (hi > src) hi = src;
-    const int64_t n = std::max<int64_t>(0, hi - lo);
-
-    inBox.assign(n, false);
+  std::vector<uint8_t> inBox;
+  forEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
+    inBox.assign(n, 0);
     double count = 0;
     for (int64_t k = 0; k < n; ++k) {
-      const double t = ((static_cast<double>(lo + k) - c) + 0.5) / scale;
-      if (t > -0.5 && t <= 0.5) {
-        inBox[k] = true;
+      if (test(k)) {
+        inBox[k] = 1;
         count += 1;
       }
     }
-    std::vector<int32_t>& w = out.weights[i];
-    w.resize(n);
-    for (int64_t k = 0; k < n; ++k) {
-      double raw = inBox[k] ? 1.0 : 0.0;
-      double f = count != 0 ? raw / count : raw;
-      w[k] = static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);
-    }
+    const int32_t w = fixedWeight(count);
+    out.weights[i].resize(n);
+    for (int64_t k = 0; k < n; ++k) out.weights[i][k] = inBox[k] ? w : 0;
     out.starts[i] = lo;
-  }
+  });
+  return out;
+}
+
+std::vector<BoxRun> boxRuns(int64_t src, int64_t dst) {
+  std::vector<BoxRun> out(std::max<int64_t>(0, dst));
+  forEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
+    int64_t first = -1, count = 0;
+    for (int64_t k = 0; k < n; ++k) {
+      if (!test(k)) continue;
+      if (first < 0) first = lo + k;
+      ++count;
+    }
+    if (count > 0) {
+      out[i] = BoxRun{first, static_cast<int32_t>(count), fixedWeight(static_cast<double>(count))};
+    }
+  });
   return out;
 }
 

@@ -12,13 +12,17 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELT_X86 1
+// Helpers that take or return 256-bit values are always inlined: an
+// out-of-line call would pass them through the stack, which Windows builds
+// do not align to 32 bytes.
 #define VELT_AVX2 __attribute__((target("avx2")))
+#define VELT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace velt::prep {
 namespace {
 
-constexpr int64_t kHalf = int64_t{1} << 21;
+constexpr int32_t kHalf = int32_t{1} << 21;  // rounds half up before the shift
 constexpr int kShift = 22;
 // Intermediate and output rows are computed kMidWidth wide (whole 16- and
 // 32-byte vectors); columns from kFrameWidth on are empty and never copied.
@@ -26,14 +30,12 @@ constexpr int64_t kMidWidth = 928;
 // Converted source rows carry at least this much slack, so that loads of
 // whole vectors that start inside the row never leave the buffer.
 constexpr int64_t kRowSlack = 32;
-// Vertical sums are kept in 16 bits: at most this many rows of 255.
-constexpr int kMaxRows16 = 257;
 
 // One output sample from its window's sum. The result never exceeds 255
 // (the weights of a window add up to 2^22 plus at most half a unit each),
 // and the sum times the weight stays below 2^31.
 inline uint8_t filterOne(int32_t sum, int32_t w) {
-  return static_cast<uint8_t>(std::min<int32_t>((int32_t{1 << 21} + w * sum) >> kShift, 255));
+  return static_cast<uint8_t>(std::min<int32_t>((kHalf + w * sum) >> kShift, 255));
 }
 
 // The horizontal pass without vector instructions: each window is summed as
@@ -97,6 +99,11 @@ void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t*
   }
 }
 
+#ifdef VELT_X86
+// The vector vertical pass keeps its sums in 16 bits: at most this many rows
+// of 255.
+constexpr int kMaxRows16 = 257;
+
 // The vector horizontal passes work in blocks of 16 outputs, split into
 // groups of neighbours (pairs or quads) whose windows all lie within 16
 // bytes from the group's first sample. One unaligned load per group, a byte
@@ -151,10 +158,9 @@ LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&or
   return t;
 }
 
-#ifdef VELT_X86
 // The window sums of two pairs, one per 128-bit lane, each in the low 16
 // bits of a 64-bit lane.
-VELT_AVX2 inline __m256i pairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
+VELT_AVX2_INLINE __m256i pairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
   __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0])));
   v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1])), 1);
   v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel)));
@@ -164,7 +170,7 @@ VELT_AVX2 inline __m256i pairSums(const uint8_t* row, const int32_t* start, cons
 // Windows of up to 8 samples, two outputs per 128-bit lane.
 VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  const __m256i half = _mm256_set1_epi32(kHalf);
   // Where output i of the block sits after the products are packed to bytes.
   const __m128i order = _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, 4, 6, 12, 14, 5, 7, 13, 15);
   const size_t blocks = t.weight.size() / 16;
@@ -194,7 +200,7 @@ VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
 VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i ones8 = _mm256_set1_epi8(1);
   const __m256i ones16 = _mm256_set1_epi16(1);
-  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  const __m256i half = _mm256_set1_epi32(kHalf);
   const size_t blocks = t.weight.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 4;
@@ -220,7 +226,7 @@ VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
 
 VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
   const __m256i weight = _mm256_set1_epi32(w);
-  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(kHalf));
+  const __m256i half = _mm256_set1_epi32(kHalf);
   for (int64_t x = 0; x < kMidWidth; x += 16) {
     __m256i sum = _mm256_setzero_si256();
     for (int32_t k = 0; k < n; ++k) {
@@ -241,37 +247,22 @@ VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, ui
 
 }  // namespace
 
-std::vector<BoxRun> boxRuns(const Coeffs& c) {
-  std::vector<BoxRun> out(c.starts.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const std::vector<int32_t>& w = c.weights[i];
-    size_t k0 = 0;
-    while (k0 < w.size() && w[k0] == 0) ++k0;
-    size_t k1 = w.size();
-    while (k1 > k0 && w[k1 - 1] == 0) --k1;
-    if (k0 == k1) continue;
-    out[i] = BoxRun{c.starts[i] + static_cast<int64_t>(k0), static_cast<int32_t>(k1 - k0), w[k0]};
-  }
-  return out;
-}
-
 void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
                       Simd simd) {
   const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-  std::vector<BoxRun> columns = boxRuns(boxCoeffs(bw, kFrameWidth));
+  std::vector<BoxRun> columns = boxRuns(bw, kFrameWidth);
   columns.resize(kMidWidth);
-  const std::vector<BoxRun> rows = boxRuns(boxCoeffs(bh, kFrameHeight));
+  const std::vector<BoxRun> rows = boxRuns(bh, kFrameHeight);
 
   const WordTables words = wordTables(columns);
   const int64_t slack = std::max(kRowSlack, 8 * words.words);
   int32_t tallest = 0;
   for (const BoxRun& r : rows) tallest = std::max(tallest, r.n);
+#ifdef VELT_X86
   // The horizontal kernel: quads where every window fits 4 bytes, else pairs
   // where it fits 8, else the portable one.
   enum class Horizontal { kPortable, kPairs, kQuads } horizontal = Horizontal::kPortable;
   LaneTables lanes;
-  bool verticalVec = false;
-#ifdef VELT_X86
   if (simd == Simd::kAvx2) {
     lanes = laneTables(columns, 4, kQuadOrder);
     horizontal = Horizontal::kQuads;
@@ -280,8 +271,8 @@ void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t*
       horizontal = Horizontal::kPairs;
     }
     if (!lanes.usable) horizontal = Horizontal::kPortable;
-    verticalVec = tallest <= kMaxRows16;
   }
+  const bool verticalVec = simd == Simd::kAvx2 && tallest <= kMaxRows16;
 #endif
 
   // Source rows are made when an output row first needs them, in order; the

@@ -100,16 +100,19 @@ TEST(BoxRunsTest, RunsReproduceEveryWindow) {
                       4000, 6000, 8192, 65535}) {
     for (int64_t dst : {910, 512}) {
       Coeffs c = boxCoeffs(src, dst);
-      std::vector<BoxRun> runs = boxRuns(c);
+      std::vector<BoxRun> runs = boxRuns(src, dst);
       ASSERT_EQ(runs.size(), c.weights.size());
       for (size_t i = 0; i < runs.size(); ++i) {
         const BoxRun& r = runs[i];
+        ASSERT_TRUE(r.n == 0 || r.w > 0) << src << " -> " << dst << " output " << i;
+        int64_t nonzero = 0;
         for (size_t k = 0; k < c.weights[i].size(); ++k) {
           int64_t j = c.starts[i] + static_cast<int64_t>(k);
           int32_t want = j >= r.first && j < r.first + r.n ? r.w : 0;
           ASSERT_EQ(c.weights[i][k], want) << src << " -> " << dst << " output " << i;
+          nonzero += want != 0;
         }
-        ASSERT_TRUE(r.n == 0 || r.w > 0) << src << " -> " << dst << " output " << i;
+        ASSERT_EQ(nonzero, r.n) << src << " -> " << dst << " output " << i << ": run outside window";
       }
     }
   }
