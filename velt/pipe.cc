@@ -173,7 +173,7 @@ Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
   BufferPool pool;
   std::vector<Result<>> errors(static_cast<size_t>(atLeastOne(sessions)));
   {
-    std::vector<std::jthread> readers;
+    std::vector<std::thread> readers;
     for (int64_t r = 0; r < atLeastOne(this->readers); ++r) {
       readers.emplace_back([&] {
         while (std::optional<int64_t> i = indexes.Receive()) {
@@ -183,13 +183,13 @@ Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
     }
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
-    std::jthread feeder([&] {
+    std::thread feeder([&] {
       for (int64_t i = 0; i < total; ++i) indexes.Send(i);
       indexes.Close();
       for (auto& t : readers) t.join();
       frames.Close();
     });
-    std::vector<std::jthread> sessionTasks;
+    std::vector<std::thread> sessionTasks;
     for (size_t j = 0; j < errors.size(); ++j) {
       sessionTasks.emplace_back([&, j] { errors[j] = consume(model, frames, pool, store); });
     }
