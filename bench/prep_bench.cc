@@ -4,7 +4,8 @@
 //
 //   prep_bench [repetitions]
 //
-// Columns, medians of the repetitions: raw (a) is libjpeg-turbo alone
+// Columns, medians of the repetitions (the last one from the fastest of
+// each, less disturbed by other work on the machine): raw (a) is libjpeg-turbo alone
 // decoding the whole file to its planes; Decode and DecodeTop are prep's
 // decoder (DecodeTop stops at the crop box's bottom row, as LoadBytes does);
 // LoadBytes (b) is the whole preparation; raw box is libjpeg-turbo alone
@@ -107,6 +108,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
@@ -119,9 +122,9 @@ int main(int argc, char** argv) {
   const Size sizes[] = {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 
   std::printf("prep_bench: %d repetitions, medians in ms, one thread\n", reps);
-  std::printf("%-11s %7s  %8s %8s %9s %9s %8s  %6s %6s %6s %6s\n", "picture", "file KB",
+  std::printf("%-11s %7s  %8s %8s %9s %9s %8s  %6s %6s %6s %6s  %9s\n", "picture", "file KB",
               "raw (a)", "Decode", "DecodeTop", "LoadBytes", "raw box", "b / a", "Dec/a", "Top/a",
-              "box/a");
+              "box/a", "b/a (min)");
   std::vector<std::string> memoryLines;
   size_t sink = 0;
   for (const Size& s : sizes) {
@@ -174,9 +177,10 @@ int main(int argc, char** argv) {
     const double ma = median(a);
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
-    std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f\n", name,
-                file.size() / 1024, ma, median(dec), median(top), median(b), median(box),
-                median(b) / ma, median(dec) / ma, median(top) / ma, median(box) / ma);
+    std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f  %9.3f\n",
+                name, file.size() / 1024, ma, median(dec), median(top), median(b), median(box),
+                median(b) / ma, median(dec) / ma, median(top) / ma, median(box) / ma,
+                least(b) / least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.
     size_t pictureBytes = 0;

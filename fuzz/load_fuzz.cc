@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  planes->height <= 0)) {
     __builtin_trap();
   }
+  // The whole decode reads all that LoadBytes reads and more: whatever it
+  // accepts, LoadBytes accepted with the same size.
   velt::Result<velt::prep::Picture> pic = velt::prep::Decode(bytes);
-  if (pic && (pic->width != planes->width || pic->height != planes->height)) __builtin_trap();
+  if (pic && (!planes || pic->width != planes->width || pic->height != planes->height)) {
+    __builtin_trap();
+  }
   return 0;
 }
