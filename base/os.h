@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,12 @@ Result<> SyncFolder(const std::filesystem::path& folder);
 // Sets a file's permission bits (POSIX mode bits; Windows keeps only the
 // read-only flag).
 Result<> SetMode(const std::filesystem::path& path, int mode);
+
+// Sets the process's environment variable name to value, or removes it
+// when value is nullopt. The one function here that is not thread-safe: no
+// other task may read the environment meanwhile (tests use it to choose
+// the local time zone, with tzset after it).
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value);
 
 // The calendar fields of t in the local time zone (localtime_r or its
 // platform's twin); all fields zero when the platform cannot convert t.

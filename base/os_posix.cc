@@ -1,5 +1,6 @@
 // The POSIX twin of the operating-system layer (Linux, macOS).
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -105,6 +106,14 @@ void Library::Close() {
 }
 
 std::string LastErrorText() { return errnoText(errno); }
+
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
 
 std::tm LocalTime(std::time_t t) {
   std::tm fields{};

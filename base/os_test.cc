@@ -26,7 +26,7 @@ class OsTest : public ::testing::Test {
 TEST_F(OsTest, ExecutablePathIsThisTest) {
   Result<fs::path> p = ExecutablePath();
   ASSERT_TRUE(p) << p.error().message;
-  EXPECT_EQ(p->filename(), "base_test");
+  EXPECT_EQ(p->stem(), "base_test");  // base_test.exe on Windows
   EXPECT_TRUE(fs::is_regular_file(*p));
 }
 

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <stdlib.h>
 
 // <windows.h> names its functions through macros; the layer's own
-// CreateFile must keep its name.
+// CreateFile and ReplaceFile must keep their names.
 #undef CreateFile
+#undef ReplaceFile
 
 #include <bit>
 #include <cerrno>
@@ -68,7 +70,6 @@ std::string fileErrorText(DWORD code) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
       err = ENOENT;
       break;
     case ERROR_FILE_EXISTS:
@@ -226,6 +227,11 @@ void Library::Close() {
 
 std::string LastErrorText() { return systemMessage(GetLastError()); }
 
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
+  // An empty value removes the variable.
+  _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+}
+
 std::tm LocalTime(std::time_t t) {
   std::tm fields{};
   if (localtime_s(&fields, &t) != 0) fields = std::tm{};
@@ -331,17 +337,25 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Write-through: the call returns once the rename is on the disk, which
   // is what SyncFolder does on POSIX.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD err = GetLastError();
-    // Windows refuses to replace a folder with access denied; the message
-    // names the cause as POSIX does.
-    if (err == ERROR_ACCESS_DENIED && isFolder(to.native())) {
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  DWORD err = ERROR_SUCCESS;
+  // While another rename replaces the same target, or a reader holds it
+  // open without sharing its deletion, Windows refuses with access denied
+  // or a sharing violation for a moment. POSIX lets the later rename win;
+  // here it waits for its turn, briefly.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), kFlags)) return {};
+    err = GetLastError();
+    if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
+    if (isFolder(to.native())) {
+      // Windows refuses to replace a folder with access denied; the
+      // message names the cause as POSIX does.
       return Fail("rename " + PathText(from) + " " + PathText(to) + ": " +
                   std::generic_category().message(EISDIR));
     }
-    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + fileErrorText(err));
+    Sleep(attempt < 10 ? 1 : 10);
   }
-  return {};
+  return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + fileErrorText(err));
 }
 
 Result<> SyncFolder(const std::filesystem::path&) {

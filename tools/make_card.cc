@@ -120,7 +120,8 @@ int makeCard(const fs::path& root, int scale) {
     std::error_code ec;
     fs::create_directories(root / cam.folder, ec);
     if (ec) {
-      std::fprintf(stderr, "make_card: %s: %s\n", (root / cam.folder).c_str(), ec.message().c_str());
+      std::fprintf(stderr, "make_card: %s: %s\n", os::PathText(root / cam.folder).c_str(),
+                   ec.message().c_str());
       return 1;
     }
     const std::vector<uint8_t> view = testjpeg::Pattern(cam.width, cam.height, 3, 1000 + ci);

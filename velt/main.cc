@@ -22,6 +22,8 @@ void printError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // UTF-8 on the standard streams, LF line ends, for the whole run.
+  const velt::os::Console console;
   try {
     std::filesystem::path exeFolder;  // empty when unknown: the defaults are bare names
     if (velt::Result<std::filesystem::path> exe = velt::os::ExecutablePath()) {
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     }
     const velt::Options defaults = velt::DefaultOptions(exeFolder, velt::os::ProcessorCount());
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = velt::os::Arguments(argc, argv);
     const velt::CommandLine line = velt::ParseCommandLine(args, defaults);
     if (line.action != velt::CommandLine::Action::kRun) {
       std::fwrite(line.text.data(), 1, line.text.size(), stderr);

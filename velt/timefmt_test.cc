@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/os.h"
+
 namespace velt {
 namespace {
 
@@ -87,15 +89,11 @@ class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
     if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
+    os::SetEnvironment("TZ", zone);
     tzset();
   }
   ~LocalZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    os::SetEnvironment("TZ", old_);
     tzset();
   }
 

@@ -36,13 +36,17 @@ std::string baseName(std::string_view path) {
 }
 
 // path made absolute against the working folder, cleaned; unchanged but
-// cleaned when the working folder cannot be read.
+// cleaned when the working folder cannot be read. The platform's rules
+// decide what is absolute: on Windows a path that starts with a separator
+// lies on the working folder's drive, and "D:x" below drive D's working
+// folder.
 std::string absolutePath(const std::string& path) {
-  if (os::PathFromText(path).is_absolute()) return CleanPath(path);
   std::error_code ec;
-  fs::path wd = fs::current_path(ec);
+  // The working folder itself for an empty path, which std::filesystem
+  // refuses to make absolute.
+  fs::path abs = path.empty() ? fs::current_path(ec) : fs::absolute(os::PathFromText(path), ec);
   if (ec) return CleanPath(path);
-  return JoinPath(os::PathText(wd), path);
+  return CleanPath(os::PathText(abs));
 }
 
 // One entry of a folder listing; err is set when it could not be queried.
@@ -118,9 +122,16 @@ class walker {
 }  // namespace
 
 std::string CleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && isSeparator(path[0]);
+  // The root stays as it is, with the platform's separators: "/", and on
+  // Windows also a drive ("C:" followed by a separator or not) or a share
+  // ("\\server\share" and its separator).
+  std::string root(path.substr(0, os::PathRootLength(path)));
+  for (char& c : root) {
+    if (isSeparator(c)) c = os::Separator();
+  }
+  const bool rooted = !root.empty() && isSeparator(root.back());
   std::vector<std::string_view> parts;
-  size_t i = 0;
+  size_t i = root.size();
   while (i < path.size()) {
     if (isSeparator(path[i])) {
       ++i;
@@ -141,7 +152,7 @@ std::string CleanPath(std::string_view path) {
     }
     parts.push_back(part);
   }
-  std::string out = rooted ? std::string(1, os::Separator()) : std::string();
+  std::string out = root;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += os::Separator();
     out += parts[k];

@@ -18,6 +18,15 @@
 # the usage listing @J@, rates @RATE@, the time left on the progress line
 # @LEFT@ and the run's duration in the summary @TIME@, since these differ
 # between machines and runs.
+#
+# The Windows program (a VELT path ending in .exe) runs through the command
+# prefix in VELT_RUNNER (Wine, on Linux); cases still call it as velt. Its
+# expected texts are NAME.sh.stdout.exact.win and NAME.sh.stderr.exact.win
+# where they exist (only cases whose Windows text differs have them), else the
+# common ones; @TMP@ and @BIN@ then also stand for those folders in Windows
+# form ("Z:\tmp\...", and doubled backslashes inside quoted texts). The line
+# that onnxruntime.dll prints under Wine about DirectX ("Failed to create
+# DXGI factory.") is dropped from its stderr.
 set -uo pipefail
 
 if (($# != 2)); then
@@ -40,7 +49,17 @@ tmp=$(cd "$tmp" && pwd -P)
 mkdir "$tmp/work" "$tmp/got"
 work=$tmp/work
 
-export PATH="$bin:$PATH"
+windows=0
+[[ $velt == *.exe ]] && windows=1
+if ((windows)); then
+  # A velt command for the cases: the program through the runner.
+  mkdir "$tmp/bin"
+  printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/$(basename "$velt")" >"$tmp/bin/velt"
+  chmod +x "$tmp/bin/velt"
+  export PATH="$tmp/bin:$bin:$PATH"
+else
+  export PATH="$bin:$PATH"
+fi
 if [[ -f $case_dir/setup ]]; then
   if ! (cd "$work" && bash "$case_dir/setup") >"$tmp/got/setup.log" 2>&1; then
     echo "FAIL $case_name: $case_dir/setup failed:" >&2
@@ -61,6 +80,17 @@ j=$((processors / 4 > 1 ? processors / 4 : 1))
 mask() {
   local text
   IFS= read -r -d '' text <"$1"
+  if ((windows)); then
+    # Wine shows the Unix root as drive Z:.
+    local folder win
+    for folder in "$work:@TMP@" "$bin:@BIN@"; do
+      win="Z:${folder%:*}"
+      win=${win//\//\\}
+      text=${text//"${win//\\/\\\\}"/${folder##*:}}
+      text=${text//"$win"/${folder##*:}}
+    done
+    text=${text//$'Failed to create DXGI factory.\r\n'/}
+  fi
   text=${text//"$work"/@TMP@}
   text=${text//"$bin"/@BIN@}
   text=${text//"images decoded in parallel (default $j)"/images decoded in parallel (default @J@)}
@@ -77,6 +107,7 @@ for stream in stdout stderr; do
     sed -f "$case_dir/$case_name.sed" -i "$tmp/got/$stream"
   fi
   want=$case_dir/$case_name.$stream.exact
+  if ((windows)) && [[ -f $want.win ]]; then want=$want.win; fi
   if [[ ${VELT_CLI_UPDATE:-} == 1 ]]; then
     # Rewrites the expected texts from this run; review the diff before committing.
     if [[ -s $tmp/got/$stream ]]; then cp "$tmp/got/$stream" "$want"; else rm -f "$want"; fi
