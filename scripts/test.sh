@@ -41,3 +41,7 @@ echo "== unit and command-line tests"
 configure build
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+# --- Windows: velt.exe cross-built with MinGW-w64, its tests under Wine ------
+echo "== Windows build and its tests under Wine"
+bash scripts/test-windows.sh build
