@@ -56,7 +56,14 @@ if ((windows)); then
   mkdir "$tmp/bin"
   printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/$(basename "$velt")" >"$tmp/bin/velt"
   chmod +x "$tmp/bin/velt"
-  export PATH="$tmp/bin:$bin:$PATH"
+  # The build's other programs (make_jpeg, ...) through the runner too,
+  # unless VELT_HOST_TOOLS names a folder of this machine's own builds.
+  mkdir "$tmp/tools"
+  for exe in "$bin"/*.exe; do
+    printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$exe" >"$tmp/tools/$(basename "$exe" .exe)"
+    chmod +x "$tmp/tools/$(basename "$exe" .exe)"
+  done
+  export PATH="$tmp/bin:${VELT_HOST_TOOLS:+$VELT_HOST_TOOLS:}$tmp/tools:$bin:$PATH"
 else
   export PATH="$bin:$PATH"
 fi
