@@ -7,9 +7,11 @@
 // Columns, medians of the repetitions (the last one from the fastest of
 // each, less disturbed by other work on the machine): raw (a) is libjpeg-turbo alone
 // decoding the whole file to its planes; Decode and DecodeTop are prep's
-// decoder (DecodeTop stops at the crop box's bottom row, as LoadBytes does);
-// LoadBytes (b) is the whole preparation; raw box is libjpeg-turbo alone
-// stopping at the same row as DecodeTop. Ratios are to raw (a).
+// decoder (DecodeTop, which LoadBytes uses, decodes every row but keeps only
+// those down to the crop box's bottom); LoadBytes (b) is the whole
+// preparation; raw box is libjpeg-turbo alone stopping at the crop box's
+// bottom row, a bound on what skipping the rows below could save. Ratios are
+// to raw (a).
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -92,9 +92,11 @@ bool rawLayout(const jpeg_decompress_struct& c) {
          comp[0].v_samp_factor % comp[1].v_samp_factor == 0;
 }
 
-// Decodes gray and YCbCr pictures as their stored planes, down to row
-// `rows` (rounded up to whole MCU rows). Each plane holds whole MCUs, as
-// libjpeg writes whole blocks into every row it is given.
+// Decodes gray and YCbCr pictures as their stored planes, keeping the rows
+// down to row `rows` (rounded up to whole MCU rows). Each plane holds whole
+// MCUs, as libjpeg writes whole blocks into every row it is given. The rows
+// below are decoded too, into one reused row group at the end of the
+// storage, so that damage anywhere in the data is an error.
 void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
   c.raw_data_out = TRUE;
   c.out_color_space = c.jpeg_color_space;
@@ -105,13 +107,15 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
                          (c.max_h_samp_factor * DCTSIZE);
   const size_t mcuRows = (rows + c.max_v_samp_factor * DCTSIZE - 1) /
                          (c.max_v_samp_factor * DCTSIZE);
-  size_t stride[3], offset[3], total = 0;
+  size_t stride[3], offset[3], total = 0, groupBytes = 0;
   for (int ci = 0; ci < n; ++ci) {
     stride[ci] = mcuCols * c.comp_info[ci].h_samp_factor * DCTSIZE;
     offset[ci] = total;
     total += stride[ci] * mcuRows * c.comp_info[ci].v_samp_factor * DCTSIZE;
+    groupBytes += stride[ci] * c.comp_info[ci].v_samp_factor * DCTSIZE;
   }
-  pic.storage.resize(total);
+  const bool rowsBelow = rows < c.output_height;
+  pic.storage.resize(total + (rowsBelow ? groupBytes : 0));
   for (int ci = 0; ci < n; ++ci) {
     pic.plane[ci] = pic.storage.data() + offset[ci];
     pic.stride[ci] = static_cast<int64_t>(stride[ci]);
@@ -120,10 +124,14 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
   JSAMPROW rowPtrs[3][MAX_SAMP_FACTOR * DCTSIZE];
   JSAMPARRAY image[3];
   const auto lines = static_cast<JDIMENSION>(c.max_v_samp_factor * DCTSIZE);
-  for (size_t imcu = 0; c.output_scanline < rows; ++imcu) {
+  for (size_t imcu = 0; c.output_scanline < c.output_height; ++imcu) {
+    const bool kept = c.output_scanline < rows;
+    size_t scratch = total;
     for (int ci = 0; ci < n; ++ci) {
       const int count = c.comp_info[ci].v_samp_factor * DCTSIZE;
-      uint8_t* first = pic.storage.data() + offset[ci] + imcu * count * stride[ci];
+      uint8_t* first = pic.storage.data() +
+                       (kept ? offset[ci] + imcu * count * stride[ci] : scratch);
+      scratch += count * stride[ci];
       for (int r = 0; r < count; ++r) rowPtrs[ci][r] = first + r * stride[ci];
       image[ci] = rowPtrs[ci];
     }
@@ -136,14 +144,15 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
     pic.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
     pic.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
   }
-  // Finishing frees comp_info with the rest of the picture's state. Stopping
-  // early leaves the rest unread; jpeg_destroy_decompress ends that.
-  if (c.output_scanline >= c.output_height) jpeg_finish_decompress(&c);
+  // Finishing frees comp_info with the rest of the picture's state.
+  jpeg_finish_decompress(&c);
 }
 
 // Decodes through libjpeg's upsampling and colour conversion into
-// interleaved RGB or CMYK rows, down to row `rows`. Adobe's files store CMYK
-// inverted (255 for no ink); their rows are turned back as they arrive.
+// interleaved RGB or CMYK rows, keeping those down to row `rows`; the rows
+// below are decoded into one reused batch at the end of the storage, so that
+// damage anywhere in the data is an error. Adobe's files store CMYK inverted
+// (255 for no ink); their rows are turned back as they arrive.
 void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE out,
                        JDIMENSION rows) {
   c.out_color_space = out;
@@ -151,29 +160,35 @@ void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE ou
   c.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&c);
 
+  constexpr JDIMENSION kBatch = MAX_SAMP_FACTOR * DCTSIZE;
   const size_t stride = size_t{c.output_width} * c.output_components;
-  pic.storage.resize(stride * rows);
+  const size_t kept = stride * rows;
+  pic.storage.resize(kept + (rows < c.output_height ? stride * kBatch : 0));
   pic.plane[0] = pic.storage.data();
   pic.stride[0] = static_cast<int64_t>(stride);
   const bool invert = out == JCS_CMYK && c.saw_Adobe_marker;
 
-  constexpr JDIMENSION kBatch = MAX_SAMP_FACTOR * DCTSIZE;
   JSAMPROW rowPtrs[kBatch];
-  while (c.output_scanline < rows) {
+  while (c.output_scanline < c.output_height) {
     const JDIMENSION first = c.output_scanline;
-    const JDIMENSION count = std::min(kBatch, rows - first);
-    for (JDIMENSION r = 0; r < count; ++r) rowPtrs[r] = pic.storage.data() + (first + r) * stride;
-    const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, count);
-    if (invert) {
-      uint8_t* p = pic.storage.data() + first * stride;
-      for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
+    if (first < rows) {
+      const JDIMENSION count = std::min(kBatch, rows - first);
+      for (JDIMENSION r = 0; r < count; ++r) rowPtrs[r] = pic.storage.data() + (first + r) * stride;
+      const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, count);
+      if (invert) {
+        uint8_t* p = pic.storage.data() + first * stride;
+        for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
+      }
+    } else {
+      for (JDIMENSION r = 0; r < kBatch; ++r) rowPtrs[r] = pic.storage.data() + kept + r * stride;
+      jpeg_read_scanlines(&c, rowPtrs, kBatch);
     }
   }
-  if (c.output_scanline >= c.output_height) jpeg_finish_decompress(&c);
+  jpeg_finish_decompress(&c);
   pic.kind = out == JCS_CMYK ? Picture::Kind::kCMYK : Picture::Kind::kRGB;
 }
 
-// The decode, of every row or only of those the crop box needs; false with
+// The decode, keeping every row or only those the crop box needs; false with
 // the message in d.err when it fails. Only objects without destructors live
 // in the frames below this one, since libjpeg's errors leave them through
 // longjmp.

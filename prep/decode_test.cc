@@ -393,7 +393,7 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   }
 }
 
-TEST(DecodeTest, TopStopsAtTheCropBoxBottom) {
+TEST(DecodeTest, TopKeepsEveryRowOfTheCropBox) {
   struct Case {
     const char* name;
     Color color;
@@ -421,7 +421,6 @@ TEST(DecodeTest, TopStopsAtTheCropBoxBottom) {
     EXPECT_EQ(top->kind, whole->kind);
     EXPECT_EQ(top->width, c.width);
     EXPECT_EQ(top->height, c.height);
-    EXPECT_LT(top->storage.size(), whole->storage.size());
     // Every row the crop box uses is there, equal to the whole decode's.
     const int64_t rows = CropBox(c.width, c.height).y1;
     const int planes = top->kind == Picture::Kind::kYCbCr ? 3 : 1;
@@ -438,9 +437,9 @@ TEST(DecodeTest, TopStopsAtTheCropBoxBottom) {
   }
 }
 
-// What DecodeTop gives up: damage below the box goes unnoticed; above it,
-// it is an error as in Decode.
-TEST(DecodeTest, TopSeesDamageOnlyAboveTheBoxBottom) {
+// Damage below the box is an error as much as damage inside it: a file cut
+// short is never classified as if whole.
+TEST(DecodeTest, TopSeesDamageBelowTheBoxBottomToo) {
   const std::vector<uint8_t> file = Jpeg(Options{}, 320, 240);
   const std::vector<uint8_t> lastRowsCut(file.begin(), file.end() - file.size() / 50);
   const std::vector<uint8_t> halfCut(file.begin(), file.begin() + file.size() / 2);
@@ -449,7 +448,8 @@ TEST(DecodeTest, TopSeesDamageOnlyAboveTheBoxBottom) {
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error().message, "Premature end of JPEG file");
   Result<Picture> top = DecodeTop(lastRowsCut);
-  EXPECT_TRUE(top) << top.error().message;
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().message, "Premature end of JPEG file");
 
   top = DecodeTop(halfCut);
   ASSERT_FALSE(top);

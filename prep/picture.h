@@ -29,10 +29,10 @@ struct Picture {
 // the decoder's message; nothing is printed.
 Result<Picture> Decode(std::span<const uint8_t> data);
 
-// Decodes the rows down to the bottom of the picture's crop box
-// (CropBox(width, height).y1) and stops there: width and height are the
-// whole picture's, but the planes end after the decoder's row group that
-// holds row y1 - 1, and damage in the data of the rows below goes unnoticed.
+// Decodes the whole file like Decode, so that damage anywhere in its data is
+// an error, but keeps only the rows down to the bottom of the picture's crop
+// box (CropBox(width, height).y1): width and height are the whole picture's,
+// while the planes end after the decoder's row group that holds row y1 - 1.
 Result<Picture> DecodeTop(std::span<const uint8_t> data);
 
 }  // namespace velt::prep
