@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the unit tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, each libFuzzer target for a short while, then the unit and
-# command-line tests of the normal build, ending with ctest's summary.
+# ThreadSanitizer, each libFuzzer target for a short while, the Windows build
+# with its tests under Wine, then the unit and command-line tests of the
+# normal build, ending with ctest's summary.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,11 +38,14 @@ configure build-fuzz -DVELT_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMP
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure
 
-echo "== unit and command-line tests"
+echo "== normal build"
 configure build
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
 
 # --- Windows: velt.exe cross-built with MinGW-w64, its tests under Wine ------
+# (after the normal build, whose velt and make_card serve its card check)
 echo "== Windows build and its tests under Wine"
 bash scripts/test-windows.sh build
+
+echo "== unit and command-line tests"
+ctest --test-dir build -j "$jobs" --output-on-failure
