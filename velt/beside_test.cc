@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +95,18 @@ class BesideTest : public ::testing::Test {
   std::vector<row> rows_;
   std::string messages_;
 };
+
+// The text with the random number of each temporary file name (".tmp"
+// and digits) written as ".tmpN".
+std::string MaskTempNumbers(std::string text) {
+  for (size_t at = 0; (at = text.find(".tmp", at)) != std::string::npos;) {
+    at += 4;
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at) text.replace(at, end - at, "N");
+  }
+  return text;
+}
 
 void ExpectCounts(const DataCounts& got, int64_t created, int64_t addedTo, int64_t alreadyHad,
                   int64_t failed) {
@@ -234,8 +245,7 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   WriteDataFile(At("file"), "not a folder");
 
   ExpectCounts(WriteData(), 1, 0, 0, 3);
-  // The temporary file's number is random.
-  const std::string got = std::regex_replace(messages_, std::regex("\\.tmp[0-9]+:"), ".tmpN:");
+  const std::string got = MaskTempNumbers(messages_);
   EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
                      ": No such file or directory\n"
                      "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
