@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "velt/beside.h"
 #include "velt/out.h"
 #include "velt/report.h"
 #include "velt/walk.h"
@@ -70,6 +71,9 @@ Result<> run(const std::string& input, const std::string& csv, pipe settings, bo
   if (!rows) return std::unexpected(rows.error());
 
   if (Result<> w = write(csv, input, *files, model, *rows); !w) return w;
+  if (!readonly) {
+    if (Result<> b = writeBeside(*files, *rows, model, start); !b) return b;
+  }
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
