@@ -58,8 +58,6 @@ reset_card() {
 
 preds_written() { [[ -n $(find "$card" -name 'preds_*.csv' -print -quit) ]]; }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # Starts velt over the card in the background; its pid goes into pid.
 start_velt() {
   "${runner[@]}" "$velt" -o "$tmp/run.csv" "$card" >/dev/null 2>"$tmp/stderr" &
@@ -71,6 +69,9 @@ start_velt() {
 wait_for_preds() {
   while kill -0 "$pid" 2>/dev/null && ! preds_written; do sleep 0.002; done
 }
+
+# The number of annotation files that velt has written since the marker.
+written() { find "$card" -name '*.data' -newer "$tmp/marker" | wc -l; }
 
 # Checks every image's annotation file against the card's state before the
 # run and after a whole run; counts the outcomes.
@@ -101,31 +102,36 @@ check_card() {
   new_count=$n_new
 }
 
-# A whole run gives the contents every file must end with, and how long
-# velt takes from its first prediction table to its end.
+# A whole run gives the contents every file must end with.
 reset_card
 start_velt
-wait_for_preds
-t0=$(now_ms)
 wait "$pid" || fail "whole run: $(<"$tmp/stderr")"
-window=$(($(now_ms) - t0))
 mkdir -p "$want"
 (cd "$card" && find . -name '*.data' -print0 | xargs -0 -r cp --parents -t "$want")
+grep -Eq '^beside the images: .*, failed 0$' "$tmp/stderr" ||
+  fail "whole run: no annotation summary, or failures: $(<"$tmp/stderr")"
+for i in "${!images[@]}"; do
+  if seeded "$i" && [[ -f $want/${images[i]}.data && $(<"$want/${images[i]}.data") == "$(old_text "${images[i]}")" ]]; then
+    fail "whole run: ${images[i]}.data kept its old contents"
+  fi
+done
 classified=$(find "$want" -name '*.data' | wc -l)
-((classified > 0)) || fail "a whole run wrote no .data file"
-echo "whole run: ${#images[@]} images, $classified .data files, ${window} ms from the first table to the end"
+echo "whole run: ${#images[@]} images, $classified .data files"
 
 partial=0
 for ((round = 1; round <= rounds; round++)); do
   reset_card
+  touch "$tmp/marker"
   start_velt
+  # The kill lands after a random number of written files, since how long
+  # each takes depends on the disk.
+  target=$((RANDOM % classified))
   wait_for_preds
-  delay=$((RANDOM % (window + 1)))
-  sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+  while kill -0 "$pid" 2>/dev/null && (($(written) < target)); do sleep 0.001; done
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   check_card "round $round"
-  echo "round $round: killed ${delay} ms after the first table: $counts"
+  echo "round $round: killed after $target written files: $counts"
   if ((new_count > 0 && new_count < classified)); then ((++partial)); fi
 done
 
