@@ -1,0 +1,35 @@
+// Timing for the benchmarks: wall-clock rates and processor time per image,
+// and measurements taken in turn so that a busy spell of a shared machine
+// falls on all of them alike. Functions without shared state.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace velt::bench {
+
+struct Sample {
+  double rate = 0;   // images per second, wall clock
+  double cpuMs = 0;  // processor time of the whole process per image, in ms
+};
+
+// Times work, which handles `images` images.
+Sample Measure(size_t images, const std::function<void()>& work);
+
+// Runs every measurement reps times, one after another in each round, and
+// returns each one's samples in round order.
+std::vector<std::vector<Sample>> Alternate(int reps,
+                                           const std::vector<std::function<Sample()>>& runs);
+
+// The median rate and the median processor time, each on its own.
+Sample Median(const std::vector<Sample>& samples);
+
+// The ratios of the rates of a to b taken in the same round: their median
+// and their range.
+struct Ratio {
+  double median = 0, low = 0, high = 0;
+};
+Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b);
+
+}  // namespace velt::bench

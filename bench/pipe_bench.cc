@@ -1,0 +1,416 @@
+// Whole-pipeline speed and memory, each figure measured beside its yardstick
+// in the same run:
+//
+//   pipe_bench [decode] [model] [pool] [memory] [--reps=N] [--size=WxH]
+//              [--config=J,T,S,B]...
+//
+// decode: velt's pipeline with a cheap model (velt.onnx) against libjpeg-turbo
+//   alone decoding the same files, both on the cores less one.
+// model:  the pipeline with bench_cnn.onnx against the same model run alone on
+//   ready frames with the same threads, sessions and batch, for the settings
+//   the defaults give and a list of others (or the --config ones).
+// pool:   the pipeline's stages with the buffer pool against the same stages
+//   with a new buffer for every image.
+// memory: peak resident memory of the velt executable on cards of 100 and
+//   2000 pictures of 4000 x 3000.
+// Without a section name it runs them all. The processor count comes from
+// the affinity mask (taskset -c 0,1 pipe_bench gives 2). Rates are medians
+// of --reps alternating repetitions (default 3).
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/os.h"
+#include "bench/cards.h"
+#include "bench/measure.h"
+#include "bench/model_alone.h"
+#include "bench/raw_decode.h"
+#include "bench/unpooled.h"
+#include "engine/engine.h"
+#include "prep/prep.h"
+#include "velt/pipe.h"
+#include "velt/run.h"
+
+namespace velt::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where things are: the cache of pictures in the build tree, the committed
+// test models, and the velt executable and runtime library beside this one.
+struct Setup {
+  fs::path cache = VELT_BENCH_CACHE;
+  fs::path models = VELT_TEST_MODELS;
+  fs::path exeFolder;
+  std::string lib;
+  int cores = 1;
+  int reps = 5;
+  std::vector<PictureSize> sizes;   // --size; empty: each section's own
+  std::string model = "bench_cnn";  // --model, for the model section
+  std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b from --config
+};
+
+// The settings of one measurement, named as velt's options.
+struct Settings {
+  int64_t j = 1, t = 1, s = 1, b = 1;
+  std::string Text() const {
+    return std::to_string(j) + "/" + std::to_string(t) + "/" + std::to_string(s) + "/" +
+           std::to_string(b);
+  }
+};
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "pipe_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> r, const std::string& context) {
+  if (!r) die(context + ": " + r.error().message);
+  return std::move(*r);
+}
+
+void must(Result<> r, const std::string& context) {
+  if (!r) die(context + ": " + r.error().message);
+}
+
+std::unique_ptr<engine::Model> loadModel(const Setup& setup, const std::string& name,
+                                         int64_t threads, int64_t sessions) {
+  engine::Config c;
+  c.Model = os::PathText(setup.models / (name + ".onnx"));
+  c.Lib = setup.lib;
+  c.Threads = threads;
+  c.Sessions = sessions;
+  return must(engine::Load(c), "load " + name);
+}
+
+// The pipeline as the program runs it, its progress line into a scratch
+// file. Every image must come back classified.
+Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
+  pipe p;
+  p.readers = s.j;
+  p.batch = s.b;
+  p.sessions = s.s;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
+  if (!progress) die("no scratch file for the progress line");
+  Result<std::vector<row>> rows;
+  const Sample sample = Measure(files.size(), [&] {
+    rows = p.classifyAll(model, files, std::chrono::system_clock::now(), progress.get());
+  });
+  if (!rows) die("classifyAll: " + rows.error().message);
+  for (size_t i = 0; i < rows->size(); ++i) {
+    if (!(*rows)[i].err.empty()) die(files[i] + ": " + (*rows)[i].err);
+    if (!(*rows)[i].p) die(files[i] + ": no prediction");
+  }
+  return sample;
+}
+
+Sample rawDecode(const std::vector<std::string>& files, int threads) {
+  Result<> r;
+  const Sample sample = Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
+  must(r, "raw decode");
+  return sample;
+}
+
+// Decoding alone on one thread moves about this many pixels a second here;
+// it sizes the runs to a couple of seconds each.
+constexpr double kPixelsPerThreadSecond = 2.0e8;
+
+size_t imagesFor(PictureSize size, int threads, double secondsWanted) {
+  const double pixels = static_cast<double>(size.width) * size.height;
+  return static_cast<size_t>(
+      std::max(40.0, secondsWanted * kPixelsPerThreadSecond * threads / pixels));
+}
+
+std::vector<std::string> pictures(const Setup& setup, PictureSize size) {
+  return must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
+}
+
+std::vector<PictureSize> sizesOf(const Setup& setup) {
+  if (!setup.sizes.empty()) return setup.sizes;
+  return {{1920, 1080}, {2560, 1920}, {4000, 3000}};
+}
+
+// The settings the program derives for this many cores from -j readers
+// (its default -j when readers is 0) and the other options at their
+// defaults.
+Settings settled(int cores, int64_t readers = 0) {
+  pipe p;
+  p.readers = readers > 0 ? readers : DefaultReaders(cores);
+  engine::Config c;
+  Settle(cores, p, c);
+  return {p.readers, c.Threads, p.sessions, p.batch};
+}
+
+const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
+
+std::string ratioText(const Ratio& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
+  return text;
+}
+
+// --- decode ------------------------------------------------------------------
+
+void decodeSection(const Setup& setup) {
+  const int readers = std::max(setup.cores - 1, 1);
+  const Settings s = settled(setup.cores, readers);
+  std::printf("\n== decode-bound: cheap models, -j/-t/-s/-b %s; raw decode on %d threads ==\n",
+              s.Text().c_str(), readers);
+  std::printf("%-10s %-7s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model", "images",
+              "raw img/s", "cpu ms", "velt img/s", "cpu ms", "ratio (range)", "goal >= 0.85");
+  for (PictureSize size : sizesOf(setup)) {
+    const std::vector<std::string> files =
+        Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+    for (const char* name : {"simple", "velt"}) {
+      std::unique_ptr<engine::Model> model = loadModel(setup, name, s.t, s.s);
+      // One short pass of each first: file cache, runtime start-up.
+      rawDecode(Cycle(files, 2 * readers), readers);
+      pipeline(s, *model, Cycle(files, 2 * readers));
+      const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, readers); },
+                                            [&] { return pipeline(s, *model, files); }});
+      model->Close();
+      const Sample raw = Median(r[0]), velt = Median(r[1]);
+      const Ratio ratio = RateRatio(r[1], r[0]);
+      std::printf("%-10s %-7s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n", size.Name().c_str(),
+                  name, files.size(), raw.rate, raw.cpuMs, velt.rate, velt.cpuMs,
+                  ratioText(ratio).c_str(), verdict(ratio.median, 0.85));
+      std::fflush(stdout);
+    }
+  }
+}
+
+// --- model -------------------------------------------------------------------
+
+Sample alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
+             const Settings& s, int64_t n) {
+  Result<> r;
+  const Sample sample =
+      Measure(static_cast<size_t>(n), [&] { r = RunAlone(model, ready, s.s, s.b, n); });
+  must(r, "model alone");
+  return sample;
+}
+
+// The settings tried besides the defaults: j readers from 1 to a third of
+// the cores, the other cores (all of them too, on three cores or fewer) to
+// the model as one-thread sessions with batches of 1 and 4, as two-thread
+// sessions, and, with the fewest readers, as one session.
+std::vector<Settings> candidates(int cores) {
+  std::vector<Settings> out;
+  for (int64_t j = 1; j <= std::max(1, (cores + 2) / 3); ++j) {
+    std::vector<int64_t> budgets;
+    if (j == 1 && cores <= 3) budgets.push_back(cores);
+    if (cores - j >= 1) budgets.push_back(cores - j);
+    for (int64_t m : budgets) {
+      out.push_back({j, 1, m, 1});
+      out.push_back({j, 1, m, 4});
+      if (m >= 4 && m % 2 == 0) out.push_back({j, 2, m / 2, 1});
+      if (m >= 2 && j == 1) out.push_back({j, m, 1, 1});
+    }
+  }
+  return out;
+}
+
+void modelSection(const Setup& setup) {
+  const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
+  const std::vector<std::string> distinct = pictures(setup, size);
+  std::vector<std::vector<uint8_t>> ready;
+  for (const std::string& f : distinct) {
+    Result<std::string> bytes = os::ReadFile(os::PathFromText(f));
+    if (!bytes) die(bytes.error().message);
+    prep::Planes planes = must(
+        prep::LoadBytes(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size())),
+        f);
+    std::vector<uint8_t> frame(planes.red);
+    frame.insert(frame.end(), planes.green.begin(), planes.green.end());
+    ready.push_back(std::move(frame));
+  }
+
+  std::vector<std::pair<std::string, Settings>> runs;
+  runs.push_back({"defaults", settled(setup.cores)});
+  if (setup.configs.empty()) {
+    for (const Settings& s : candidates(setup.cores)) {
+      if (s.Text() != runs[0].second.Text()) runs.push_back({"", s});
+    }
+  } else {
+    for (const auto& c : setup.configs) runs.push_back({"", {c[0], c[1], c[2], c[3]}});
+  }
+
+  std::printf("\n== model-bound: %s.onnx on %s pictures, %d cores ==\n", setup.model.c_str(),
+              size.Name().c_str(), setup.cores);
+  std::printf("%-9s %-11s %6s  %11s %10s  %-20s %s\n", "", "-j/-t/-s/-b", "images",
+              "alone img/s", "velt img/s", "ratio (range)", "goal >= 0.90");
+  double best = 0;
+  std::string bestText;
+  for (const auto& [name, s] : runs) {
+    std::unique_ptr<engine::Model> model = loadModel(setup, setup.model, s.t, s.s);
+    // A warm-up that also sizes the runs to about a second each.
+    const Sample guess = alone(*model, ready, s, 2 * s.s * s.b);
+    const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
+    const std::vector<std::string> files = Cycle(distinct, static_cast<size_t>(n));
+    const auto r = Alternate(setup.reps, {[&] { return alone(*model, ready, s, n); },
+                                          [&] { return pipeline(s, *model, files); }});
+    model->Close();
+    const Sample a = Median(r[0]), v = Median(r[1]);
+    const Ratio ratio = RateRatio(r[1], r[0]);
+    std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
+                static_cast<long long>(n), a.rate, v.rate, ratioText(ratio).c_str(),
+                verdict(ratio.median, 0.90));
+    std::fflush(stdout);
+    if (v.rate > best) {
+      best = v.rate;
+      bestText = s.Text();
+    }
+  }
+  std::printf("fastest pipeline: -j/-t/-s/-b %s at %.1f img/s\n", bestText.c_str(), best);
+}
+
+// --- pool --------------------------------------------------------------------
+
+void poolSection(const Setup& setup) {
+  const int readers = std::max(setup.cores - 1, 1);
+  const Settings s = settled(setup.cores, readers);
+  const pipe p{s.j, s.b, s.s};
+  std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
+  std::printf("%-10s %6s  %12s %13s  %-20s %s\n", "picture", "images", "pooled img/s",
+              "new-buf img/s", "pooled/new (range)", "classifyAll img/s");
+  std::unique_ptr<engine::Model> model = loadModel(setup, "simple", s.t, s.s);
+  auto variant = [&](const std::vector<std::string>& files, bool pooled) {
+    Result<> r;
+    const Sample sample =
+        Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
+    must(r, pooled ? "pooled pipeline" : "pipeline without pool");
+    return sample;
+  };
+  for (PictureSize size : sizesOf(setup)) {
+    const std::vector<std::string> files =
+        Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+    variant(Cycle(files, 2 * readers), false);
+    const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
+                                          [&] { return variant(files, false); },
+                                          [&] { return pipeline(s, *model, files); }});
+    std::printf("%-10s %6zu  %12.1f %13.1f  %-20s %.1f\n", size.Name().c_str(), files.size(),
+                Median(r[0]).rate, Median(r[1]).rate, ratioText(RateRatio(r[0], r[1])).c_str(),
+                Median(r[2]).rate);
+    std::fflush(stdout);
+  }
+  model->Close();
+}
+
+// --- memory ------------------------------------------------------------------
+
+// Runs the velt executable read-only on card under GNU time; returns the
+// maximum resident set size in MB and the elapsed seconds.
+std::pair<double, double> peakOfVelt(const Setup& setup, const fs::path& card, int64_t readers) {
+  const fs::path out = setup.cache / "memory_time.txt";
+  const fs::path csv = setup.cache / "memory_results.csv";
+  const fs::path err = setup.cache / "memory_stderr.txt";
+  const std::string cmd = "/usr/bin/time -f '%M %e' -o '" + os::PathText(out) + "' '" +
+                          os::PathText(setup.exeFolder / "velt") + "' -readonly=true -o '" +
+                          os::PathText(csv) + "' -j " + std::to_string(readers) + " '" +
+                          os::PathText(card) + "' > /dev/null 2> '" + os::PathText(err) + "'";
+  if (std::system(cmd.c_str()) != 0) die("velt failed; see " + os::PathText(err));
+  std::ifstream in(out);
+  double kb = 0, elapsed = 0;
+  if (!(in >> kb >> elapsed)) die("no reading in " + os::PathText(out));
+  return {kb / 1024.0, elapsed};
+}
+
+void memorySection(const Setup& setup) {
+  const PictureSize size{4000, 3000};
+  const std::vector<std::string> distinct = pictures(setup, size);
+  // The decoded picture: full-size luma and two chroma planes of a quarter.
+  const double pictureMB = 1.5 * size.width * size.height / (1024.0 * 1024.0);
+  std::printf("\n== peak resident memory of velt on %s pictures (decoded %.1f MB) ==\n",
+              size.Name().c_str(), pictureMB);
+  std::printf("%-4s %6s  %8s %7s  %8s  %9s  %s\n", "-j", "images", "peak MB", "img/s", "bound MB",
+              "peak/bound", "growth 100 -> 2000");
+  const int64_t readerChoices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
+  for (size_t k = 0; k < std::size(readerChoices); ++k) {
+    const int64_t j = readerChoices[k];
+    if (k > 0 && j == readerChoices[0]) continue;
+    const double bound = 150.0 + static_cast<double>(j) * 2.5 * pictureMB;
+    double first = 0;
+    for (int count : {100, 2000}) {
+      const fs::path card = must(LinkedCard(distinct, count), "card");
+      const auto [peak, elapsed] = peakOfVelt(setup, card, j);
+      std::string growth;
+      if (count == 100) {
+        first = peak;
+      } else {
+        char g[32];
+        std::snprintf(g, sizeof g, "%+.1f MB", peak - first);
+        growth = g;
+      }
+      std::printf("%-4lld %6d  %8.1f %7.1f  %8.1f  %9.3f  %s %s\n", static_cast<long long>(j),
+                  count, peak, count / elapsed, bound, peak / bound, verdict(bound / peak, 1.0),
+                  growth.c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
+bool parseConfig(const std::string& text, std::array<int64_t, 4>& out) {
+  long long v[4];
+  if (std::sscanf(text.c_str(), "%lld,%lld,%lld,%lld", &v[0], &v[1], &v[2], &v[3]) != 4) {
+    return false;
+  }
+  for (int k = 0; k < 4; ++k) out[k] = v[k];
+  return true;
+}
+
+}  // namespace
+}  // namespace velt::bench
+
+int main(int argc, char** argv) {
+  using namespace velt::bench;
+  Setup setup;
+  setup.cores = velt::os::ProcessorCount();
+  setup.exeFolder = must(velt::os::ExecutablePath(), "executable path").parent_path();
+  setup.lib = velt::os::PathText(setup.exeFolder / velt::os::RuntimeLibraryName());
+
+  std::vector<std::string> sections;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    std::array<int64_t, 4> c;
+    if (arg.rfind("--reps=", 0) == 0) {
+      setup.reps = std::max(1, std::atoi(arg.c_str() + 7));
+    } else if (PictureSize z; arg.rfind("--size=", 0) == 0 &&
+                              std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
+      setup.sizes.push_back(z);
+    } else if (arg.rfind("--model=", 0) == 0) {
+      setup.model = arg.substr(8);
+    } else if (arg.rfind("--config=", 0) == 0 && parseConfig(arg.substr(9), c)) {
+      setup.configs.push_back(c);
+    } else if (arg == "decode" || arg == "model" || arg == "pool" || arg == "memory") {
+      sections.push_back(arg);
+    } else {
+      die("usage: pipe_bench [decode] [model] [pool] [memory] [--reps=N] [--size=WxH]... "
+          "[--model=NAME] [--config=J,T,S,B]...");
+    }
+  }
+  if (sections.empty()) sections = {"decode", "model", "pool", "memory"};
+
+  // The runtime library stays mapped for the whole run, while models are
+  // loaded and closed one after another.
+  velt::os::Library pinned = must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
+
+  std::printf("pipe_bench: %d cores, medians of %d runs, files read from disk (page cache warm)\n",
+              setup.cores, setup.reps);
+  std::fflush(stdout);
+  for (const std::string& s : sections) {
+    if (s == "decode") decodeSection(setup);
+    if (s == "model") modelSection(setup);
+    if (s == "pool") poolSection(setup);
+    if (s == "memory") memorySection(setup);
+  }
+  return 0;
+}
