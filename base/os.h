@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/error.h"
@@ -42,6 +43,21 @@ std::filesystem::path PathFromText(std::string_view text);
 // 1 for "/...", else 0. Windows: "C:\", the drive-relative "C:", "\",
 // "\\server\share\" or "\\?\C:\" (either separator counts).
 size_t PathRootLength(std::string_view path);
+
+// The type of the entry at path without following a link there, for walks
+// that must never enter a link: std::filesystem::symlink_status's type on
+// POSIX. On Windows, where the standard library sees through links, every
+// reparse point (symbolic link, junction, mount point) reads as
+// file_type::symlink, other folders as directory and the rest as regular.
+// When the entry cannot be queried, ec holds the reason.
+std::filesystem::file_type EntryType(const std::filesystem::path& path, std::error_code& ec);
+
+// The absolute path of an existing file or folder with every link on the
+// way resolved, in the spelling the file system keeps (on Windows also
+// junctions and mount points, and the letter case of each name), so that two
+// paths to one place resolve alike. Fails with "resolve PATH: reason" when
+// path leads to nothing.
+Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path);
 
 // The program's arguments after its name, as UTF-8. On Windows they come
 // from the UTF-16 command line, since argv there holds them in the ANSI

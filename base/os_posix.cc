@@ -59,6 +59,17 @@ std::filesystem::path PathFromText(std::string_view text) { return std::filesyst
 
 size_t PathRootLength(std::string_view path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
 
+std::filesystem::file_type EntryType(const std::filesystem::path& path, std::error_code& ec) {
+  return std::filesystem::symlink_status(path, ec).type();
+}
+
+Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  if (ec) return Fail("resolve " + PathText(path) + ": " + ec.message());
+  return resolved;
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace velt::os {
@@ -74,17 +75,87 @@ TEST_F(OsTest, ReadFileOfAMissingFile) {
   EXPECT_EQ(r.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
 }
 
+bool OnWindows() { return Separator() == '\\'; }
+
 TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
+  // The POSIX loader names the file or symbol in its message; Windows' names
+  // only the cause, in one line.
+  auto expectLoaderText = [](const std::string& message, const std::string& name) {
+    if (OnWindows()) {
+      EXPECT_FALSE(message.empty());
+      EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    } else {
+      EXPECT_NE(message.find(name), std::string::npos) << message;
+    }
+  };
   Result<Library> missing = Library::Open(PathText(dir_ / "nope.so"));
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("nope.so"), std::string::npos) << missing.error().message;
+  expectLoaderText(missing.error().message, "nope.so");
 
-  Result<Library> libc = Library::Open("libc.so.6");
-  ASSERT_TRUE(libc) << libc.error().message;
-  EXPECT_TRUE(libc->Find("malloc"));
-  Result<void*> none = libc->Find("OrtGetApiBase");
+  // A library of the system that every process has loaded.
+  Result<Library> system = Library::Open(OnWindows() ? "kernel32.dll" : "libc.so.6");
+  ASSERT_TRUE(system) << system.error().message;
+  EXPECT_TRUE(system->Find(OnWindows() ? "GetProcAddress" : "malloc"));
+  Result<void*> none = system->Find("OrtGetApiBase");
   ASSERT_FALSE(none);
-  EXPECT_NE(none.error().message.find("OrtGetApiBase"), std::string::npos) << none.error().message;
+  expectLoaderText(none.error().message, "OrtGetApiBase");
+}
+
+// Links are made with std::filesystem, which cannot make them on Windows
+// (libstdc++); the cases with links are skipped there.
+bool MakeLink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
+  EXPECT_TRUE(!ec || OnWindows()) << "link " << PathText(link) << ": " << ec.message();
+  return !ec;
+}
+
+TEST_F(OsTest, EntryTypeDoesNotFollowLinks) {
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "file", std::ios::binary) << "x";
+  std::error_code ec;
+  EXPECT_EQ(EntryType(dir_ / "folder", ec), fs::file_type::directory);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(EntryType(dir_ / "file", ec), fs::file_type::regular);
+  EXPECT_FALSE(ec) << ec.message();
+  EntryType(dir_ / "missing", ec);
+  EXPECT_EQ(ec.message(), "No such file or directory");
+
+  if (!MakeLink(dir_ / "folder", dir_ / "to-folder")) GTEST_SKIP() << "no links can be made here";
+  ASSERT_TRUE(MakeLink(dir_ / "file", dir_ / "to-file"));
+  ASSERT_TRUE(MakeLink(dir_ / "missing", dir_ / "to-nothing"));
+  for (const char* link : {"to-folder", "to-file", "to-nothing"}) {
+    EXPECT_EQ(EntryType(dir_ / link, ec), fs::file_type::symlink) << link;
+    EXPECT_FALSE(ec) << link << ": " << ec.message();
+  }
+}
+
+TEST_F(OsTest, ResolvePathFollowsEveryLink) {
+  fs::create_directories(dir_ / "card" / "DCIM");
+  Result<fs::path> card = ResolvePath(dir_ / "card");
+  ASSERT_TRUE(card) << card.error().message;
+  EXPECT_TRUE(card->is_absolute()) << PathText(*card);
+  EXPECT_EQ(card->filename(), "card");
+  EXPECT_EQ(ResolvePath(dir_ / "card" / "DCIM"), *card / "DCIM");
+  EXPECT_EQ(ResolvePath(dir_ / "card" / "DCIM" / ".."), *card);
+
+  Result<fs::path> missing = ResolvePath(dir_ / "card" / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message,
+            "resolve " + PathText(dir_ / "card" / "missing") + ": No such file or directory");
+
+  // Windows finds a name in any letter case and resolves it to the case
+  // the folder has.
+  Result<fs::path> upper = ResolvePath(dir_ / "CARD" / "DCIM");
+  EXPECT_EQ(upper.has_value(), OnWindows());
+  if (upper) {
+    EXPECT_EQ(*upper, *card / "DCIM");
+  }
+
+  if (!MakeLink(dir_ / "card" / "DCIM", dir_ / "into")) GTEST_SKIP() << "no links can be made here";
+  ASSERT_TRUE(MakeLink(dir_ / "into", dir_ / "into-into"));
+  EXPECT_EQ(ResolvePath(dir_ / "into"), *card / "DCIM");
+  EXPECT_EQ(ResolvePath(dir_ / "into-into"), *card / "DCIM");
 }
 
 }  // namespace

@@ -59,52 +59,56 @@ std::string systemMessage(DWORD code) {
   return text.substr(first, last - first + 1);
 }
 
-// The text of a file operation's error. The common codes read as the C
-// library's texts, the same words that std::filesystem uses for its errors
-// elsewhere in velt's messages; the others take the system's own text.
-std::string fileErrorText(DWORD code) {
-  int err = 0;
+// The C library's error number for the common codes of file operations; 0
+// for the others.
+int errnoFor(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      err = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      err = EEXIST;
-      break;
+      return EEXIST;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      err = EACCES;
-      break;
+      return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      err = ENOSPC;
-      break;
+      return ENOSPC;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      err = ENOMEM;
-      break;
+      return ENOMEM;
     case ERROR_FILENAME_EXCED_RANGE:
-      err = ENAMETOOLONG;
-      break;
+      return ENAMETOOLONG;
     case ERROR_NOT_SAME_DEVICE:
-      err = EXDEV;
-      break;
+      return EXDEV;
     case ERROR_DIR_NOT_EMPTY:
-      err = ENOTEMPTY;
-      break;
+      return ENOTEMPTY;
     case ERROR_DIRECTORY:
-      err = ENOTDIR;
-      break;
+      return ENOTDIR;
     default:
-      return systemMessage(code);
+      return 0;
   }
-  return std::generic_category().message(err);
+}
+
+// The text of a file operation's error. The common codes read as the C
+// library's texts, the same words that std::filesystem uses for its errors
+// elsewhere in velt's messages; the others take the system's own text.
+std::string fileErrorText(DWORD code) {
+  int err = errnoFor(code);
+  return err != 0 ? std::generic_category().message(err) : systemMessage(code);
+}
+
+// The same error as an error code: the common codes in the generic
+// category, so that its message reads as fileErrorText's.
+std::error_code fileErrorCode(DWORD code) {
+  int err = errnoFor(code);
+  if (err != 0) return std::error_code(err, std::generic_category());
+  return std::error_code(static_cast<int>(code), std::system_category());
 }
 
 std::unexpected<Error> failFile(std::string_view op, const std::filesystem::path& path,
@@ -113,6 +117,21 @@ std::unexpected<Error> failFile(std::string_view op, const std::filesystem::path
 }
 
 HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// A handle from CreateFileW, closed when the owner goes.
+class scopedHandle {
+ public:
+  explicit scopedHandle(HANDLE h) : h_(h) {}
+  scopedHandle(const scopedHandle&) = delete;
+  scopedHandle& operator=(const scopedHandle&) = delete;
+  ~scopedHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
 
 // Whether the path names a folder (for the POSIX-like texts of reading one).
 bool isFolder(const std::wstring& path) {
@@ -182,6 +201,52 @@ size_t PathRootLength(std::string_view path) {
                ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (drive) return sep(2) ? 3 : 2;  // "C:\" or the drive-relative "C:"
   return sep(0) ? 1 : 0;             // "\" is the root of the working folder's drive
+}
+
+std::filesystem::file_type EntryType(const std::filesystem::path& path, std::error_code& ec) {
+  // GetFileAttributesW describes a link itself, not what it leads to.
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    ec = fileErrorCode(GetLastError());
+    return std::filesystem::file_type::none;
+  }
+  ec.clear();
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return std::filesystem::file_type::symlink;
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::filesystem::file_type::directory;
+  return std::filesystem::file_type::regular;
+}
+
+Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
+  // Opening the entry follows every link on the way and at its end, and the
+  // handle then knows where it arrived. No access right is asked for;
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened too.
+  scopedHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return failFile("resolve", path, GetLastError());
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return failFile("resolve", path, GetLastError());
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    // Too small: n is the size needed, with the terminating null.
+    buffer.resize(n);
+  }
+  // The answer comes as "\\?\C:\..." or "\\?\UNC\server\share\...";
+  // without that prefix it reads as the user's own paths do.
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  std::wstring_view text = buffer;
+  if (text.starts_with(kUnc)) {
+    return std::filesystem::path(L"\\\\" + std::wstring(text.substr(kUnc.size())));
+  }
+  if (text.starts_with(kLong) && text.size() >= kLong.size() + 2 && text[kLong.size() + 1] == L':') {
+    return std::filesystem::path(text.substr(kLong.size()));
+  }
+  return std::filesystem::path(text);
 }
 
 Library& Library::operator=(Library&& other) noexcept {

@@ -25,7 +25,7 @@ constexpr size_t kFrame = 2 * kPlane;
 std::string Beside(std::string_view name) {
   auto exe = os::ExecutablePath();
   EXPECT_TRUE(exe) << exe.error().message;
-  return (exe->parent_path() / name).string();
+  return os::PathText(exe->parent_path() / name);
 }
 
 std::string RuntimeLibrary() { return Beside(os::RuntimeLibraryName()); }
@@ -91,13 +91,13 @@ class EngineTest : public ::testing::Test {
   std::string WriteFile(std::string_view name, std::string_view text) {
     fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << text;
-    return p.string();
+    return os::PathText(p);
   }
 
   // A valid description for a model path in the temporary folder.
   std::string ModelInTemp(std::string_view stem) {
     WriteFile(std::string(stem) + ".json", R"({"rep": ["empty", "deer"], "threshold": 0.5})");
-    return (dir_ / (std::string(stem) + ".onnx")).string();
+    return os::PathText(dir_ / (std::string(stem) + ".onnx"));
   }
 
   std::unique_ptr<Model> MustLoad(const Config& c) {
@@ -109,19 +109,56 @@ class EngineTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// The text that the platform gives for the error the null-base stand-in
+// leaves when its entry point is called: errno's text on POSIX, the
+// system's message for GetLastError on Windows. A failed load first leaves
+// another error behind, which the stand-in must replace.
+std::string NullBaseErrorText(const std::string& lib, const std::string& missingLib) {
+  auto missing = os::Library::Open(missingLib);
+  EXPECT_FALSE(missing);
+  const std::string before = os::LastErrorText();
+  auto fake = os::Library::Open(lib);
+  EXPECT_TRUE(fake) << fake.error().message;
+  if (!fake) return "";
+  auto entry = fake->Find("OrtGetApiBase");
+  EXPECT_TRUE(entry) << entry.error().message;
+  if (!entry) return "";
+  using entryFn = const void* (*)();
+  EXPECT_EQ(reinterpret_cast<entryFn>(*entry)(), nullptr);
+  const std::string text = os::LastErrorText();
+  EXPECT_NE(text, before);
+  return text;
+}
+
 TEST_F(EngineTest, LoadFailuresAndCleanup) {
-  std::string missingLib = (dir_ / "libmissing.so").string();
+  // On Windows the loader's texts name no file, and they are the system's
+  // own words, which differ between Windows and Wine: there the expected
+  // texts come from the loader itself. POSIX states them.
+  const bool windows = os::RuntimeLibraryName() == "onnxruntime.dll";
+  std::string missingLib = os::PathText(dir_ / "libmissing.so");
   std::string textLib = WriteFile("libtext.so", std::string(200, 'x'));
   std::string nullBase = Beside(VELT_FAKE_ORT_NULL);
   std::string oldApi = Beside(VELT_FAKE_ORT_OLD);
   std::string missingModel = ModelInTemp("missing");
   std::string notModel = ModelInTemp("text");
   WriteFile("text.onnx", "this is not a model graph\n");
+  auto loaderText = [](const std::string& lib) {
+    auto opened = os::Library::Open(lib);
+    EXPECT_FALSE(opened) << lib;
+    return opened ? std::string() : opened.error().message;
+  };
+  const std::string missingText =
+      windows ? loaderText(missingLib)
+              : missingLib + ": cannot open shared object file: No such file or directory";
+  const std::string textText = windows ? loaderText(textLib) : textLib + ": invalid ELF header";
+  const std::string nullBaseText =
+      windows ? NullBaseErrorText(nullBase, missingLib) : std::generic_category().message(ENOEXEC);
 
-  // The loader's own text for a library without the entry point.
-  auto libc = os::Library::Open("libc.so.6");
-  ASSERT_TRUE(libc) << libc.error().message;
-  auto noSymbol = libc->Find("OrtGetApiBase");
+  // The loader's own text for a library of the system without the entry point.
+  const std::string systemLib = windows ? "kernel32.dll" : "libc.so.6";
+  auto system = os::Library::Open(systemLib);
+  ASSERT_TRUE(system) << system.error().message;
+  auto noSymbol = system->Find("OrtGetApiBase");
   ASSERT_FALSE(noSymbol);
 
   const std::string platform = "Platform-specific initialization failed: ";
@@ -132,22 +169,21 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
     std::string want;
   } cases[] = {
       // The description is read before the library is touched.
-      {(dir_ / "nothing.onnx").string(), missingLib, false,
-       "model description: open " + (dir_ / "nothing.json").string() +
+      {os::PathText(dir_ / "nothing.onnx"), missingLib, false,
+       "model description: open " + os::PathText(dir_ / "nothing.json") +
            ": No such file or directory"},
       {TestModel("simple"), missingLib, false,
        "onnxruntime (" + missingLib + "): " + platform + "Error loading ONNX shared library \"" +
-           missingLib + "\": " + missingLib +
-           ": cannot open shared object file: No such file or directory"},
+           missingLib + "\": " + missingText},
       {TestModel("simple"), textLib, false,
        "onnxruntime (" + textLib + "): " + platform + "Error loading ONNX shared library \"" +
-           textLib + "\": " + textLib + ": invalid ELF header"},
-      {TestModel("simple"), "libc.so.6", false,
-       "onnxruntime (libc.so.6): " + platform +
-           "Error finding OrtGetApiBase function in libc.so.6: " + noSymbol.error().message},
+           textLib + "\": " + textText},
+      {TestModel("simple"), systemLib, false,
+       "onnxruntime (" + systemLib + "): " + platform + "Error finding OrtGetApiBase function in " +
+           systemLib + ": " + noSymbol.error().message},
       {TestModel("simple"), nullBase, false,
        "onnxruntime (" + nullBase + "): " + platform + "Error calling OrtGetApiBase: " +
-           std::generic_category().message(ENOEXEC)},
+           nullBaseText},
       {TestModel("simple"), oldApi, false,
        "onnxruntime (" + oldApi + "): " + platform + "Error setting ORT API base: 2"},
       {TestModel("simple"), RuntimeLibrary(), true,

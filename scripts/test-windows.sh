@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds velt for Windows x86-64 in build-win/ (MinGW-w64 cross build) and
-# runs its unit and command-line tests under Wine, headless, in a Wine prefix
-# of the build's own (build-win/wine). Then the card check: one generated card
+# Builds velt for Windows x86-64 (MinGW-w64 cross build) and runs its unit
+# and command-line tests under Wine, headless, in a Wine prefix of the
+# build's own (WINDOWS_BUILD/wine). Then the card check: one generated card
 # with accents and spaces in its folder and file names, run by the Linux and
 # the Windows program, must give the same CSV cells apart from the separator.
 #
-#   bash scripts/test-windows.sh [LINUX_BUILD]
+#   bash scripts/test-windows.sh [LINUX_BUILD [WINDOWS_BUILD]]
 #
 # LINUX_BUILD (default build) is the Linux build folder whose velt and
 # make_card serve the card check; the check is skipped with a note when that
-# build has no velt.
+# build has no velt. WINDOWS_BUILD (default build-win) is the Windows build
+# folder.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,11 +18,12 @@ cd "$root"
 bash scripts/setup-windows.sh
 
 jobs=$(nproc)
-build=$root/build-win
 linux_build=${1:-build}
 [[ $linux_build == /* ]] || linux_build=$root/$linux_build
+build=${2:-build-win}
+[[ $build == /* ]] || build=$root/$build
 
-echo "== Windows build (MinGW-w64) in build-win"
+echo "== Windows build (MinGW-w64) in $build"
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -30,7 +32,7 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  echo "== Wine prefix in build-win/wine"
+  echo "== Wine prefix in $build/wine"
   "$wine" wineboot --init >/dev/null 2>&1
 fi
 # Wine 8 has no dxcore.dll; onnxruntime.dll needs one to set up.
@@ -40,40 +42,15 @@ echo "== unit and command-line tests under Wine"
 # The cases' set-up makes its pictures with the Linux build's tools when
 # there are some: they write the same files, without Wine's start-up time.
 if [[ -x $linux_build/make_jpeg ]]; then export VELT_HOST_TOOLS=$linux_build; fi
-# The unit tests below state POSIX facts that Windows does not share (the
-# forward slash in expected paths, ELF library names, errno texts for cases
-# that Windows reports otherwise, permission bits that do not stop Windows);
-# they run on Linux only until their packages state the platform's forms.
-posix_only=(
-  'OsTest\.LibraryErrorsComeFromTheLoader'
-  'EngineTest\.LoadFailuresAndCleanup'
-  'WriteTest\.FolderThatCannotTakeANewFileKeepsTheOldOne'
-  'FlagsTest\.DefaultsBesideTheExecutable'
-  'FlagsTest\.UsageListsEveryOptionSortedWithItsDefault'
-  'PathTest\.CleanAndJoin'
-  'WalkTest\.TakesJpegNamesOnly'
-  'WalkTest\.SkipsHiddenFoldersBelowTheInputFolder'
-  'WalkTest\.VisitsLinksAsFilesWithoutFollowingThem'
-  'WalkTest\.SortsWholePathsByteWise'
-  'WalkTest\.JoinsOntoTheInputFolderAsTyped'
-  'WalkTest\.InputsChecksInOrder'
-  'WalkTest\.InsideInput'
+# Left out under Wine, each for its reason:
+excluded=(
+  # Runs the Linux case of an unreadable folder again as the user nobody,
+  # through the host's setpriv; Windows has no such user switch here.
   'WalkTest\.UnreadableFolderAsNobody'
-  'OutTest\.RunWideTable$'
-  'OutTest\.RunWideTableUnderARelativeRoot'
-  'OutTest\.VanishedFolderStopsTheTables'
-  'Report\.SummaryWithoutNotes'
-  'Report\.NaNScoresSortLast'
-  'BesideTest\.FolderThatTakesNoFileFailsEachImageThere'
-  'cli/readonly_tree'
-  'cli/interrupt'
   # The whole-run cases still lack their Windows texts (paths with "\").
   'cli/runs/'
-  # Wine shows a Unix link as a plain folder, so the link cases cannot run.
-  'cli/inputs/link-to-folder'
-  'cli/readonly/inside-through-link'
 )
-exclude=$(IFS='|'; echo "${posix_only[*]}")
+exclude=$(IFS='|'; echo "${excluded[*]}")
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E "$exclude"
 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
 

@@ -49,11 +49,16 @@ class BesideTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string At(const std::string& rel) const { return os::PathText(dir_ / "card" / rel); }
+  // The path of rel, written with "/", in the card, in the platform's
+  // separators as the walk gives the image paths.
+  fs::path PathAt(const std::string& rel) const {
+    return (dir_ / "card" / os::PathFromText(rel)).make_preferred();
+  }
+  std::string At(const std::string& rel) const { return os::PathText(PathAt(rel)); }
 
   // An image at rel (its folder made too) with its row; returns its path.
   std::string Image(const std::string& rel, row r) {
-    fs::path p = dir_ / "card" / rel;
+    fs::path p = PathAt(rel);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << "jpeg";
     files_.push_back(os::PathText(p));
@@ -245,13 +250,16 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   WriteDataFile(At("file"), "not a folder");
 
   ExpectCounts(WriteData(), 1, 0, 0, 3);
+  // Windows finds no path through a file, where POSIX finds no folder.
+  const std::string throughFile =
+      os::Separator() == '\\' ? "No such file or directory" : "Not a directory";
   const std::string got = MaskTempNumbers(messages_);
   EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
                      ": No such file or directory\n"
                      "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
                      ": No such file or directory\n"
                      "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
-                     ": Not a directory\n");
+                     ": " + throughFile + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 

@@ -9,14 +9,20 @@
 namespace velt {
 namespace {
 
-// Defaults as a build in "/opt/velt tools" on an 8-processor machine has them.
-Options machineDefaults() { return DefaultOptions("/opt/velt tools", 8); }
+bool OnWindows() { return os::Separator() == '\\'; }
+
+// The folder of a build installed in "velt tools", as its platform writes it.
+std::string InstallFolder() { return OnWindows() ? "C:\\velt tools" : "/opt/velt tools"; }
+
+// Defaults as a build in InstallFolder() on an 8-processor machine has them.
+Options machineDefaults() { return DefaultOptions(os::PathFromText(InstallFolder()), 8); }
 
 TEST(FlagsTest, DefaultsBesideTheExecutable) {
   Options o = machineDefaults();
   EXPECT_EQ(o.o, "velt_results.csv");
-  EXPECT_EQ(o.model, "/opt/velt tools/velt.onnx");
-  EXPECT_EQ(o.lib, "/opt/velt tools/" + std::string(os::RuntimeLibraryName()));
+  EXPECT_EQ(o.model, OnWindows() ? "C:\\velt tools\\velt.onnx" : "/opt/velt tools/velt.onnx");
+  EXPECT_EQ(o.lib, OnWindows() ? "C:\\velt tools\\onnxruntime.dll"
+                               : "/opt/velt tools/" + std::string(os::RuntimeLibraryName()));
   EXPECT_EQ(o.j, 2);
   EXPECT_EQ(o.b, 1);
   EXPECT_EQ(o.s, 1);
@@ -32,6 +38,8 @@ TEST(FlagsTest, DefaultsBesideTheExecutable) {
 TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
   Options d = machineDefaults();
   d.lib = "C:\\velt\\onnxruntime.dll";  // a backslash shows doubled
+  const std::string model =
+      OnWindows() ? "\"C:\\\\velt tools\\\\velt.onnx\"" : "\"/opt/velt tools/velt.onnx\"";
   EXPECT_EQ(Usage(d),
             "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n"
             "  -b int\n"
@@ -45,7 +53,7 @@ TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
             "  -lib string\n"
             "    \tONNX Runtime shared library (default \"C:\\\\velt\\\\onnxruntime.dll\")\n"
             "  -model string\n"
-            "    \tmodel graph (NAME.json beside it) (default \"/opt/velt tools/velt.onnx\")\n"
+            "    \tmodel graph (NAME.json beside it) (default " + model + ")\n"
             "  -o string\n"
             "    \toutput CSV for the whole run (default \"velt_results.csv\")\n"
             "  -readonly\n"

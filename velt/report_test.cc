@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+#include "base/os.h"
+
 namespace velt {
 namespace {
 
@@ -14,6 +16,15 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 const CaptureTime kDay = sys_days{year{2024} / 5 / 1} + 6h;
+
+// A path written with "/" in the platform's separators, as the walk gives
+// the image paths.
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = os::Separator();
+  }
+  return path;
+}
 
 // The rows of one made-up run, built image by image.
 class Card {
@@ -67,7 +78,7 @@ class Card {
     return 1;
   }
   Card& Push(const std::string& path, row r) {
-    files.push_back(root + "/" + path);
+    files.push_back(root + os::Separator() + Native(path));
     rows.push_back(std::move(r));
     return *this;
   }
@@ -222,8 +233,8 @@ TEST(Report, SummaryWithoutNotes) {
             "\n"
             "  species events  images folders  dates                    best images\n"
             "  deer         1       2       1  2024-05-01 .. 2024-05-01  IMG_2.jpg (0.80), IMG_1.jpg (0.70)\n"
-            "  \xC3\xA9lan         2       2       1  2024-05-03 .. 2024-05-03  b/IMG_4.jpg (0.90), b/IMG_5.jpg (0.46)\n" +
-                std::string(kEnd));
+            "  \xC3\xA9lan         2       2       1  2024-05-03 .. 2024-05-03  " +
+                Native("b/IMG_4.jpg (0.90), b/IMG_5.jpg (0.46)\n") + kEnd);
 }
 
 TEST(Report, SummaryWithoutAnimals) {
@@ -296,8 +307,8 @@ TEST(Report, NaNScoresSortLast) {
   rep.printSpecies(out);
   EXPECT_EQ(out.str(),
             "  species events  images folders  dates                    best images\n"
-            "  deer         1      40       1                           "
-            "f/138.jpg (0.38), f/137.jpg (0.37), f/135.jpg (0.35)\n");
+            "  deer         1      40       1                           " +
+                Native("f/138.jpg (0.38), f/137.jpg (0.37), f/135.jpg (0.35)\n"));
 }
 
 }  // namespace

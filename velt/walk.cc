@@ -63,12 +63,12 @@ class walker {
 
   void walkRoot(const std::string& input) {
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(os::PathFromText(input), ec);
+    fs::file_type type = os::EntryType(os::PathFromText(input), ec);
     if (ec) {
       skip(input, ec);
       return;
     }
-    visit(input, baseName(input), st.type(), true);
+    visit(input, baseName(input), type, true);
   }
 
   std::vector<std::string> take() { return std::move(found_); }
@@ -79,8 +79,8 @@ class walker {
     std::fwrite(line.data(), 1, line.size(), messages_);
   }
 
-  // A link has the type symlink here, so it is visited as a file and never
-  // entered.
+  // A link has the type symlink here (on Windows any reparse point, a
+  // junction too), so it is visited as a file and never entered.
   void visit(const std::string& path, std::string_view name, fs::file_type type, bool root) {
     if (type != fs::file_type::directory) {
       if (isJpegName(name)) found_.push_back(path);
@@ -96,7 +96,7 @@ class walker {
          it.increment(ec)) {
       entry e;
       e.name = os::PathText(it->path().filename());
-      e.type = it->symlink_status(e.err).type();
+      e.type = os::EntryType(it->path(), e.err);
       entries.push_back(std::move(e));
     }
     if (ec) {
@@ -163,21 +163,26 @@ std::string CleanPath(std::string_view path) {
 std::string JoinPath(std::string_view folder, std::string_view name) {
   if (folder.empty()) return CleanPath(name);
   std::string joined(folder);
-  joined += os::Separator();
+  // A folder that ends in a separator takes the name as it is: another
+  // separator after Windows' root "\" would start a network path ("\\x").
+  // So does a bare Windows drive ("C:"), to stay relative to that drive's
+  // working folder ("C:x").
+  const size_t root = os::PathRootLength(folder);
+  const bool bareDrive = root == folder.size() && !isSeparator(folder[0]);
+  if (!isSeparator(folder.back()) && !bareDrive) joined += os::Separator();
   joined += name;
   return CleanPath(joined);
 }
 
 bool insideInput(const std::string& input, const std::string& csv) {
-  std::error_code ec;
-  fs::path folder = fs::canonical(os::PathFromText(absolutePath(input)), ec);
-  if (ec) return false;
+  Result<fs::path> folder = os::ResolvePath(os::PathFromText(absolutePath(input)));
+  if (!folder) return false;
 
   fs::path out = os::PathFromText(absolutePath(csv));
-  fs::path outFolder = fs::canonical(out.parent_path(), ec);
-  if (!ec) out = outFolder / out.filename();
+  Result<fs::path> outFolder = os::ResolvePath(out.parent_path());
+  if (outFolder) out = *outFolder / out.filename();
 
-  fs::path rel = out.lexically_relative(folder);
+  fs::path rel = out.lexically_relative(*folder);
   if (rel.empty()) return false;
   // Outside only when the first step climbs out: a file named
   // "..results.csv" inside the folder is inside.

@@ -41,7 +41,9 @@ Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* 
 // with the platform's separator.
 std::string CleanPath(std::string_view path);
 
-// CleanPath(folder + separator + name); CleanPath(name) when folder is empty.
+// CleanPath(folder + separator + name), without that separator after a
+// folder that ends in one or is a bare Windows drive ("C:" + "x" is "C:x");
+// CleanPath(name) when folder is empty.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 }  // namespace velt

@@ -16,72 +16,106 @@ namespace fs = std::filesystem;
 
 using List = std::vector<std::string>;
 
+// Paths below are written with "/"; the walk writes the platform's own
+// separator, which Windows also takes as input besides "/".
+bool OnWindows() { return os::Separator() == '\\'; }
+
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = os::Separator();
+  }
+  return path;
+}
+
 TEST(PathTest, CleanAndJoin) {
   struct {
     const char* folder;
     const char* name;
     const char* want;
+    const char* windows;  // where Windows' path rules differ; else want in its separators
   } cases[] = {
-      {"./card/", "DCIM", "card/DCIM"},
-      {"card//DCIM", "IMG_0001.JPG", "card/DCIM/IMG_0001.JPG"},
-      {".", "DCIM", "DCIM"},
-      {"/", "DCIM", "/DCIM"},
-      {"//mnt/card/", "x.jpg", "/mnt/card/x.jpg"},
-      {"../card", "x.jpg", "../card/x.jpg"},
-      {"card/DCIM/..", "x.jpg", "card/x.jpg"},
-      {"card/..", "..", ".."},
-      {"../../a/..", "b", "../../b"},
-      {"/..", "x", "/x"},
-      {"", "card/", "card"},
-      {"", "", "."},
-      {"card", "", "card"},
-      {"a/./b/./", ".", "a/b"},
+      {"./card/", "DCIM", "card/DCIM", nullptr},
+      {"card//DCIM", "IMG_0001.JPG", "card/DCIM/IMG_0001.JPG", nullptr},
+      {".", "DCIM", "DCIM", nullptr},
+      {"/", "DCIM", "/DCIM", nullptr},
+      {"//mnt/card/", "x.jpg", "/mnt/card/x.jpg", "\\\\mnt\\card\\x.jpg"},  // a share there
+      {"../card", "x.jpg", "../card/x.jpg", nullptr},
+      {"card/DCIM/..", "x.jpg", "card/x.jpg", nullptr},
+      {"card/..", "..", "..", nullptr},
+      {"../../a/..", "b", "../../b", nullptr},
+      {"/..", "x", "/x", nullptr},
+      {"", "card/", "card", nullptr},
+      {"", "", ".", nullptr},
+      {"card", "", "card", nullptr},
+      {"a/./b/./", ".", "a/b", nullptr},
+      // Drives and shares are Windows' roots; elsewhere ":" and "\" are
+      // plain characters of a name.
+      {"E:\\", "DCIM", "E:\\/DCIM", "E:\\DCIM"},
+      {"E:", "DCIM", "E:/DCIM", "E:DCIM"},
+      {"E:/", "..", ".", "E:\\"},
+      {"E:", "../x.jpg", "x.jpg", "E:..\\x.jpg"},
+      {"\\\\nas\\photos", "x.jpg", "\\\\nas\\photos/x.jpg", "\\\\nas\\photos\\x.jpg"},
+      {"\\\\nas\\photos\\..", "..", ".", "\\\\nas\\photos\\"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JoinPath(c.folder, c.name), c.want) << c.folder << " + " << c.name;
+    std::string want = OnWindows() && c.windows != nullptr ? c.windows : Native(c.want);
+    EXPECT_EQ(JoinPath(c.folder, c.name), want) << c.folder << " + " << c.name;
   }
   EXPECT_EQ(CleanPath(""), ".");
-  EXPECT_EQ(CleanPath("/../.."), "/");
+  EXPECT_EQ(CleanPath("/../.."), Native("/"));
   EXPECT_EQ(CleanPath("./"), ".");
   EXPECT_EQ(CleanPath("a/../.."), "..");
 }
 
 // A temporary folder for one test, with verbs that build a card in it.
+// Paths are given relative to it with "/" and come back in the platform's
+// form, as the walk writes them.
 class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = os::PathText(fs::temp_directory_path()) + "/velt_walk_test_" +
-           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + info->name();
+    fs::path dir = fs::temp_directory_path() /
+                   ("velt_walk_test_" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                    info->name());
+    dir_ = os::PathText(dir.lexically_normal());
     RemoveAll();
-    fs::create_directories(dir_);
+    fs::create_directories(os::PathFromText(dir_));
   }
   void TearDown() override { RemoveAll(); }
 
   void RemoveAll() {
     std::error_code ec;
-    if (!fs::exists(dir_, ec)) return;
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::end(it);
+    const fs::path dir = os::PathFromText(dir_);
+    if (!fs::exists(dir, ec)) return;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
       }
     }
-    fs::remove_all(dir_, ec);
+    fs::remove_all(dir, ec);
   }
 
   // The path text of rel in the test's folder.
-  std::string At(const std::string& rel) const { return dir_ + "/" + rel; }
+  std::string At(const std::string& rel) const { return dir_ + os::Separator() + Native(rel); }
+  fs::path PathAt(const std::string& rel) const { return os::PathFromText(At(rel)); }
 
   // Creates an empty file, with its folders.
   void File(const std::string& rel) {
-    fs::create_directories(fs::path(At(rel)).parent_path());
-    std::ofstream(At(rel), std::ios::binary).put('\0');
-    ASSERT_TRUE(fs::is_regular_file(At(rel))) << rel;
+    fs::create_directories(PathAt(rel).parent_path());
+    std::ofstream(PathAt(rel), std::ios::binary).put('\0');
+    ASSERT_TRUE(fs::is_regular_file(PathAt(rel))) << rel;
   }
-  void Folder(const std::string& rel) { fs::create_directories(At(rel)); }
-  void Link(const std::string& target, const std::string& rel) {
-    fs::create_symlink(target, At(rel));
+  void Folder(const std::string& rel) { fs::create_directories(PathAt(rel)); }
+  // Makes a symbolic link at rel; false where tests cannot make links
+  // (libstdc++ on Windows cannot), which fails the test elsewhere.
+  [[nodiscard]] bool Link(const std::string& target, const std::string& rel) {
+    std::error_code ec;
+    fs::create_symlink(os::PathFromText(target), PathAt(rel), ec);
+    if (!ec) return true;
+    EXPECT_TRUE(OnWindows()) << "link " << rel << ": " << ec.message();
+    return false;
   }
 
   // findJpegs on input, with its messages in *messages.
@@ -142,10 +176,12 @@ TEST_F(WalkTest, SkipsHiddenFoldersBelowTheInputFolder) {
 TEST_F(WalkTest, VisitsLinksAsFilesWithoutFollowingThem) {
   File("photos/IMG_0001.JPG");
   File("card/DCIM/IMG_0002.JPG");
-  Link(At("photos"), "card/DCIM/photos");          // a link to a folder is not entered
-  Link(At("photos"), "card/DCIM/album.jpg");       // a link is taken by its name
-  Link(At("missing.jpg"), "card/DCIM/gone.jpg");  // even when it leads nowhere
-  Link(At("card"), "cardlink");
+  // A link to a folder is not entered; a link is taken by its name, even
+  // when it leads nowhere.
+  if (!Link(At("photos"), "card/DCIM/photos")) GTEST_SKIP() << "no links can be made here";
+  ASSERT_TRUE(Link(At("photos"), "card/DCIM/album.jpg"));
+  ASSERT_TRUE(Link(At("missing.jpg"), "card/DCIM/gone.jpg"));
+  ASSERT_TRUE(Link(At("card"), "cardlink"));
 
   std::string messages;
   EXPECT_EQ(Find(At("card"), &messages),
@@ -167,16 +203,22 @@ TEST_F(WalkTest, VisitsLinksAsFilesWithoutFollowingThem) {
 TEST_F(WalkTest, SortsWholePathsByteWise) {
   for (const char* name : {"card/IMG_9.JPG", "card/IMG_10.JPG", "card/a.jpg", "card/Z.jpg",
                            "card/DCIM/x.jpg", "card/DCIM-2.jpg", "card/DCIM0.jpg",
-                           "card/\xc3\xa9t\xc3\xa9.jpg"}) {
+                           "card/DCIMa.jpg", "card/\xc3\xa9t\xc3\xa9.jpg"}) {
     File(name);
   }
   std::string messages;
-  // "/" sorts between "-" and "0", so the folder's image lands between its
-  // parent's files, unlike in the walk's own order.
-  EXPECT_EQ(Find(At("card"), &messages),
-            (List{At("card/DCIM-2.jpg"), At("card/DCIM/x.jpg"), At("card/DCIM0.jpg"),
-                  At("card/IMG_10.JPG"), At("card/IMG_9.JPG"), At("card/Z.jpg"),
-                  At("card/a.jpg"), At("card/\xc3\xa9t\xc3\xa9.jpg")}));
+  // The separator sorts as its byte, so the folder's image lands between its
+  // parent's files, unlike in the walk's own order: "/" between "-" and "0",
+  // Windows' "\" between "0" and "a".
+  const List slash = {At("card/DCIM-2.jpg"), At("card/DCIM/x.jpg"), At("card/DCIM0.jpg"),
+                      At("card/DCIMa.jpg")};
+  const List backslash = {At("card/DCIM-2.jpg"), At("card/DCIM0.jpg"), At("card/DCIM/x.jpg"),
+                          At("card/DCIMa.jpg")};
+  List want = OnWindows() ? backslash : slash;
+  for (const char* name : {"IMG_10.JPG", "IMG_9.JPG", "Z.jpg", "a.jpg", "\xc3\xa9t\xc3\xa9.jpg"}) {
+    want.push_back(At(std::string("card/") + name));
+  }
+  EXPECT_EQ(Find(At("card"), &messages), want);
 }
 
 TEST_F(WalkTest, JoinsOntoTheInputFolderAsTyped) {
@@ -193,9 +235,9 @@ TEST_F(WalkTest, UnreadableFolder) {
   File("card/B/b.jpg");
   File("card/B/sub/c.jpg");
   File("card/C/c.jpg");
-  fs::permissions(At("card/B"), fs::perms::none);
+  fs::permissions(PathAt("card/B"), fs::perms::none);
   std::error_code ec;
-  fs::directory_iterator probe(At("card/B"), ec);
+  fs::directory_iterator probe(PathAt("card/B"), ec);
   if (!ec) GTEST_SKIP() << "this user may list a folder without permissions";
   const std::string reason = ec.message();
 
@@ -249,27 +291,39 @@ TEST_F(WalkTest, InsideInput) {
   Folder("card/DCIM");
   Folder("card-2");
   Folder("other");
-  Link(At("card/DCIM"), "into");
-  Link(At("card"), "cardlink");
-  // The same places written relative to the working folder.
-  const std::string rel = os::PathText(fs::relative(dir_, fs::current_path()));
-  ASSERT_FALSE(rel.empty());
+  // The same places written relative to the working folder. On Windows the
+  // working folder may lie on another drive, where no relative form exists;
+  // the test's folder then serves as the working folder.
+  const fs::path cwd = fs::current_path();
+  std::string rel = os::PathText(fs::relative(os::PathFromText(dir_), cwd));
+  if (rel.empty()) {
+    fs::current_path(os::PathFromText(dir_));
+    rel = ".";
+  }
+  struct restore {
+    fs::path folder;
+    ~restore() {
+      std::error_code ec;
+      fs::current_path(folder, ec);
+    }
+  } restoreCwd{cwd};
 
-  struct {
+  struct place {
     std::string input, csv;
     bool want;
-  } cases[] = {
+  };
+  const place cases[] = {
       {At("card"), At("card/out.csv"), true},
       {At("card"), At("card/DCIM/out.csv"), true},
       {At("card"), At("card/new/out.csv"), true},  // a folder still to be made
       {At("card"), At("card/..results.csv"), true},
       {At("card"), At("card/DCIM/../x.csv"), true},
       {At("card"), At("card"), true},
-      {At("card"), At("into/out.csv"), true},
-      {At("cardlink"), At("card/out.csv"), true},
-      {At("card"), At("cardlink/DCIM/out.csv"), true},
       {rel + "/card", rel + "/card/DCIM/out.csv", true},
       {rel + "/card/DCIM/..", rel + "/./card/out.csv", true},
+      // Windows finds names in any letter case.
+      {At("CARD"), At("card/out.csv"), OnWindows()},
+      {At("card"), At("CARD/DCIM/out.csv"), OnWindows()},
       {At("card"), At("out.csv"), false},
       {At("card"), At("..results.csv"), false},
       {At("card"), At("card/../x.csv"), false},
@@ -279,8 +333,21 @@ TEST_F(WalkTest, InsideInput) {
       {At("card/DCIM"), At("card/out.csv"), false},
       {rel + "/card", rel + "/other/out.csv", false},
       {At("missing"), At("missing/out.csv"), false},  // an input that cannot be resolved
+      {At("card"), "Q:/out.csv", false},              // on Windows another drive
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
+  }
+
+  if (!Link(At("card/DCIM"), "into")) GTEST_SKIP() << "no links can be made here";
+  ASSERT_TRUE(Link(At("card"), "cardlink"));
+  const place throughLinks[] = {
+      {At("card"), At("into/out.csv"), true},
+      {At("cardlink"), At("card/out.csv"), true},
+      {At("card"), At("cardlink/DCIM/out.csv"), true},
+      {At("cardlink"), At("other/out.csv"), false},
+  };
+  for (const auto& c : throughLinks) {
     EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
   }
 }

@@ -1,12 +1,12 @@
 // A stand-in for the ONNX Runtime library that fails at its entry point,
 // for the engine's tests of failures the real library cannot show. Built
 // twice: with FAKE_ORT_NULL_BASE, OrtGetApiBase returns null after setting
-// errno to ENOEXEC; without it, GetApi offers only API versions below 22,
-// like a library older than 1.22.
-#include <cerrno>
+// the platform's last error to "not an executable"; without it, GetApi
+// offers only API versions below 22, like a library older than 1.22.
 #include <cstdint>
 
 #include "engine/ort_api.h"
+#include "engine/testing/fake_ort_error.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const ApiBase kBase = {getApi, versionString};
 
 extern "C" const ApiBase* OrtGetApiBase() {
 #if defined(FAKE_ORT_NULL_BASE)
-  errno = ENOEXEC;
+  velt::engine::fake::SetExecFormatError();
   return nullptr;
 #else
   return &kBase;

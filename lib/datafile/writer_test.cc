@@ -156,6 +156,8 @@ TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
 // As root, permission bits do not stop a new file, so the folders here fail
 // for other reasons: one does not exist, and in the other the temporary name
 // (the base name plus 5 or more characters) is longer than a file name may be.
+// Windows reports the second reason through its own error codes (Wine, for
+// one, as a missing file), so there the reason is only required to be there.
 TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
   std::filesystem::path missing = dir_ / "missing" / "a.data";
   Result<> r = ImageFile().Write(missing);
@@ -171,7 +173,13 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
   ASSERT_FALSE(r);
   tmpStart = "open " + os::PathText(dir_ / ("." + longName + ".tmp"));
   EXPECT_EQ(r.error().message.substr(0, tmpStart.size()), tmpStart) << r.error().message;
-  EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
+  if (os::Separator() == '\\') {
+    const size_t reason = r.error().message.find(": ", tmpStart.size());
+    ASSERT_NE(reason, std::string::npos) << r.error().message;
+    EXPECT_GT(r.error().message.size(), reason + 2) << r.error().message;
+  } else {
+    EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
+  }
   EXPECT_EQ(ReadBack(existing), "old contents");
   EXPECT_EQ(Names(), std::set<std::string>{longName});
 }
