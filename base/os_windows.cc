@@ -463,6 +463,10 @@ Console::Console() {
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // The C library here buffers the error stream when it goes to a file, so
+  // velt's lines would land there after those that the runtime library
+  // writes meanwhile; unbuffered, as on POSIX, each line goes out in turn.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 Console::~Console() {

@@ -47,8 +47,6 @@ excluded=(
   # Runs the Linux case of an unreadable folder again as the user nobody,
   # through the host's setpriv; Windows has no such user switch here.
   'WalkTest\.UnreadableFolderAsNobody'
-  # The whole-run cases still lack their Windows texts (paths with "\").
-  'cli/runs/'
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E "$exclude"
