@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds velt for Windows x86-64 (MinGW-w64 cross build) and runs its unit
 # and command-line tests under Wine, headless, in a Wine prefix of the
-# build's own (WINDOWS_BUILD/wine). Then the card check: one generated card
-# with accents and spaces in its folder and file names, run by the Linux and
-# the Windows program, must give the same CSV cells apart from the separator.
+# build's own (WINDOWS_BUILD/wine). Then two whole runs: a card with links
+# inside must list only its own picture, and in the card check one generated
+# card with accents and spaces in its folder and file names, run by the Linux
+# and the Windows program, must give the same CSV cells apart from the
+# separator.
 #
 #   bash scripts/test-windows.sh [LINUX_BUILD [WINDOWS_BUILD]]
 #
@@ -50,6 +52,9 @@ excluded=(
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E "$exclude"
+
+echo "== links inside a card (Wine shows them as reparse points)"
+VELT_RUNNER=$wine bash tests/windows/links_in_card.sh "$build"
 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
 
 echo "== the same card on Linux and on Windows"
