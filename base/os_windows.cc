@@ -12,6 +12,7 @@
 #undef CreateFile
 #undef ReplaceFile
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -220,8 +221,9 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
   // Opening the entry follows every link on the way and at its end, and the
   // handle then knows where it arrived. No access right is asked for;
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened too.
-  scopedHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  scopedHandle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return failFile("resolve", path, GetLastError());
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -243,8 +245,9 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
   if (text.starts_with(kUnc)) {
     return std::filesystem::path(L"\\\\" + std::wstring(text.substr(kUnc.size())));
   }
-  if (text.starts_with(kLong) && text.size() >= kLong.size() + 2 && text[kLong.size() + 1] == L':') {
-    return std::filesystem::path(text.substr(kLong.size()));
+  std::wstring_view local = text.substr(std::min(text.size(), kLong.size()));
+  if (text.starts_with(kLong) && local.size() >= 2 && local[1] == L':') {
+    return std::filesystem::path(local);  // a drive: "C:\..."
   }
   return std::filesystem::path(text);
 }
