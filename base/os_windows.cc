@@ -212,7 +212,16 @@ std::filesystem::file_type EntryType(const std::filesystem::path& path, std::err
     return std::filesystem::file_type::none;
   }
   ec.clear();
-  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return std::filesystem::file_type::symlink;
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Links and junctions name another place ("name surrogates"): never
+    // entered. Other reparse points, such as a synced cloud folder's, are
+    // the folder or file itself. Wine reports its links with tag 0.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    const DWORD tag = find == INVALID_HANDLE_VALUE ? 0 : data.dwReserved0;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (tag == 0 || IsReparseTagNameSurrogate(tag)) return std::filesystem::file_type::symlink;
+  }
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::filesystem::file_type::directory;
   return std::filesystem::file_type::regular;
 }
