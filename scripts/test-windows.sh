@@ -44,14 +44,7 @@ echo "== unit and command-line tests under Wine"
 # The cases' set-up makes its pictures with the Linux build's tools when
 # there are some: they write the same files, without Wine's start-up time.
 if [[ -x $linux_build/make_jpeg ]]; then export VELT_HOST_TOOLS=$linux_build; fi
-# Left out under Wine, each for its reason:
-excluded=(
-  # Runs the Linux case of an unreadable folder again as the user nobody,
-  # through the host's setpriv; Windows has no such user switch here.
-  'WalkTest\.UnreadableFolderAsNobody'
-)
-exclude=$(IFS='|'; echo "${excluded[*]}")
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -E "$exclude"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 echo "== links inside a card (Wine shows them as reparse points)"
 VELT_RUNNER=$wine bash tests/windows/links_in_card.sh "$build"
