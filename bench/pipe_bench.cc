@@ -1,21 +1,27 @@
 // Whole-pipeline speed and memory, each figure measured beside its yardstick
 // in the same run:
 //
-//   pipe_bench [decode] [model] [pool] [memory] [--reps=N] [--size=WxH]
-//              [--config=J,T,S,B]...
+//   pipe_bench [decode] [stages] [model] [pool] [memory] [--reps=N]
+//              [--size=WxH]... [--model=NAME] [--config=J,T,S,B]...
 //
-// decode: velt's pipeline with a cheap model (velt.onnx) against libjpeg-turbo
-//   alone decoding the same files, both on the cores less one.
-// model:  the pipeline with bench_cnn.onnx against the same model run alone on
-//   ready frames with the same threads, sessions and batch, for the settings
-//   the defaults give and a list of others (or the --config ones).
+// decode: the pipeline with the cheap models simple.onnx and velt.onnx
+//   against libjpeg-turbo alone decoding the same files, with as many
+//   decoding threads as readers (by default the cores less one).
+// stages: one thread, one image at a time: raw decode, a reader's load and
+//   a session's step per image, and the share of the raw rate they allow.
+// model:  the pipeline with bench_cnn.onnx (or --model) against the same
+//   model run alone on ready frames with the same threads, sessions and
+//   batch, for the settings the defaults give and a list of others (or the
+//   --config ones), on 1920 x 1080 pictures (or the first --size).
 // pool:   the pipeline's stages with the buffer pool against the same stages
 //   with a new buffer for every image.
-// memory: peak resident memory of the velt executable on cards of 100 and
-//   2000 pictures of 4000 x 3000.
+// memory: peak resident memory of the velt executable (under GNU time) on
+//   cards of 100 and 2000 pictures of 4000 x 3000.
 // Without a section name it runs them all. The processor count comes from
-// the affinity mask (taskset -c 0,1 pipe_bench gives 2). Rates are medians
-// of --reps alternating repetitions (default 3).
+// the affinity mask (taskset -c 0,1 pipe_bench gives 2). Each figure is the
+// median of --reps rounds (default 5) in which the measurements compared
+// run one after the other; ratios are the median of the rounds' ratios,
+// with their range. Single-threaded, not thread-safe.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,6 +36,7 @@
 
 #include "base/os.h"
 #include "bench/cards.h"
+#include "bench/frame_allocs.h"
 #include "bench/measure.h"
 #include "bench/model_alone.h"
 #include "bench/raw_decode.h"
@@ -161,30 +168,101 @@ std::string ratioText(const Ratio& r) {
 // --- decode ------------------------------------------------------------------
 
 void decodeSection(const Setup& setup) {
-  const int readers = std::max(setup.cores - 1, 1);
-  const Settings s = settled(setup.cores, readers);
-  std::printf("\n== decode-bound: cheap models, -j/-t/-s/-b %s; raw decode on %d threads ==\n",
-              s.Text().c_str(), readers);
-  std::printf("%-10s %-7s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model", "images",
-              "raw img/s", "cpu ms", "velt img/s", "cpu ms", "ratio (range)", "goal >= 0.85");
+  std::vector<Settings> runs;
+  if (setup.configs.empty()) {
+    runs.push_back(settled(setup.cores, std::max(setup.cores - 1, 1)));
+  } else {
+    for (const auto& c : setup.configs) runs.push_back({c[0], c[1], c[2], c[3]});
+  }
+  std::printf("\n== decode-bound: cheap models; raw decode on as many threads as readers ==\n");
+  std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
+              "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
+              "ratio (range)", "goal >= 0.85");
   for (PictureSize size : sizesOf(setup)) {
-    const std::vector<std::string> files =
-        Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
-    for (const char* name : {"simple", "velt"}) {
-      std::unique_ptr<engine::Model> model = loadModel(setup, name, s.t, s.s);
-      // One short pass of each first: file cache, runtime start-up.
-      rawDecode(Cycle(files, 2 * readers), readers);
-      pipeline(s, *model, Cycle(files, 2 * readers));
-      const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, readers); },
-                                            [&] { return pipeline(s, *model, files); }});
-      model->Close();
-      const Sample raw = Median(r[0]), velt = Median(r[1]);
-      const Ratio ratio = RateRatio(r[1], r[0]);
-      std::printf("%-10s %-7s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n", size.Name().c_str(),
-                  name, files.size(), raw.rate, raw.cpuMs, velt.rate, velt.cpuMs,
-                  ratioText(ratio).c_str(), verdict(ratio.median, 0.85));
-      std::fflush(stdout);
+    for (const Settings& s : runs) {
+      const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
+      const std::vector<std::string> files =
+          Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+      for (const char* name : {"simple", "velt"}) {
+        std::unique_ptr<engine::Model> model = loadModel(setup, name, s.t, s.s);
+        // One short pass of each first: file cache, runtime start-up.
+        rawDecode(Cycle(files, 2 * readers), readers);
+        pipeline(s, *model, Cycle(files, 2 * readers));
+        const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, readers); },
+                                              [&] { return pipeline(s, *model, files); }});
+        model->Close();
+        const Sample raw = Median(r[0]), velt = Median(r[1]);
+        const Ratio ratio = RateRatio(r[1], r[0]);
+        std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n",
+                    size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
+                    raw.cpuMs, velt.rate, velt.cpuMs, ratioText(ratio).c_str(),
+                    verdict(ratio.median, 0.85));
+        std::fflush(stdout);
+      }
     }
+  }
+}
+
+// --- stages ------------------------------------------------------------------
+
+// One thread, one image at a time: what each stage costs per image, beside
+// libjpeg-turbo alone. Timed on a single thread, these figures move little
+// when other programs share the machine, unlike the throughputs above. When
+// every core is busy, the pipeline can reach at most raw / (load + session)
+// of the raw rate; its one session task must also keep up on its own, which
+// caps it at 1000 / session img/s.
+void stagesSection(const Setup& setup) {
+  std::printf("\n== stages on one thread, ms per image (medians) ==\n");
+  const std::vector<std::string> first = pictures(setup, sizesOf(setup)[0]);
+  std::vector<uint8_t> ready;
+  {
+    BufferPool pool;
+    frame f = load(first[0], 0, pool);
+    if (!f.r.err.empty()) die(first[0] + ": " + f.r.err);
+    ready = std::move(f.rg);
+  }
+  // The session task's work for one frame: copy it into the batch buffer,
+  // run the model on it.
+  double session[2] = {0, 0};
+  const char* names[2] = {"simple", "velt"};
+  for (int k = 0; k < 2; ++k) {
+    std::unique_ptr<engine::Model> model = loadModel(setup, names[k], 1, 1);
+    std::vector<uint8_t> batch(prep::kFrameBytes);
+    constexpr int kCalls = 40;
+    auto step = [&] {
+      for (int c = 0; c < kCalls; ++c) {
+        std::copy(ready.begin(), ready.end(), batch.begin());
+        must(model->Run(batch, 1), names[k]);
+      }
+    };
+    step();
+    session[k] = 1000.0 / Median(Alternate(setup.reps, {[&] { return Measure(kCalls, step); }})[0]).rate;
+    model->Close();
+  }
+  std::printf("session step (copy one frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
+              "session task caps the pipeline at %.0f and %.0f img/s\n",
+              session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
+  std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
+              "raw/(load+simple)");
+  for (PictureSize size : sizesOf(setup)) {
+    const std::vector<std::string> files = pictures(setup, size);
+    // load as a reader runs it: read, capture time, LoadBytes, copy into a
+    // buffer from the pool, which gets it back at once.
+    BufferPool pool;
+    auto loadAll = [&] {
+      for (size_t i = 0; i < files.size(); ++i) {
+        frame f = load(files[i], static_cast<int64_t>(i), pool);
+        if (!f.r.err.empty()) die(files[i] + ": " + f.r.err);
+        pool.Give(std::move(f.rg));
+      }
+    };
+    loadAll();
+    const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, 1); },
+                                          [&] { return Measure(files.size(), loadAll); }});
+    const double raw = 1000.0 / Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
+    std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded,
+                loaded / raw, raw / (loaded + session[0]));
+    std::fflush(stdout);
   }
 }
 
@@ -261,9 +339,12 @@ void modelSection(const Setup& setup) {
     model->Close();
     const Sample a = Median(r[0]), v = Median(r[1]);
     const Ratio ratio = RateRatio(r[1], r[0]);
+    // With every core given to the model, the readers have to take theirs
+    // from it, and the goal does not apply.
+    const bool coresLeft = s.s * s.t < setup.cores;
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
                 static_cast<long long>(n), a.rate, v.rate, ratioText(ratio).c_str(),
-                verdict(ratio.median, 0.90));
+                coresLeft ? verdict(ratio.median, 0.90) : "n/a, no core left");
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;
@@ -280,13 +361,17 @@ void poolSection(const Setup& setup) {
   const Settings s = settled(setup.cores, readers);
   const pipe p{s.j, s.b, s.s};
   std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
-  std::printf("%-10s %6s  %12s %13s  %-20s %s\n", "picture", "images", "pooled img/s",
-              "new-buf img/s", "pooled/new (range)", "classifyAll img/s");
+  std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
+              "pooled img/s", "cpu ms", "buffers", "new-buf img/s", "cpu ms", "buffers",
+              "pooled/new (range)", "classifyAll img/s");
   std::unique_ptr<engine::Model> model = loadModel(setup, "simple", s.t, s.s);
+  int64_t made[2] = {0, 0};  // frame buffers allocated by one run: new-buf, pooled
   auto variant = [&](const std::vector<std::string>& files, bool pooled) {
     Result<> r;
+    const int64_t before = FrameAllocations();
     const Sample sample =
         Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
+    made[pooled] = FrameAllocations() - before;
     must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
@@ -297,8 +382,11 @@ void poolSection(const Setup& setup) {
     const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
                                           [&] { return variant(files, false); },
                                           [&] { return pipeline(s, *model, files); }});
-    std::printf("%-10s %6zu  %12.1f %13.1f  %-20s %.1f\n", size.Name().c_str(), files.size(),
-                Median(r[0]).rate, Median(r[1]).rate, ratioText(RateRatio(r[0], r[1])).c_str(),
+    const Sample pooled = Median(r[0]), fresh = Median(r[1]);
+    std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
+                size.Name().c_str(), files.size(), pooled.rate, pooled.cpuMs,
+                static_cast<long long>(made[1]), fresh.rate, fresh.cpuMs,
+                static_cast<long long>(made[0]), ratioText(RateRatio(r[0], r[1])).c_str(),
                 Median(r[2]).rate);
     std::fflush(stdout);
   }
@@ -390,14 +478,15 @@ int main(int argc, char** argv) {
       setup.model = arg.substr(8);
     } else if (arg.rfind("--config=", 0) == 0 && parseConfig(arg.substr(9), c)) {
       setup.configs.push_back(c);
-    } else if (arg == "decode" || arg == "model" || arg == "pool" || arg == "memory") {
+    } else if (arg == "decode" || arg == "stages" || arg == "model" || arg == "pool" ||
+               arg == "memory") {
       sections.push_back(arg);
     } else {
-      die("usage: pipe_bench [decode] [model] [pool] [memory] [--reps=N] [--size=WxH]... "
+      die("usage: pipe_bench [decode] [stages] [model] [pool] [memory] [--reps=N] [--size=WxH]... "
           "[--model=NAME] [--config=J,T,S,B]...");
     }
   }
-  if (sections.empty()) sections = {"decode", "model", "pool", "memory"};
+  if (sections.empty()) sections = {"decode", "stages", "model", "pool", "memory"};
 
   // The runtime library stays mapped for the whole run, while models are
   // loaded and closed one after another.
@@ -408,6 +497,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   for (const std::string& s : sections) {
     if (s == "decode") decodeSection(setup);
+    if (s == "stages") stagesSection(setup);
     if (s == "model") modelSection(setup);
     if (s == "pool") poolSection(setup);
     if (s == "memory") memorySection(setup);
