@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 
+#include "testing/temp_dir.h"
+
 namespace velt::json {
 namespace {
 
@@ -592,17 +594,8 @@ class DocumentMaker {
   std::mt19937_64 rng_{20240611};
 };
 
-class JsonNodeTest : public ::testing::Test {
+class JsonNodeTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_json_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void writeText(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
@@ -610,8 +603,6 @@ class JsonNodeTest : public ::testing::Test {
   }
 
   static std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
-
-  fs::path dir_;
 };
 
 TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {

@@ -6,23 +6,14 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/temp_dir.h"
+
 namespace velt::os {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_os_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+using OsTest = TempDirTest;
 
 TEST_F(OsTest, ExecutablePathIsThisTest) {
   Result<fs::path> p = ExecutablePath();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "testing/temp_dir.h"
 
 namespace velt::engine {
 namespace {
@@ -62,7 +63,7 @@ std::vector<float> SimpleRow(uint8_t red, uint8_t green) {
   return {1.0f - r, r, g, r * g};
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
     if (pinnedRuntime != nullptr) return;
@@ -78,15 +79,6 @@ class EngineTest : public ::testing::Test {
   // closes its own handle; this one is never closed, on purpose. volatile
   // keeps the store, so the handle stays reachable.
   static inline os::Library* volatile pinnedRuntime = nullptr;
-
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_engine_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string WriteFile(std::string_view name, std::string_view text) {
     fs::path p = dir_ / name;
@@ -105,8 +97,6 @@ class EngineTest : public ::testing::Test {
     EXPECT_TRUE(m) << m.error().message;
     return m ? std::move(*m) : nullptr;
   }
-
-  fs::path dir_;
 };
 
 // The text that the platform gives for the error the null-base stand-in

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "testing/temp_dir.h"
 
 namespace velt::engine {
 namespace {
@@ -30,24 +31,14 @@ TEST(DescriptionPath, FollowsTheModelPath) {
   for (const auto& c : cases) EXPECT_EQ(descriptionPath(c.model), c.want) << c.model;
 }
 
-class ReadMetaTest : public ::testing::Test {
+class ReadMetaTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_meta_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Writes text as a description file and returns its path.
   std::string WriteDescription(const std::string& text) {
     fs::path p = dir_ / "model.json";
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
   }
-
-  fs::path dir_;
 };
 
 constexpr const char* kIncomplete = "model description: needs rep (\"empty\" first) and a threshold";

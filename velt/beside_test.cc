@@ -13,6 +13,7 @@
 #include "base/os.h"
 #include "velt/out.h"
 #include "velt/timefmt.h"
+#include "testing/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -35,19 +36,15 @@ row classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
 
 // A scratch card whose images are empty files (only their names matter
 // here), the rows that go with them, and a model with three classes.
-class BesideTest : public ::testing::Test {
+class BesideTest : public TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_beside_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    TempDirTest::SetUp();
     fs::create_directories(dir_ / "card");
     model_.Version = "forest";
     model_.Classes = {"empty", "fox", "deer"};
     model_.Threshold = 0.5f;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The path of rel, written with "/", in the card, in the platform's
   // separators as the walk gives the image paths.
@@ -94,7 +91,6 @@ class BesideTest : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_;
   engine::Model model_;
   std::vector<std::string> files_;
   std::vector<row> rows_;

@@ -10,6 +10,7 @@
 
 #include "base/os.h"
 #include "velt/csv.h"
+#include "testing/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -62,18 +63,15 @@ std::string slurp(const fs::path& p) {
 }
 
 // A scratch folder holding an image card, and a model with three classes.
-class OutTest : public ::testing::Test {
+class OutTest : public TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_out_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    TempDirTest::SetUp();
     fs::create_directories(dir_ / "card" / "cam2");
     model_.Version = "v1";
     model_.Classes = {"empty", "deer", "fox"};
     model_.Threshold = 0.5f;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string card() const { return os::PathText(dir_ / "card"); }
   std::string image(const std::string& rel) const {
@@ -103,7 +101,6 @@ class OutTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
   engine::Model model_;
   std::vector<std::string> files_;
   std::vector<row> rows_;

@@ -18,6 +18,7 @@
 #include "prep/prep.h"
 #include "testing/exif_segment.h"
 #include "testing/jpeg_writer.h"
+#include "testing/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -80,7 +81,7 @@ TEST(BufferPoolTest, ReusesGivenBuffers) {
 }
 
 // A folder of test pictures and a model from the committed test models.
-class PipeTest : public ::testing::Test {
+class PipeTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
     // Keeps the runtime library mapped for the whole process (the handle is
@@ -92,16 +93,9 @@ class PipeTest : public ::testing::Test {
     pinned_ = new os::Library(std::move(*lib));
   }
 
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velt_pipe_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     if (model_) model_->Close();
-    fs::remove_all(dir_);
+    TempDirTest::TearDown();
   }
 
   static std::string runtimeLibrary() {
@@ -188,7 +182,6 @@ class PipeTest : public ::testing::Test {
   }
 
   static inline os::Library* pinned_ = nullptr;
-  fs::path dir_;
   std::unique_ptr<engine::Model> model_;
 };
 

@@ -1,5 +1,5 @@
-// A fresh folder for each test of the annotation file library, removed
-// afterwards, with the few file verbs the tests speak. Test-only.
+// The fresh test folder with the few file verbs the annotation file
+// library's tests speak. Test-only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,22 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "testing/temp_dir.h"
+
 namespace velt::datafile {
 
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public velt::TempDirTest {
  protected:
-  void SetUp() override {
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("velt_datafile_") + t->test_suite_name() + "_" + t->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Puts text into the file name in the test folder; returns its path.
   std::filesystem::path WriteDataFile(const std::string& name, std::string_view text) {
     std::filesystem::path p = dir_ / name;
@@ -47,8 +37,6 @@ class TempDirTest : public ::testing::Test {
     }
     return names;
   }
-
-  std::filesystem::path dir_;
 };
 
 }  // namespace velt::datafile

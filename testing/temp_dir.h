@@ -1,0 +1,37 @@
+// A fresh, empty folder for each test, removed when the test ends. Test-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace velt {
+
+// dir_ is new and empty during each test. Its name holds the test's names and
+// a random number, so that runs of the same tests side by side (a sanitizer
+// build beside a normal one) never share it. Fixtures with more to set up
+// call TempDirTest::SetUp() first.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("velt_") + t->test_suite_name() + "_" + t->name() + "_" +
+                       std::to_string(std::random_device{}());
+    for (char& c : name) {
+      if (c == '/') c = '_';  // parameterised tests' names
+    }
+    dir_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace velt
