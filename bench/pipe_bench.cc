@@ -245,7 +245,7 @@ void stagesSection(const Setup& setup) {
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
   for (PictureSize size : sizesOf(setup)) {
-    const std::vector<std::string> files = pictures(setup, size);
+    const std::vector<std::string> files = Cycle(pictures(setup, size), imagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadBytes, copy into a
     // buffer from the pool, which gets it back at once.
     BufferPool pool;

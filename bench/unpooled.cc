@@ -27,7 +27,9 @@ Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
       if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.i)] + ": " + f.r.err;
       return;
     }
-    // consume gave this frame's buffer to the pool before storing it.
+    // consume gave this frame's buffer to the pool before storing it, so
+    // the pool holds one to take out; the value Take returns is dropped,
+    // which frees it.
     if (!pooled) pool.Take();
   };
 
