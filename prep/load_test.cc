@@ -110,5 +110,30 @@ TEST(LoadBytesTest, DecoderErrorPassesUnchanged) {
   EXPECT_EQ(p.error().message, "Not a JPEG file: starts with 0x89 0x50");
 }
 
+// The frame LoadInto fills is exactly LoadBytes' planes, red first, and a
+// failed call leaves the caller's frame as it was.
+TEST(LoadIntoTest, FillsTheFrameAsLoadBytesOrNothing) {
+  std::vector<uint8_t> px = testjpeg::Pattern(1200, 800, 3, 5);
+  Result<std::vector<uint8_t>> file = testjpeg::Encode(Options{}, 1200, 800, px);
+  ASSERT_TRUE(file) << file.error().message;
+  Result<Planes> planes = LoadBytes(*file);
+  ASSERT_TRUE(planes) << planes.error().message;
+
+  std::vector<uint8_t> frame(kFrameBytes, 7);
+  Result<PictureSize> size = LoadInto(*file, frame);
+  ASSERT_TRUE(size) << size.error().message;
+  EXPECT_EQ(size->width, 1200);
+  EXPECT_EQ(size->height, 800);
+  EXPECT_TRUE(std::equal(planes->red.begin(), planes->red.end(), frame.begin()));
+  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + kPlaneBytes));
+
+  std::vector<uint8_t> cut(file->begin(), file->begin() + file->size() / 2);
+  std::vector<uint8_t> untouched(kFrameBytes, 7);
+  size = LoadInto(cut, untouched);
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.error().message, "Premature end of JPEG file");
+  EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t v) { return v == 7; }));
+}
+
 }  // namespace
 }  // namespace velt::prep

@@ -40,6 +40,18 @@ struct Planes {
 // 910 x 512. On failure the error is the decoder's message.
 Result<Planes> LoadBytes(std::span<const uint8_t> data);
 
+// The whole decoded picture's size.
+struct PictureSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// LoadBytes into the caller's frame: red plane into frame[0, kPlaneBytes),
+// green into the rest; every byte is overwritten on success, none is
+// written on failure. Saves the pipeline two allocations and a copy per
+// image. REQUIRES: frame.size() == kFrameBytes.
+Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> frame);
+
 // Box-filters one 8-bit plane of sw x sh samples to dw x dh (dh >= 1).
 std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh, int64_t dw,
                             int64_t dh);

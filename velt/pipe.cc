@@ -17,7 +17,6 @@ namespace velt {
 namespace {
 
 using prep::kFrameBytes;
-using prep::kPlaneBytes;
 
 int64_t atLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
 
@@ -54,17 +53,18 @@ frame load(const std::string& path, int64_t i, BufferPool& pool) {
     f.r.t = *t;
     f.r.hasT = true;
   }
-  Result<prep::Planes> planes = prep::LoadBytes(bytes);
-  if (!planes) {
-    f.r.err = planes.error().message;
+  // The planes go straight into a pooled buffer, which goes back to the
+  // pool when the image fails.
+  std::vector<uint8_t> buffer = pool.Take();
+  Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
+  if (!size) {
+    pool.Give(std::move(buffer));
+    f.r.err = size.error().message;
     return f;
   }
-  f.r.w = planes->width;
-  f.r.h = planes->height;
-  f.rg = pool.Take();
-  std::memcpy(f.rg.data(), planes->red.data(), std::min(kPlaneBytes, planes->red.size()));
-  std::memcpy(f.rg.data() + kPlaneBytes, planes->green.data(),
-              std::min(kPlaneBytes, planes->green.size()));
+  f.r.w = size->width;
+  f.r.h = size->height;
+  f.rg = std::move(buffer);
   return f;
 }
 
