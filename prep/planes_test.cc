@@ -5,35 +5,10 @@
 #include <random>
 
 #include "prep/prep_internal.h"
+#include "prep/random_picture_for_test.h"
 
 namespace velt::prep {
 namespace {
-
-// A picture of the given kind with random samples and rows wider than the
-// picture, so that strides matter.
-Picture RandomPicture(Picture::Kind kind, int64_t w, int64_t h, int hs, int vs, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Picture p;
-  p.kind = kind;
-  p.width = w;
-  p.height = h;
-  p.hs = hs;
-  p.vs = vs;
-  int64_t bytesPerPixel = kind == Picture::Kind::kRGB ? 3 : kind == Picture::Kind::kCMYK ? 4 : 1;
-  p.stride[0] = w * bytesPerPixel + 3;
-  size_t lumaBytes = p.stride[0] * h;
-  int64_t cw = (w + hs - 1) / hs, ch = (h + vs - 1) / vs;
-  p.stride[1] = p.stride[2] = cw + 5;
-  size_t chromaBytes = kind == Picture::Kind::kYCbCr ? p.stride[1] * ch : 0;
-  p.storage.resize(lumaBytes + 2 * chromaBytes + 1);
-  for (uint8_t& b : p.storage) b = static_cast<uint8_t>(rng());
-  p.plane[0] = p.storage.data();
-  if (kind == Picture::Kind::kYCbCr) {
-    p.plane[1] = p.storage.data() + lumaBytes;
-    p.plane[2] = p.storage.data() + lumaBytes + chromaBytes;
-  }
-  return p;
-}
 
 // The red and green of pixel (x, y) computed directly from the definition.
 RG PixelRG(const Picture& p, int64_t x, int64_t y) {

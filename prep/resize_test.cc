@@ -7,6 +7,7 @@
 
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
+#include "prep/random_picture_for_test.h"
 
 namespace velt::prep {
 namespace {
@@ -172,29 +173,6 @@ TEST(ResizeTest, EmptySourceGivesZeros) {
   EXPECT_EQ(Resize({}, 0, 0, 910, 512), zeros);
   EXPECT_EQ(Resize({}, 0, 100, 910, 512), zeros);
   EXPECT_EQ(Resize({}, 100, 0, 910, 512), zeros);
-}
-
-// A picture of one kind and layout with random samples and padded rows.
-Picture RandomPicture(Picture::Kind kind, int64_t w, int64_t h, int hs, int vs, uint32_t seed) {
-  Picture p;
-  p.kind = kind;
-  p.width = w;
-  p.height = h;
-  p.hs = hs;
-  p.vs = vs;
-  int64_t bytesPerPixel = kind == Picture::Kind::kRGB ? 3 : kind == Picture::Kind::kCMYK ? 4 : 1;
-  p.stride[0] = w * bytesPerPixel + 1;
-  size_t lumaBytes = p.stride[0] * h;
-  int64_t cw = (w + hs - 1) / hs, ch = (h + vs - 1) / vs;
-  p.stride[1] = p.stride[2] = cw + 3;
-  size_t chromaBytes = kind == Picture::Kind::kYCbCr ? p.stride[1] * ch : 0;
-  p.storage = RandomPlane(lumaBytes + 2 * chromaBytes + 1, seed);
-  p.plane[0] = p.storage.data();
-  if (kind == Picture::Kind::kYCbCr) {
-    p.plane[1] = p.storage.data() + lumaBytes;
-    p.plane[2] = p.storage.data() + lumaBytes + chromaBytes;
-  }
-  return p;
 }
 
 // The fused path against the plain composition, for every kind, kernel and
