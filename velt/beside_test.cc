@@ -14,6 +14,7 @@
 #include "velt/out.h"
 #include "velt/timefmt.h"
 #include "testing/temp_dir.h"
+#include "testing/file_text.h"
 
 namespace velt {
 namespace {
@@ -78,17 +79,8 @@ class BesideTest : public TempDirTest {
   DataCounts WriteData() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
     DataCounts c = writeData(files_, rows_, model_, sink.get());
-    messages_ = Read(sink.get());
+    messages_ = FileText(sink.get());
     return c;
-  }
-
-  static std::string Read(std::FILE* f) {
-    std::string text;
-    std::fflush(f);
-    std::rewind(f);
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    return text;
   }
 
   engine::Model model_;
@@ -324,7 +316,7 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
   Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(Read(sink.get()),
+  EXPECT_EQ(FileText(sink.get()),
             "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
                 ".data: segment too short\n"
                 "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
@@ -349,7 +341,7 @@ TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
                                    ": Is a directory");
-  EXPECT_EQ(Read(sink.get()), "");
+  EXPECT_EQ(FileText(sink.get()), "");
   EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
 }
 

@@ -19,6 +19,7 @@
 #include "testing/exif_segment.h"
 #include "testing/jpeg_writer.h"
 #include "testing/temp_dir.h"
+#include "testing/file_text.h"
 
 namespace velt {
 namespace {
@@ -163,11 +164,7 @@ class PipeTest : public TempDirTest {
                                     const std::vector<std::string>& files, std::string* progress) {
     std::FILE* out = std::tmpfile();
     Result<std::vector<row>> rows = p.classifyAll(m, files, std::chrono::system_clock::now(), out);
-    std::rewind(out);
-    progress->clear();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) progress->append(buf, n);
+    *progress = FileText(out);
     std::fclose(out);
     return rows;
   }

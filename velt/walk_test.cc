@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/os.h"
+#include "testing/file_text.h"
 
 namespace velt {
 namespace {
@@ -123,24 +124,15 @@ class WalkTest : public ::testing::Test {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
     Result<List> got = findJpegs(input, sink.get());
     EXPECT_TRUE(got) << got.error().message;
-    *messages = Read(sink.get());
+    *messages = FileText(sink.get());
     return got ? *got : List{};
   }
 
   Result<List> Inputs(const std::string& input, const std::string& csv, bool readonly) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
     Result<List> got = inputs(input, csv, readonly, sink.get());
-    EXPECT_EQ(Read(sink.get()), "");
+    EXPECT_EQ(FileText(sink.get()), "");
     return got;
-  }
-
-  static std::string Read(std::FILE* f) {
-    std::string text;
-    std::fflush(f);
-    std::rewind(f);
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    return text;
   }
 
   std::string dir_;
