@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,10 +91,37 @@ struct BoxRun {
 // The run of every window of boxCoeffs(src, dst), computed the same way.
 std::vector<BoxRun> boxRuns(int64_t src, int64_t dst);
 
-// Fills red and green (kPlaneBytes each) with exactly
-// Resize(planes(pic, box) red/green, box w, box h, 910, 512).
-// REQUIRES: box lies inside the picture, its sides below 2^23 (window sums
-// are kept in 32 bits).
+// Makes the two frame planes from a box's rows, fed one at a time from the
+// top: each row is converted to red and green and box-filtered horizontally
+// at once into a small ring of 910-wide rows, and each output row is made as
+// soon as the rows of its window are in. The box's planes are never
+// materialised. Once every row is in and Finish has run, red and green
+// (kPlaneBytes each) hold exactly Resize(planes(pic, box) red/green, box w,
+// box h, 910, 512), for every choice of simd. One box per object.
+// REQUIRES: the box's sides below 2^23 (window sums are kept in 32 bits).
+class FrameResizer {
+ public:
+  FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_t* red, uint8_t* green);
+
+  // The box's next row, found at row `row` of pic's planes (pic may hold a
+  // band of the picture only; its columns are the picture's).
+  void AddRow(const Picture& pic, int64_t row);
+
+  // Makes the output rows still missing. REQUIRES: every row of the box was
+  // added.
+  void Finish();
+
+  ~FrameResizer();
+  FrameResizer(const FrameResizer&) = delete;
+  FrameResizer& operator=(const FrameResizer&) = delete;
+
+ private:
+  struct State;  // the filter's tables, kernels and row buffers
+  std::unique_ptr<State> s_;
+};
+
+// A whole decoded picture through FrameResizer with this processor's kernels.
+// REQUIRES: box lies inside the picture.
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
 
 // ResizePlanes with the kernels of simd; the same bytes for every choice.

@@ -1,9 +1,8 @@
-// The fused path from a decoded picture to the two 910 x 512 planes: each
-// source row of the box is converted to red and green, box-filtered
-// horizontally at once into a small ring of 910-wide rows, and each output
-// row is made as soon as its source rows are in the ring. The crop-size
-// planes are never materialised. Same bytes as Resize(planes(...)); pure
-// functions, no shared state.
+// The fused path from decoded rows to the two 910 x 512 planes: each source
+// row of the box is converted to red and green, box-filtered horizontally at
+// once into a small ring of 910-wide rows, and each output row is made as
+// soon as its source rows are in the ring. The box-size planes are never
+// materialised. Same bytes as Resize(planes(...)); no shared state.
 #include <algorithm>
 #include <cstring>
 
@@ -238,100 +237,136 @@ VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, ui
 
 }  // namespace
 
-void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
-                      Simd simd) {
-  const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-  std::vector<BoxRun> columns = boxRuns(bw, kFrameWidth);
-  columns.resize(kMidWidth);
-  const std::vector<BoxRun> rows = boxRuns(bh, kFrameHeight);
-
-  const WordTables words = wordTables(columns);
-  const int64_t slack = std::max(kRowSlack, 8 * words.words);
-  int32_t tallest = 0;
-  for (const BoxRun& r : rows) tallest = std::max(tallest, r.n);
+struct FrameResizer::State {
+  Box box;
+  bool gray = false;  // a gray picture's red and green are the same: filtered once
+  int planeCount = 2;
+  Simd simd = Simd::kPortable;
+  uint8_t* plane[2] = {nullptr, nullptr};
+  std::vector<BoxRun> columns, rows;
+  WordTables words;
 #ifdef VELT_X86
   // The horizontal kernel: quads where every window fits 4 bytes, else pairs
   // where it fits 8, else the portable one.
   enum class Horizontal { kPortable, kPairs, kQuads } horizontal = Horizontal::kPortable;
   LaneTables lanes;
-  if (simd == Simd::kAvx2) {
-    lanes = laneTables(columns, 4, kQuadOrder);
-    horizontal = Horizontal::kQuads;
-    if (!lanes.usable) {
-      lanes = laneTables(columns, 2, kPairOrder);
-      horizontal = Horizontal::kPairs;
-    }
-    if (!lanes.usable) horizontal = Horizontal::kPortable;
-  }
-  const bool verticalVec = simd == Simd::kAvx2 && tallest <= kMaxRows16;
+  bool verticalVec = false;
 #endif
-
-  // Source rows are made when an output row first needs them, in order; the
-  // ring must hold every row from the oldest one an output row still reads.
-  int64_t depth = 1, made = 0;
-  for (const BoxRun& r : rows) {
-    if (r.n == 0) continue;
-    made = std::max(made, r.first + r.n);
-    depth = std::max(depth, made - r.first);
-  }
-
-  // A gray picture's red and green planes are the same: filter it once.
-  const bool gray = pic.kind == Picture::Kind::kGray;
-  const int planeCount = gray ? 1 : 2;
-  std::vector<uint8_t> source(2 * (bw + slack), 0);
-  uint8_t* sourceRow[2] = {source.data(), source.data() + bw + slack};
-  std::vector<uint8_t> ring(planeCount * depth * kMidWidth);
+  std::vector<uint8_t> source;  // one converted row of each plane, with slack
+  uint8_t* sourceRow[2] = {nullptr, nullptr};
+  // The filtered rows of each plane, row y of the box in slot y % depth: an
+  // output row is made as soon as its window's last row is in, so the ring
+  // needs only the tallest window's rows.
+  std::vector<uint8_t> ring;
+  int64_t depth = 1;
+  int64_t added = 0;  // box rows added so far
+  int64_t next = 0;   // the next output row to make
+  std::vector<const uint8_t*> window;
   uint8_t outRow[kMidWidth];
-  uint8_t* plane[2] = {red, green};
-  std::vector<const uint8_t*> window(std::max(tallest, 1));
 
-  made = 0;
-  for (int64_t r = 0; r < kFrameHeight; ++r) {
-    const BoxRun& run = rows[r];
-    const int64_t end = run.first + run.n;
-    for (int64_t y = std::max(made, run.first); y < end; ++y) {
-      if (gray) {
-        std::memcpy(sourceRow[0], pic.plane[0] + (box.y0 + y) * pic.stride[0] + box.x0, bw);
-      } else {
-        rowRG(pic, box, box.y0 + y, sourceRow[0], sourceRow[1], simd);
-      }
-      for (int p = 0; p < planeCount; ++p) {
-        uint8_t* mid = ring.data() + (p * depth + y % depth) * kMidWidth;
-#ifdef VELT_X86
-        if (horizontal == Horizontal::kQuads) {
-          horizontalQuads(sourceRow[p], lanes, mid);
-          continue;
-        }
-        if (horizontal == Horizontal::kPairs) {
-          horizontalPairs(sourceRow[p], lanes, mid);
-          continue;
-        }
-#endif
-        if (words.words == 1) {  // windows of up to 8 samples: most pictures
-          horizontalPortable<1>(sourceRow[p], columns, words, mid);
-        } else {
-          horizontalPortable<0>(sourceRow[p], columns, words, mid);
-        }
-      }
-    }
-    made = std::max(made, end);
+  uint8_t* slot(int p, int64_t y) { return ring.data() + (p * depth + y % depth) * kMidWidth; }
 
-    for (int p = 0; p < planeCount; ++p) {
-      for (int32_t k = 0; k < run.n; ++k) {
-        window[k] = ring.data() + (p * depth + (run.first + k) % depth) * kMidWidth;
-      }
+  void filterRow(int p, uint8_t* mid) {
 #ifdef VELT_X86
-      if (verticalVec) {
-        verticalAvx2(window.data(), run.n, run.w, outRow);
-      } else
+    if (horizontal == Horizontal::kQuads) return horizontalQuads(sourceRow[p], lanes, mid);
+    if (horizontal == Horizontal::kPairs) return horizontalPairs(sourceRow[p], lanes, mid);
 #endif
-      {
-        verticalPortable(window.data(), run.n, run.w, outRow);
-      }
-      std::memcpy(plane[p] + r * kFrameWidth, outRow, kFrameWidth);
+    if (words.words == 1) {  // windows of up to 8 samples: most pictures
+      horizontalPortable<1>(sourceRow[p], columns, words, mid);
+    } else {
+      horizontalPortable<0>(sourceRow[p], columns, words, mid);
     }
   }
-  if (gray) std::memcpy(green, red, kPlaneBytes);
+
+  // Every output row whose window lies within the rows added so far.
+  void emitReady() {
+    for (; next < kFrameHeight && rows[next].first + rows[next].n <= added; ++next) {
+      const BoxRun& run = rows[next];
+      for (int p = 0; p < planeCount; ++p) {
+        for (int32_t k = 0; k < run.n; ++k) window[k] = slot(p, run.first + k);
+#ifdef VELT_X86
+        if (verticalVec) {
+          verticalAvx2(window.data(), run.n, run.w, outRow);
+        } else
+#endif
+        {
+          verticalPortable(window.data(), run.n, run.w, outRow);
+        }
+        std::memcpy(plane[p] + next * kFrameWidth, outRow, kFrameWidth);
+      }
+    }
+  }
+};
+
+FrameResizer::FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_t* red,
+                           uint8_t* green)
+    : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+  s.box = box;
+  s.gray = kind == Picture::Kind::kGray;
+  s.planeCount = s.gray ? 1 : 2;
+  s.simd = simd;
+  s.plane[0] = red;
+  s.plane[1] = green;
+  s.columns = boxRuns(bw, kFrameWidth);
+  s.columns.resize(kMidWidth);
+  s.rows = boxRuns(bh, kFrameHeight);
+  s.words = wordTables(s.columns);
+  int32_t tallest = 0;
+  for (const BoxRun& r : s.rows) tallest = std::max(tallest, r.n);
+#ifdef VELT_X86
+  if (simd == Simd::kAvx2) {
+    s.lanes = laneTables(s.columns, 4, kQuadOrder);
+    s.horizontal = State::Horizontal::kQuads;
+    if (!s.lanes.usable) {
+      s.lanes = laneTables(s.columns, 2, kPairOrder);
+      s.horizontal = State::Horizontal::kPairs;
+    }
+    if (!s.lanes.usable) s.horizontal = State::Horizontal::kPortable;
+  }
+  s.verticalVec = simd == Simd::kAvx2 && tallest <= kMaxRows16;
+#endif
+  const int64_t slack = std::max(kRowSlack, 8 * s.words.words);
+  s.source.assign(2 * (bw + slack), 0);
+  s.sourceRow[0] = s.source.data();
+  s.sourceRow[1] = s.source.data() + bw + slack;
+  s.depth = std::max<int64_t>(tallest, 1);
+  s.ring.assign(s.planeCount * s.depth * kMidWidth, 0);
+  s.window.resize(s.depth);
+  s.emitReady();  // rows of empty windows at the top
+}
+
+FrameResizer::~FrameResizer() = default;
+
+void FrameResizer::AddRow(const Picture& pic, int64_t row) {
+  State& s = *s_;
+  const int64_t y = s.added;
+  // A row that no window reads (windows only move down) is skipped.
+  if (s.next < kFrameHeight && y >= s.rows[s.next].first) {
+    if (s.gray) {
+      std::memcpy(s.sourceRow[0], pic.plane[0] + row * pic.stride[0] + s.box.x0,
+                  s.box.x1 - s.box.x0);
+    } else {
+      rowRG(pic, s.box, row, s.sourceRow[0], s.sourceRow[1], s.simd);
+    }
+    for (int p = 0; p < s.planeCount; ++p) s.filterRow(p, s.slot(p, y));
+  }
+  ++s.added;
+  s.emitReady();
+}
+
+void FrameResizer::Finish() {
+  State& s = *s_;
+  s.emitReady();
+  if (s.gray) std::memcpy(s.plane[1], s.plane[0], kPlaneBytes);
+}
+
+void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
+                      Simd simd) {
+  FrameResizer resizer(box, pic.kind, simd, red, green);
+  for (int64_t y = box.y0; y < box.y1; ++y) resizer.AddRow(pic, y);
+  resizer.Finish();
 }
 
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
