@@ -6,9 +6,9 @@
 //
 // Columns, medians of the repetitions (the last one from the fastest of
 // each, less disturbed by other work on the machine): raw (a) is libjpeg-turbo alone
-// decoding the whole file to its planes; Decode and DecodeTop are prep's
-// decoder (DecodeTop, which LoadBytes uses, decodes every row but keeps only
-// those down to the crop box's bottom); LoadBytes (b) is the whole
+// decoding the whole file to its planes; Decode is prep's decoder keeping
+// the whole picture, Bands the same decoder handing out one band of rows at
+// a time to a sink that keeps nothing (as LoadBytes uses it); LoadBytes (b) is the whole
 // preparation; raw box is libjpeg-turbo alone stopping at the crop box's
 // bottom row, a bound on what skipping the rows below could save. Ratios are
 // to raw (a).
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
   std::printf("prep_bench: %d repetitions, medians in ms, one thread\n", reps);
   std::printf("%-11s %7s  %8s %8s %9s %9s %8s  %6s %6s %6s %6s  %9s\n", "picture", "file KB",
-              "raw (a)", "Decode", "DecodeTop", "LoadBytes", "raw box", "b / a", "Dec/a", "Top/a",
+              "raw (a)", "Decode", "Bands", "LoadBytes", "raw box", "b / a", "Dec/a", "Bnd/a",
               "box/a", "b/a (min)");
   std::vector<std::string> memoryLines;
   size_t sink = 0;
@@ -157,11 +157,10 @@ int main(int argc, char** argv) {
       sink += pic->storage[0];
       pic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
       auto t7 = Clock::now();
-      auto topPic = velt::prep::DecodeTop(file);
+      velt::Result<> bands = velt::prep::DecodeBands(
+          file, [&](const velt::prep::Picture& band, int64_t, int64_t) { sink += band.plane[0][0]; });
       auto t8 = Clock::now();
-      if (!topPic) return 1;
-      sink += topPic->storage[0];
-      topPic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
+      if (!bands) return 1;
       auto t3 = Clock::now();
       auto planes = velt::prep::LoadBytes(file);
       auto t4 = Clock::now();

@@ -1,11 +1,13 @@
-// The JPEG decoder on libjpeg's own API: gray and YCbCr pictures come out as
-// their stored component planes (libjpeg's raw-data mode writes them straight
-// into the picture's storage), other layouts through libjpeg's colour
-// conversion as RGB or CMYK. Each call has its own decoder state, so calls on
-// different threads need no coordination; nothing is printed.
+// The JPEG decoder on libjpeg's own API, a band of rows at a time: gray and
+// YCbCr pictures come out as their stored component planes (libjpeg's
+// raw-data mode writes them straight into the band), other layouts through
+// libjpeg's colour conversion as RGB or CMYK. Each call has its own decoder
+// state, so calls on different threads need no coordination; nothing is
+// printed.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <jpeglib.h>
@@ -92,107 +94,90 @@ bool rawLayout(const jpeg_decompress_struct& c) {
          comp[0].v_samp_factor % comp[1].v_samp_factor == 0;
 }
 
-// Decodes gray and YCbCr pictures as their stored planes, keeping the rows
-// down to row `rows` (rounded up to whole MCU rows). Each plane holds whole
-// MCUs, as libjpeg writes whole blocks into every row it is given. The rows
-// below are decoded too, into one reused row group at the end of the
-// storage, so that damage anywhere in the data is an error.
-void decodeRaw(jpeg_decompress_struct& c, Picture& pic, JDIMENSION rows) {
+// Decodes gray and YCbCr pictures as their stored planes, one row of MCUs
+// at a time into the band's storage, handing each to sink. Each plane holds
+// whole MCUs, as libjpeg writes whole blocks into every row it is given.
+void decodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
   c.raw_data_out = TRUE;
   c.out_color_space = c.jpeg_color_space;
   jpeg_start_decompress(&c);
 
   const int n = c.num_components;
+  if (n == 1) {
+    band.kind = Picture::Kind::kGray;
+  } else {
+    band.kind = Picture::Kind::kYCbCr;
+    band.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
+    band.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
+  }
   const size_t mcuCols = (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) /
                          (c.max_h_samp_factor * DCTSIZE);
-  const size_t mcuRows = (rows + c.max_v_samp_factor * DCTSIZE - 1) /
-                         (c.max_v_samp_factor * DCTSIZE);
-  size_t stride[3], offset[3], total = 0, groupBytes = 0;
+  size_t offset[3], total = 0;
   for (int ci = 0; ci < n; ++ci) {
-    stride[ci] = mcuCols * c.comp_info[ci].h_samp_factor * DCTSIZE;
+    const size_t stride = mcuCols * c.comp_info[ci].h_samp_factor * DCTSIZE;
+    band.stride[ci] = static_cast<int64_t>(stride);
     offset[ci] = total;
-    total += stride[ci] * mcuRows * c.comp_info[ci].v_samp_factor * DCTSIZE;
-    groupBytes += stride[ci] * c.comp_info[ci].v_samp_factor * DCTSIZE;
+    total += stride * c.comp_info[ci].v_samp_factor * DCTSIZE;
   }
-  const bool rowsBelow = rows < c.output_height;
-  pic.storage.resize(total + (rowsBelow ? groupBytes : 0));
-  for (int ci = 0; ci < n; ++ci) {
-    pic.plane[ci] = pic.storage.data() + offset[ci];
-    pic.stride[ci] = static_cast<int64_t>(stride[ci]);
-  }
-
+  band.storage.resize(total);
   JSAMPROW rowPtrs[3][MAX_SAMP_FACTOR * DCTSIZE];
   JSAMPARRAY image[3];
-  const auto lines = static_cast<JDIMENSION>(c.max_v_samp_factor * DCTSIZE);
-  for (size_t imcu = 0; c.output_scanline < c.output_height; ++imcu) {
-    const bool kept = c.output_scanline < rows;
-    size_t scratch = total;
-    for (int ci = 0; ci < n; ++ci) {
-      const int count = c.comp_info[ci].v_samp_factor * DCTSIZE;
-      uint8_t* first = pic.storage.data() +
-                       (kept ? offset[ci] + imcu * count * stride[ci] : scratch);
-      scratch += count * stride[ci];
-      for (int r = 0; r < count; ++r) rowPtrs[ci][r] = first + r * stride[ci];
-      image[ci] = rowPtrs[ci];
+  for (int ci = 0; ci < n; ++ci) {
+    band.plane[ci] = band.storage.data() + offset[ci];
+    for (int r = 0; r < c.comp_info[ci].v_samp_factor * DCTSIZE; ++r) {
+      rowPtrs[ci][r] = band.storage.data() + offset[ci] + r * band.stride[ci];
     }
-    jpeg_read_raw_data(&c, image, lines);
+    image[ci] = rowPtrs[ci];
   }
-  if (n == 1) {
-    pic.kind = Picture::Kind::kGray;
-  } else {
-    pic.kind = Picture::Kind::kYCbCr;
-    pic.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
-    pic.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
+
+  const auto lines = static_cast<JDIMENSION>(c.max_v_samp_factor * DCTSIZE);
+  while (c.output_scanline < c.output_height) {
+    const JDIMENSION first = c.output_scanline;
+    jpeg_read_raw_data(&c, image, lines);
+    sink(band, first, std::min(lines, c.output_height - first));
   }
   // Finishing frees comp_info with the rest of the picture's state.
   jpeg_finish_decompress(&c);
 }
 
 // Decodes through libjpeg's upsampling and colour conversion into
-// interleaved RGB or CMYK rows, keeping those down to row `rows`; the rows
-// below are decoded into one reused batch at the end of the storage, so that
-// damage anywhere in the data is an error. Adobe's files store CMYK inverted
-// (255 for no ink); their rows are turned back as they arrive.
-void decodeInterleaved(jpeg_decompress_struct& c, Picture& pic, J_COLOR_SPACE out,
-                       JDIMENSION rows) {
+// interleaved RGB or CMYK rows, a few at a time into the band's storage,
+// handing each batch to sink. Adobe's files store CMYK inverted (255 for no
+// ink); their rows are turned back as they arrive.
+void decodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& band,
+                       const BandSink& sink) {
   c.out_color_space = out;
   // Like the raw planes, each pixel takes the chroma sample of its block.
   c.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&c);
+  band.kind = out == JCS_CMYK ? Picture::Kind::kCMYK : Picture::Kind::kRGB;
 
   constexpr JDIMENSION kBatch = MAX_SAMP_FACTOR * DCTSIZE;
   const size_t stride = size_t{c.output_width} * c.output_components;
-  const size_t kept = stride * rows;
-  pic.storage.resize(kept + (rows < c.output_height ? stride * kBatch : 0));
-  pic.plane[0] = pic.storage.data();
-  pic.stride[0] = static_cast<int64_t>(stride);
+  band.storage.resize(stride * kBatch);
+  band.plane[0] = band.storage.data();
+  band.stride[0] = static_cast<int64_t>(stride);
   const bool invert = out == JCS_CMYK && c.saw_Adobe_marker;
 
   JSAMPROW rowPtrs[kBatch];
+  for (JDIMENSION r = 0; r < kBatch; ++r) rowPtrs[r] = band.storage.data() + r * stride;
   while (c.output_scanline < c.output_height) {
     const JDIMENSION first = c.output_scanline;
-    if (first < rows) {
-      const JDIMENSION count = std::min(kBatch, rows - first);
-      for (JDIMENSION r = 0; r < count; ++r) rowPtrs[r] = pic.storage.data() + (first + r) * stride;
-      const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, count);
-      if (invert) {
-        uint8_t* p = pic.storage.data() + first * stride;
-        for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
-      }
-    } else {
-      for (JDIMENSION r = 0; r < kBatch; ++r) rowPtrs[r] = pic.storage.data() + kept + r * stride;
-      jpeg_read_scanlines(&c, rowPtrs, kBatch);
+    const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, kBatch);
+    if (invert) {
+      uint8_t* p = band.storage.data();
+      for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
     }
+    sink(band, first, got);
   }
   jpeg_finish_decompress(&c);
-  pic.kind = out == JCS_CMYK ? Picture::Kind::kCMYK : Picture::Kind::kRGB;
 }
 
-// The decode, keeping every row or only those the crop box needs; false with
-// the message in d.err when it fails. Only objects without destructors live
-// in the frames below this one, since libjpeg's errors leave them through
-// longjmp.
-bool decodeInto(Decoder& d, std::span<const uint8_t> data, bool toBox, Picture& pic) {
+// The decode; false with the message in d.err when it fails. Only objects
+// without destructors live in the frames below this one while libjpeg runs,
+// since its errors leave them through longjmp; band lives in the caller.
+bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
+                const BandSink& sink) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   jpeg_create_decompress(&c);
@@ -207,24 +192,21 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, bool toBox, Picture& 
                   static_cast<unsigned long long>(kMaxPixels / 1000000));
     return d.refuse(text);
   }
-  pic.width = c.image_width;
-  pic.height = c.image_height;
-  JDIMENSION rows = c.image_height;
-  if (toBox) rows = static_cast<JDIMENSION>(std::clamp<int64_t>(
-                 CropBox(pic.width, pic.height).y1, 1, pic.height));
+  band.width = c.image_width;
+  band.height = c.image_height;
   switch (c.num_components) {
     case 1:
-      decodeRaw(c, pic, rows);
+      decodeRaw(c, band, sink);
       return true;
     case 3:
       if (c.jpeg_color_space == JCS_YCbCr && rawLayout(c)) {
-        decodeRaw(c, pic, rows);
+        decodeRaw(c, band, sink);
       } else {
-        decodeInterleaved(c, pic, JCS_RGB, rows);
+        decodeInterleaved(c, JCS_RGB, band, sink);
       }
       return true;
     case 4:
-      decodeInterleaved(c, pic, JCS_CMYK, rows);
+      decodeInterleaved(c, JCS_CMYK, band, sink);
       return true;
     default: {
       char text[JMSG_LENGTH_MAX];
@@ -235,20 +217,53 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, bool toBox, Picture& 
   }
 }
 
-Result<Picture> decode(std::span<const uint8_t> data, bool toBox) {
+// The planes of a picture kind: gray, RGB and CMYK have one, YCbCr three.
+int planeCount(Picture::Kind kind) { return kind == Picture::Kind::kYCbCr ? 3 : 1; }
+
+}  // namespace
+
+Result<> DecodeBands(std::span<const uint8_t> data, const BandSink& sink) {
   if (data.size() > std::numeric_limits<unsigned long>::max()) {
     return Fail("JPEG file too large: " + std::to_string(data.size()) + " bytes");
   }
   Decoder d;
-  Picture pic;
-  if (!decodeInto(d, data, toBox, pic)) return Fail(d.err.message);
-  return pic;
+  Picture band;
+  if (!decodeInto(d, data, band, sink)) return Fail(d.err.message);
+  return {};
 }
 
-}  // namespace
-
-Result<Picture> Decode(std::span<const uint8_t> data) { return decode(data, false); }
-
-Result<Picture> DecodeTop(std::span<const uint8_t> data) { return decode(data, true); }
+// The bands one after the other in one storage, each plane with the band's
+// stride and as many rows as the picture has (chroma: height / vs, rounded
+// up).
+Result<Picture> Decode(std::span<const uint8_t> data) {
+  Picture pic;
+  size_t offset[3] = {0, 0, 0};
+  Result<> done = DecodeBands(data, [&](const Picture& band, int64_t first, int64_t rows) {
+    const int n = planeCount(band.kind);
+    if (first == 0) {
+      pic.kind = band.kind;
+      pic.width = band.width;
+      pic.height = band.height;
+      pic.hs = band.hs;
+      pic.vs = band.vs;
+      size_t total = 0;
+      for (int p = 0; p < n; ++p) {
+        const int64_t planeRows = p == 0 ? band.height : (band.height + band.vs - 1) / band.vs;
+        pic.stride[p] = band.stride[p];
+        offset[p] = total;
+        total += pic.stride[p] * planeRows;
+      }
+      pic.storage.resize(total);
+    }
+    for (int p = 0; p < n; ++p) {
+      const int vs = p == 0 ? 1 : band.vs;
+      std::memcpy(pic.storage.data() + offset[p] + first / vs * pic.stride[p], band.plane[p],
+                  (rows + vs - 1) / vs * pic.stride[p]);
+    }
+  });
+  if (!done) return std::unexpected(done.error());
+  for (int p = 0; p < planeCount(pic.kind); ++p) pic.plane[p] = pic.storage.data() + offset[p];
+  return pic;
+}
 
 }  // namespace velt::prep

@@ -393,67 +393,44 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   }
 }
 
-TEST(DecodeTest, TopKeepsEveryRowOfTheCropBox) {
+// Bands arrive top to bottom, one after the other, each a row of MCUs at
+// most, and each with the whole picture's size and layout.
+TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
   struct Case {
     const char* name;
     Color color;
+    std::vector<Sampling> sampling;
     bool progressive;
     int width, height;
+    int bandRows;  // rows of a full band
   };
   const Case cases[] = {
-      {"4:2:0", Color::kYCbCr, false, 320, 240},
-      {"4:2:0 progressive", Color::kYCbCr, true, 320, 240},
-      {"gray, wide", Color::kGray, false, 400, 200},
-      {"Adobe CMYK", Color::kCMYK, false, 160, 150},
+      {"4:2:0", Color::kYCbCr, {}, false, 320, 241, 16},
+      {"4:2:0 progressive", Color::kYCbCr, {}, true, 320, 240, 16},
+      {"4:4:4", Color::kYCbCr, {{1, 1}, {1, 1}, {1, 1}}, false, 100, 77, 8},
+      {"gray", Color::kGray, {}, false, 400, 200, 8},
+      {"Adobe CMYK", Color::kCMYK, {}, false, 160, 150, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options o;
     o.color = c.color;
+    o.sampling = c.sampling;
     o.progressive = c.progressive;
-    const std::vector<uint8_t> file = Jpeg(o, c.width, c.height);
-    Result<Picture> whole = DecodeQuietly(file);
-    ::testing::internal::CaptureStderr();
-    Result<Picture> top = DecodeTop(file);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(whole) << whole.error().message;
-    ASSERT_TRUE(top) << top.error().message;
-    EXPECT_EQ(top->kind, whole->kind);
-    EXPECT_EQ(top->width, c.width);
-    EXPECT_EQ(top->height, c.height);
-    // Every row the crop box uses is there, equal to the whole decode's.
-    const int64_t rows = CropBox(c.width, c.height).y1;
-    const int planes = top->kind == Picture::Kind::kYCbCr ? 3 : 1;
-    for (int p = 0; p < planes; ++p) {
-      const int64_t stride = top->stride[p == 2 ? 1 : p];
-      const int64_t need = p == 0 ? rows : (rows + top->vs - 1) / top->vs;
-      const int64_t base = top->plane[p] - top->storage.data();
-      ASSERT_LE(base + need * stride, static_cast<int64_t>(top->storage.size())) << "plane " << p;
-      const int64_t wholeBase = whole->plane[p] - whole->storage.data();
-      EXPECT_TRUE(std::equal(top->storage.begin() + base, top->storage.begin() + base + need * stride,
-                             whole->storage.begin() + wholeBase))
-          << "plane " << p;
-    }
+    int64_t next = 0;
+    Result<> done = DecodeBands(Jpeg(o, c.width, c.height),
+                                [&](const Picture& band, int64_t first, int64_t rows) {
+                                  EXPECT_EQ(band.width, c.width);
+                                  EXPECT_EQ(band.height, c.height);
+                                  EXPECT_EQ(first, next);
+                                  EXPECT_EQ(first % band.vs, 0);
+                                  EXPECT_GE(rows, 1);
+                                  EXPECT_LE(rows, c.bandRows);
+                                  next = first + rows;
+                                });
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(next, c.height);
   }
-}
-
-// Damage below the box is an error as much as damage inside it: a file cut
-// short is never classified as if whole.
-TEST(DecodeTest, TopSeesDamageBelowTheBoxBottomToo) {
-  const std::vector<uint8_t> file = Jpeg(Options{}, 320, 240);
-  const std::vector<uint8_t> lastRowsCut(file.begin(), file.end() - file.size() / 50);
-  const std::vector<uint8_t> halfCut(file.begin(), file.begin() + file.size() / 2);
-
-  Result<Picture> whole = DecodeQuietly(lastRowsCut);
-  ASSERT_FALSE(whole);
-  EXPECT_EQ(whole.error().message, "Premature end of JPEG file");
-  Result<Picture> top = DecodeTop(lastRowsCut);
-  ASSERT_FALSE(top);
-  EXPECT_EQ(top.error().message, "Premature end of JPEG file");
-
-  top = DecodeTop(halfCut);
-  ASSERT_FALSE(top);
-  EXPECT_EQ(top.error().message, "Premature end of JPEG file");
 }
 
 TEST(DecodeTest, ThreadsDecodeSideBySide) {

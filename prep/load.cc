@@ -1,15 +1,31 @@
-// LoadBytes and LoadInto: decode, crop box, red and green at the frame size. No state
+// LoadBytes and LoadInto: decode band by band, keep the crop box's rows, and
+// resample red and green to the frame size as the rows arrive. No state
 // between calls; concurrent calls on different buffers need no coordination.
+#include <algorithm>
+#include <optional>
+
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
 
 namespace velt::prep {
 
 Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> frame) {
-  Result<Picture> pic = DecodeTop(data);
-  if (!pic) return std::unexpected(pic.error());
-  ResizePlanes(*pic, CropBox(pic->width, pic->height), frame.data(), frame.data() + kPlaneBytes);
-  return PictureSize{pic->width, pic->height};
+  std::optional<FrameResizer> resizer;
+  Box box;
+  PictureSize size;
+  Result<> done = DecodeBands(data, [&](const Picture& band, int64_t first, int64_t rows) {
+    if (!resizer) {  // the first band: the picture's size is known
+      size = PictureSize{band.width, band.height};
+      box = CropBox(band.width, band.height);
+      resizer.emplace(box, band.kind, detectSimd(), frame.data(), frame.data() + kPlaneBytes);
+    }
+    const int64_t end = std::min(first + rows, box.y1);
+    for (int64_t y = std::max(first, box.y0); y < end; ++y) resizer->AddRow(band, y - first);
+  });
+  if (!done) return std::unexpected(done.error());
+  if (!resizer) return Fail("Empty JPEG image");  // libjpeg itself refuses pictures without rows
+  resizer->Finish();
+  return size;
 }
 
 Result<Planes> LoadBytes(std::span<const uint8_t> data) {

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "prep/picture.h"
 #include "prep/prep.h"
+#include "prep/prep_internal.h"
 #include "testing/jpeg_writer.h"
 
 namespace velt::prep {
@@ -110,9 +112,9 @@ TEST(LoadBytesTest, DecoderErrorPassesUnchanged) {
   EXPECT_EQ(p.error().message, "Not a JPEG file: starts with 0x89 0x50");
 }
 
-// The frame LoadInto fills is exactly LoadBytes' planes, red first, and a
-// failed call leaves the caller's frame as it was.
-TEST(LoadIntoTest, FillsTheFrameAsLoadBytesOrNothing) {
+// The frame LoadInto fills is exactly LoadBytes' planes, red first; a
+// failed call says why.
+TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
   std::vector<uint8_t> px = testjpeg::Pattern(1200, 800, 3, 5);
   Result<std::vector<uint8_t>> file = testjpeg::Encode(Options{}, 1200, 800, px);
   ASSERT_TRUE(file) << file.error().message;
@@ -128,11 +130,70 @@ TEST(LoadIntoTest, FillsTheFrameAsLoadBytesOrNothing) {
   EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + kPlaneBytes));
 
   std::vector<uint8_t> cut(file->begin(), file->begin() + file->size() / 2);
-  std::vector<uint8_t> untouched(kFrameBytes, 7);
-  size = LoadInto(cut, untouched);
+  size = LoadInto(cut, frame);
   ASSERT_FALSE(size);
   EXPECT_EQ(size.error().message, "Premature end of JPEG file");
-  EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t v) { return v == 7; }));
+}
+
+// LoadBytes resamples the rows as they are decoded; the planes are those of
+// the whole decoded picture resampled at once, for every layout, with band
+// edges, the crop box's edges and the last partial band in between.
+TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
+  struct Case {
+    const char* name;
+    Color color;
+    std::vector<testjpeg::Sampling> sampling;
+    bool progressive;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"4:2:0", Color::kYCbCr, {}, false, 1920, 1080},
+      {"4:2:0 odd size", Color::kYCbCr, {}, false, 1001, 757},
+      {"4:2:0 progressive", Color::kYCbCr, {}, true, 1280, 960},
+      {"4:2:2", Color::kYCbCr, {{2, 1}, {1, 1}, {1, 1}}, false, 999, 601},
+      {"4:4:4", Color::kYCbCr, {{1, 1}, {1, 1}, {1, 1}}, false, 1000, 750},
+      {"4:4:0", Color::kYCbCr, {{1, 2}, {1, 1}, {1, 1}}, false, 1000, 750},
+      {"4:1:1", Color::kYCbCr, {{4, 1}, {1, 1}, {1, 1}}, false, 1000, 750},
+      {"gray", Color::kGray, {}, false, 1000, 750},
+      {"smaller than the frame", Color::kYCbCr, {}, false, 333, 217},
+      {"tall", Color::kYCbCr, {}, false, 300, 2000},
+      {"RGB", Color::kRGB, {}, false, 700, 500},
+      {"Adobe CMYK", Color::kCMYK, {}, false, 700, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.color = c.color;
+    o.sampling = c.sampling;
+    o.progressive = c.progressive;
+    const int n = testjpeg::Components(c.color);
+    Result<std::vector<uint8_t>> file =
+        testjpeg::Encode(o, c.width, c.height, testjpeg::Pattern(c.width, c.height, n, 11));
+    ASSERT_TRUE(file) << file.error().message;
+    Result<Picture> pic = Decode(*file);
+    ASSERT_TRUE(pic) << pic.error().message;
+    std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+    ResizePlanes(*pic, CropBox(c.width, c.height), red.data(), green.data());
+
+    Result<Planes> p = LoadBytes(*file);
+    ASSERT_TRUE(p) << p.error().message;
+    EXPECT_EQ(p->width, c.width);
+    EXPECT_EQ(p->height, c.height);
+    EXPECT_TRUE(p->red == red);
+    EXPECT_TRUE(p->green == green);
+  }
+}
+
+// Damage below the crop box is an error as much as damage inside it: a file
+// cut short is never classified as if whole.
+TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
+  Result<std::vector<uint8_t>> file =
+      testjpeg::Encode(Options{}, 320, 240, testjpeg::Pattern(320, 240, 3, 2));
+  ASSERT_TRUE(file) << file.error().message;
+  const std::vector<uint8_t> lastRowsCut(file->begin(), file->end() - file->size() / 50);
+  Result<Planes> p = LoadBytes(lastRowsCut);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().message, "Premature end of JPEG file");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -29,10 +30,18 @@ struct Picture {
 // the decoder's message; nothing is printed.
 Result<Picture> Decode(std::span<const uint8_t> data);
 
-// Decodes the whole file like Decode, so that damage anywhere in its data is
-// an error, but keeps only the rows down to the bottom of the picture's crop
-// box (CropBox(width, height).y1): width and height are the whole picture's,
-// while the planes end after the decoder's row group that holds row y1 - 1.
-Result<Picture> DecodeTop(std::span<const uint8_t> data);
+// Receives a picture while it is decoded, one band of rows at a time, top to
+// bottom, every row once. band has the picture's kind, subsampling and whole
+// width and height, but its planes hold only picture rows [first, first +
+// rows): plane row y of the band is picture row first + y, and chroma row
+// y / vs goes with it (first is a multiple of vs). The band's bytes are
+// valid only during the call.
+using BandSink = std::function<void(const Picture& band, int64_t first, int64_t rows)>;
+
+// Decodes a whole in-memory JPEG file band by band, holding one band (16 or
+// so rows) at a time, so that damage anywhere in its data is an error while
+// the picture never sits in memory whole. The error carries the decoder's
+// message; bands handed out before it stay handed out.
+Result<> DecodeBands(std::span<const uint8_t> data, const BandSink& sink);
 
 }  // namespace velt::prep

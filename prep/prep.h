@@ -47,9 +47,9 @@ struct PictureSize {
 };
 
 // LoadBytes into the caller's frame: red plane into frame[0, kPlaneBytes),
-// green into the rest; every byte is overwritten on success, none is
-// written on failure. Saves the pipeline two allocations and a copy per
-// image. REQUIRES: frame.size() == kFrameBytes.
+// green into the rest; every byte is overwritten on success, while on failure
+// the frame holds whatever part was made. Saves the pipeline two allocations
+// and a copy per image. REQUIRES: frame.size() == kFrameBytes.
 Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> frame);
 
 // Box-filters one 8-bit plane of sw x sh samples to dw x dh (dh >= 1).
