@@ -9,6 +9,7 @@
 
 #include "base/os.h"
 #include "testing/file_text.h"
+#include "testing/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -68,38 +69,30 @@ TEST(PathTest, CleanAndJoin) {
   EXPECT_EQ(CleanPath("a/../.."), "..");
 }
 
-// A temporary folder for one test, with verbs that build a card in it.
-// Paths are given relative to it with "/" and come back in the platform's
-// form, as the walk writes them.
-class WalkTest : public ::testing::Test {
+// The test's fresh folder, with verbs that build a card in it. Paths are
+// given relative to it with "/" and come back in the platform's form, as
+// the walk writes them.
+class WalkTest : public TempDirTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() /
-                   ("velt_walk_test_" +
-                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                    info->name());
-    dir_ = os::PathText(dir.lexically_normal());
-    RemoveAll();
-    fs::create_directories(os::PathFromText(dir_));
+    TempDirTest::SetUp();
+    folder_ = os::PathText(dir_.lexically_normal());
   }
-  void TearDown() override { RemoveAll(); }
-
-  void RemoveAll() {
+  // A folder without permissions gets them back first, so that its
+  // entries can be removed.
+  void TearDown() override {
     std::error_code ec;
-    const fs::path dir = os::PathFromText(dir_);
-    if (!fs::exists(dir, ec)) return;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
       }
     }
-    fs::remove_all(dir, ec);
+    TempDirTest::TearDown();
   }
 
   // The path text of rel in the test's folder.
-  std::string At(const std::string& rel) const { return dir_ + os::Separator() + Native(rel); }
+  std::string At(const std::string& rel) const { return folder_ + os::Separator() + Native(rel); }
   fs::path PathAt(const std::string& rel) const { return os::PathFromText(At(rel)); }
 
   // Creates an empty file, with its folders.
@@ -135,7 +128,7 @@ class WalkTest : public ::testing::Test {
     return got;
   }
 
-  std::string dir_;
+  std::string folder_;  // dir_ as text
 };
 
 TEST_F(WalkTest, TakesJpegNamesOnly) {
@@ -216,8 +209,8 @@ TEST_F(WalkTest, SortsWholePathsByteWise) {
 TEST_F(WalkTest, JoinsOntoTheInputFolderAsTyped) {
   File("card/DCIM/IMG_0001.JPG");
   std::string messages;
-  EXPECT_EQ(Find(dir_ + "/./card//", &messages), List{At("card/DCIM/IMG_0001.JPG")});
-  EXPECT_EQ(Find(dir_ + "/card/DCIM/../", &messages), List{At("card/DCIM/IMG_0001.JPG")});
+  EXPECT_EQ(Find(folder_ + "/./card//", &messages), List{At("card/DCIM/IMG_0001.JPG")});
+  EXPECT_EQ(Find(folder_ + "/card/DCIM/../", &messages), List{At("card/DCIM/IMG_0001.JPG")});
 }
 
 // As root the permission bits do not stop the listing; the build runs this
@@ -287,9 +280,9 @@ TEST_F(WalkTest, InsideInput) {
   // working folder may lie on another drive, where no relative form exists;
   // the test's folder then serves as the working folder.
   const fs::path cwd = fs::current_path();
-  std::string rel = os::PathText(fs::relative(os::PathFromText(dir_), cwd));
+  std::string rel = os::PathText(fs::relative(os::PathFromText(folder_), cwd));
   if (rel.empty()) {
-    fs::current_path(os::PathFromText(dir_));
+    fs::current_path(os::PathFromText(folder_));
     rel = ".";
   }
   struct restore {
