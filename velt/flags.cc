@@ -46,39 +46,15 @@ const flag* findFlag(std::string_view name) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether every underscore of a number stands between two digits, or
-// between the base prefix and a digit.
-bool underscoresBetweenDigits(std::string_view s) {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
-  size_t i = 0;
-  bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
-    i = 2;
-    saw = '0';
-    hex = lower(s[1]) == 'x';
-  }
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
-      saw = '0';
-    } else if (c == '_') {
-      if (saw != '0') return false;
-      saw = '_';
-    } else {
-      if (saw == '_') return false;
-      saw = '!';
-    }
-  }
-  return saw != '_';
-}
-
 std::unexpected<Error> parseError() { return Fail("parse error"); }
 std::unexpected<Error> rangeError() { return Fail("value out of range"); }
 
 // The magnitude of a number without its sign. A digit that does not belong
 // to the base is a parse error, even after the value has grown too large
-// for 64 bits is noticed; the first overflow ends the scan.
+// for 64 bits is noticed; the first overflow ends the scan. An underscore
+// must stand between two digits, or between the base prefix (or octal's
+// leading 0) and a digit; a misplaced one is a parse error found after the
+// scan.
 Result<uint64_t> parseMagnitude(std::string_view s) {
   if (s.empty()) return parseError();
   std::string_view digits = s;
@@ -96,12 +72,14 @@ Result<uint64_t> parseMagnitude(std::string_view s) {
     if (base == 10) base = 8;
   }
   const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / base + 1;
-  bool underscores = false;
+  bool afterDigit = digits.size() < s.size();  // the prefix or the leading 0 counts as one
+  bool misplaced = false;
   uint64_t n = 0;
   for (char c : digits) {
     uint64_t d;
     if (c == '_') {
-      underscores = true;
+      misplaced = misplaced || !afterDigit;
+      afterDigit = false;
       continue;
     } else if (c >= '0' && c <= '9') {
       d = static_cast<uint64_t>(c - '0');
@@ -110,6 +88,7 @@ Result<uint64_t> parseMagnitude(std::string_view s) {
     } else {
       return parseError();
     }
+    afterDigit = true;
     if (d >= base) return parseError();
     if (n >= cutoff) return rangeError();
     n *= base;
@@ -117,7 +96,7 @@ Result<uint64_t> parseMagnitude(std::string_view s) {
     if (next < n) return rangeError();
     n = next;
   }
-  if (underscores && !underscoresBetweenDigits(s)) return parseError();
+  if (misplaced || !afterDigit) return parseError();
   return n;
 }
 
