@@ -78,15 +78,6 @@ Console::Console() { (void)oldCodePage_; }
 
 Console::~Console() = default;
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Result<Library> Library::Open(const std::string& path) {
   dlerror();
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -130,10 +121,6 @@ std::tm LocalTime(std::time_t t) {
   std::tm fields{};
   if (localtime_r(&t, &fields) == nullptr) fields = std::tm{};
   return fields;
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
-  other.handle_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {

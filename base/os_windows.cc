@@ -261,15 +261,6 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
   return std::filesystem::path(text);
 }
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Result<Library> Library::Open(const std::string& path) {
   std::wstring name = wide(path);
   // With a full path, the libraries that this one needs are looked for in
@@ -313,10 +304,6 @@ std::tm LocalTime(std::time_t t) {
   std::tm fields{};
   if (localtime_s(&fields, &t) != 0) fields = std::tm{};
   return fields;
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
-  other.handle_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
