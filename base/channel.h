@@ -40,13 +40,13 @@ class Channel {
   std::optional<T> Receive() {
     std::unique_lock lock(mu_);
     not_empty_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    return takeLocked();
-  }
-
-  // Takes a value only if one is waiting now.
-  std::optional<T> TryReceive() {
-    std::lock_guard lock(mu_);
-    return takeLocked();
+    if (items_.empty()) return std::nullopt;
+    std::optional<T> v(std::move(items_.front()));
+    items_.pop_front();
+    ++taken_;
+    not_full_.notify_one();
+    if (capacity_ == 0) taken_cv_.notify_all();
+    return v;
   }
 
   // Wakes every waiter; values already queued can still be received.
@@ -65,16 +65,6 @@ class Channel {
   }
 
  private:
-  std::optional<T> takeLocked() {
-    if (items_.empty()) return std::nullopt;
-    std::optional<T> v(std::move(items_.front()));
-    items_.pop_front();
-    ++taken_;
-    not_full_.notify_one();
-    if (capacity_ == 0) taken_cv_.notify_all();
-    return v;
-  }
-
   const size_t capacity_;
   mutable std::mutex mu_;
   std::condition_variable not_empty_;

@@ -19,7 +19,6 @@ TEST(ChannelTest, DeliversInOrderThenEndsWhenClosed) {
   EXPECT_EQ(ch.Receive(), 1);
   EXPECT_EQ(ch.Receive(), 2);
   EXPECT_EQ(ch.Receive(), std::nullopt);
-  EXPECT_EQ(ch.TryReceive(), std::nullopt);
 }
 
 TEST(ChannelTest, SendBlocksWhileFull) {

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/json_internal.h"
 #include "testing/temp_dir.h"
 
 namespace velt::json {
@@ -407,26 +408,6 @@ std::string bitsOf(double d) {
   return buf;
 }
 
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | c >> 12);
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | c >> 18);
-    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // The canonical dump of a value our reader produced.
 std::string dump(const Value& v) {
   switch (v.kind) {
@@ -569,8 +550,8 @@ class DocumentMaker {
           do {
             c = static_cast<char32_t>(0x80 + rng_() % (0x110000 - 0x80));
           } while (c >= 0xD800 && c <= 0xDFFF);
-          s += utf8(c);
-          want += utf8(c);
+          appendUtf8(s, c);
+          appendUtf8(want, c);
           break;
         }
         case 3: {

@@ -7,10 +7,10 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -83,8 +83,14 @@ class Console {
 class Library {
  public:
   Library() = default;
-  Library(Library&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  Library& operator=(Library&& other) noexcept;
+  Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Library& operator=(Library&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   ~Library() { Close(); }
@@ -108,7 +114,8 @@ std::string LastErrorText();
 class File {
  public:
   File() = default;
-  File(File&& other) noexcept;
+  File(File&& other) noexcept
+      : handle_(std::exchange(other.handle_, -1)), name_(std::move(other.name_)) {}
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;

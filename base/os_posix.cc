@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +21,21 @@ std::string errnoText(int err) { return std::generic_category().message(err); }
 std::unexpected<Error> failErrno(std::string_view op, const std::filesystem::path& path, int err) {
   return Fail(std::string(op) + " " + PathText(path) + ": " + errnoText(err));
 }
+
+// A file descriptor from open, closed when the owner goes.
+class scopedFd {
+ public:
+  explicit scopedFd(int fd) : fd_(fd) {}
+  scopedFd(const scopedFd&) = delete;
+  scopedFd& operator=(const scopedFd&) = delete;
+  ~scopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -78,15 +92,6 @@ Console::Console() { (void)oldCodePage_; }
 
 Console::~Console() = default;
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Result<Library> Library::Open(const std::string& path) {
   dlerror();
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -130,10 +135,6 @@ std::tm LocalTime(std::time_t t) {
   std::tm fields{};
   if (localtime_r(&t, &fields) == nullptr) fields = std::tm{};
   return fields;
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
-  other.handle_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -191,29 +192,27 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
 }
 
 Result<std::string> ReadFile(const std::filesystem::path& path) {
-  int fd;
+  int opened;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failErrno("open", path, errno);
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return failErrno("open", path, errno);
+  scopedFd fd(opened);
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return failErrno("read", path, err);
+      return failErrno("read", path, errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
@@ -226,13 +225,12 @@ Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::p
 
 Result<> SyncFolder(const std::filesystem::path& folder) {
   std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failErrno("open", dir, errno);
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
+  scopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return failErrno("open", dir, errno);
   // Some file systems refuse fsync on a folder; the rename itself stands.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return failErrno("sync", dir, err);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    return failErrno("sync", dir, errno);
+  }
   return {};
 }
 

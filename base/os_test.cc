@@ -66,6 +66,14 @@ TEST_F(OsTest, ReadFileOfAMissingFile) {
   EXPECT_EQ(r.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
 }
 
+TEST_F(OsTest, ReadFileOfAFolder) {
+  // POSIX opens a folder and fails to read it; Windows fails to open it, and
+  // says the same.
+  Result<std::string> r = ReadFile(dir_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "read " + PathText(dir_) + ": Is a directory");
+}
+
 bool OnWindows() { return Separator() == '\\'; }
 
 TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {

@@ -261,15 +261,6 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
   return std::filesystem::path(text);
 }
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 Result<Library> Library::Open(const std::string& path) {
   std::wstring name = wide(path);
   // With a full path, the libraries that this one needs are looked for in
@@ -313,10 +304,6 @@ std::tm LocalTime(std::time_t t) {
   std::tm fields{};
   if (localtime_s(&fields, &t) != 0) fields = std::tm{};
   return fields;
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_), name_(std::move(other.name_)) {
-  other.handle_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -381,10 +368,10 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
 }
 
 Result<std::string> ReadFile(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  scopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // A folder cannot be opened as a file here; POSIX opens it and fails to
     // read it, and the message says so in both places.
@@ -395,19 +382,16 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
   }
   std::string data;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data.reserve(static_cast<size_t>(size.QuadPart));
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
+    data.reserve(static_cast<size_t>(size.QuadPart));
+  }
   char buf[1 << 16];
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      return failFile("read", path, err);
-    }
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return failFile("read", path, GetLastError());
     if (n == 0) break;
     data.append(buf, n);
   }
-  CloseHandle(h);
   return data;
 }
 
