@@ -157,6 +157,14 @@ Settings settled(int cores, int64_t readers = 0) {
   return {p.readers, c.Threads, p.sessions, p.batch};
 }
 
+// The frame a reader makes of file, red plane then green.
+std::vector<uint8_t> readyFrame(const std::string& file) {
+  BufferPool pool;
+  frame f = load(file, 0, pool);
+  if (!f.r.err.empty()) die(file + ": " + f.r.err);
+  return std::move(f.rg);
+}
+
 const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
 
 std::string ratioText(const Ratio& r) {
@@ -213,14 +221,7 @@ void decodeSection(const Setup& setup) {
 // caps it at 1000 / session img/s.
 void stagesSection(const Setup& setup) {
   std::printf("\n== stages on one thread, ms per image (medians) ==\n");
-  const std::vector<std::string> first = pictures(setup, sizesOf(setup)[0]);
-  std::vector<uint8_t> ready;
-  {
-    BufferPool pool;
-    frame f = load(first[0], 0, pool);
-    if (!f.r.err.empty()) die(first[0] + ": " + f.r.err);
-    ready = std::move(f.rg);
-  }
+  const std::vector<uint8_t> ready = readyFrame(pictures(setup, sizesOf(setup)[0])[0]);
   // The session task's work for one frame: copy it into the batch buffer,
   // run the model on it.
   double session[2] = {0, 0};
@@ -246,8 +247,8 @@ void stagesSection(const Setup& setup) {
               "raw/(load+simple)");
   for (PictureSize size : sizesOf(setup)) {
     const std::vector<std::string> files = Cycle(pictures(setup, size), imagesFor(size, 1, 0.4));
-    // load as a reader runs it: read, capture time, LoadBytes, copy into a
-    // buffer from the pool, which gets it back at once.
+    // load as a reader runs it: read, capture time, LoadInto a buffer from
+    // the pool, which gets it back at once.
     BufferPool pool;
     auto loadAll = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
@@ -301,16 +302,7 @@ void modelSection(const Setup& setup) {
   const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
-  for (const std::string& f : distinct) {
-    Result<std::string> bytes = os::ReadFile(os::PathFromText(f));
-    if (!bytes) die(bytes.error().message);
-    prep::Planes planes = must(
-        prep::LoadBytes(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size())),
-        f);
-    std::vector<uint8_t> frame(planes.red);
-    frame.insert(frame.end(), planes.green.begin(), planes.green.end());
-    ready.push_back(std::move(frame));
-  }
+  for (const std::string& f : distinct) ready.push_back(readyFrame(f));
 
   std::vector<std::pair<std::string, Settings>> runs;
   runs.push_back({"defaults", settled(setup.cores)});

@@ -1,7 +1,6 @@
-// The pipeline's own stages (velt::load, pipe::consume) driven the way
-// pipe::classifyAll drives them, with or without the buffer pool, so that
-// the pool's worth shows in one comparison. Runs on the calling task and
-// joins every task it starts.
+// The pipeline's own tasks (pipe::runTasks, as pipe::classifyAll runs them)
+// with or without the buffer pool, so that the pool's worth shows in one
+// comparison. Runs on the calling task and joins every task it starts.
 #pragma once
 
 #include <string>
@@ -14,7 +13,7 @@
 namespace velt::bench {
 
 // One feeder, settings.readers readers and settings.sessions session tasks
-// over files, rows counted but not kept, no progress line. pooled: the
+// over files, rows not kept, no progress line. pooled: the
 // readers take frame buffers from the pool the session tasks give them back
 // to, as in classifyAll. Otherwise every frame gets a new zero-filled
 // buffer, which is freed once its frame is stored. Returns the first session

@@ -1,6 +1,5 @@
 // Declarations shared by the files of the engine package: a session of the
-// pool, the pool itself and the session options. Not for use outside
-// engine/.
+// pool and the pool itself. Not for use outside engine/.
 #pragma once
 
 #include <array>
@@ -43,16 +42,5 @@ struct Model::Sessions {
   // REQUIRES: no Run under way.
   void releaseAll();
 };
-
-// Creates the session options and applies setOptions to them; on failure
-// nothing is left behind. Errors as in setOptions, or the runtime's message.
-Result<Owned<ort::SessionOptions>> sessionOptions(const Runtime& rt, const Config& config);
-
-// Applies the thread counts and the requested execution providers: intra-op
-// threads when config.Threads > 0, always one inter-op thread, then CUDA
-// (errors "CUDA: ...") and CoreML (errors "CoreML: ...", among them "CoreML:
-// Your platform or onnxruntime library does not support CoreML" when the
-// library does not offer it).
-Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config);
 
 }  // namespace velt::engine

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "testing/runtime_library.h"
 #include "testing/temp_dir.h"
 
 namespace velt::engine {
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 constexpr size_t kPlane = 512 * 910;
 constexpr size_t kFrame = 2 * kPlane;
 
-// A file beside the test binary.
-std::string Beside(std::string_view name) {
-  auto exe = os::ExecutablePath();
-  EXPECT_TRUE(exe) << exe.error().message;
-  return os::PathText(exe->parent_path() / name);
-}
-
-std::string RuntimeLibrary() { return Beside(os::RuntimeLibraryName()); }
-
 std::string TestModel(std::string_view name) {
   return std::string(VELT_TEST_MODELS) + "/" + std::string(name) + ".onnx";
 }
@@ -38,7 +30,7 @@ std::string TestModel(std::string_view name) {
 Config ModelConfig(std::string_view name, int64_t sessions = 1) {
   Config c;
   c.Model = TestModel(name);
-  c.Lib = RuntimeLibrary();
+  c.Lib = RuntimeLibraryBeside();
   c.Sessions = sessions;
   return c;
 }
@@ -65,20 +57,7 @@ std::vector<float> SimpleRow(uint8_t red, uint8_t green) {
 
 class EngineTest : public TempDirTest {
  protected:
-  static void SetUpTestSuite() {
-    if (pinnedRuntime != nullptr) return;
-    auto lib = os::Library::Open(RuntimeLibrary());
-    ASSERT_TRUE(lib) << lib.error().message;
-    pinnedRuntime = new os::Library(std::move(*lib));
-  }
-
-  // Holds the runtime library mapped for the rest of the process, so that
-  // Close's unloading does not orphan the library's own start-up
-  // allocations: LeakSanitizer would report them with unreadable stacks,
-  // hiding whether a leak is ours. Every Load and Close still opens and
-  // closes its own handle; this one is never closed, on purpose. volatile
-  // keeps the store, so the handle stays reachable.
-  static inline os::Library* volatile pinnedRuntime = nullptr;
+  static void SetUpTestSuite() { PinRuntimeLibrary(); }
 
   std::string WriteFile(std::string_view name, std::string_view text) {
     fs::path p = dir_ / name;
@@ -127,8 +106,8 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
   const bool windows = os::RuntimeLibraryName() == "onnxruntime.dll";
   std::string missingLib = os::PathText(dir_ / "libmissing.so");
   std::string textLib = WriteFile("libtext.so", std::string(200, 'x'));
-  std::string nullBase = Beside(VELT_FAKE_ORT_NULL);
-  std::string oldApi = Beside(VELT_FAKE_ORT_OLD);
+  std::string nullBase = BesideTestBinary(VELT_FAKE_ORT_NULL);
+  std::string oldApi = BesideTestBinary(VELT_FAKE_ORT_OLD);
   std::string missingModel = ModelInTemp("missing");
   std::string notModel = ModelInTemp("text");
   WriteFile("text.onnx", "this is not a model graph\n");
@@ -176,12 +155,12 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
            nullBaseText},
       {TestModel("simple"), oldApi, false,
        "onnxruntime (" + oldApi + "): " + platform + "Error setting ORT API base: 2"},
-      {TestModel("simple"), RuntimeLibrary(), true,
+      {TestModel("simple"), RuntimeLibraryBeside(), true,
        "CoreML: Your platform or onnxruntime library does not support CoreML"},
-      {missingModel, RuntimeLibrary(), false,
+      {missingModel, RuntimeLibraryBeside(), false,
        missingModel + ": could not create a session from the file: Load model from " +
            missingModel + " failed:Load model " + missingModel + " failed. File doesn't exist"},
-      {notModel, RuntimeLibrary(), false,
+      {notModel, RuntimeLibraryBeside(), false,
        notModel + ": could not create a session from the file: Load model from " + notModel +
            " failed:Protobuf parsing failed."},
   };

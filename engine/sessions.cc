@@ -77,8 +77,11 @@ int clampToInt(int64_t v) {
   return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max()));
 }
 
-}  // namespace
-
+// Applies the thread counts and the requested execution providers: intra-op
+// threads when config.Threads > 0, always one inter-op thread, then CUDA
+// (errors "CUDA: ...") and CoreML (errors "CoreML: ...", among them "CoreML:
+// Your platform or onnxruntime library does not support CoreML" when the
+// library does not offer it).
 Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config) {
   const ort::Api& api = rt.api;
   if (config.Threads > 0) {
@@ -96,6 +99,8 @@ Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Confi
   return {};
 }
 
+// Creates the session options and applies setOptions to them; on failure
+// nothing is left behind. Errors as in setOptions, or the runtime's message.
 Result<Owned<ort::SessionOptions>> sessionOptions(const Runtime& rt, const Config& config) {
   ort::SessionOptions* made = nullptr;
   if (auto r = Check(rt.api, rt.api.CreateSessionOptions(&made)); !r) {
@@ -105,6 +110,8 @@ Result<Owned<ort::SessionOptions>> sessionOptions(const Runtime& rt, const Confi
   if (auto r = setOptions(rt, options.get(), config); !r) return std::unexpected(r.error());
   return options;
 }
+
+}  // namespace
 
 void Model::Sessions::releaseAll() {
   for (const std::unique_ptr<Session>& s : all) runtime->api.ReleaseSession(s->handle);

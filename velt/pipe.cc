@@ -147,6 +147,37 @@ Result<> pipe::consume(engine::Model& model, Channel<frame>& frames, BufferPool&
   return {};
 }
 
+Result<> pipe::runTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                        const std::function<frame(int64_t)>& read,
+                        const std::function<void(frame)>& store) const {
+  Channel<int64_t> indexes(0);
+  Channel<frame> frames(2 * static_cast<size_t>(atLeastOne(batch)));
+  std::vector<Result<>> errors(static_cast<size_t>(atLeastOne(sessions)));
+  {
+    std::vector<std::thread> readers;
+    for (int64_t r = 0; r < atLeastOne(this->readers); ++r) {
+      readers.emplace_back([&] {
+        while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
+      });
+    }
+    // The feeder closes the frame queue after the last reader has ended, so
+    // the session tasks drain it and stop.
+    std::thread feeder([&] {
+      for (int64_t i = 0; i < total; ++i) indexes.Send(i);
+      indexes.Close();
+      for (auto& t : readers) t.join();
+      frames.Close();
+    });
+    std::vector<std::thread> sessionTasks;
+    for (size_t j = 0; j < errors.size(); ++j) {
+      sessionTasks.emplace_back([&, j] { errors[j] = consume(model, frames, pool, store); });
+    }
+    for (auto& t : sessionTasks) t.join();
+    feeder.join();
+  }
+  return firstError(errors);
+}
+
 Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
                                            std::chrono::system_clock::time_point start,
@@ -168,37 +199,12 @@ Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
     }
   };
 
-  Channel<int64_t> indexes(0);
-  Channel<frame> frames(2 * static_cast<size_t>(atLeastOne(batch)));
   BufferPool pool;
-  std::vector<Result<>> errors(static_cast<size_t>(atLeastOne(sessions)));
-  {
-    std::vector<std::thread> readers;
-    for (int64_t r = 0; r < atLeastOne(this->readers); ++r) {
-      readers.emplace_back([&] {
-        while (std::optional<int64_t> i = indexes.Receive()) {
-          frames.Send(load(files[*i], *i, pool));
-        }
-      });
-    }
-    // The feeder closes the frame queue after the last reader has ended, so
-    // the session tasks drain it and stop.
-    std::thread feeder([&] {
-      for (int64_t i = 0; i < total; ++i) indexes.Send(i);
-      indexes.Close();
-      for (auto& t : readers) t.join();
-      frames.Close();
-    });
-    std::vector<std::thread> sessionTasks;
-    for (size_t j = 0; j < errors.size(); ++j) {
-      sessionTasks.emplace_back([&, j] { errors[j] = consume(model, frames, pool, store); });
-    }
-    for (auto& t : sessionTasks) t.join();
-    feeder.join();
-  }
+  Result<> ran = runTasks(
+      model, total, pool, [&](int64_t i) { return load(files[i], i, pool); }, store);
   std::fputs("\n", progress);
   std::fflush(progress);
-  if (Result<> e = firstError(errors); !e) return std::unexpected(e.error());
+  if (!ran) return std::unexpected(ran.error());
   return rows;
 }
 

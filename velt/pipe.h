@@ -2,8 +2,8 @@
 // tasks batch the frames through the model and label them, and the rows are
 // stored by image index.
 //
-// classifyAll runs on the calling task and starts and joins every other task;
-// nothing it starts outlives it.
+// classifyAll and runTasks run on the calling task and start and join every
+// other task; nothing they start outlives them.
 #pragma once
 
 #include <chrono>
@@ -51,6 +51,14 @@ struct pipe {
   Result<std::vector<row>> classifyAll(engine::Model& model, const std::vector<std::string>& files,
                                        std::chrono::system_clock::time_point start,
                                        std::FILE* progress = stderr) const;
+
+  // The tasks of classifyAll without its rows and progress line: a feeder
+  // hands out the indexes 0 to total - 1, reader tasks send read(i) to the
+  // frame queue, and session tasks consume it with pool and store. Returns
+  // the first model error in session-task order.
+  Result<> runTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                    const std::function<frame(int64_t)>& read,
+                    const std::function<void(frame)>& store) const;
 
   // The body of one session task: batches the frames of the queue through
   // the model until the queue is closed and drained, calling store once per

@@ -18,6 +18,7 @@
 #include "prep/prep.h"
 #include "testing/exif_segment.h"
 #include "testing/jpeg_writer.h"
+#include "testing/runtime_library.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
 
@@ -84,30 +85,17 @@ TEST(BufferPoolTest, ReusesGivenBuffers) {
 // A folder of test pictures and a model from the committed test models.
 class PipeTest : public TempDirTest {
  protected:
-  static void SetUpTestSuite() {
-    // Keeps the runtime library mapped for the whole process (the handle is
-    // never closed): unloading it would strand its own start-up
-    // allocations, which leak checkers report.
-    if (pinned_ != nullptr) return;
-    Result<os::Library> lib = os::Library::Open(runtimeLibrary());
-    ASSERT_TRUE(lib) << lib.error().message;
-    pinned_ = new os::Library(std::move(*lib));
-  }
+  static void SetUpTestSuite() { PinRuntimeLibrary(); }
 
   void TearDown() override {
     if (model_) model_->Close();
     TempDirTest::TearDown();
   }
 
-  static std::string runtimeLibrary() {
-    Result<fs::path> exe = os::ExecutablePath();
-    return exe ? os::PathText(exe->parent_path() / os::RuntimeLibraryName()) : "";
-  }
-
   engine::Model& Load(const std::string& name, int64_t sessions = 1) {
     engine::Config c;
     c.Model = std::string(VELT_TEST_MODELS) + "/" + name + ".onnx";
-    c.Lib = runtimeLibrary();
+    c.Lib = RuntimeLibraryBeside();
     c.Sessions = sessions;
     c.Threads = 1;
     Result<std::unique_ptr<engine::Model>> m = engine::Load(c);
@@ -178,7 +166,6 @@ class PipeTest : public TempDirTest {
     return counts;
   }
 
-  static inline os::Library* pinned_ = nullptr;
   std::unique_ptr<engine::Model> model_;
 };
 
