@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/os.h"
-#include "velt/out.h"
 #include "velt/timefmt.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"

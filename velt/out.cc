@@ -30,6 +30,12 @@ std::optional<fs::path> relativePath(std::string_view root, std::string_view fil
   return rel;
 }
 
+// The folder part of a relative path; "." for none.
+std::string folderPart(const std::optional<fs::path>& rel) {
+  if (!rel || !rel->has_parent_path()) return ".";
+  return joined(rel->parent_path());
+}
+
 Record header(const engine::Model& model, bool withFolder) {
   Record h = {"file"};
   if (withFolder) h.push_back("folder");
@@ -82,9 +88,7 @@ std::optional<std::string> relativeText(std::string_view root, std::string_view 
 }
 
 std::string folderText(std::string_view root, std::string_view file) {
-  std::optional<fs::path> rel = relativePath(root, file);
-  if (!rel || !rel->has_parent_path()) return ".";
-  return joined(rel->parent_path());
+  return folderPart(relativePath(root, file));
 }
 
 std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
@@ -93,7 +97,8 @@ std::vector<Record> records(std::string_view root, const std::vector<std::string
   table.reserve(files.size() + 1);
   table.push_back(header(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
-    Record rec = {relativeText(root, files[i]).value_or(files[i]), folderText(root, files[i])};
+    std::optional<fs::path> rel = relativePath(root, files[i]);
+    Record rec = {rel ? joined(*rel) : files[i], folderPart(rel)};
     Record cells = record(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));

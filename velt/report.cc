@@ -77,9 +77,10 @@ void report::addAnimal(size_t i, const std::string& folder, const row& r) {
 }
 
 void report::tally() {
+  folders_.reserve(rows_.size());
   for (size_t i = 0; i < rows_.size(); ++i) {
     const row& r = rows_[i];
-    std::string folder = folderOf(i);
+    const std::string& folder = folders_.emplace_back(folderOf(i));
     allFolders_.insert(folder);
     if (!r.err.empty()) {
       unreadable_++;
@@ -107,7 +108,7 @@ clockTrust report::clocks() {
   for (size_t i = 0; i < rows_.size(); ++i) {
     const row& r = rows_[i];
     if (!r.err.empty() || !r.hasT) continue;
-    times& f = perFolder[folderOf(i)];
+    times& f = perFolder[folders_[i]];
     f.timed++;
     f.distinct.insert(r.t);
   }

@@ -58,6 +58,7 @@ class report {
   // Lists the folders whose clock looks unset (their timed readable images
   // repeat: 2 x distinct times < timed images) in byte order, and returns
   // the predicate "the folder has timed images and is not such a folder".
+  // REQUIRES: tally has run (it finds each image's folder).
   clockTrust clocks();
 
   // Sets the events of every label: summed over its folders, by capture
@@ -102,6 +103,7 @@ class report {
   const std::vector<row>& rows_;
   const engine::Model& model_;
 
+  std::vector<std::string> folders_;  // folderOf each image, set by tally
   std::map<std::string, spSum> species_;
   int64_t empty_ = 0;
   int64_t unreadable_ = 0;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -51,6 +51,16 @@ class Card {
       r.hasT = true;
     }
     return Push(path, std::move(r));
+  }
+  // One image "f/I.jpg" labelled label per entry of times (I its position),
+  // taken that many seconds after kDay, or without capture time for -1.
+  Card& Series(const std::string& label, const std::vector<int>& times) {
+    for (size_t i = 0; i < times.size(); ++i) {
+      std::optional<seconds> t;
+      if (times[i] >= 0) t = seconds(times[i]);
+      Add("f/" + std::to_string(i) + ".jpg", label, 0.9f, t);
+    }
+    return *this;
   }
   Card& Broken(const std::string& path, std::optional<seconds> offset = std::nullopt) {
     row r;
@@ -110,11 +120,7 @@ TEST(Report, ClockCheck) {
   };
   for (const auto& c : cases) {
     Card card;
-    for (size_t i = 0; i < c.times.size(); ++i) {
-      std::optional<seconds> t;
-      if (c.times[i] >= 0) t = seconds(c.times[i]);
-      card.Add("f/" + std::to_string(i) + ".jpg", "empty", 0.9f, t);
-    }
+    card.Series("empty", c.times);
     card.Broken("f/x.jpg", 99s);  // unreadable: its time does not count
     card.Broken("f/y.jpg", 99s);
     report rep = card.Report();
@@ -170,11 +176,7 @@ TEST(Report, EventsByTimeWhereTheClockIsTrusted) {
   };
   for (const auto& c : cases) {
     Card card;
-    for (size_t i = 0; i < c.times.size(); ++i) {
-      std::optional<seconds> t;
-      if (c.times[i] >= 0) t = seconds(c.times[i]);
-      card.Add("f/" + std::to_string(i) + ".jpg", "deer", 0.9f, t);
-    }
+    card.Series("deer", c.times);
     report rep = card.Report();
     rep.tally();
     rep.countEvents([](const std::string&) { return true; });

@@ -40,9 +40,11 @@ double numberOf(const Value& v) {
   return v.kind == Kind::kInteger ? static_cast<double>(v.integer) : v.number;
 }
 
-// --- The four ways an element of the parsed tree is read. An element is
-// "raw" until one of them takes it: only then do its numbers have to fit a
-// double, as they would for a reader that converts them.
+// --- The ways an element of the parsed tree is read. An element is "raw"
+// until one of them takes it: only then do its numbers have to fit a double,
+// as they would for a reader that converts them. A strict read takes an
+// element whole (json::CheckNumbers over all of it) before it looks at the
+// element's type.
 
 // An element as the list of its raw elements; null gives an empty list.
 Result<std::span<const Value>> readArray(const Value& raw) {
@@ -72,12 +74,6 @@ Value generic(const Value& v) {
     }
     default: return v;
   }
-}
-
-// An element as a generic value.
-Result<Value> readValue(const Value& raw) {
-  if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-  return generic(raw);
 }
 
 // An element as a map of members; null gives no map.
@@ -131,10 +127,9 @@ std::optional<DataMeta> parseMeta(const Value& raw) {
 
 Result<double> parseFloat(const Value& raw, bool strict) {
   if (!strict) return readDouble(raw);
-  Result<Value> v = readValue(raw);
-  if (!v) return std::unexpected(v.error());
-  if (!isNumber(*v)) return Fail("expected number, got " + jsonKind(*v));
-  return numberOf(*v);
+  if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
+  if (!isNumber(raw)) return Fail("expected number, got " + jsonKind(raw));
+  return numberOf(raw);
 }
 
 Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool strict) {
@@ -161,9 +156,8 @@ Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool str
 
 Result<std::span<const Value>> unmarshalLabelArray(const Value& raw, bool strict) {
   if (strict) {
-    Result<Value> v = readValue(raw);
-    if (!v) return std::unexpected(v.error());
-    if (v->kind != Kind::kArray) return Fail("expected array, got " + jsonKind(*v));
+    if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
+    if (raw.kind != Kind::kArray) return Fail("expected array, got " + jsonKind(raw));
   }
   return readArray(raw);
 }
