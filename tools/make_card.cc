@@ -150,8 +150,7 @@ int makeCard(const fs::path& root, int scale) {
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
         const int64_t when = cam.clockUnset ? 946684800 + 86400 * 3650 + s : t + s;
-        std::vector<uint8_t> app1 = testing::ExifSegment(exifText(when), exifText(when));
-        opt.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
+        opt.segments.push_back({0xE1, testing::ExifSegment(exifText(when), exifText(when))});
         Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, cam.width, cam.height, px);
         if (!jpeg) {
           std::fprintf(stderr, "make_card: %s\n", jpeg.error().message.c_str());
@@ -173,8 +172,7 @@ int makeCard(const fs::path& root, int scale) {
   Result<std::vector<uint8_t>> noExif = testjpeg::Encode(plain, 1280, 720, px);
   if (!noExif || !writeFile(root / "DCIM/100RECNX/NOEXIF.JPG", *noExif)) return 1;
   testjpeg::Options timed;
-  std::vector<uint8_t> app1 = testing::ExifSegment("2026:06:14 21:13:05");
-  timed.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
+  timed.segments.push_back({0xE1, testing::ExifSegment("2026:06:14 21:13:05")});
   Result<std::vector<uint8_t>> whole = testjpeg::Encode(timed, 1280, 720, px);
   if (!whole) return 1;
   whole->resize(whole->size() / 3);
