@@ -22,8 +22,7 @@ Result<> writePicture(const fs::path& path, PictureSize size, int k) {
   o.quality = 90;
   char when[32];
   std::snprintf(when, sizeof when, "2026:06:%02d 08:%02d:%02d", 1 + k % 28, k % 60, (7 * k) % 60);
-  const std::vector<uint8_t> app1 = testing::ExifSegment(when, when);
-  o.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
+  o.segments.push_back({0xE1, testing::ExifSegment(when, when)});
   const uint32_t seed = 5000 + 97 * static_cast<uint32_t>(k) + static_cast<uint32_t>(size.width);
   Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(
       o, size.width, size.height, testjpeg::Pattern(size.width, size.height, 3, seed));

@@ -10,12 +10,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/setup-common.bash"
 deps=${VELT_WIN_DEPS:-$root/.deps/win}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
-ORT_VERSION=1.22.0
 ORT_SHA256=ba2a8a791133d97d6a80da393815565709dd6936f457bc00d8ce4c707873e3a6
-ORT_IN_PACKAGE=package/bin/napi-v6/win32/x64
+ORT_IN_PACKAGE=package/bin/napi-v6/win32/x64/onnxruntime.dll
 
 packages=(
   g++-mingw-w64-x86-64-posix  # the cross compiler, with posix threads
@@ -23,20 +23,9 @@ packages=(
   wine64                      # runs the tests
   dpkg-dev                    # unpacks Debian's source package
   cmake ninja-build googletest libjpeg62-turbo-dev
+  npm=npm                     # fetches ONNX Runtime; may come from elsewhere
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$p")
-  fi
-done
-command -v npm >/dev/null || missing+=(npm)
-if ((${#missing[@]})); then
-  echo "setup-windows: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_missing setup-windows "${packages[@]}"
 
 mkdir -p "$deps"
 jobs=$(nproc)
@@ -110,23 +99,6 @@ if [[ ! -f $gtest_stamp || $(<"$gtest_stamp") != "$gtest_version" ]]; then
 fi
 
 # --- ONNX Runtime ----------------------------------------------------------------
-ort=$deps/onnxruntime
-dll=$ort/onnxruntime.dll
-have_sha() { [[ -f $dll ]] && echo "$ORT_SHA256  $dll" | sha256sum --check --status; }
-if ! have_sha; then
-  echo "setup-windows: fetching ONNX Runtime $ORT_VERSION for Windows (npm package onnxruntime-node, no install scripts)"
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  # npm pack downloads the tarball only; nothing in the package runs.
-  (cd "$tmp" && npm pack --silent "onnxruntime-node@$ORT_VERSION" >/dev/null)
-  tar -xzf "$tmp/onnxruntime-node-$ORT_VERSION.tgz" -C "$tmp" "$ORT_IN_PACKAGE/onnxruntime.dll"
-  mkdir -p "$ort"
-  install -m 0644 "$tmp/$ORT_IN_PACKAGE/onnxruntime.dll" "$dll.new"
-  mv "$dll.new" "$dll"
-  if ! have_sha; then
-    echo "setup-windows: $dll does not have the expected SHA-256" >&2
-    rm -f "$dll"
-    exit 1
-  fi
-fi
+fetch_onnxruntime setup-windows "ONNX Runtime $ORT_VERSION for Windows" "$ORT_IN_PACKAGE" \
+  "$deps/onnxruntime/onnxruntime.dll" "$ORT_SHA256"
 echo "setup-windows: ready (libjpeg-turbo $jpeg_version, GoogleTest $gtest_version, ONNX Runtime $ORT_VERSION in ${deps#"$root"/})"

@@ -1,8 +1,8 @@
 // EXIF APP1 payloads for test pictures.
 #include "testing/exif_segment.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <vector>
 
 namespace velt::testing {
 namespace {
@@ -25,7 +25,7 @@ void entry(std::vector<uint8_t>& b, uint16_t tag, uint16_t type, uint32_t count,
 
 }  // namespace
 
-std::vector<uint8_t> ExifSegment(const std::string& original, const std::string& dateTime) {
+std::string ExifSegment(const std::string& original, const std::string& dateTime) {
   constexpr uint16_t kAscii = 2, kLong = 4;
   const uint16_t ifd0Count = 1 + (dateTime.empty() ? 0 : 1);
   const uint32_t ifd0 = 8;
@@ -54,10 +54,8 @@ std::vector<uint8_t> ExifSegment(const std::string& original, const std::string&
     tiff.insert(tiff.end(), original.begin(), original.end());
     tiff.push_back(0);
   }
-  static const uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-  std::vector<uint8_t> out(sizeof kHeader + tiff.size());
-  std::copy(std::begin(kHeader), std::end(kHeader), out.begin());
-  std::copy(tiff.begin(), tiff.end(), out.begin() + sizeof kHeader);
+  std::string out("Exif\0\0", 6);
+  out.append(tiff.begin(), tiff.end());
   return out;
 }
 

@@ -2,9 +2,7 @@
 // pictures and the sample card.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace velt::testing {
 
@@ -12,7 +10,8 @@ namespace velt::testing {
 // DateTime (when dateTime is not empty) and a pointer to an Exif
 // sub-directory holding DateTimeOriginal (when original is not empty).
 // Each text is written as given plus a terminating NUL, so pass the 19
-// characters "YYYY:MM:DD hh:mm:ss".
-std::vector<uint8_t> ExifSegment(const std::string& original, const std::string& dateTime = "");
+// characters "YYYY:MM:DD hh:mm:ss". The bytes are held in a string, as a
+// testjpeg::Segment takes them.
+std::string ExifSegment(const std::string& original, const std::string& dateTime = "");
 
 }  // namespace velt::testing

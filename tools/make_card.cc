@@ -82,20 +82,20 @@ std::string exifText(int64_t t) {
   return buf;
 }
 
-bool writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+Result<> writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   Result<os::File> f = os::CreateFile(path, false, 0666);
-  if (!f) {
-    std::fprintf(stderr, "make_card: %s\n", f.error().message.c_str());
-    return false;
-  }
-  std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  Result<> w = f->Write(view);
+  if (!f) return std::unexpected(f.error());
+  Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   Result<> c = f->Close();
-  if (!w || !c) {
-    std::fprintf(stderr, "make_card: %s\n", (!w ? w.error() : c.error()).message.c_str());
-    return false;
-  }
-  return true;
+  return !w ? w : c;
+}
+
+// Writes an encoded picture to path; false, after a line on stderr, when it
+// could not be encoded or written.
+bool save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
+  Result<> r = jpeg ? writeFile(path, *jpeg) : Result<>(std::unexpected(jpeg.error()));
+  if (!r) std::fprintf(stderr, "make_card: %s\n", r.error().message.c_str());
+  return r.has_value();
 }
 
 struct Camera {
@@ -150,16 +150,12 @@ int makeCard(const fs::path& root, int scale) {
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
         const int64_t when = cam.clockUnset ? 946684800 + 86400 * 3650 + s : t + s;
-        std::vector<uint8_t> app1 = testing::ExifSegment(exifText(when), exifText(when));
-        opt.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
-        Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, cam.width, cam.height, px);
-        if (!jpeg) {
-          std::fprintf(stderr, "make_card: %s\n", jpeg.error().message.c_str());
-          return 1;
-        }
+        opt.segments.push_back({0xE1, testing::ExifSegment(exifText(when), exifText(when))});
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", number++);
-        if (!writeFile(root / cam.folder / name, *jpeg)) return 1;
+        if (!save(root / cam.folder / name, testjpeg::Encode(opt, cam.width, cam.height, px))) {
+          return 1;
+        }
         ++written;
       }
       t += 600 + static_cast<int64_t>(rng() % 7200);
@@ -169,16 +165,12 @@ int makeCard(const fs::path& root, int scale) {
   // was pulled out.
   std::vector<uint8_t> px =
       scene(testjpeg::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
-  testjpeg::Options plain;
-  Result<std::vector<uint8_t>> noExif = testjpeg::Encode(plain, 1280, 720, px);
-  if (!noExif || !writeFile(root / "DCIM/100RECNX/NOEXIF.JPG", *noExif)) return 1;
+  if (!save(root / "DCIM/100RECNX/NOEXIF.JPG", testjpeg::Encode({}, 1280, 720, px))) return 1;
   testjpeg::Options timed;
-  std::vector<uint8_t> app1 = testing::ExifSegment("2026:06:14 21:13:05");
-  timed.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
-  Result<std::vector<uint8_t>> whole = testjpeg::Encode(timed, 1280, 720, px);
-  if (!whole) return 1;
-  whole->resize(whole->size() / 3);
-  if (!writeFile(root / "DCIM/101RECNX/CUT_0001.JPG", *whole)) return 1;
+  timed.segments.push_back({0xE1, testing::ExifSegment("2026:06:14 21:13:05")});
+  Result<std::vector<uint8_t>> cut = testjpeg::Encode(timed, 1280, 720, px);
+  if (cut) cut->resize(cut->size() / 3);
+  if (!save(root / "DCIM/101RECNX/CUT_0001.JPG", cut)) return 1;
   written += 2;
   std::fprintf(stderr, "make_card: %d pictures under %s\n", written, os::PathText(root).c_str());
   return 0;

@@ -140,8 +140,7 @@ int makeJpeg(const Request& q) {
   opt.color = q.color;
   opt.quality = q.quality;
   if (!q.original.empty() || !q.dateTime.empty()) {
-    std::vector<uint8_t> app1 = testing::ExifSegment(q.original, q.dateTime);
-    opt.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
+    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.dateTime)});
   }
   Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, q.width, q.height, pixels(q));
   if (!jpeg) {

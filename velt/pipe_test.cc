@@ -111,10 +111,7 @@ class PipeTest : public TempDirTest {
     testjpeg::Options o;
     o.color = testjpeg::Color::kGray;
     o.quality = 100;
-    if (!exifTime.empty()) {
-      std::vector<uint8_t> app1 = testing::ExifSegment(exifTime);
-      o.segments.push_back({0xE1, std::string(app1.begin(), app1.end())});
-    }
+    if (!exifTime.empty()) o.segments.push_back({0xE1, testing::ExifSegment(exifTime)});
     std::vector<uint8_t> px(1000 * 600, value);
     Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(o, 1000, 600, px);
     EXPECT_TRUE(jpeg) << jpeg.error().message;

@@ -55,7 +55,7 @@ if grep -q '\\' linux.csv; then
   echo "FAIL: the Linux CSV holds a backslash, so the separators cannot be told apart" >&2
   exit 1
 fi
-if ! grep -q '/' windows.csv && grep -q '\\' windows.csv; then :; else
+if grep -q / windows.csv || ! grep -q '\\' windows.csv; then
   echo "FAIL: the Windows CSV should separate folders with backslashes only" >&2
   exit 1
 fi
