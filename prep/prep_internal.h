@@ -59,12 +59,6 @@ struct PlanePair {
 // REQUIRES: box lies inside the picture.
 PlanePair planes(const Picture& pic, const Box& box);
 
-// The row-wise path for YCbCr pictures whose chroma layout chromaShift
-// handles: fills red and green ((x1 - x0) x (y1 - y0) bytes each) and returns
-// true; returns false without writing anything for any other layout.
-// REQUIRES: pic is kYCbCr and box lies inside it.
-bool planesYCbCr(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
-
 // The box filter of one axis: for output i, the first source index starts[i]
 // and one weight per source index from there on, 22 fraction bits. A window
 // may be empty.
