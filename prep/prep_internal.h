@@ -89,9 +89,9 @@ std::vector<BoxRun> boxRuns(int64_t src, int64_t dst);
 // top: each row is converted to red and green and box-filtered horizontally
 // at once into a small ring of 910-wide rows, and each output row is made as
 // soon as the rows of its window are in. The box's planes are never
-// materialised. Once every row is in and Finish has run, red and green
-// (kPlaneBytes each) hold exactly Resize(planes(pic, box) red/green, box w,
-// box h, 910, 512), for every choice of simd. One box per object.
+// materialised. Once every row is in, red and green (kPlaneBytes each) hold
+// exactly Resize(planes(pic, box) red/green, box w, box h, 910, 512), for
+// every choice of simd. One box per object.
 // REQUIRES: the box's sides below 2^23 (window sums are kept in 32 bits).
 class FrameResizer {
  public:
@@ -100,10 +100,6 @@ class FrameResizer {
   // The box's next row, found at row `row` of pic's planes (pic may hold a
   // band of the picture only; its columns are the picture's).
   void AddRow(const Picture& pic, int64_t row);
-
-  // Makes the output rows still missing. REQUIRES: every row of the box was
-  // added.
-  void Finish();
 
   ~FrameResizer();
   FrameResizer(const FrameResizer&) = delete;
