@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const auto boxRows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
 
-    std::vector<double> a, dec, top, b, box;
+    std::vector<double> a, dec, bnd, b, box;
     for (int r = 0; r < reps; ++r) {
       auto t0 = Clock::now();
       sink += rawDecode(file);
@@ -156,31 +156,31 @@ int main(int argc, char** argv) {
       }
       sink += pic->storage[0];
       pic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
-      auto t7 = Clock::now();
+      auto t3 = Clock::now();
       velt::Result<> bands = velt::prep::DecodeBands(
           file, [&](const velt::prep::Picture& band, int64_t, int64_t) { sink += band.plane[0][0]; });
-      auto t8 = Clock::now();
-      if (!bands) return 1;
-      auto t3 = Clock::now();
-      auto planes = velt::prep::LoadBytes(file);
       auto t4 = Clock::now();
+      if (!bands) return 1;
+      auto t5 = Clock::now();
+      auto planes = velt::prep::LoadBytes(file);
+      auto t6 = Clock::now();
       if (!planes) return 1;
       sink += planes->red[0];
-      auto t5 = Clock::now();
+      auto t7 = Clock::now();
       sink += rawDecode(file, boxRows);
-      auto t6 = Clock::now();
+      auto t8 = Clock::now();
       a.push_back(ms(t1 - t0));
       dec.push_back(ms(t2 - t1));
-      top.push_back(ms(t8 - t7));
-      b.push_back(ms(t4 - t3));
-      box.push_back(ms(t6 - t5));
+      bnd.push_back(ms(t4 - t3));
+      b.push_back(ms(t6 - t5));
+      box.push_back(ms(t8 - t7));
     }
     const double ma = median(a);
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
     std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f  %9.3f\n",
-                name, file.size() / 1024, ma, median(dec), median(top), median(b), median(box),
-                median(b) / ma, median(dec) / ma, median(top) / ma, median(box) / ma,
+                name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(box),
+                median(b) / ma, median(dec) / ma, median(bnd) / ma, median(box) / ma,
                 least(b) / least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.

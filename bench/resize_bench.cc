@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "prep/prep_internal.h"
+#include "testing/jpeg_writer.h"
 
 namespace velt::prep {
 namespace {
@@ -47,39 +48,6 @@ struct JpegError {
 };
 
 void OnJpegError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-
-// Quality 90, 4:2:0, as cameras write them.
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int w, int h) {
-  jpeg_compress_struct c;
-  JpegError err;
-  c.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return {};
-  }
-  jpeg_create_compress(&c);
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(c.next_scanline) * w * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> file(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return file;
-}
 
 // Decodes to the stored component planes (no upsampling, no colour work)
 // and fills pic with them as a 4:2:0 picture.
@@ -153,7 +121,10 @@ void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
 }
 
 int Run(int w, int h, int rounds) {
-  std::vector<uint8_t> file = EncodeJpeg(CameraLikeRgb(w, h), w, h);
+  // The writer's defaults: quality 90, 4:2:0, as cameras write them.
+  Result<std::vector<uint8_t>> encoded =
+      testjpeg::Encode(testjpeg::Options{}, w, h, CameraLikeRgb(w, h));
+  std::vector<uint8_t> file = encoded ? std::move(*encoded) : std::vector<uint8_t>{};
   Picture pic;
   if (file.empty() || !DecodeRaw(file, pic)) {
     std::fprintf(stderr, "resize_bench: cannot encode or decode %dx%d\n", w, h);

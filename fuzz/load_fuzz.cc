@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  planes->height <= 0)) {
     __builtin_trap();
   }
-  // The whole decode reads all that LoadBytes reads and more: whatever it
-  // accepts, LoadBytes accepted with the same size.
+  // Both run the same band decoder over the whole file: they accept the same
+  // files, with the same size, and refuse the others with the same message.
   velt::Result<velt::prep::Picture> pic = velt::prep::Decode(bytes);
-  if (pic && (!planes || pic->width != planes->width || pic->height != planes->height)) {
-    __builtin_trap();
-  }
+  if (bool(pic) != bool(planes)) __builtin_trap();
+  if (pic && (pic->width != planes->width || pic->height != planes->height)) __builtin_trap();
+  if (!pic && pic.error().message != planes.error().message) __builtin_trap();
   return 0;
 }

@@ -14,7 +14,6 @@
 #include <jerror.h>
 
 #include "prep/picture.h"
-#include "prep/prep.h"
 
 namespace velt::prep {
 namespace {

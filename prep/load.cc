@@ -24,7 +24,6 @@ Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> f
   });
   if (!done) return std::unexpected(done.error());
   if (!resizer) return Fail("Empty JPEG image");  // libjpeg itself refuses pictures without rows
-  resizer->Finish();
   return size;
 }
 

@@ -1,6 +1,6 @@
 // The red and green planes of a decoded picture: the JFIF conversion of
 // YCbCr pixels, the row kernels that apply it (plain and AVX2), and the
-// per-kind row reader that planes and ResizePlanes share. Pure functions.
+// per-kind row reader that planes and FrameResizer share. Pure functions.
 #include <algorithm>
 #include <cstring>
 
@@ -257,24 +257,11 @@ void rowRG(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t*
   }
 }
 
-bool planesYCbCr(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
-  if (!chromaShift(pic.hs, pic.vs)) return false;
-  const int64_t w = box.x1 - box.x0;
-  const Simd simd = detectSimd();
-  for (int64_t y = box.y0; y < box.y1; ++y) {
-    rowRG(pic, box, y, red + (y - box.y0) * w, green + (y - box.y0) * w, simd);
-  }
-  return true;
-}
-
 PlanePair planes(const Picture& pic, const Box& box) {
   const int64_t w = box.x1 - box.x0, h = box.y1 - box.y0;
   PlanePair out;
   out.red.resize(w * h);
   out.green.resize(w * h);
-  if (pic.kind == Picture::Kind::kYCbCr && planesYCbCr(pic, box, out.red.data(), out.green.data())) {
-    return out;
-  }
   const Simd simd = detectSimd();
   for (int64_t y = box.y0; y < box.y1; ++y) {
     rowRG(pic, box, y, out.red.data() + (y - box.y0) * w, out.green.data() + (y - box.y0) * w,

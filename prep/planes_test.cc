@@ -141,23 +141,6 @@ TEST(PlanesTest, ChromaOfItsBlock) {
   }
 }
 
-TEST(PlanesTest, RowPathOnlyForHandledLayouts) {
-  struct {
-    int hs, vs;
-    bool handled;
-  } cases[] = {{1, 1, true}, {2, 1, true}, {2, 2, true}, {1, 2, true}, {4, 1, false},
-               {4, 2, false}};
-  for (const auto& c : cases) {
-    Picture p = RandomPicture(Picture::Kind::kYCbCr, 9, 5, c.hs, c.vs, 2);
-    std::vector<uint8_t> red(45, 0xEE), green(45, 0xEE);
-    EXPECT_EQ(planesYCbCr(p, Box{0, 0, 9, 5}, red.data(), green.data()), c.handled) << c.hs;
-    if (!c.handled) {
-      EXPECT_EQ(red, std::vector<uint8_t>(45, 0xEE)) << "wrote although not handled";
-      EXPECT_EQ(green, std::vector<uint8_t>(45, 0xEE)) << "wrote although not handled";
-    }
-  }
-}
-
 // Every kind and layout, over boxes that start anywhere, equals the
 // definition pixel by pixel; rowRG gives each row of it with either kernel.
 TEST(PlanesTest, EveryKindMatchesDefinition) {

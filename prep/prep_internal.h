@@ -59,12 +59,6 @@ struct PlanePair {
 // REQUIRES: box lies inside the picture.
 PlanePair planes(const Picture& pic, const Box& box);
 
-// The row-wise path for YCbCr pictures whose chroma layout chromaShift
-// handles: fills red and green ((x1 - x0) x (y1 - y0) bytes each) and returns
-// true; returns false without writing anything for any other layout.
-// REQUIRES: pic is kYCbCr and box lies inside it.
-bool planesYCbCr(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
-
 // The box filter of one axis: for output i, the first source index starts[i]
 // and one weight per source index from there on, 22 fraction bits. A window
 // may be empty.
@@ -95,9 +89,9 @@ std::vector<BoxRun> boxRuns(int64_t src, int64_t dst);
 // top: each row is converted to red and green and box-filtered horizontally
 // at once into a small ring of 910-wide rows, and each output row is made as
 // soon as the rows of its window are in. The box's planes are never
-// materialised. Once every row is in and Finish has run, red and green
-// (kPlaneBytes each) hold exactly Resize(planes(pic, box) red/green, box w,
-// box h, 910, 512), for every choice of simd. One box per object.
+// materialised. Once every row is in, red and green (kPlaneBytes each) hold
+// exactly Resize(planes(pic, box) red/green, box w, box h, 910, 512), for
+// every choice of simd. One box per object.
 // REQUIRES: the box's sides below 2^23 (window sums are kept in 32 bits).
 class FrameResizer {
  public:
@@ -106,10 +100,6 @@ class FrameResizer {
   // The box's next row, found at row `row` of pic's planes (pic may hold a
   // band of the picture only; its columns are the picture's).
   void AddRow(const Picture& pic, int64_t row);
-
-  // Makes the output rows still missing. REQUIRES: every row of the box was
-  // added.
-  void Finish();
 
   ~FrameResizer();
   FrameResizer(const FrameResizer&) = delete;

@@ -239,7 +239,8 @@ VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, ui
 
 struct FrameResizer::State {
   Box box;
-  bool gray = false;  // a gray picture's red and green are the same: filtered once
+  // A gray picture's red and green are the same: filtered once, stored twice.
+  bool gray = false;
   int planeCount = 2;
   Simd simd = Simd::kPortable;
   uint8_t* plane[2] = {nullptr, nullptr};
@@ -294,6 +295,7 @@ struct FrameResizer::State {
         }
         std::memcpy(plane[p] + next * kFrameWidth, outRow, kFrameWidth);
       }
+      if (gray) std::memcpy(plane[1] + next * kFrameWidth, outRow, kFrameWidth);
     }
   }
 };
@@ -356,17 +358,10 @@ void FrameResizer::AddRow(const Picture& pic, int64_t row) {
   s.emitReady();
 }
 
-void FrameResizer::Finish() {
-  State& s = *s_;
-  s.emitReady();
-  if (s.gray) std::memcpy(s.plane[1], s.plane[0], kPlaneBytes);
-}
-
 void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
                       Simd simd) {
   FrameResizer resizer(box, pic.kind, simd, red, green);
   for (int64_t y = box.y0; y < box.y1; ++y) resizer.AddRow(pic, y);
-  resizer.Finish();
 }
 
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
