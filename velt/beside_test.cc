@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,10 +68,7 @@ class BesideTest : public TempDirTest {
   static void WriteDataFile(const std::string& path, const std::string& text) {
     std::ofstream(os::PathFromText(path), std::ios::binary) << text;
   }
-  static std::string ReadBack(const std::string& path) {
-    std::ifstream in(os::PathFromText(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadBack(const std::string& path) { return FileText(os::PathFromText(path)); }
 
   // writeData over the images so far, its lines in messages_.
   DataCounts WriteData() {

@@ -10,6 +10,7 @@
 
 #include "base/os.h"
 #include "velt/csv.h"
+#include "testing/file_text.h"
 #include "testing/temp_dir.h"
 
 namespace velt {
@@ -53,13 +54,6 @@ std::string native(std::string path) {
     if (c == '/') c = os::Separator();
   }
   return path;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A scratch folder holding an image card, and a model with three classes.
@@ -188,7 +182,7 @@ TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
     }
     ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-01"));
     for (const char* folder : {"", "cam2"}) {
-      std::istringstream table(slurp(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
+      std::istringstream table(FileText(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
       std::string line;
       int lines = 0;
       while (std::getline(table, line)) {
@@ -209,7 +203,7 @@ TEST_F(OutTest, RunWideTable) {
     old << std::string(5000, 'x');  // longer than the table: must be truncated
   }
   ASSERT_TRUE(write(os::PathText(out), card(), files_, model_, rows_));
-  EXPECT_EQ(slurp(out),
+  EXPECT_EQ(FileText(out),
             "file,folder,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,.,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n" +
                 native("cam2/IMG_0002.JPG") + ",cam2,,empty,0.2500,0.7500,0.1250,0.1250,\n" +
@@ -251,10 +245,10 @@ TEST_F(OutTest, PerFolderTables) {
   EXPECT_EQ(*n, 2);
   EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
                                                            "preds_velt-v1_2024-05-03.csv"}));
-  EXPECT_EQ(slurp(dir_ / "card" / "preds_velt-v1_2024-05-03.csv"),
+  EXPECT_EQ(FileText(dir_ / "card" / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n");
-  EXPECT_EQ(slurp(dir_ / "card" / "cam2" / "preds_velt-v1_2024-05-03.csv"),
+  EXPECT_EQ(FileText(dir_ / "card" / "cam2" / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0002.JPG,,empty,0.2500,0.7500,0.1250,0.1250,\n"
             "IMG_0003.JPG,2024-05-02 23:59:59,,,,,,\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
@@ -269,7 +263,7 @@ TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
   ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
   fs::path cam2 = dir_ / "card" / "cam2";
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
-  EXPECT_EQ(slurp(cam2 / "preds_velt-v1_2024-05-03.csv"),
+  EXPECT_EQ(FileText(cam2 / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
 

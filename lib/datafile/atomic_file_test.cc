@@ -28,13 +28,13 @@ TEST_F(AtomicFileTest, CreatesAndReplaces) {
   std::filesystem::path p = dir_ / "a.data";
   Result<> r = WriteFileAtomic(p, "first");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(ReadBack(p), "first");
+  EXPECT_EQ(FileText(p), "first");
   r = WriteFileAtomic(p, "second, longer");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(ReadBack(p), "second, longer");
+  EXPECT_EQ(FileText(p), "second, longer");
   r = WriteFileAtomic(p, "");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(ReadBack(p), "");
+  EXPECT_EQ(FileText(p), "");
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
@@ -44,8 +44,8 @@ TEST_F(AtomicFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
   Result<> r = writeFileAtomic(p, "new", Numbers({7, 7, 42}));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(draws_, 3u);
-  EXPECT_EQ(ReadBack(p), "new");
-  EXPECT_EQ(ReadBack(dir_ / ".a.data.tmp7"), "someone else's");
+  EXPECT_EQ(FileText(p), "new");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp7"), "someone else's");
   EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp7"}));
 }
 
@@ -56,8 +56,8 @@ TEST_F(AtomicFileTest, GivesUpWhenEveryNameIsTaken) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / ".a.data.tmp7") + ": File exists");
   EXPECT_GT(draws_, 1u);
-  EXPECT_EQ(ReadBack(p), "old");
-  EXPECT_EQ(ReadBack(dir_ / ".a.data.tmp7"), "someone else's");
+  EXPECT_EQ(FileText(p), "old");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp7"), "someone else's");
 }
 
 TEST_F(AtomicFileTest, CreationErrorIsReturnedWithoutRetrying) {
@@ -100,7 +100,7 @@ TEST_F(AtomicFileTest, ConcurrentWritersOfOnePath) {
     }
   }
   EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
-  std::string last = ReadBack(p);
+  std::string last = FileText(p);
   EXPECT_NE(std::find(contents.begin(), contents.end(), last), contents.end()) << last.size();
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }

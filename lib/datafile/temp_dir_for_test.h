@@ -1,16 +1,17 @@
 // The fresh test folder with the few file verbs the annotation file
-// library's tests speak. Test-only.
+// library's tests speak (FileText, from testing/file_text.h, reads a file
+// back). Test-only.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "testing/file_text.h"
 #include "testing/temp_dir.h"
 
 namespace velt::datafile {
@@ -22,11 +23,6 @@ class TempDirTest : public velt::TempDirTest {
     std::filesystem::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << text;
     return p;
-  }
-
-  static std::string ReadBack(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   // The names in the test folder, hidden ones included.

@@ -106,7 +106,7 @@ TEST_F(WriteTest, ImageFileOnDisk) {
   std::filesystem::path p = dir_ / "IMG_0001.JPG.data";
   Result<> r = ImageFile().Write(p);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(ReadBack(p), kImageBytes);
+  EXPECT_EQ(FileText(p), kImageBytes);
   EXPECT_EQ(Names(), std::set<std::string>{"IMG_0001.JPG.data"});
   // The mode a file gets from 0644 on this platform.
   std::filesystem::path reference = WriteDataFile("reference", "");
@@ -121,7 +121,7 @@ TEST_F(WriteTest, NumbersReadBackInShortestForm) {
   Result<DataFile> f = ParseDataFileStrict(p);
   ASSERT_TRUE(f) << f.error().message;
   ASSERT_TRUE(f->Write(p));
-  EXPECT_EQ(ReadBack(p), R"([{"Big":3000,"Ratio":0.1,"Width":3000},[0.5,100,0,1,[]]])");
+  EXPECT_EQ(FileText(p), R"([{"Big":3000,"Ratio":0.1,"Width":3000},[0.5,100,0,1,[]]])");
 }
 
 TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
@@ -148,7 +148,7 @@ TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
     Result<> r = c.file.Write(p);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message, encoded.error().message) << c.name;
-    EXPECT_EQ(ReadBack(p), "old") << c.name;
+    EXPECT_EQ(FileText(p), "old") << c.name;
     EXPECT_EQ(Names(), std::set<std::string>{"a.data"}) << c.name;
   }
 }
@@ -180,7 +180,7 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
   } else {
     EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
   }
-  EXPECT_EQ(ReadBack(existing), "old contents");
+  EXPECT_EQ(FileText(existing), "old contents");
   EXPECT_EQ(Names(), std::set<std::string>{longName});
 }
 
