@@ -11,6 +11,7 @@
 #include "base/os.h"
 #include "velt/csv.h"
 #include "testing/file_text.h"
+#include "testing/native_path.h"
 #include "testing/temp_dir.h"
 
 namespace velt {
@@ -47,15 +48,6 @@ row unreadable(std::string err, std::optional<CaptureTime> t = {}) {
   return r;
 }
 
-// A path written with "/" in the platform's separators, as the walk gives
-// the image paths.
-std::string native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = os::Separator();
-  }
-  return path;
-}
-
 // A scratch folder holding an image card, and a model with three classes.
 class OutTest : public TempDirTest {
  protected:
@@ -69,7 +61,7 @@ class OutTest : public TempDirTest {
 
   std::string card() const { return os::PathText(dir_ / "card"); }
   std::string image(const std::string& rel) const {
-    return os::PathText(dir_ / "card" / os::PathFromText(native(rel)));
+    return os::PathText(dir_ / "card" / os::PathFromText(Native(rel)));
   }
 
   // Images on the card: their bytes do not matter here, only that they are there.
@@ -206,20 +198,20 @@ TEST_F(OutTest, RunWideTable) {
   EXPECT_EQ(FileText(out),
             "file,folder,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,.,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n" +
-                native("cam2/IMG_0002.JPG") + ",cam2,,empty,0.2500,0.7500,0.1250,0.1250,\n" +
-                native("cam2/IMG_0003.JPG") + ",cam2,2024-05-02 23:59:59,,,,,," +
+                Native("cam2/IMG_0002.JPG") + ",cam2,,empty,0.2500,0.7500,0.1250,0.1250,\n" +
+                Native("cam2/IMG_0003.JPG") + ",cam2,2024-05-02 23:59:59,,,,,," +
                 "\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
 }
 
 TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
   fs::path cwd = fs::current_path();
   fs::current_path(dir_);
-  files_ = {native("card/x/y.jpg"), native("card/z.jpg")};
+  files_ = {Native("card/x/y.jpg"), Native("card/z.jpg")};
   rows_ = {unreadable("a"), unreadable("b")};
   std::vector<Record> table = records("./card/", files_, rows_, model_);
   fs::current_path(cwd);
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[1][0], native("x/y.jpg"));
+  EXPECT_EQ(table[1][0], Native("x/y.jpg"));
   EXPECT_EQ(table[1][1], "x");
   EXPECT_EQ(table[2][0], "z.jpg");
   EXPECT_EQ(table[2][1], ".");

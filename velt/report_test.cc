@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "testing/native_path.h"
 
 namespace velt {
 namespace {
@@ -16,15 +17,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 const CaptureTime kDay = sys_days{year{2024} / 5 / 1} + 6h;
-
-// A path written with "/" in the platform's separators, as the walk gives
-// the image paths.
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = os::Separator();
-  }
-  return path;
-}
 
 // The rows of one made-up run, built image by image.
 class Card {

@@ -9,6 +9,7 @@
 
 #include "base/os.h"
 #include "testing/file_text.h"
+#include "testing/native_path.h"
 #include "testing/temp_dir.h"
 
 namespace velt {
@@ -21,13 +22,6 @@ using List = std::vector<std::string>;
 // Paths below are written with "/"; the walk writes the platform's own
 // separator, which Windows also takes as input besides "/".
 bool OnWindows() { return os::Separator() == '\\'; }
-
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = os::Separator();
-  }
-  return path;
-}
 
 TEST(PathTest, CleanAndJoin) {
   struct {
