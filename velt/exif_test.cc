@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velt/timefmt.h"
 
 namespace velt {
 namespace {
@@ -22,18 +23,8 @@ CaptureTime At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
 
 Bytes BytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-std::string Show(std::optional<CaptureTime> t) {
-  if (!t) return "none";
-  using namespace std::chrono;
-  auto days = floor<std::chrono::days>(*t);
-  year_month_day ymd{days};
-  hh_mm_ss hms{*t - days};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", int(ymd.year()),
-                unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
-                int(hms.minutes().count()), int(hms.seconds().count()));
-  return buf;
-}
+// A capture time as the tables write it, or "none".
+std::string Show(std::optional<CaptureTime> t) { return t ? FormatTime(*t) : "none"; }
 
 // A TIFF block written number by number in one byte order.
 class TiffWriter {
