@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,9 @@ class BesideTest : public TempDirTest {
 
   // writeData over the images so far, its lines in messages_.
   DataCounts WriteData() {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+    Capture sink;
     DataCounts c = writeData(files_, rows_, model_, sink.get());
-    messages_ = FileText(sink.get());
+    messages_ = sink.Text();
     return c;
   }
 
@@ -308,10 +307,10 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   WriteDataFile(bad + ".data", "[{},[0,1,0]]");
 
   const auto start = std::chrono::system_clock::now();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+  Capture sink;
   Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(FileText(sink.get()),
+  EXPECT_EQ(sink.Text(),
             "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
                 ".data: segment too short\n"
                 "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
@@ -331,12 +330,12 @@ TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
   const fs::path table = dir_ / "card" / ("preds_velt-forest_" + FormatLocalDate(start) + ".csv");
   fs::create_directories(table / "inside");
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+  Capture sink;
   Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
                                    ": Is a directory");
-  EXPECT_EQ(FileText(sink.get()), "");
+  EXPECT_EQ(sink.Text(), "");
   EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
 }
 

@@ -147,10 +147,10 @@ class PipeTest : public TempDirTest {
   // Runs classifyAll and returns the rows, with the progress text in progress.
   Result<std::vector<row>> Classify(const pipe& p, engine::Model& m,
                                     const std::vector<std::string>& files, std::string* progress) {
-    std::FILE* out = std::tmpfile();
-    Result<std::vector<row>> rows = p.classifyAll(m, files, std::chrono::system_clock::now(), out);
-    *progress = FileText(out);
-    std::fclose(out);
+    Capture out;
+    Result<std::vector<row>> rows =
+        p.classifyAll(m, files, std::chrono::system_clock::now(), out.get());
+    *progress = out.Text();
     return rows;
   }
 

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "base/os.h"
 #include "testing/file_text.h"
@@ -108,17 +106,17 @@ class WalkTest : public TempDirTest {
 
   // findJpegs on input, with its messages in *messages.
   List Find(const std::string& input, std::string* messages) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+    Capture sink;
     Result<List> got = findJpegs(input, sink.get());
     EXPECT_TRUE(got) << got.error().message;
-    *messages = FileText(sink.get());
+    *messages = sink.Text();
     return got ? *got : List{};
   }
 
   Result<List> Inputs(const std::string& input, const std::string& csv, bool readonly) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::tmpfile(), std::fclose);
+    Capture sink;
     Result<List> got = inputs(input, csv, readonly, sink.get());
-    EXPECT_EQ(FileText(sink.get()), "");
+    EXPECT_EQ(sink.Text(), "");
     return got;
   }
 
