@@ -632,6 +632,9 @@ class _Checker:
             if field.required:
                 message = "is empty" if text == "" else f"is {json.dumps(text)}, which reads as empty"
                 self.fault(table.file, where, f"{message}; the column is required")
+            elif text:
+                self.fault(table.file, where, f"{json.dumps(text)} reads as empty; write an empty "
+                           "cell for no value")
             return
         kind = field.kind
         number = None
@@ -754,6 +757,9 @@ class _Checker:
                 self.fault(table.file, f"{where}.mediaID", "is set on an event-level observation")
             if eventID:
                 events.setdefault(eventID, {"rows": [], "media": []})["rows"].append((line, row))
+            else:
+                self.fault(table.file, f"{where}.eventID", "is empty on an event-level observation, "
+                           "so no media-level observation can name its media")
             return
         if level != "media":
             return
@@ -781,6 +787,10 @@ class _Checker:
         for eventID, event in events.items():
             stamps = [(parse_datetime(m["timestamp"]), m) for m in event["media"]]
             stamps = [(s, m) for s, m in stamps if s is not None]
+            if not event["media"]:
+                for line, _ in event["rows"]:
+                    self.fault(table.file, f"line {line}.eventID", f"{json.dumps(eventID)} is the "
+                               "eventID of no media-level observation, so its media are unknown")
             if not stamps:
                 continue
             first = min(stamps, key=lambda item: item[0])

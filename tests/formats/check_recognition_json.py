@@ -420,7 +420,11 @@ def check_file(path, card=None):
         doc = parse_json(text)
     except ValueError as error:
         return [f"{path}: document: is not valid JSON: {error}"]
-    return [f"{path}: {line}" for line in check_document(doc, card)]
+    lines = check_document(doc, card)
+    if os.path.basename(path) == "image_recognition_file.json":
+        lines.insert(0, "document: Timelapse warns that a file of this name was written by "
+                     "AddaxAI outside Timelapse; name it otherwise")
+    return [f"{path}: {line}" for line in lines]
 
 
 def main(argv):

@@ -245,6 +245,13 @@ class RecognitionJsonTest(unittest.TestCase):
         self.assertEqual(lines, [f'{RECOGNITION}: images[1].file: "north/IMG_0002.JPG" is not a '
                                  f'file of the card {card}'])
 
+    def test_name_that_timelapse_takes_for_another_tool(self):
+        path = os.path.join(self.tmp, "image_recognition_file.json")
+        shutil.copy(RECOGNITION, path)
+        self.assertEqual(check_recognition_json.check_file(path), [
+            f"{path}: document: Timelapse warns that a file of this name was written by AddaxAI "
+            "outside Timelapse; name it otherwise"])
+
     def test_not_utf8_and_unreadable(self):
         path = os.path.join(self.tmp, "latin1.json")
         with open(path, "wb") as stream:
@@ -569,6 +576,14 @@ CAMTRAP_CASES = [
                                             "2026-03-03T20:20:00Z"),
      f'{O}: line 6.eventEnd: 2026-03-03T20:20:00Z is not the last time of event "north_1", '
      '2026-03-03T21:14:50+01:00 (mediaID "n2")'),
+    ("event row without eventID", cell("observations", "north_1", "eventID", ""),
+     f"{O}: line 6.eventID: is empty on an event-level observation, so no media-level "
+     "observation can name its media"),
+    ("event row of no media", cell("observations", "north_1", "eventID", "north_9"),
+     f'{O}: line 6.eventID: "north_9" is the eventID of no media-level observation, so its '
+     'media are unknown'),
+    ("optional cell spelled NA", cell("deployments", "south", "locationName", "NA"),
+     f'{D}: line 3.locationName: "NA" reads as empty; write an empty cell for no value'),
     ("event across deployments", cell("observations", "s1_1", "eventID", "north_1"),
      f'{O}: line 6.deploymentID: event "north_1" also holds media of deployment "south"'),
 ]
