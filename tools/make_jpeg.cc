@@ -29,8 +29,9 @@ constexpr std::string_view kUsage =
     "  -original TEXT  EXIF DateTimeOriginal, written as given (\"YYYY:MM:DD hh:mm:ss\")\n"
     "  -datetime TEXT  EXIF DateTime of the first image directory, written as given\n"
     "  -cut N          keep only the first N bytes of the file\n"
-    "  -scans N        progressive, in exactly N scans (components ... 2082), one\n"
-    "                  coefficient bit at a time after each component's DC\n"
+    "  -scans N        progressive, in exactly N scans (1 ... 694 gray, 3 ... 2082\n"
+    "                  colour), one coefficient bit at a time after each\n"
+    "                  component's DC\n"
     "The last of -gray, -rgb and -pattern wins. A constant gray or RGB picture\n"
     "decodes to exactly its values.\n";
 
