@@ -1,25 +1,71 @@
-// LoadBytes and the whole-picture decode on arbitrary bytes: no crash, no
-// sanitizer report, and every success has the frame's geometry.
+// LoadInto (the pipeline's load, into one frame reused by every run, as a
+// reader reuses its buffer) and the whole-picture decode on arbitrary bytes:
+// no crash, no sanitizer report, and both accept the same files with the same
+// size and refuse the others with the same message.
+//
+// Inputs whose frame header declares more than kMaxSide pixels across or
+// down are skipped: this target's own limit, not the program's, so that each
+// run decodes a small picture (thousands of runs a second) while the
+// mutations spend their time on the decoder's layouts rather than on the
+// pixels of large pictures. Headers that do not read go to the decoder.
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "prep/picture.h"
 #include "prep/prep.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::span<const uint8_t> bytes(data, size);
-  velt::Result<velt::prep::Planes> planes = velt::prep::LoadBytes(bytes);
-  if (planes && (planes->red.size() != velt::prep::kPlaneBytes ||
-                 planes->green.size() != velt::prep::kPlaneBytes || planes->width <= 0 ||
-                 planes->height <= 0)) {
-    __builtin_trap();
+namespace {
+
+constexpr JDIMENSION kMaxSide = 256;
+
+struct HeaderError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void Leave(j_common_ptr cinfo) {
+  std::longjmp(static_cast<HeaderError*>(cinfo->client_data)->jump, 1);
+}
+void Quiet(j_common_ptr, int) {}
+
+// Whether the file's frame header reads and declares more than kMaxSide
+// pixels across or down. Only libjpeg's header reader runs here.
+bool DeclaresLargePicture(const uint8_t* data, size_t size) {
+  jpeg_decompress_struct c{};
+  HeaderError err{};
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = Leave;
+  err.mgr.emit_message = Quiet;
+  c.client_data = &err;
+  volatile bool large = false;
+  if (setjmp(err.jump) == 0) {
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK) {
+      large = c.image_width > kMaxSide || c.image_height > kMaxSide;
+    }
   }
-  // Both run the same band decoder over the whole file: they accept the same
-  // files, with the same size, and refuse the others with the same message.
+  jpeg_destroy_decompress(&c);
+  return large;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (DeclaresLargePicture(data, size)) return -1;  // -1: not added to the corpus
+  const std::span<const uint8_t> bytes(data, size);
+  static std::vector<uint8_t> frame(velt::prep::kFrameBytes);
+  velt::Result<velt::prep::PictureSize> loaded = velt::prep::LoadInto(bytes, frame);
+  if (loaded && (loaded->width <= 0 || loaded->height <= 0)) __builtin_trap();
   velt::Result<velt::prep::Picture> pic = velt::prep::Decode(bytes);
-  if (bool(pic) != bool(planes)) __builtin_trap();
-  if (pic && (pic->width != planes->width || pic->height != planes->height)) __builtin_trap();
-  if (!pic && pic.error().message != planes.error().message) __builtin_trap();
+  if (bool(pic) != bool(loaded)) __builtin_trap();
+  if (pic && (pic->width != loaded->width || pic->height != loaded->height)) __builtin_trap();
+  if (!pic && pic.error().message != loaded.error().message) __builtin_trap();
   return 0;
 }

@@ -24,6 +24,12 @@ namespace {
 // gigabytes of planes per reader).
 constexpr uint64_t kMaxPixels = 200'000'000;
 
+// A progressive file with more scans than this is refused as soon as the
+// next scan starts. Cameras and encoders write about 10 (libjpeg's simple
+// progression) and at most a few dozen, while a crafted file can hold
+// thousands, each costing a pass over the whole picture's coefficients.
+constexpr int kMaxScans = 64;
+
 struct ErrorState {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
@@ -60,10 +66,21 @@ void emitMessage(j_common_ptr cinfo, int level) {
 
 void outputMessage(j_common_ptr) {}
 
+// libjpeg calls this while it reads the scans, before the data of each.
+void LimitScans(j_common_ptr cinfo) {
+  const auto* c = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (c->input_scan_number <= kMaxScans) return;
+  auto* e = static_cast<ErrorState*>(cinfo->client_data);
+  std::snprintf(e->message, sizeof e->message, "Too many scans in a progressive JPEG (more than %d)",
+                kMaxScans);
+  std::longjmp(e->jump, 1);
+}
+
 // The decompressor and its error state, destroyed on every path.
 struct Decoder {
   jpeg_decompress_struct cinfo{};
   ErrorState err{};
+  jpeg_progress_mgr progress{};
 
   Decoder() {
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -71,6 +88,7 @@ struct Decoder {
     err.mgr.emit_message = emitMessage;
     err.mgr.output_message = outputMessage;
     cinfo.client_data = &err;
+    progress.progress_monitor = LimitScans;
   }
   ~Decoder() { jpeg_destroy_decompress(&cinfo); }
   Decoder(const Decoder&) = delete;
@@ -180,6 +198,7 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   jpeg_create_decompress(&c);
+  c.progress = &d.progress;
   jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&c, TRUE);
 

@@ -393,6 +393,59 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   }
 }
 
+// The start-of-scan markers of a file: entropy-coded data stuffs every ff
+// byte, so each ff da is one.
+int ScanCount(const std::vector<uint8_t>& f) {
+  int n = 0;
+  for (size_t at = FindMarker(f, 0xDA); at < f.size(); at = FindMarker(f, 0xDA, at + 2)) ++n;
+  return n;
+}
+
+// A crafted progressive file spreads its data over thousands of scans, each
+// a pass over the whole picture; beyond the limit the file is refused when
+// the next scan starts, before any band is handed out.
+TEST(DecodeTest, RefusesFilesOfTooManyScans) {
+  struct Case {
+    const char* name;
+    Color color;
+    int scans;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"YCbCr at the limit", Color::kYCbCr, 64, true},
+      {"gray at the limit", Color::kGray, 64, true},
+      {"YCbCr one beyond", Color::kYCbCr, 65, false},
+      {"gray one beyond", Color::kGray, 65, false},
+      {"YCbCr of 2001 scans", Color::kYCbCr, 2001, false},
+  };
+  const std::string refusal = "Too many scans in a progressive JPEG (more than 64)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.color = c.color;
+    o.progressive = true;
+    o.scans = c.scans;
+    const std::vector<uint8_t> file = Jpeg(o, 96, 64);
+    ASSERT_EQ(ScanCount(file), c.scans);
+    int bands = 0;
+    Result<> done = DecodeBands(file, [&](const Picture&, int64_t, int64_t) { ++bands; });
+    Result<Planes> planes = LoadBytes(file);
+    if (c.decodes) {
+      ASSERT_TRUE(done) << done.error().message;
+      EXPECT_TRUE(planes) << planes.error().message;
+      Result<Picture> pic = DecodeQuietly(file);
+      ASSERT_TRUE(pic) << pic.error().message;
+      ExpectPlanesMatchLibjpeg(*pic, file);
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().message, refusal);
+      EXPECT_EQ(bands, 0);
+      ASSERT_FALSE(planes);
+      EXPECT_EQ(planes.error().message, refusal);
+    }
+  }
+}
+
 // Bands arrive top to bottom, one after the other, each a row of MCUs at
 // most, and each with the whole picture's size and layout.
 TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {

@@ -64,6 +64,7 @@ struct Encoder {
   jpeg_compress_struct cinfo{};
   ErrorState err{};
   Destination dest{};
+  std::vector<jpeg_scan_info> script;  // Options::scans, while compressing
 
   Encoder() {
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -103,8 +104,33 @@ J_COLOR_SPACE pixelSpace(Color color) {
   return JCS_UNKNOWN;
 }
 
-// Sets every parameter from options; called under the error jump.
-void configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw) {
+// The bit position below which successive approximation starts: libjpeg's
+// highest for 8-bit samples.
+constexpr int kFirstAl = 10;
+
+// The longest progressive script of Options::scans, any leading part of it
+// a valid script too: every component's DC in full, then for each component
+// and AC coefficient one first scan and kFirstAl refinements.
+std::vector<jpeg_scan_info> ScanScript(int components) {
+  std::vector<jpeg_scan_info> script;
+  for (int ci = 0; ci < components; ++ci) {
+    script.push_back({1, {ci, 0, 0, 0}, 0, 0, 0, 0});
+  }
+  for (int ci = 0; ci < components; ++ci) {
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      for (int al = kFirstAl; al >= 0; --al) {
+        const int ah = al == kFirstAl ? 0 : al + 1;
+        script.push_back({1, {ci, 0, 0, 0}, k, k, ah, al});
+      }
+    }
+  }
+  return script;
+}
+
+// Sets every parameter from options; called under the error jump. script
+// holds the scans of Options::scans while the compressor runs.
+void configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
+               std::vector<jpeg_scan_info>& script) {
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
   c.input_components = Components(o.color);
@@ -117,6 +143,12 @@ void configure(jpeg_compress_struct& c, const Options& o, int width, int height,
   }
   jpeg_set_quality(&c, o.quality, TRUE);
   if (o.progressive) jpeg_simple_progression(&c);
+  if (o.progressive && o.scans > 0) {
+    script = ScanScript(c.num_components);
+    const bool fits = o.scans >= c.num_components && static_cast<size_t>(o.scans) <= script.size();
+    c.scan_info = script.data();
+    c.num_scans = fits ? o.scans : 0;  // 0: libjpeg's error for a bad script
+  }
   c.restart_interval = static_cast<unsigned int>(o.restartInterval);
   c.raw_data_in = raw ? TRUE : FALSE;
   if (!o.header) {
@@ -138,7 +170,7 @@ bool compressPixels(Encoder& e, const Options& o, int width, int height, const u
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, false);
+  configure(e.cinfo, o, width, height, false, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
   writeSegments(e.cinfo, o);
   const size_t stride = static_cast<size_t>(width) * Components(o.color);
@@ -163,7 +195,7 @@ bool compressPlanes(Encoder& e, const Options& o, int width, int height, Padded&
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, true);
+  configure(e.cinfo, o, width, height, true, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
   writeSegments(e.cinfo, o);
   JSAMPROW rows[MAX_COMPONENTS][4 * DCTSIZE];

@@ -46,6 +46,11 @@ struct Options {
   std::vector<Sampling> sampling;
   int quality = 90;  // 1 ... 100
   bool progressive = false;
+  // With progressive: 0 for libjpeg's simple progression, otherwise a script
+  // of exactly this many scans (components ... 2082 for YCbCr): first each
+  // component's DC, then one coefficient at a time in successive-approximation
+  // steps of one bit, as a crafted file spreads its data over many scans.
+  int scans = 0;
   int restartInterval = 0;  // MCUs between restart markers; 0 writes none
   bool header = true;       // write the JFIF or Adobe header marker
   std::vector<Segment> segments;

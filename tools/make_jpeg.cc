@@ -29,6 +29,9 @@ constexpr std::string_view kUsage =
     "  -original TEXT  EXIF DateTimeOriginal, written as given (\"YYYY:MM:DD hh:mm:ss\")\n"
     "  -datetime TEXT  EXIF DateTime of the first image directory, written as given\n"
     "  -cut N          keep only the first N bytes of the file\n"
+    "  -scans N        progressive, in exactly N scans (1 ... 694 gray, 3 ... 2082\n"
+    "                  colour), one coefficient bit at a time after each\n"
+    "                  component's DC\n"
     "The last of -gray, -rgb and -pattern wins. A constant gray or RGB picture\n"
     "decodes to exactly its values.\n";
 
@@ -40,6 +43,7 @@ struct Request {
   int quality = 90;
   std::string original, dateTime;
   std::optional<int64_t> cut;
+  int scans = 0;  // progressive when not 0
   std::string file;
 };
 
@@ -116,6 +120,10 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
       std::optional<int64_t> v = number(value, 0, INT64_MAX);
       if (!v) return bad("-cut wants a byte count, got " + std::string(value));
       q.cut = *v;
+    } else if (name == "-scans") {
+      std::optional<int64_t> v = number(value, 1, 2082);
+      if (!v) return bad("-scans wants 1 ... 2082, got " + std::string(value));
+      q.scans = static_cast<int>(*v);
     } else {
       return bad("unknown option " + std::string(name));
     }
@@ -139,6 +147,8 @@ int makeJpeg(const Request& q) {
   testjpeg::Options opt;
   opt.color = q.color;
   opt.quality = q.quality;
+  opt.progressive = q.scans > 0;
+  opt.scans = q.scans;
   if (!q.original.empty() || !q.dateTime.empty()) {
     opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.dateTime)});
   }
