@@ -31,6 +31,19 @@ struct RG {
 // Red and green of one full-range JFIF YCbCr pixel, 16.16 fixed point.
 RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr);
 
+// One colour channel of a CMYK pixel (0 meaning no ink): the channel's ink
+// and the black taken to 16-bit light, multiplied, and back to the high byte.
+inline uint8_t CmykChannel(uint8_t ink, uint8_t black) {
+  const uint32_t light = 65535 - 257 * uint32_t{black};
+  return static_cast<uint8_t>(((65535 - 257 * uint32_t{ink}) * light / 65535) >> 8);
+}
+
+// The denominator d of the DCT scale 1/d (8, 4, 2 or 1) that a thumbnail of
+// thumb_width x thumb_height is decoded at from a width x height picture:
+// the largest whose scaled picture, ceil(width / d) x ceil(height / d) as
+// libjpeg makes it, still has at least the thumbnail's pixels.
+int ThumbnailScale(int64_t width, int64_t height, int64_t thumb_width, int64_t thumb_height);
+
 // Which vector instructions a kernel may use. Every choice gives the same
 // bytes; kAvx2 only where the processor has it.
 enum class Simd { kPortable, kAvx2 };
