@@ -6,7 +6,10 @@
 //
 // Per size and thread count, in alternating rounds: raw, libjpeg-turbo
 // decoding each whole file to its component planes (bench/raw_decode.h);
-// thumb, reading each file and MakeThumbnail in memory. Both read the files
+// scaled, libjpeg-turbo alone decoding each file to RGB at the DCT scale a
+// thumbnail uses (the part of the thumbnail that the resample and the
+// encoding come on top of); thumb, reading each file and MakeThumbnail in
+// memory. Both read the files
 // from disk through the page cache, threads taking files from a shared
 // counter. Then, on every core, UpdateThumbnail into an empty folder (with
 // its temporary file, flush and rename per thumbnail) and again over the
@@ -22,10 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "base/os.h"
 #include "bench/cards.h"
 #include "bench/measure.h"
 #include "bench/raw_decode.h"
+#include "prep/prep_internal.h"
 #include "prep/thumbnail.h"
 
 namespace velt::bench {
@@ -69,6 +75,31 @@ Result<> Thumb(const std::string& file) {
   return {};
 }
 
+// libjpeg-turbo decoding a valid file to RGB rows at the thumbnail's scale,
+// keeping nothing.
+Result<> ScaledDecode(const std::string& file) {
+  Result<std::string> data = os::ReadFile(os::PathFromText(file));
+  if (!data) return std::unexpected(data.error());
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data->data()), data->size());
+  jpeg_read_header(&c, TRUE);
+  const prep::ThumbnailSize size = prep::ThumbnailSizeOf(c.image_width, c.image_height);
+  c.scale_num = 1;
+  c.scale_denom = static_cast<unsigned>(
+      prep::ThumbnailScale(c.image_width, c.image_height, size.width, size.height));
+  c.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&c);
+  std::vector<unsigned char> row(size_t{c.output_width} * 3);
+  JSAMPROW rows[1] = {row.data()};
+  while (c.output_scanline < c.output_height) jpeg_read_scanlines(&c, rows, 1);
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return {};
+}
+
 void PrintRow(const char* what, const std::vector<Sample>& samples) {
   const Sample m = Median(samples);
   std::printf("  %-34s %8.1f img/s %8.2f cpu ms/img\n", what, m.rate, m.cpuMs);
@@ -103,12 +134,18 @@ int main(int argc, char** argv) {
           ForAll(files.size(), threads, [&](size_t i) { return Thumb(files[i]); });
         });
       };
-      const std::vector<std::vector<Sample>> s = Alternate(reps, {raw, thumb});
-      const Ratio ratio = RateRatio(s[1], s[0]);
+      auto scaled = [&] {
+        return Measure(files.size(), [&] {
+          ForAll(files.size(), threads, [&](size_t i) { return ScaledDecode(files[i]); });
+        });
+      };
+      const std::vector<std::vector<Sample>> s = Alternate(reps, {raw, scaled, thumb});
+      const Ratio ratio = RateRatio(s[2], s[0]);
       std::printf(" %d thread%s, %zu files per round\n", threads, threads == 1 ? "" : "s",
                   files.size());
       PrintRow("raw: full-size libjpeg decode", s[0]);
-      PrintRow("thumb: read + MakeThumbnail", s[1]);
+      PrintRow("scaled: libjpeg at the thumb's scale", s[1]);
+      PrintRow("thumb: read + MakeThumbnail", s[2]);
       std::printf("  thumb / raw %.2f (%.2f ... %.2f)\n", ratio.median, ratio.low, ratio.high);
     }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "prep/picture.h"
@@ -83,6 +84,12 @@ Coeffs boxCoeffs(int64_t src, int64_t dst);
 
 // v clamped to 0 ... 255.
 uint8_t clip8(int64_t v);
+
+// Resize for interleaved pixels of `channels` bytes each: every channel
+// comes out exactly as Resize makes it from that channel's plane, without
+// the planes being made. Used for thumbnails, where the source is small.
+std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw, int64_t sh,
+                                       int channels, int64_t dw, int64_t dh);
 
 // One output's box as the fast paths use it: n source samples from first on,
 // each of weight w. Within a window the in-box samples are contiguous (the

@@ -1,5 +1,5 @@
 // Thumbnails: a DCT-scaled decode through libjpeg's colour conversion into
-// one plane per channel, prep's box filter per plane, libjpeg's compressor
+// interleaved pixels, prep's box filter on them, libjpeg's compressor
 // into memory, and the thumbnail file written beside under a temporary name.
 // Each call has its own libjpeg state; nothing is shared.
 #include "prep/thumbnail.h"
@@ -20,14 +20,14 @@ namespace velt::prep {
 namespace fs = std::filesystem;
 namespace {
 
-// The picture as decoded at a scale: one plane per channel (gray, or red,
-// green and blue), width x height samples each, row-major.
+// The picture as decoded at a scale: width x height pixels of `channels`
+// bytes (gray, or red, green and blue), row-major without padding.
 struct ScaledPicture {
   int64_t width = 0, height = 0;
   int channels = 0;
-  std::vector<uint8_t> planes[3];
-  std::vector<uint8_t> row;  // one decoded row, interleaved
-  ThumbnailSize size;        // of the thumbnail to make
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> cmyk_row;  // one decoded row of a CMYK picture
+  ThumbnailSize size;             // of the thumbnail to make
 };
 
 // The decode; false with the message in d.err when it fails. Only objects
@@ -71,25 +71,24 @@ bool DecodeScaled(Decoder& d, std::span<const uint8_t> data, ScaledPicture& out)
 
   out.width = c.output_width;
   out.height = c.output_height;
-  const size_t pixels = size_t{c.output_width} * c.output_height;
-  for (int p = 0; p < out.channels; ++p) out.planes[p].resize(pixels);
-  out.row.resize(size_t{c.output_width} * c.output_components);
-  // Adobe's files store CMYK inverted (255 for no ink).
-  const bool inverted = c.out_color_space == JCS_CMYK && c.saw_Adobe_marker;
-  JSAMPROW row = out.row.data();
-  while (c.output_scanline < c.output_height) {
-    const size_t at = size_t{c.output_scanline} * c.output_width;
-    jpeg_read_scanlines(&c, &row, 1);
-    const uint8_t* px = out.row.data();
-    if (c.out_color_space == JCS_CMYK) {
-      for (size_t x = 0; x < c.output_width; ++x, px += 4) {
-        uint8_t ink[4];
-        for (int k = 0; k < 4; ++k) ink[k] = inverted ? static_cast<uint8_t>(255 - px[k]) : px[k];
-        for (int p = 0; p < 3; ++p) out.planes[p][at + x] = CmykChannel(ink[p], ink[3]);
-      }
-    } else {
-      for (size_t x = 0; x < c.output_width; ++x) {
-        for (int p = 0; p < out.channels; ++p) out.planes[p][at + x] = *px++;
+  const size_t stride = size_t{c.output_width} * out.channels;
+  out.pixels.resize(stride * c.output_height);
+  if (c.out_color_space != JCS_CMYK) {
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW row = out.pixels.data() + c.output_scanline * stride;
+      jpeg_read_scanlines(&c, &row, 1);
+    }
+  } else {
+    // Adobe's files store CMYK inverted (255 for no ink).
+    const uint8_t flip = c.saw_Adobe_marker ? 255 : 0;
+    out.cmyk_row.resize(size_t{c.output_width} * 4);
+    JSAMPROW row = out.cmyk_row.data();
+    while (c.output_scanline < c.output_height) {
+      uint8_t* rgb = out.pixels.data() + c.output_scanline * stride;
+      jpeg_read_scanlines(&c, &row, 1);
+      for (const uint8_t* px = row; px < row + out.cmyk_row.size(); px += 4, rgb += 3) {
+        const uint8_t black = px[3] ^ flip;
+        for (int p = 0; p < 3; ++p) rgb[p] = CmykChannel(px[p] ^ flip, black);
       }
     }
   }
@@ -206,12 +205,8 @@ Result<Thumbnail> MakeThumbnail(std::span<const uint8_t> jpeg) {
     if (!DecodeScaled(d, jpeg, pic)) return Fail(d.err.message);
   }
   const ThumbnailSize size = pic.size;
-  std::vector<uint8_t> pixels(static_cast<size_t>(size.width * size.height) * pic.channels);
-  for (int p = 0; p < pic.channels; ++p) {
-    const std::vector<uint8_t> plane =
-        Resize(pic.planes[p], pic.width, pic.height, size.width, size.height);
-    for (size_t i = 0; i < plane.size(); ++i) pixels[i * pic.channels + p] = plane[i];
-  }
+  const std::vector<uint8_t> pixels = ResizeInterleaved(pic.pixels, pic.width, pic.height,
+                                                        pic.channels, size.width, size.height);
 
   Encoder e;
   if (!EncodeJpeg(e, pixels, size, pic.channels)) return Fail(e.err.message);
