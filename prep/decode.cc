@@ -5,101 +5,15 @@
 // state, so calls on different threads need no coordination; nothing is
 // printed.
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include <jpeglib.h>
-#include <jerror.h>
-
+#include "prep/libjpeg_internal.h"
 #include "prep/picture.h"
 
 namespace velt::prep {
 namespace {
-
-// A picture of more pixels than this is refused before anything of its size
-// is allocated: the largest camera sensors make about 150 megapixels, while a
-// few hundred bytes may declare 65500 x 65500 (4.3 gigapixels, several
-// gigabytes of planes per reader).
-constexpr uint64_t kMaxPixels = 200'000'000;
-
-// A progressive file with more scans than this is refused as soon as the
-// next scan starts. Cameras and encoders write about 10 (libjpeg's simple
-// progression) and at most a few dozen, while a crafted file can hold
-// thousands, each costing a pass over the whole picture's coefficients.
-constexpr int kMaxScans = 64;
-
-struct ErrorState {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void errorExit(j_common_ptr cinfo) {
-  auto* e = static_cast<ErrorState*>(cinfo->client_data);
-  (*cinfo->err->format_message)(cinfo, e->message);
-  std::longjmp(e->jump, 1);
-}
-
-// Warnings that mean the picture data is damaged: libjpeg would go on and
-// fill the rest of the picture with gray, so they stop the decode instead.
-bool damaged(int code) {
-  switch (code) {
-    case JWRN_JPEG_EOF:           // the data ends before the picture does
-    case JWRN_HIT_MARKER:         // a marker inside entropy-coded data
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:        // a lost or wrong restart marker
-    case JWRN_BOGUS_PROGRESSION:  // progressive scans that skip coefficients
-      return true;
-    default:  // stray bytes before a marker, an unknown JFIF or Adobe version, ...
-      return false;
-  }
-}
-
-void emitMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;  // trace output
-  if (damaged(cinfo->err->msg_code)) errorExit(cinfo);
-  cinfo->err->num_warnings++;
-}
-
-void outputMessage(j_common_ptr) {}
-
-// libjpeg calls this while it reads the scans, before the data of each.
-void LimitScans(j_common_ptr cinfo) {
-  const auto* c = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (c->input_scan_number <= kMaxScans) return;
-  auto* e = static_cast<ErrorState*>(cinfo->client_data);
-  std::snprintf(e->message, sizeof e->message, "Too many scans in a progressive JPEG (more than %d)",
-                kMaxScans);
-  std::longjmp(e->jump, 1);
-}
-
-// The decompressor and its error state, destroyed on every path.
-struct Decoder {
-  jpeg_decompress_struct cinfo{};
-  ErrorState err{};
-  jpeg_progress_mgr progress{};
-
-  Decoder() {
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = errorExit;
-    err.mgr.emit_message = emitMessage;
-    err.mgr.output_message = outputMessage;
-    cinfo.client_data = &err;
-    progress.progress_monitor = LimitScans;
-  }
-  ~Decoder() { jpeg_destroy_decompress(&cinfo); }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-
-  // Our own refusal, in the place where libjpeg's messages go.
-  bool refuse(const char* message) {
-    std::snprintf(err.message, sizeof err.message, "%s", message);
-    return false;
-  }
-};
 
 // Whether the three components of a YCbCr file fit the YCbCr picture: both
 // chroma planes alike, each luma factor a whole multiple of the chroma one.
@@ -198,18 +112,11 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   jpeg_create_decompress(&c);
-  c.progress = &d.progress;
+  d.LimitScans(kMaxScans);
   jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&c, TRUE);
 
-  if (uint64_t{c.image_width} * c.image_height > kMaxPixels) {
-    char text[JMSG_LENGTH_MAX];
-    std::snprintf(text, sizeof text,
-                  "Image too large: %u x %u pixels (the limit is %llu megapixels)",
-                  c.image_width, c.image_height,
-                  static_cast<unsigned long long>(kMaxPixels / 1000000));
-    return d.refuse(text);
-  }
+  if (!d.WithinPixelLimit()) return false;
   band.width = c.image_width;
   band.height = c.image_height;
   switch (c.num_components) {
@@ -230,7 +137,7 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
       char text[JMSG_LENGTH_MAX];
       std::snprintf(text, sizeof text, "Unsupported JPEG color layout: %d components",
                     c.num_components);
-      return d.refuse(text);
+      return d.Refuse(text);
     }
   }
 }

@@ -162,14 +162,12 @@ void rgbRow(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t
   }
 }
 
-// CMYK with 0 = no ink, taken to 16-bit RGB and back to its high byte.
 void cmykRow(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green) {
   const uint8_t* p = pic.plane[0] + y * pic.stride[0];
   for (int64_t x = box.x0; x < box.x1; ++x) {
     const uint8_t* px = p + 4 * x;
-    uint32_t w = 65535 - 257 * uint32_t{px[3]};
-    red[x - box.x0] = static_cast<uint8_t>(((65535 - 257 * uint32_t{px[0]}) * w / 65535) >> 8);
-    green[x - box.x0] = static_cast<uint8_t>(((65535 - 257 * uint32_t{px[1]}) * w / 65535) >> 8);
+    red[x - box.x0] = CmykChannel(px[0], px[3]);
+    green[x - box.x0] = CmykChannel(px[1], px[3]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "prep/picture.h"
@@ -30,6 +31,19 @@ struct RG {
 
 // Red and green of one full-range JFIF YCbCr pixel, 16.16 fixed point.
 RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr);
+
+// One colour channel of a CMYK pixel (0 meaning no ink): the channel's ink
+// and the black taken to 16-bit light, multiplied, and back to the high byte.
+inline uint8_t CmykChannel(uint8_t ink, uint8_t black) {
+  const uint32_t light = 65535 - 257 * uint32_t{black};
+  return static_cast<uint8_t>(((65535 - 257 * uint32_t{ink}) * light / 65535) >> 8);
+}
+
+// The denominator d of the DCT scale 1/d (8, 4, 2 or 1) that a thumbnail of
+// thumb_width x thumb_height is decoded at from a width x height picture:
+// the largest whose scaled picture, ceil(width / d) x ceil(height / d) as
+// libjpeg makes it, still has at least the thumbnail's pixels.
+int ThumbnailScale(int64_t width, int64_t height, int64_t thumb_width, int64_t thumb_height);
 
 // Which vector instructions a kernel may use. Every choice gives the same
 // bytes; kAvx2 only where the processor has it.
@@ -70,6 +84,12 @@ Coeffs boxCoeffs(int64_t src, int64_t dst);
 
 // v clamped to 0 ... 255.
 uint8_t clip8(int64_t v);
+
+// Resize for interleaved pixels of `channels` bytes each: every channel
+// comes out exactly as Resize makes it from that channel's plane, without
+// the planes being made. Used for thumbnails, where the source is small.
+std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw, int64_t sh,
+                                       int channels, int64_t dw, int64_t dh);
 
 // One output's box as the fast paths use it: n source samples from first on,
 // each of weight w. Within a window the in-box samples are contiguous (the

@@ -1,5 +1,6 @@
-// The separable box filter: per-axis coefficients in 22-bit fixed point and
-// the general two-pass resampler. Pure functions.
+// The separable box filter: per-axis coefficients in 22-bit fixed point,
+// the general two-pass resampler and its twin for interleaved pixels. Pure
+// functions.
 #include <algorithm>
 
 #include "prep/prep.h"
@@ -112,6 +113,47 @@ std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh
         acc += int64_t{w[k]} * mid[(yc.starts[r] + static_cast<int64_t>(k) - y0) * dw + x];
       }
       out[r * dw + x] = clip8(acc >> kFractionBits);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw, int64_t sh,
+                                       int channels, int64_t dw, int64_t dh) {
+  if (dw <= 0 || dh <= 0) return {};
+  const int64_t in_row = sw * channels, out_row = dw * channels;
+  std::vector<uint8_t> out(out_row * dh);
+  const std::vector<BoxRun> xr = boxRuns(sw, dw);
+  const std::vector<BoxRun> yr = boxRuns(sh, dh);
+
+  // Each window is one run of equal weights, so w * (sum of the run) is
+  // exactly Resize's sum over the window's weights.
+  const int64_t y0 = yr[0].first;
+  const int64_t y1 = std::max(y0, yr[dh - 1].first + yr[dh - 1].n);
+  std::vector<uint8_t> mid((y1 - y0) * out_row);
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* row = src.data() + y * in_row;
+    uint8_t* dst = mid.data() + (y - y0) * out_row;
+    for (int64_t x = 0; x < dw; ++x) {
+      const BoxRun& run = xr[x];
+      for (int c = 0; c < channels; ++c) {
+        uint32_t sum = 0;
+        for (int32_t k = 0; k < run.n; ++k) sum += row[(run.first + k) * channels + c];
+        dst[x * channels + c] = clip8((kHalf + int64_t{run.w} * sum) >> kFractionBits);
+      }
+    }
+  }
+  std::vector<uint32_t> sums(out_row);
+  for (int64_t r = 0; r < dh; ++r) {
+    const BoxRun& run = yr[r];
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int32_t k = 0; k < run.n; ++k) {
+      const uint8_t* row = mid.data() + (run.first + k - y0) * out_row;
+      for (int64_t i = 0; i < out_row; ++i) sums[i] += row[i];
+    }
+    uint8_t* dst = out.data() + r * out_row;
+    for (int64_t i = 0; i < out_row; ++i) {
+      dst[i] = clip8((kHalf + int64_t{run.w} * sums[i]) >> kFractionBits);
     }
   }
   return out;

@@ -257,5 +257,34 @@ TEST(ResizePlanesTest, VeryTallBrightPicture) {
   EXPECT_EQ(green, want);
 }
 
+// Each channel of the interleaved filter equals Resize of that channel's
+// plane, byte for byte, for reductions of every ratio a thumbnail meets.
+TEST(ResizeInterleavedTest, EachChannelEqualsResizeOfItsPlane) {
+  struct Case {
+    int64_t sw, sh;
+    int channels;
+    int64_t dw, dh;
+  };
+  const Case cases[] = {
+      {500, 375, 3, 320, 240}, {480, 270, 3, 320, 180}, {350, 197, 3, 320, 180},
+      {200, 150, 3, 200, 150}, {1000, 750, 1, 320, 240}, {150, 1000, 3, 144, 960},
+      {7, 5, 3, 3, 2},         {641, 1, 1, 320, 1},     {5, 3, 4, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                 std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    const size_t n = static_cast<size_t>(c.sw * c.sh);
+    const std::vector<uint8_t> src = RandomPlane(n * c.channels, 11);
+    const std::vector<uint8_t> got = ResizeInterleaved(src, c.sw, c.sh, c.channels, c.dw, c.dh);
+    ASSERT_EQ(got.size(), static_cast<size_t>(c.dw * c.dh * c.channels));
+    for (int ch = 0; ch < c.channels; ++ch) {
+      std::vector<uint8_t> plane(n), mine(static_cast<size_t>(c.dw * c.dh));
+      for (size_t i = 0; i < n; ++i) plane[i] = src[i * c.channels + ch];
+      for (size_t i = 0; i < mine.size(); ++i) mine[i] = got[i * c.channels + ch];
+      EXPECT_EQ(mine, Resize(plane, c.sw, c.sh, c.dw, c.dh)) << "channel " << ch;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velt::prep

@@ -21,9 +21,14 @@ packages=(
   # Node.js fetches ONNX Runtime and checks our JSON in tests; a machine may
   # have it from elsewhere, with npm inside, so look for the commands.
   node=nodejs npm=npm
+  chromium                   # opens the HTML report in the browser tests
 )
 install_missing setup "${packages[@]}"
 
 fetch_onnxruntime setup "ONNX Runtime $ORT_VERSION" "$ORT_IN_PACKAGE" \
   "$root/.deps/onnxruntime/libonnxruntime.so.1" "$ORT_SHA256"
+# playwright-core drives that chromium in tests/browser; it downloads no
+# browser of its own.
+echo "setup: npm ci in tests/browser (playwright-core)"
+(cd "$root/tests/browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --silent)
 echo "setup: ready (ONNX Runtime $ORT_VERSION in .deps/onnxruntime)"
