@@ -5,6 +5,7 @@
 // materialised. Same bytes as Resize(planes(...)); no shared state.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "prep/prep_internal.h"
 #include "prep/simd.h"
@@ -105,40 +106,58 @@ VELT_AVX2_INLINE __m256i scale16(__m256i s, __m256i high, __m256i low) {
   return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_set1_epi16(32)), 6);
 }
 
-// The vector horizontal passes work in blocks of 16 outputs, split into
+// The vector horizontal passes work in blocks of outputs, split into
 // groups of neighbours (pairs or quads) whose windows all lie within 16
 // bytes from the group's first sample. One unaligned load per group, a byte
 // shuffle that moves each output's window into its own slot of the lane
 // (zeros elsewhere), and a horizontal add of each slot give the sums.
 struct LaneTables {
   bool usable = false;
-  std::vector<int32_t> start;   // per group: where its 16 bytes begin
-  std::vector<uint8_t> select;  // per group: 16 shuffle indexes, 0x80 for zero
-  std::vector<int32_t> weight;  // 16 per block, in the lane order of the products
+  // Per group, in the order the kernel loads them: where its 16 bytes begin,
+  // and 16 shuffle indexes, 0x80 for zero.
+  std::vector<int32_t> start;
+  std::vector<uint8_t> select;
+  std::vector<int32_t> weight;  // per block, in the lane order of the products
   std::vector<uint16_t> high, low;  // the same weights' halves
+};
+
+// How a kernel lays out a block: its outputs, the outputs of a group, the
+// order in which it loads the block's groups, and which output each lane
+// of its products holds.
+struct LaneLayout {
+  int block = 16;
+  int group = 2;
+  std::span<const int> groups;
+  std::span<const int> order;
 };
 
 // The pair kernel's products: after the sums of pairs (0, 1) | (2, 3) are
 // combined with (4, 5) | (6, 7) shifted up 32 bits, its 32-bit lanes hold
 // these outputs of the block.
+constexpr int kPairGroups[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr int kPairOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
-// The quad kernel packs the sums of quads (0, 1) and (2, 3) to 16 bits,
-// which interleaves their 128-bit lanes.
-constexpr int kQuadOrder[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+// The quad kernel loads quads h and h + 4 of a block of 32 into the two
+// lanes of its h-th vector; packing the sums of vectors 0 and 1, then of 2
+// and 3, to 16 bits leaves these outputs in their lanes, and packing both
+// to bytes puts the block in order.
+constexpr int kQuadGroups[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+constexpr int kQuadOrder[32] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
+                                8,  9,  10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
 
-// Tables for groups of `group` outputs with 16 / group bytes each; not
+// Tables for groups of layout.group outputs with 16 / group bytes each; not
 // usable when some window is longer than its slot or a group spans more
 // than 16 bytes.
-LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&order)[16]) {
+LaneTables laneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout) {
   LaneTables t;
-  const int slot = 16 / group;
-  const size_t blocks = runs.size() / 16;
-  const size_t groups = blocks * 16 / group;
-  t.start.assign(groups, 0);
-  t.select.assign(groups * 16, 0x80);
-  t.weight.assign(blocks * 16, 0);
-  for (size_t g = 0; g < groups; ++g) {
-    const BoxRun* r = runs.data() + g * group;
+  const int group = layout.group, slot = 16 / group;
+  const size_t blocks = runs.size() / layout.block;
+  const size_t perBlock = layout.block / group;
+  t.start.assign(blocks * perBlock, 0);
+  t.select.assign(blocks * perBlock * 16, 0x80);
+  for (size_t g = 0; g < blocks * perBlock; ++g) {
+    // Stored group g is group `source` of the outputs.
+    const size_t source = g / perBlock * perBlock + layout.groups[g % perBlock];
+    const BoxRun* r = runs.data() + source * group;
     int64_t first = -1;
     for (int j = 0; j < group; ++j) {
       if (r[j].n > slot) return t;
@@ -155,7 +174,9 @@ LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&or
     t.start[g] = static_cast<int32_t>(first);
   }
   for (size_t b = 0; b < blocks; ++b) {
-    for (int s = 0; s < 16; ++s) t.weight[b * 16 + s] = runs[b * 16 + order[s]].w;
+    for (int s = 0; s < layout.block; ++s) {
+      t.weight.push_back(runs[b * layout.block + layout.order[s]].w);
+    }
   }
   for (int32_t w : t.weight) {
     t.high.push_back(static_cast<uint16_t>(w >> 16));
@@ -201,19 +222,19 @@ VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
   }
 }
 
-// Windows of up to 4 samples, four outputs per 128-bit lane: the shuffled
-// bytes are added in pairs to 16 bits and the pairs to 32 bits, which leaves
-// each output's sum in its own 32-bit lane; the sums of the whole block are
-// packed to 16 bits and scaled there.
+// Windows of up to 4 samples, in blocks of 32 outputs, four per 128-bit
+// lane: the shuffled bytes are added in pairs to 16 bits and the pairs to
+// 32 bits, which leaves each output's sum in its own 32-bit lane; the sums
+// are packed to 16 bits, scaled there and packed to bytes in output order.
 VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i ones8 = _mm256_set1_epi8(1);
   const __m256i ones16 = _mm256_set1_epi16(1);
-  const size_t blocks = t.weight.size() / 16;
+  const size_t blocks = t.weight.size() / 32;
   for (size_t b = 0; b < blocks; ++b) {
-    const int32_t* start = t.start.data() + b * 4;
-    const uint8_t* sel = t.select.data() + b * 64;  // 4 quads of 16 bytes
-    __m256i sum[2];
-    for (int h = 0; h < 2; ++h) {  // quads (0, 1), then (2, 3)
+    const int32_t* start = t.start.data() + b * 8;
+    const uint8_t* sel = t.select.data() + b * 128;  // 8 quads of 16 bytes
+    __m256i sum[4];
+    for (int h = 0; h < 4; ++h) {
       __m256i v = _mm256_castsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h])));
       v = _mm256_inserti128_si256(
@@ -222,15 +243,14 @@ VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
           v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
       sum[h] = _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16);
     }
-    // Sums of at most 1020 pack exactly; lanes hold outputs in kQuadOrder.
-    const __m256i* high = reinterpret_cast<const __m256i*>(t.high.data() + b * 16);
-    const __m256i* low = reinterpret_cast<const __m256i*>(t.low.data() + b * 16);
-    __m256i scaled = scale16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_loadu_si256(high),
-                             _mm256_loadu_si256(low));
-    __m256i words = _mm256_permute4x64_epi64(scaled, 0xD8);
-    __m128i bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), bytes);
+    // Sums of at most 1020 pack exactly.
+    const auto* high = reinterpret_cast<const __m256i*>(t.high.data() + b * 32);
+    const auto* low = reinterpret_cast<const __m256i*>(t.low.data() + b * 32);
+    __m256i a = scale16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_loadu_si256(high),
+                        _mm256_loadu_si256(low));
+    __m256i c = scale16(_mm256_packs_epi32(sum[2], sum[3]), _mm256_loadu_si256(high + 1),
+                        _mm256_loadu_si256(low + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + b * 32), _mm256_packus_epi16(a, c));
   }
 }
 
@@ -346,10 +366,10 @@ FrameResizer::FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_
   for (const BoxRun& r : s.rows) tallest = std::max(tallest, r.n);
 #ifdef VELT_X86
   if (simd == Simd::kAvx2) {
-    s.lanes = laneTables(s.columns, 4, kQuadOrder);
+    s.lanes = laneTables(s.columns, LaneLayout{32, 4, kQuadGroups, kQuadOrder});
     s.horizontal = State::Horizontal::kQuads;
     if (!s.lanes.usable) {
-      s.lanes = laneTables(s.columns, 2, kPairOrder);
+      s.lanes = laneTables(s.columns, LaneLayout{16, 2, kPairGroups, kPairOrder});
       s.horizontal = State::Horizontal::kPairs;
     }
     if (!s.lanes.usable) s.horizontal = State::Horizontal::kPortable;
