@@ -117,8 +117,8 @@ struct LaneTables {
   // and 16 shuffle indexes, 0x80 for zero.
   std::vector<int32_t> start;
   std::vector<uint8_t> select;
-  std::vector<int32_t> weight;  // per block, in the lane order of the products
-  std::vector<uint16_t> high, low;  // the same weights' halves
+  // The halves of the weights, per block in the lane order of the sums.
+  std::vector<uint16_t> high, low;
 };
 
 // How a kernel lays out a block: its outputs, the outputs of a group, the
@@ -131,11 +131,12 @@ struct LaneLayout {
   std::span<const int> order;
 };
 
-// The pair kernel's products: after the sums of pairs (0, 1) | (2, 3) are
+// The pair kernel's sums: after the sums of pairs (0, 1) | (2, 3) are
 // combined with (4, 5) | (6, 7) shifted up 32 bits, its 32-bit lanes hold
-// these outputs of the block.
+// outputs 0, 4, 1, 5 | 2, 6, 3, 7, those of pairs 4 to 7 outputs 8 and on
+// in the same way; packed to 16 bits, the lanes hold these outputs.
 constexpr int kPairGroups[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-constexpr int kPairOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+constexpr int kPairOrder[16] = {0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15};
 // The quad kernel loads quads h and h + 4 of a block of 32 into the two
 // lanes of its h-th vector; packing the sums of vectors 0 and 1, then of 2
 // and 3, to 16 bits leaves these outputs in their lanes, and packing both
@@ -175,12 +176,10 @@ LaneTables laneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout)
   }
   for (size_t b = 0; b < blocks; ++b) {
     for (int s = 0; s < layout.block; ++s) {
-      t.weight.push_back(runs[b * layout.block + layout.order[s]].w);
+      const int32_t w = runs[b * layout.block + layout.order[s]].w;
+      t.high.push_back(static_cast<uint16_t>(w >> 16));
+      t.low.push_back(static_cast<uint16_t>(w & 0xFFFF));
     }
-  }
-  for (int32_t w : t.weight) {
-    t.high.push_back(static_cast<uint16_t>(w >> 16));
-    t.low.push_back(static_cast<uint16_t>(w & 0xFFFF));
   }
   t.usable = true;
   return t;
@@ -198,24 +197,22 @@ VELT_AVX2_INLINE __m256i pairSums(const uint8_t* row, const int32_t* start, cons
 // Windows of up to 8 samples, two outputs per 128-bit lane.
 VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi32(kHalf);
   // Where output i of the block sits after the products are packed to bytes.
   const __m128i order = _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, 4, 6, 12, 14, 5, 7, 13, 15);
-  const size_t blocks = t.weight.size() / 16;
+  const size_t blocks = t.high.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
     const uint8_t* sel = t.select.data() + b * 128;  // 8 pairs of 16 bytes
-    const int32_t* weight = t.weight.data() + b * 16;
     __m256i lo = _mm256_or_si256(pairSums(row, start, sel),
                                  _mm256_slli_epi64(pairSums(row, start + 2, sel + 32), 32));
     __m256i hi = _mm256_or_si256(pairSums(row, start + 4, sel + 64),
                                  _mm256_slli_epi64(pairSums(row, start + 6, sel + 96), 32));
-    // sum x weight < 2^31: the weights of a window add up to about 2^22.
-    lo = _mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight)));
-    hi = _mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8)));
-    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, half), kShift);
-    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, half), kShift);
-    __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(lo, hi), zero);
+    // Sums of at most 2040 pack exactly; lanes hold outputs in kPairOrder.
+    __m256i scaled = scale16(
+        _mm256_packs_epi32(lo, hi),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.high.data() + b * 16)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.low.data() + b * 16)));
+    __m256i bytes = _mm256_packus_epi16(scaled, zero);
     __m128i v = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
                                    _mm256_extracti128_si256(bytes, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), _mm_shuffle_epi8(v, order));
@@ -229,7 +226,7 @@ VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
 VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i ones8 = _mm256_set1_epi8(1);
   const __m256i ones16 = _mm256_set1_epi16(1);
-  const size_t blocks = t.weight.size() / 32;
+  const size_t blocks = t.high.size() / 32;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
     const uint8_t* sel = t.select.data() + b * 128;  // 8 quads of 16 bytes
