@@ -161,8 +161,10 @@ VELT_AVX2 void ycbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_
     } else {
       // 16 chroma samples, 0-7 in the low lane and 8-15 in the high one,
       // each doubled to the pixels of the unpacked luma.
-      __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2)));
-      __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2)));
+      const auto* b16 = reinterpret_cast<const __m128i*>(cb + i / 2);
+      const auto* c16 = reinterpret_cast<const __m128i*>(cr + i / 2);
+      __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(b16));
+      __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(c16));
       ChromaTerms t = chromaTerms(_mm256_sub_epi16(c, k128), _mm256_sub_epi16(b, k128));
       doubled(t.redBase, lo.redBase, hi.redBase);
       doubled(t.redLow, lo.redLow, hi.redLow);
