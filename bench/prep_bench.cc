@@ -4,7 +4,7 @@
 //
 //   prep_bench [repetitions]
 //
-// Columns, medians of the repetitions (the last one from the fastest of
+// Columns, medians of the repetitions (the last two from the fastest of
 // each, less disturbed by other work on the machine): raw (a) is
 // libjpeg-turbo alone decoding the whole file to its planes; Decode is
 // prep's decoder keeping the whole picture, Bands the same decoder handing
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
   const Size sizes[] = {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 
   std::printf("prep_bench: %d repetitions, medians in ms, one thread\n", reps);
-  std::printf("%-11s %7s  %8s %8s %9s %9s %9s %8s  %6s %6s %6s %6s %6s  %9s\n", "picture",
+  std::printf("%-11s %7s  %8s %8s %9s %9s %9s %8s  %6s %6s %6s %6s %6s  %9s %9s\n", "picture",
               "file KB", "raw (a)", "Decode", "Bands", "LoadBytes", "LoadInto", "raw box", "b / a",
-              "c / a", "Dec/a", "Bnd/a", "box/a", "b/a (min)");
+              "c / a", "Dec/a", "Bnd/a", "box/a", "b/a (min)", "c/a (min)");
   std::vector<std::string> memoryLines;
   size_t sink = 0;
   for (const Size& s : sizes) {
@@ -187,10 +187,11 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
     std::printf(
-        "%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f %6.3f  %9.3f\n",
+        "%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f %6.3f  %9.3f "
+        "%9.3f\n",
         name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(into),
         median(box), median(b) / ma, median(into) / ma, median(dec) / ma, median(bnd) / ma,
-        median(box) / ma, least(b) / least(a));
+        median(box) / ma, least(b) / least(a), least(into) / least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.
     size_t pictureBytes = 0;
