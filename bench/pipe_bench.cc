@@ -167,6 +167,12 @@ std::vector<uint8_t> readyFrame(const std::string& file) {
 
 const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
 
+// The decode section's goal: small pictures, where the pipeline's own work
+// per image weighs most, need not reach quite as close to the raw rate.
+double decodeGoal(PictureSize size) {
+  return int64_t{size.width} * size.height <= 1920 * 1080 ? 0.88 : 0.90;
+}
+
 std::string ratioText(const Ratio& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
@@ -185,7 +191,7 @@ void decodeSection(const Setup& setup) {
   std::printf("\n== decode-bound: cheap models; raw decode on as many threads as readers ==\n");
   std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
               "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
-              "ratio (range)", "goal >= 0.85");
+              "ratio (range)", "goal");
   for (PictureSize size : sizesOf(setup)) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
@@ -201,10 +207,10 @@ void decodeSection(const Setup& setup) {
         model->Close();
         const Sample raw = Median(r[0]), velt = Median(r[1]);
         const Ratio ratio = RateRatio(r[1], r[0]);
-        std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n",
+        std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %.2f %s\n",
                     size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
                     raw.cpuMs, velt.rate, velt.cpuMs, ratioText(ratio).c_str(),
-                    verdict(ratio.median, 0.85));
+                    decodeGoal(size), verdict(ratio.median, decodeGoal(size)));
         std::fflush(stdout);
       }
     }

@@ -4,14 +4,16 @@
 //
 //   prep_bench [repetitions]
 //
-// Columns, medians of the repetitions (the last one from the fastest of
-// each, less disturbed by other work on the machine): raw (a) is libjpeg-turbo alone
-// decoding the whole file to its planes; Decode is prep's decoder keeping
-// the whole picture, Bands the same decoder handing out one band of rows at
-// a time to a sink that keeps nothing (as LoadBytes uses it); LoadBytes (b) is the whole
-// preparation; raw box is libjpeg-turbo alone stopping at the crop box's
-// bottom row, a bound on what skipping the rows below could save. Ratios are
-// to raw (a).
+// Columns, medians of the repetitions (the last two from the fastest of
+// each, less disturbed by other work on the machine): raw (a) is
+// libjpeg-turbo alone decoding the whole file to its planes; Decode is
+// prep's decoder keeping the whole picture, Bands the same decoder handing
+// out one band of rows at a time to a sink that keeps nothing (as LoadBytes
+// uses it); LoadBytes (b) is the whole preparation; LoadInto (c) the same
+// into one frame buffer used again for every call, as the pipeline's
+// readers run it; raw box is libjpeg-turbo alone stopping at the crop box's
+// bottom row, a bound on what skipping the rows below could save. Ratios
+// are to raw (a).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -124,9 +126,9 @@ int main(int argc, char** argv) {
   const Size sizes[] = {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 
   std::printf("prep_bench: %d repetitions, medians in ms, one thread\n", reps);
-  std::printf("%-11s %7s  %8s %8s %9s %9s %8s  %6s %6s %6s %6s  %9s\n", "picture", "file KB",
-              "raw (a)", "Decode", "Bands", "LoadBytes", "raw box", "b / a", "Dec/a", "Bnd/a",
-              "box/a", "b/a (min)");
+  std::printf("%-11s %7s  %8s %8s %9s %9s %9s %8s  %6s %6s %6s %6s %6s  %9s %9s\n", "picture",
+              "file KB", "raw (a)", "Decode", "Bands", "LoadBytes", "LoadInto", "raw box", "b / a",
+              "c / a", "Dec/a", "Bnd/a", "box/a", "b/a (min)", "c/a (min)");
   std::vector<std::string> memoryLines;
   size_t sink = 0;
   for (const Size& s : sizes) {
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
     }
     const auto boxRows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
 
-    std::vector<double> a, dec, bnd, b, box;
+    std::vector<double> a, dec, bnd, b, into, box;
+    std::vector<uint8_t> frame(velt::prep::kFrameBytes);
     for (int r = 0; r < reps; ++r) {
       auto t0 = Clock::now();
       sink += rawDecode(file);
@@ -169,19 +172,26 @@ int main(int argc, char** argv) {
       auto t7 = Clock::now();
       sink += rawDecode(file, boxRows);
       auto t8 = Clock::now();
+      auto size = velt::prep::LoadInto(file, frame);
+      auto t9 = Clock::now();
+      if (!size) return 1;
+      sink += frame[0];
       a.push_back(ms(t1 - t0));
       dec.push_back(ms(t2 - t1));
       bnd.push_back(ms(t4 - t3));
       b.push_back(ms(t6 - t5));
       box.push_back(ms(t8 - t7));
+      into.push_back(ms(t9 - t8));
     }
     const double ma = median(a);
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
-    std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f  %9.3f\n",
-                name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(box),
-                median(b) / ma, median(dec) / ma, median(bnd) / ma, median(box) / ma,
-                least(b) / least(a));
+    std::printf(
+        "%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f %6.3f  %9.3f "
+        "%9.3f\n",
+        name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(into),
+        median(box), median(b) / ma, median(into) / ma, median(dec) / ma, median(bnd) / ma,
+        median(box) / ma, least(b) / least(a), least(into) / least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.
     size_t pictureBytes = 0;

@@ -80,58 +80,98 @@ void ycbcrRowPortable(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
 }
 
 #ifdef VELT_X86
-// 16 pixels of red and green as 16-bit lanes from 16-bit Y, Cb and Cr.
-VELT_AVX2_INLINE void convert16(__m256i y, __m256i cb, __m256i cr, __m256i& red,
-                                __m256i& green) {
-  const __m256i k128 = _mm256_set1_epi16(128);
-  const __m256i kRed = _mm256_set1_epi32(26345 << 16 | 257);     // pairs (Y, e)
-  const __m256i kGreen = _mm256_set1_epi32(18734 << 16 | 257);   // pairs (Y, e)
-  const __m256i kBlue = _mm256_set1_epi32(0xFFFF & -22554);      // pairs (db, 0)
-  __m256i e = _mm256_sub_epi16(cr, k128);
-  __m256i db = _mm256_sub_epi16(cb, k128);
-  // Unpacking and packing again are both per 128-bit lane, so lanes return
-  // to their pixel order.
-  __m256i ye0 = _mm256_unpacklo_epi16(y, e), ye1 = _mm256_unpackhi_epi16(y, e);
-  __m256i zero = _mm256_setzero_si256();
-  __m256i d0 = _mm256_unpacklo_epi16(db, zero), d1 = _mm256_unpackhi_epi16(db, zero);
-  __m256i r0 = _mm256_srai_epi32(_mm256_madd_epi16(ye0, kRed), 16);
-  __m256i r1 = _mm256_srai_epi32(_mm256_madd_epi16(ye1, kRed), 16);
-  __m256i g0 = _mm256_add_epi32(_mm256_madd_epi16(ye0, kGreen), _mm256_madd_epi16(d0, kBlue));
-  __m256i g1 = _mm256_add_epi32(_mm256_madd_epi16(ye1, kGreen), _mm256_madd_epi16(d1, kBlue));
-  g0 = _mm256_srai_epi32(g0, 16);
-  g1 = _mm256_srai_epi32(g1, 16);
-  red = _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_packs_epi32(r0, r1));
-  green = _mm256_add_epi16(_mm256_sub_epi16(y, e), _mm256_packs_epi32(g0, g1));
+// The vector kernel works in 16-bit lanes. With T = 26345 e for red and
+// T = 18734 e - 22554 db for green, split as T = 65536 Th + Tl (0 <= Tl <
+// 65536), the shifted sum of ycbcrRGSplit is Th plus the carry of the 16-bit
+// sum Tl + 257 Y; 257 Y is the luma byte in both bytes of a lane. The carry
+// is found with a signed compare on Tl - 32768 (Tl ^ 0x8000): the sum wraps
+// below it exactly when it carries.
+struct ChromaTerms {
+  __m256i redBase, redLow;      // e + Th, Tl ^ 0x8000 of red
+  __m256i greenBase, greenLow;  // Th - e, Tl ^ 0x8000 of green
+};
+
+// The terms of 16 chroma samples, e = cr - 128 and db = cb - 128 as 16-bit
+// lanes, in their own order.
+VELT_AVX2_INLINE ChromaTerms chromaTerms(__m256i e, __m256i db) {
+  const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+  const __m256i kRed = _mm256_set1_epi16(26345);
+  const __m256i kGreen = _mm256_set1_epi32((0xFFFF & -22554) << 16 | 18734);  // pairs (e, db)
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  ChromaTerms t;
+  t.redBase = _mm256_add_epi16(e, _mm256_mulhi_epi16(e, kRed));
+  t.redLow = _mm256_xor_si256(_mm256_mullo_epi16(e, kRed), flip);
+  // The pairs of one 128-bit lane come back to its order when packed.
+  __m256i g0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(e, db), kGreen);
+  __m256i g1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(e, db), kGreen);
+  __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(g0, 16), _mm256_srai_epi32(g1, 16));
+  __m256i low = _mm256_packus_epi32(_mm256_and_si256(g0, low16), _mm256_and_si256(g1, low16));
+  t.greenBase = _mm256_sub_epi16(high, e);
+  t.greenLow = _mm256_xor_si256(low, flip);
+  return t;
 }
 
-// 16 chroma samples as 16-bit lanes for 16 pixels from chroma index c.
-template <int kShift>
-VELT_AVX2_INLINE __m256i chroma16(const uint8_t* p) {
-  if constexpr (kShift == 0) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  } else {
-    __m128i half = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(half, half));
-  }
+// base + Y + carry of (low ^ 0x8000) + 257 Y, for 16 pixels; twice holds
+// 257 Y, y holds Y.
+VELT_AVX2_INLINE __m256i withCarry(__m256i base, __m256i low, __m256i y, __m256i twice) {
+  __m256i carry = _mm256_cmpgt_epi16(low, _mm256_add_epi16(low, twice));  // -1 or 0
+  return _mm256_sub_epi16(_mm256_add_epi16(base, y), carry);
+}
+
+// 32 pixels from their luma bytes and the terms of their chroma, split as
+// the byte unpacking splits pixels: "lo" terms for pixels 0-7 and 16-23,
+// "hi" terms for 8-15 and 24-31.
+VELT_AVX2_INLINE void convert32(const uint8_t* luma, const ChromaTerms& lo, const ChromaTerms& hi,
+                                uint8_t* red, uint8_t* green) {
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  __m256i twiceLo = _mm256_unpacklo_epi8(y, y), twiceHi = _mm256_unpackhi_epi8(y, y);
+  __m256i yLo = _mm256_srli_epi16(twiceLo, 8), yHi = _mm256_srli_epi16(twiceHi, 8);
+  // packus clamps to 0 ... 255 and puts pixels back in order, lane by lane.
+  __m256i r = _mm256_packus_epi16(withCarry(lo.redBase, lo.redLow, yLo, twiceLo),
+                                  withCarry(hi.redBase, hi.redLow, yHi, twiceHi));
+  __m256i g = _mm256_packus_epi16(withCarry(lo.greenBase, lo.greenLow, yLo, twiceLo),
+                                  withCarry(hi.greenBase, hi.greenLow, yHi, twiceHi));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(red), r);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(green), g);
+}
+
+// Each 16-bit lane of v twice, split as convert32 wants: chroma sample c of
+// a 128-bit lane serves pixels 2c and 2c + 1 of it.
+VELT_AVX2_INLINE void doubled(__m256i v, __m256i& lo, __m256i& hi) {
+  lo = _mm256_unpacklo_epi16(v, v);
+  hi = _mm256_unpackhi_epi16(v, v);
 }
 
 template <int kShift>
 VELT_AVX2 void ycbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                             int64_t n, uint8_t* red, uint8_t* green) {
+  const __m256i k128 = _mm256_set1_epi16(128);
   int64_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    __m256i ra, ga, rb, gb;
-    convert16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i))),
-              chroma16<kShift>(cb + (i >> kShift)), chroma16<kShift>(cr + (i >> kShift)), ra, ga);
-    int64_t j = i + 16;
-    convert16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + j))),
-              chroma16<kShift>(cb + (j >> kShift)), chroma16<kShift>(cr + (j >> kShift)), rb, gb);
-    // packus interleaves the lanes of its two inputs; the permute restores
-    // pixel order.
-    __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8);
-    __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(ga, gb), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + i), r);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + i), g);
+    ChromaTerms lo, hi;
+    if constexpr (kShift == 0) {
+      // One chroma sample per pixel, unpacked as the luma bytes are.
+      const __m256i zero = _mm256_setzero_si256();
+      __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
+      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
+      lo = chromaTerms(_mm256_sub_epi16(_mm256_unpacklo_epi8(c, zero), k128),
+                       _mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), k128));
+      hi = chromaTerms(_mm256_sub_epi16(_mm256_unpackhi_epi8(c, zero), k128),
+                       _mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), k128));
+    } else {
+      // 16 chroma samples, 0-7 in the low lane and 8-15 in the high one,
+      // each doubled to the pixels of the unpacked luma.
+      const auto* b16 = reinterpret_cast<const __m128i*>(cb + i / 2);
+      const auto* c16 = reinterpret_cast<const __m128i*>(cr + i / 2);
+      __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(b16));
+      __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(c16));
+      ChromaTerms t = chromaTerms(_mm256_sub_epi16(c, k128), _mm256_sub_epi16(b, k128));
+      doubled(t.redBase, lo.redBase, hi.redBase);
+      doubled(t.redLow, lo.redLow, hi.redLow);
+      doubled(t.greenBase, lo.greenBase, hi.greenBase);
+      doubled(t.greenLow, lo.greenLow, hi.greenLow);
+    }
+    convert32(luma + i, lo, hi, red + i, green + i);
   }
   for (; i < n; ++i) {
     RG rg = ycbcrRGSplit(luma[i], cb[i >> kShift], cr[i >> kShift]);

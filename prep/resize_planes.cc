@@ -5,6 +5,7 @@
 // materialised. Same bytes as Resize(planes(...)); no shared state.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "prep/prep_internal.h"
 #include "prep/simd.h"
@@ -90,42 +91,74 @@ void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t*
 }
 
 #ifdef VELT_X86
-// The vector vertical pass keeps its sums in 16 bits: at most this many rows
-// of 255.
-constexpr int kMaxRows16 = 257;
+// The vector passes scale window sums in 16-bit lanes, exactly: with w =
+// 65536 wh + wl, (2^21 + w s) >> 22 = (wh s + ((wl s) >> 16) + 32) >> 6,
+// since 2^21 passes the low half whole and the low half's rest stays below
+// 2^16 <= 2^22 / 64. For a window of n samples of at most 255 the sum in
+// the brackets stays below 16321 + 255 n + 32, which fits 16 bits for n up
+// to this many rows.
+constexpr int kMaxRows16 = 128;
 
-// The vector horizontal passes work in blocks of 16 outputs, split into
+// The window sums s (16-bit lanes) scaled by their weights (high and low
+// halves in 16-bit lanes) and rounded as filterOne does.
+VELT_AVX2_INLINE __m256i scale16(__m256i s, __m256i high, __m256i low) {
+  __m256i h = _mm256_add_epi16(_mm256_mullo_epi16(high, s), _mm256_mulhi_epu16(low, s));
+  return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_set1_epi16(32)), 6);
+}
+
+// The vector horizontal passes work in blocks of outputs, split into
 // groups of neighbours (pairs or quads) whose windows all lie within 16
 // bytes from the group's first sample. One unaligned load per group, a byte
 // shuffle that moves each output's window into its own slot of the lane
 // (zeros elsewhere), and a horizontal add of each slot give the sums.
 struct LaneTables {
   bool usable = false;
-  std::vector<int32_t> start;   // per group: where its 16 bytes begin
-  std::vector<uint8_t> select;  // per group: 16 shuffle indexes, 0x80 for zero
-  std::vector<int32_t> weight;  // 16 per block, in the lane order of the products
+  // Per group, in the order the kernel loads them: where its 16 bytes begin,
+  // and 16 shuffle indexes, 0x80 for zero.
+  std::vector<int32_t> start;
+  std::vector<uint8_t> select;
+  // The halves of the weights, per block in the lane order of the sums.
+  std::vector<uint16_t> high, low;
 };
 
-// The pair kernel's products: after the sums of pairs (0, 1) | (2, 3) are
-// combined with (4, 5) | (6, 7) shifted up 32 bits, its 32-bit lanes hold
-// these outputs of the block.
-constexpr int kPairOrder[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
-// The quad kernel's products come out in output order.
-constexpr int kQuadOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+// How a kernel lays out a block: its outputs, the outputs of a group, the
+// order in which it loads the block's groups, and which output each lane
+// of its products holds.
+struct LaneLayout {
+  int block = 16;
+  int group = 2;
+  std::span<const int> groups;
+  std::span<const int> order;
+};
 
-// Tables for groups of `group` outputs with 16 / group bytes each; not
+// The pair kernel's sums: after the sums of pairs (0, 1) | (2, 3) are
+// combined with (4, 5) | (6, 7) shifted up 32 bits, its 32-bit lanes hold
+// outputs 0, 4, 1, 5 | 2, 6, 3, 7, those of pairs 4 to 7 outputs 8 and on
+// in the same way; packed to 16 bits, the lanes hold these outputs.
+constexpr int kPairGroups[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int kPairOrder[16] = {0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15};
+// The quad kernel loads quads h and h + 4 of a block of 32 into the two
+// lanes of its h-th vector; packing the sums of vectors 0 and 1, then of 2
+// and 3, to 16 bits leaves these outputs in their lanes, and packing both
+// to bytes puts the block in order.
+constexpr int kQuadGroups[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+constexpr int kQuadOrder[32] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
+                                8,  9,  10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// Tables for groups of layout.group outputs with 16 / group bytes each; not
 // usable when some window is longer than its slot or a group spans more
 // than 16 bytes.
-LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&order)[16]) {
+LaneTables laneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout) {
   LaneTables t;
-  const int slot = 16 / group;
-  const size_t blocks = runs.size() / 16;
-  const size_t groups = blocks * 16 / group;
-  t.start.assign(groups, 0);
-  t.select.assign(groups * 16, 0x80);
-  t.weight.assign(blocks * 16, 0);
-  for (size_t g = 0; g < groups; ++g) {
-    const BoxRun* r = runs.data() + g * group;
+  const int group = layout.group, slot = 16 / group;
+  const size_t blocks = runs.size() / layout.block;
+  const size_t perBlock = layout.block / group;
+  t.start.assign(blocks * perBlock, 0);
+  t.select.assign(blocks * perBlock * 16, 0x80);
+  for (size_t g = 0; g < blocks * perBlock; ++g) {
+    // Stored group g is group `source` of the outputs.
+    const size_t source = g / perBlock * perBlock + layout.groups[g % perBlock];
+    const BoxRun* r = runs.data() + source * group;
     int64_t first = -1;
     for (int j = 0; j < group; ++j) {
       if (r[j].n > slot) return t;
@@ -142,7 +175,11 @@ LaneTables laneTables(const std::vector<BoxRun>& runs, int group, const int (&or
     t.start[g] = static_cast<int32_t>(first);
   }
   for (size_t b = 0; b < blocks; ++b) {
-    for (int s = 0; s < 16; ++s) t.weight[b * 16 + s] = runs[b * 16 + order[s]].w;
+    for (int s = 0; s < layout.block; ++s) {
+      const int32_t w = runs[b * layout.block + layout.order[s]].w;
+      t.high.push_back(static_cast<uint16_t>(w >> 16));
+      t.low.push_back(static_cast<uint16_t>(w & 0xFFFF));
+    }
   }
   t.usable = true;
   return t;
@@ -160,77 +197,77 @@ VELT_AVX2_INLINE __m256i pairSums(const uint8_t* row, const int32_t* start, cons
 // Windows of up to 8 samples, two outputs per 128-bit lane.
 VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi32(kHalf);
   // Where output i of the block sits after the products are packed to bytes.
   const __m128i order = _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, 4, 6, 12, 14, 5, 7, 13, 15);
-  const size_t blocks = t.weight.size() / 16;
+  const size_t blocks = t.high.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
     const uint8_t* sel = t.select.data() + b * 128;  // 8 pairs of 16 bytes
-    const int32_t* weight = t.weight.data() + b * 16;
     __m256i lo = _mm256_or_si256(pairSums(row, start, sel),
                                  _mm256_slli_epi64(pairSums(row, start + 2, sel + 32), 32));
     __m256i hi = _mm256_or_si256(pairSums(row, start + 4, sel + 64),
                                  _mm256_slli_epi64(pairSums(row, start + 6, sel + 96), 32));
-    // sum x weight < 2^31: the weights of a window add up to about 2^22.
-    lo = _mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight)));
-    hi = _mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8)));
-    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, half), kShift);
-    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, half), kShift);
-    __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(lo, hi), zero);
+    // Sums of at most 2040 pack exactly; lanes hold outputs in kPairOrder.
+    __m256i scaled = scale16(
+        _mm256_packs_epi32(lo, hi),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.high.data() + b * 16)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.low.data() + b * 16)));
+    __m256i bytes = _mm256_packus_epi16(scaled, zero);
     __m128i v = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
                                    _mm256_extracti128_si256(bytes, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), _mm_shuffle_epi8(v, order));
   }
 }
 
-// Windows of up to 4 samples, four outputs per 128-bit lane: the shuffled
-// bytes are added in pairs to 16 bits and the pairs to 32 bits, which leaves
-// each output's sum in its own 32-bit lane, in output order.
+// Windows of up to 4 samples, in blocks of 32 outputs, four per 128-bit
+// lane: the shuffled bytes are added in pairs to 16 bits and the pairs to
+// 32 bits, which leaves each output's sum in its own 32-bit lane; the sums
+// are packed to 16 bits, scaled there and packed to bytes in output order.
 VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i ones8 = _mm256_set1_epi8(1);
   const __m256i ones16 = _mm256_set1_epi16(1);
-  const __m256i half = _mm256_set1_epi32(kHalf);
-  const size_t blocks = t.weight.size() / 16;
+  const size_t blocks = t.high.size() / 32;
   for (size_t b = 0; b < blocks; ++b) {
-    const int32_t* start = t.start.data() + b * 4;
-    const uint8_t* sel = t.select.data() + b * 64;  // 4 quads of 16 bytes
-    const int32_t* weight = t.weight.data() + b * 16;
-    __m256i sum[2];
-    for (int h = 0; h < 2; ++h) {  // quads (0, 1), then (2, 3)
+    const int32_t* start = t.start.data() + b * 8;
+    const uint8_t* sel = t.select.data() + b * 128;  // 8 quads of 16 bytes
+    __m256i sum[4];
+    for (int h = 0; h < 4; ++h) {
       __m256i v = _mm256_castsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h])));
       v = _mm256_inserti128_si256(
           v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h + 1])), 1);
-      v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
-      v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16);
-      v = _mm256_mullo_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8 * h)));
-      sum[h] = _mm256_srli_epi32(_mm256_add_epi32(v, half), kShift);
+      v = _mm256_shuffle_epi8(
+          v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
+      sum[h] = _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16);
     }
-    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum[0], sum[1]), 0xD8);
-    __m128i bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), bytes);
+    // Sums of at most 1020 pack exactly.
+    const auto* high = reinterpret_cast<const __m256i*>(t.high.data() + b * 32);
+    const auto* low = reinterpret_cast<const __m256i*>(t.low.data() + b * 32);
+    __m256i a = scale16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_loadu_si256(high),
+                        _mm256_loadu_si256(low));
+    __m256i c = scale16(_mm256_packs_epi32(sum[2], sum[3]), _mm256_loadu_si256(high + 1),
+                        _mm256_loadu_si256(low + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + b * 32), _mm256_packus_epi16(a, c));
   }
 }
 
+// n rows added up in 16-bit lanes, 32 outputs at a time. REQUIRES: n <=
+// kMaxRows16.
 VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
-  const __m256i weight = _mm256_set1_epi32(w);
-  const __m256i half = _mm256_set1_epi32(kHalf);
-  for (int64_t x = 0; x < kMidWidth; x += 16) {
-    __m256i sum = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(w >> 16));
+  const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(w & 0xFFFF));
+  static_assert(kMidWidth % 32 == 0);
+  for (int64_t x = 0; x < kMidWidth; x += 32) {
+    __m256i sumLo = zero, sumHi = zero;
     for (int32_t k = 0; k < n; ++k) {
-      sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(
-                                      reinterpret_cast<const __m128i*>(rows[k] + x))));
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      sumLo = _mm256_add_epi16(sumLo, _mm256_unpacklo_epi8(v, zero));
+      sumHi = _mm256_add_epi16(sumHi, _mm256_unpackhi_epi8(v, zero));
     }
-    __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum));
-    __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1));
-    lo = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(lo, weight), half), kShift);
-    hi = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(hi, weight), half), kShift);
-    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-    __m128i bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    // Packing undoes the unpacking, lane by lane.
+    __m256i bytes = _mm256_packus_epi16(scale16(sumLo, high, low), scale16(sumHi, high, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
   }
 }
 #endif
@@ -285,17 +322,24 @@ struct FrameResizer::State {
       const BoxRun& run = rows[next];
       for (int p = 0; p < planeCount; ++p) {
         for (int32_t k = 0; k < run.n; ++k) window[k] = slot(p, run.first + k);
+        // A row is made kMidWidth wide straight into its plane, over the
+        // start of the next row, which is made after it; the last row, with
+        // no row after it in its plane, goes through outRow.
+        const bool last = next + 1 == kFrameHeight;
+        uint8_t* dst = last ? outRow : plane[p] + next * kFrameWidth;
 #ifdef VELT_X86
         if (verticalVec) {
-          verticalAvx2(window.data(), run.n, run.w, outRow);
+          verticalAvx2(window.data(), run.n, run.w, dst);
         } else
 #endif
         {
-          verticalPortable(window.data(), run.n, run.w, outRow);
+          verticalPortable(window.data(), run.n, run.w, dst);
         }
-        std::memcpy(plane[p] + next * kFrameWidth, outRow, kFrameWidth);
+        if (last) std::memcpy(plane[p] + next * kFrameWidth, outRow, kFrameWidth);
       }
-      if (gray) std::memcpy(plane[1] + next * kFrameWidth, outRow, kFrameWidth);
+      if (gray) {
+        std::memcpy(plane[1] + next * kFrameWidth, plane[0] + next * kFrameWidth, kFrameWidth);
+      }
     }
   }
 };
@@ -319,10 +363,10 @@ FrameResizer::FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_
   for (const BoxRun& r : s.rows) tallest = std::max(tallest, r.n);
 #ifdef VELT_X86
   if (simd == Simd::kAvx2) {
-    s.lanes = laneTables(s.columns, 4, kQuadOrder);
+    s.lanes = laneTables(s.columns, LaneLayout{32, 4, kQuadGroups, kQuadOrder});
     s.horizontal = State::Horizontal::kQuads;
     if (!s.lanes.usable) {
-      s.lanes = laneTables(s.columns, 2, kPairOrder);
+      s.lanes = laneTables(s.columns, LaneLayout{16, 2, kPairGroups, kPairOrder});
       s.horizontal = State::Horizontal::kPairs;
     }
     if (!s.lanes.usable) s.horizontal = State::Horizontal::kPortable;
