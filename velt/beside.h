@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 #include "velt/row.h"
 
 namespace velt {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace {
 

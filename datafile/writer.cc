@@ -2,7 +2,7 @@
 // Pure functions apart from the write itself; no shared state.
 #include <utility>
 
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace velt::datafile {
 namespace {

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "lib/datafile/atomic_file_internal.h"
-#include "lib/datafile/data_file.h"
+#include "datafile/atomic_file_internal.h"
+#include "datafile/data_file.h"
 
 namespace velt::datafile {
 namespace {

@@ -1,7 +1,7 @@
 // The POSIX twin of the stand-in's last error: errno.
 #include <cerrno>
 
-#include "engine/testing/fake_ort_error.h"
+#include "testing/fake_ort_error.h"
 
 namespace velt::engine::fake {
 

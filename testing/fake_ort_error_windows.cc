@@ -2,7 +2,7 @@
 // value.
 #include <windows.h>
 
-#include "engine/testing/fake_ort_error.h"
+#include "testing/fake_ort_error.h"
 
 namespace velt::engine::fake {
 

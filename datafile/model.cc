@@ -1,5 +1,5 @@
 // The methods of the annotation file model that need no I/O. Pure functions.
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace velt::datafile {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/ort_api.h"
-#include "engine/testing/fake_ort_error.h"
+#include "testing/fake_ort_error.h"
 
 namespace {
 

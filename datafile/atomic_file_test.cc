@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/os.h"
-#include "lib/datafile/atomic_file_internal.h"
-#include "lib/datafile/data_file.h"
-#include "lib/datafile/temp_dir_for_test.h"
+#include "datafile/atomic_file_internal.h"
+#include "datafile/data_file.h"
+#include "testing/datafile_temp_dir.h"
 
 namespace velt::datafile {
 namespace {

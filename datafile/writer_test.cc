@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "base/os.h"
-#include "lib/datafile/data_file.h"
-#include "lib/datafile/temp_dir_for_test.h"
+#include "datafile/data_file.h"
+#include "testing/datafile_temp_dir.h"
 
 namespace velt::datafile {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/os.h"
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace velt::datafile {
 namespace {
