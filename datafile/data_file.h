@@ -1,5 +1,5 @@
 // The annotation file (".data") library: the in-memory model of one file, the
-// writer that replaces a file on disk atomically, and the strict and lenient
+// writer that replaces a file on disk durably, and the strict and lenient
 // reader. The library keeps no state: every function may run on any thread,
 // and each DataFile is a plain value owned by its caller.
 //
@@ -78,20 +78,11 @@ struct DataFile {
   // sorted here). Fails on a value JSON cannot hold (NaN, an infinity).
   Result<std::string> Encode() const;
 
-  // Encodes the file and puts it at path with WriteFileAtomic. When encoding
-  // fails nothing is written. The DataFile is not changed.
+  // Encodes the file and puts it at path with ReplaceFileDurably (mode 0644,
+  // base/durable_file.h). When encoding fails nothing is written. The
+  // DataFile is not changed.
   Result<> Write(const std::filesystem::path& path) const;
 };
-
-// Replaces the file at path with bytes as one step: the bytes go to a new
-// hidden file ".NAME.tmpN" (N a random number) in the same folder, created
-// exclusively with mode 0600, which is flushed to stable storage, closed, set
-// to mode 0644 and renamed over path; then the folder itself is flushed. The
-// file at path keeps its previous content (or stays absent) unless the rename
-// succeeds, and the temporary file is removed on every failure. Errors are
-// the platform layer's, unchanged. When only the final folder flush fails,
-// path already holds the new bytes but may not survive a power cut.
-Result<> WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads the annotation file at path strictly: any segment or label that does
 // not fit the format fails the whole read, with a message naming the segment

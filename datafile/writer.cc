@@ -2,6 +2,7 @@
 // Pure functions apart from the write itself; no shared state.
 #include <utility>
 
+#include "base/durable_file.h"
 #include "datafile/data_file.h"
 
 namespace velt::datafile {
@@ -58,7 +59,7 @@ Result<std::string> DataFile::Encode() const {
 Result<> DataFile::Write(const std::filesystem::path& path) const {
   Result<std::string> bytes = Encode();
   if (!bytes) return std::unexpected(bytes.error());
-  return WriteFileAtomic(path, *bytes);
+  return ReplaceFileDurably(path, *bytes);
 }
 
 }  // namespace velt::datafile

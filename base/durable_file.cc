@@ -1,4 +1,4 @@
-// Atomic replacement of a file through a hidden temporary file in the same
+// Durable replacement of a file through a hidden temporary file in the same
 // folder. No shared state; concurrent writers of one path each use their own
 // temporary file and the later rename wins.
 #include <random>
@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "datafile/atomic_file_internal.h"
-#include "datafile/data_file.h"
+#include "base/durable_file.h"
+#include "base/durable_file_internal.h"
 
-namespace velt::datafile {
+namespace velt {
 namespace {
 
 // Draws at most this many names before giving up with the last creation
@@ -46,15 +46,15 @@ bool taken(const std::filesystem::path& p) {
 
 }  // namespace
 
-Result<> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                         const std::function<uint64_t()>& nextNumber) {
+Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents, int mode,
+                            const std::function<uint64_t()>& next_number) {
   const std::filesystem::path folder = path.parent_path();
   const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
 
   std::filesystem::path tmpPath;
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
-    tmpPath = folder / os::PathFromText(prefix + std::to_string(nextNumber()));
+    tmpPath = folder / os::PathFromText(prefix + std::to_string(next_number()));
     created = os::CreateFile(tmpPath, /*exclusive=*/true, 0600);
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
@@ -64,7 +64,7 @@ Result<> writeFileAtomic(const std::filesystem::path& path, std::string_view byt
   TempName tmp(tmpPath);
   os::File& file = *created;
 
-  if (Result<> r = file.Write(bytes); !r) {
+  if (Result<> r = file.Write(contents); !r) {
     (void)file.Close();
     return r;
   }
@@ -73,17 +73,18 @@ Result<> writeFileAtomic(const std::filesystem::path& path, std::string_view byt
     return r;
   }
   if (Result<> r = file.Close(); !r) return r;
-  if (Result<> r = os::SetMode(tmp.path(), 0644); !r) return r;
+  if (Result<> r = os::SetMode(tmp.path(), mode); !r) return r;
   if (Result<> r = os::ReplaceFile(tmp.path(), path); !r) return r;
   tmp.Release();
   // Flush the folder so that the new name itself survives a power cut.
   return os::SyncFolder(folder);
 }
 
-Result<> WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents,
+                            int mode) {
   std::random_device seed;
   std::mt19937_64 rng((static_cast<uint64_t>(seed()) << 32) ^ seed());
-  return writeFileAtomic(path, bytes, [&rng] { return rng() & 0xffffffffu; });
+  return ReplaceFileDurably(path, contents, mode, [&rng] { return rng() & 0xffffffffu; });
 }
 
-}  // namespace velt::datafile
+}  // namespace velt

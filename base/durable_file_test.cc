@@ -1,22 +1,42 @@
-// Tests of the atomic file replacement: the temporary names it tries and
+// Tests of the durable file replacement: the temporary names it tries and
 // what it leaves in the folder on success and on failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/os.h"
-#include "datafile/atomic_file_internal.h"
-#include "datafile/data_file.h"
-#include "testing/datafile_temp_dir.h"
+#include "base/durable_file.h"
+#include "base/durable_file_internal.h"
+#include "testing/file_text.h"
+#include "testing/temp_dir.h"
 
-namespace velt::datafile {
+namespace velt {
 namespace {
 
-class AtomicFileTest : public TempDirTest {
+class DurableFileTest : public TempDirTest {
  protected:
+  // Puts text into the file name in the test folder; returns its path.
+  std::filesystem::path WriteTextFile(const std::string& name, std::string_view text) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // The names in the test folder, hidden ones included.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
   // Numbers for temporary names, handed out in this order; counts the draws.
   std::function<uint64_t()> Numbers(std::vector<uint64_t> numbers) {
     return [this, numbers] { return numbers[std::min(draws_++, numbers.size() - 1)]; };
@@ -24,24 +44,24 @@ class AtomicFileTest : public TempDirTest {
   size_t draws_ = 0;
 };
 
-TEST_F(AtomicFileTest, CreatesAndReplaces) {
+TEST_F(DurableFileTest, CreatesAndReplaces) {
   std::filesystem::path p = dir_ / "a.data";
-  Result<> r = WriteFileAtomic(p, "first");
+  Result<> r = ReplaceFileDurably(p, "first");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(FileText(p), "first");
-  r = WriteFileAtomic(p, "second, longer");
+  r = ReplaceFileDurably(p, "second, longer");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(FileText(p), "second, longer");
-  r = WriteFileAtomic(p, "");
+  r = ReplaceFileDurably(p, "");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(FileText(p), "");
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
-TEST_F(AtomicFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
-  std::filesystem::path p = WriteDataFile("a.data", "old");
-  WriteDataFile(".a.data.tmp7", "someone else's");
-  Result<> r = writeFileAtomic(p, "new", Numbers({7, 7, 42}));
+TEST_F(DurableFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
+  std::filesystem::path p = WriteTextFile("a.data", "old");
+  WriteTextFile(".a.data.tmp7", "someone else's");
+  Result<> r = ReplaceFileDurably(p, "new", 0644, Numbers({7, 7, 42}));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(draws_, 3u);
   EXPECT_EQ(FileText(p), "new");
@@ -49,10 +69,10 @@ TEST_F(AtomicFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp7"}));
 }
 
-TEST_F(AtomicFileTest, GivesUpWhenEveryNameIsTaken) {
-  std::filesystem::path p = WriteDataFile("a.data", "old");
-  WriteDataFile(".a.data.tmp7", "someone else's");
-  Result<> r = writeFileAtomic(p, "new", Numbers({7}));
+TEST_F(DurableFileTest, GivesUpWhenEveryNameIsTaken) {
+  std::filesystem::path p = WriteTextFile("a.data", "old");
+  WriteTextFile(".a.data.tmp7", "someone else's");
+  Result<> r = ReplaceFileDurably(p, "new", 0644, Numbers({7}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / ".a.data.tmp7") + ": File exists");
   EXPECT_GT(draws_, 1u);
@@ -60,8 +80,8 @@ TEST_F(AtomicFileTest, GivesUpWhenEveryNameIsTaken) {
   EXPECT_EQ(FileText(dir_ / ".a.data.tmp7"), "someone else's");
 }
 
-TEST_F(AtomicFileTest, CreationErrorIsReturnedWithoutRetrying) {
-  Result<> r = writeFileAtomic(dir_ / "missing" / "a.data", "new", Numbers({7, 8}));
+TEST_F(DurableFileTest, CreationErrorIsReturnedWithoutRetrying) {
+  Result<> r = ReplaceFileDurably(dir_ / "missing" / "a.data", "new", 0644, Numbers({7, 8}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / "missing" / ".a.data.tmp7") +
                                    ": No such file or directory");
@@ -70,10 +90,10 @@ TEST_F(AtomicFileTest, CreationErrorIsReturnedWithoutRetrying) {
 
 // A failure after the temporary file exists (here the rename, over a
 // folder) still removes it.
-TEST_F(AtomicFileTest, LaterFailureRemovesTheTemporaryFile) {
+TEST_F(DurableFileTest, LaterFailureRemovesTheTemporaryFile) {
   std::filesystem::path target = dir_ / "a.data";
   std::filesystem::create_directories(target / "inside");
-  Result<> r = writeFileAtomic(target, "new", Numbers({7}));
+  Result<> r = ReplaceFileDurably(target, "new", 0644, Numbers({7}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + os::PathText(dir_ / ".a.data.tmp7") + " " +
                                    os::PathText(target) + ": Is a directory");
@@ -83,7 +103,7 @@ TEST_F(AtomicFileTest, LaterFailureRemovesTheTemporaryFile) {
 
 // Each writer uses its own temporary file: the file ends whole, holding what
 // one of them wrote last, and no temporary file is left.
-TEST_F(AtomicFileTest, ConcurrentWritersOfOnePath) {
+TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {
   std::filesystem::path p = dir_ / "a.data";
   constexpr int kWriters = 4, kWrites = 50;
   std::vector<std::string> contents;
@@ -94,7 +114,7 @@ TEST_F(AtomicFileTest, ConcurrentWritersOfOnePath) {
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&, w] {
         for (int i = 0; i < kWrites; ++i) {
-          if (!WriteFileAtomic(p, contents[w])) ++failures[w];
+          if (!ReplaceFileDurably(p, contents[w])) ++failures[w];
         }
       });
     }
@@ -106,4 +126,4 @@ TEST_F(AtomicFileTest, ConcurrentWritersOfOnePath) {
 }
 
 }  // namespace
-}  // namespace velt::datafile
+}  // namespace velt
