@@ -6,35 +6,13 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/path_text.h"
 #include "velt/csv.h"
 #include "velt/timefmt.h"
 
 namespace velt {
 namespace fs = std::filesystem;
 namespace {
-
-// The elements of a relative path joined by the platform's separator.
-std::string joined(const fs::path& p) {
-  std::string out;
-  for (const fs::path& part : p) {
-    if (!out.empty()) out += os::Separator();
-    out += os::PathText(part);
-  }
-  return out;
-}
-
-std::optional<fs::path> relativePath(std::string_view root, std::string_view file) {
-  fs::path base = os::PathFromText(root).lexically_normal();
-  fs::path rel = os::PathFromText(file).lexically_normal().lexically_relative(base);
-  if (rel.empty()) return std::nullopt;
-  return rel;
-}
-
-// The folder part of a relative path; "." for none.
-std::string folderPart(const std::optional<fs::path>& rel) {
-  if (!rel || !rel->has_parent_path()) return ".";
-  return joined(rel->parent_path());
-}
 
 Record header(const engine::Model& model, bool withFolder) {
   Record h = {"file"};
@@ -81,24 +59,13 @@ Record record(const engine::Model& model, const row& r) {
   return cells;
 }
 
-std::optional<std::string> relativeText(std::string_view root, std::string_view file) {
-  std::optional<fs::path> rel = relativePath(root, file);
-  if (!rel) return std::nullopt;
-  return joined(*rel);
-}
-
-std::string folderText(std::string_view root, std::string_view file) {
-  return folderPart(relativePath(root, file));
-}
-
 std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
                             const std::vector<row>& rows, const engine::Model& model) {
   std::vector<Record> table;
   table.reserve(files.size() + 1);
   table.push_back(header(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
-    std::optional<fs::path> rel = relativePath(root, files[i]);
-    Record rec = {rel ? joined(*rel) : files[i], folderPart(rel)};
+    Record rec = {RelativeText(root, files[i]).value_or(files[i]), FolderText(root, files[i])};
     Record cells = record(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));

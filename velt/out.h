@@ -61,12 +61,4 @@ std::string predsFileName(const engine::Model& model, std::string_view date);
 // exact float value with ties to even ("%.4f" of it).
 std::string probText(float p);
 
-// The path of file relative to root, elements joined by the platform's
-// separator; nullopt when there is no relative form.
-std::optional<std::string> relativeText(std::string_view root, std::string_view file);
-
-// The folder of file relative to root ("." for root itself, and when there
-// is no relative form), elements joined by the platform's separator.
-std::string folderText(std::string_view root, std::string_view file);
-
 }  // namespace velt

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/path_text.h"
 #include "velt/out.h"
 #include "velt/timefmt.h"
 
@@ -59,7 +60,7 @@ report::report(std::string root, const std::vector<std::string>& files,
                const std::vector<row>& rows, const engine::Model& model)
     : root_(std::move(root)), files_(files), rows_(rows), model_(model) {}
 
-std::string report::folderOf(size_t i) const { return folderText(root_, files_[i]); }
+std::string report::folderOf(size_t i) const { return FolderText(root_, files_[i]); }
 
 void report::widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end,
                    CaptureTime t) {
@@ -202,7 +203,7 @@ void report::printSpecies(std::ostream& out) {
     for (size_t j = 0; j < s.top.size() && j < 3; ++j) {
       size_t i = s.top[j];
       if (j > 0) best += ", ";
-      best += relativeText(root_, files_[i]).value_or(files_[i]) + " (" + fixed(score(i), 2) + ")";
+      best += RelativeText(root_, files_[i]).value_or(files_[i]) + " (" + fixed(score(i), 2) + ")";
     }
     std::string dates = s.first ? span(*s.first, *s.last) : "";
     out << "  " << padRight(name, 7) << " " << padLeft(s.events, 6) << " " << padLeft(s.frames, 7)

@@ -1,4 +1,4 @@
-// The input checks, the folder walk and the path rules of the image list.
+// The input checks and the folder walk.
 #include "velt/walk.h"
 
 #include <algorithm>
@@ -6,13 +6,12 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/path_text.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isSeparator(char c) { return c == '/' || c == os::Separator(); }
 
 // Whether a file of this name is an image: not hidden, and its extension
 // (from the last "." on), lowercased, is ".jpg" or ".jpeg".
@@ -120,59 +119,6 @@ class walker {
 };
 
 }  // namespace
-
-std::string CleanPath(std::string_view path) {
-  // The root stays as it is, with the platform's separators: "/", and on
-  // Windows also a drive ("C:" followed by a separator or not) or a share
-  // ("\\server\share" and its separator).
-  std::string root(path.substr(0, os::PathRootLength(path)));
-  for (char& c : root) {
-    if (isSeparator(c)) c = os::Separator();
-  }
-  const bool rooted = !root.empty() && isSeparator(root.back());
-  std::vector<std::string_view> parts;
-  size_t i = root.size();
-  while (i < path.size()) {
-    if (isSeparator(path[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    std::string_view part = path.substr(i, end - i);
-    i = end;
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);  // a relative path may climb; the root has no parent
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = root;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += os::Separator();
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return CleanPath(name);
-  std::string joined(folder);
-  // A folder that ends in a separator takes the name as it is: another
-  // separator after Windows' root "\" would start a network path ("\\x").
-  // So does a bare Windows drive ("C:"), to stay relative to that drive's
-  // working folder ("C:x").
-  const size_t root = os::PathRootLength(folder);
-  const bool bareDrive = root == folder.size() && !isSeparator(folder[0]);
-  if (!isSeparator(folder.back()) && !bareDrive) joined += os::Separator();
-  joined += name;
-  return CleanPath(joined);
-}
 
 bool insideInput(const std::string& input, const std::string& csv) {
   Result<fs::path> folder = os::ResolvePath(os::PathFromText(absolutePath(input)));

@@ -1,5 +1,5 @@
 // The input checks of a run and the search for JPEG images below the input
-// folder, with the path rules of the image list. Thread-safe; the file
+// folder. Thread-safe; the file
 // system may change under a walk, which then reports what it met.
 #pragma once
 
@@ -34,16 +34,5 @@ bool insideInput(const std::string& input, const std::string& csv);
 // with the line "velt: skipping PATH MESSAGE" on messages, so the walk
 // itself never fails.
 Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages = stderr);
-
-// The shortest path text equal to path by lexical rules: repeated
-// separators and "." elements removed, "name/.." pairs removed, ".." at the
-// root dropped, no trailing separator; "." when nothing is left. Written
-// with the platform's separator.
-std::string CleanPath(std::string_view path);
-
-// CleanPath(folder + separator + name), without that separator after a
-// folder that ends in one or is a bare Windows drive ("C:" + "x" is "C:x");
-// CleanPath(name) when folder is empty.
-std::string JoinPath(std::string_view folder, std::string_view name);
 
 }  // namespace velt
