@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/model_description.h"
 
 namespace velt::engine {
 
@@ -35,16 +36,13 @@ class Model;
 // "MODEL: could not create a session from the file: ..." for the sessions.
 Result<std::unique_ptr<Model>> Load(const Config& config);
 
-class Model {
+// A loaded model: its description (read-only after Load; any task may read
+// it without a lock) and its sessions.
+class Model : public ModelDescription {
  public:
-  // Read-only after Load; any task may read them without a lock.
-  std::string Version;               // the description's "name"; may be empty
-  std::vector<std::string> Members;  // the description's "members"
-  std::vector<std::string> Classes;  // at least two, "empty" first
-  float Threshold = 0;               // greater than zero
 
   // Classifies n frames laid end to end in batch (n x 931840 bytes), read in
-  // place. Returns one row of len(Classes) scores per frame, whose first
+  // place. Returns one row of len(classes) scores per frame, whose first
   // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
   // while every session is busy. Errors: "engine: B bytes for N frames",
   // "ORT API error creating tensor: ...", "Error running network: ...",

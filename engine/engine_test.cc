@@ -219,10 +219,10 @@ TEST_F(EngineTest, FieldsAndSessionCounts) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->SessionCount(), c.want) << c.sessions;
     EXPECT_EQ(m->FreeSessionCount(), c.want) << c.sessions;
-    EXPECT_EQ(m->Version, "simple-1");
-    EXPECT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
-    EXPECT_EQ(m->Members, (std::vector<std::string>{"r", "g", "rg"}));
-    EXPECT_EQ(m->Threshold, 0.5f);
+    EXPECT_EQ(m->version, "simple-1");
+    EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
+    EXPECT_EQ(m->members, (std::vector<std::string>{"r", "g", "rg"}));
+    EXPECT_EQ(m->threshold, 0.5f);
     m->Close();
     EXPECT_EQ(m->SessionCount(), 0u);
   }
@@ -336,7 +336,7 @@ TEST_F(EngineTest, DemoModelSeesWarmPatches) {
   Config c = ModelConfig("velt");
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
-  ASSERT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
+  ASSERT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
   // Green vegetation, then the same with a red-brown patch over a quarter.
   std::vector<uint8_t> batch = Frames({{60, 120}, {60, 120}});
   for (size_t y = 0; y < 256; ++y) {
@@ -356,7 +356,7 @@ TEST_F(EngineTest, BenchmarkModelRuns) {
   ASSERT_TRUE(m);
   auto rows = m->Run(Frames({{10, 200}}), 1);
   ASSERT_TRUE(rows) << rows.error().message;
-  ASSERT_EQ((*rows)[0].size(), m->Classes.size());
+  ASSERT_EQ((*rows)[0].size(), m->classes.size());
   for (float p : (*rows)[0]) {
     EXPECT_GE(p, 0.0f);
     EXPECT_LE(p, 1.0f);

@@ -103,20 +103,20 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   if (!rep) return std::unexpected(rep.error());
 
   const size_t frames = static_cast<size_t>(n);
-  const size_t classes = Classes.size();
+  const size_t class_count = classes.size();
   if (pAnimal->size() < frames) {
     return Fail("engine: graph gives " + std::to_string(pAnimal->size()) +
                 " p_animal values for " + std::to_string(n) + " frames");
   }
-  if (rep->size() != frames * classes) {
+  if (rep->size() != frames * class_count) {
     return Fail("engine: graph gives " + std::to_string(rep->size() / frames) +
-                " classes, description " + std::to_string(classes));
+                " classes, description " + std::to_string(class_count));
   }
   std::vector<std::vector<float>> rows;
   rows.reserve(frames);
   for (size_t i = 0; i < frames; ++i) {
-    const float* scores = rep->data() + i * classes;
-    std::vector<float> row(scores, scores + classes);
+    const float* scores = rep->data() + i * class_count;
+    std::vector<float> row(scores, scores + class_count);
     row[0] = 1.0f - (*pAnimal)[i];
     rows.push_back(std::move(row));
   }

@@ -8,7 +8,7 @@
 #include "base/os.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "engine/model_desc.h"
+#include "engine/model_description.h"
 
 namespace velt::engine {
 namespace {
@@ -134,7 +134,7 @@ size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 
 size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
-  auto desc = readMeta(descriptionPath(config.Model));
+  auto desc = ReadModelDescription(DescriptionPath(config.Model));
   if (!desc) return std::unexpected(desc.error());
 
   auto rt = OpenRuntime(config.Lib);
@@ -148,10 +148,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
 
   size_t n = static_cast<size_t>(std::max<int64_t>(config.Sessions, 1));
   auto model = std::make_unique<Model>();
-  model->Version = std::move(desc->Name);
-  model->Members = std::move(desc->Members);
-  model->Classes = std::move(desc->Rep);
-  model->Threshold = desc->Threshold;
+  static_cast<ModelDescription&>(*model) = std::move(*desc);
   model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
 
   for (size_t i = 0; i < n; ++i) {

@@ -95,9 +95,9 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
 }  // namespace
 
 datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const row& r) {
-  const auto found = std::find(model.Classes.begin(), model.Classes.end(), r.label);
+  const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
-      found == model.Classes.end() ? 0 : static_cast<size_t>(found - model.Classes.begin());
+      found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
   const double x = 100.0 * static_cast<double>((*r.p)[k]);
   double c = std::round(x);  // halves away from zero
   if (!(c >= 1)) c = 1;      // NaN included

@@ -39,9 +39,9 @@ class BesideTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     fs::create_directories(dir_ / "card");
-    model_.Version = "forest";
-    model_.Classes = {"empty", "fox", "deer"};
-    model_.Threshold = 0.5f;
+    model_.version = "forest";
+    model_.classes = {"empty", "fox", "deer"};
+    model_.threshold = 0.5f;
   }
 
   // The path of rel, written with "/", in the card, in the platform's
@@ -131,7 +131,7 @@ TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
   const std::string b = Fox4000("cam2/IMG_0002.JPG");
   ExpectCounts(WriteData(), 2, 0, 0, 0);
 
-  model_.Version = "forest2";
+  model_.version = "forest2";
   ExpectCounts(WriteData(), 0, 2, 0, 0);
   EXPECT_EQ(messages_, "");
   const std::string want =
@@ -259,8 +259,8 @@ TEST_F(BesideTest, LookUpFailureIsReported) {
 
 TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
   engine::Model model;
-  model.Version = "forest";
-  model.Classes = {"empty", "fox", "deer"};
+  model.version = "forest";
+  model.classes = {"empty", "fox", "deer"};
   struct {
     std::string label;
     float p;  // of the class the label names (of "empty" when it names none)

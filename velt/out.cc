@@ -18,7 +18,7 @@ Record header(const engine::Model& model, bool withFolder) {
   Record h = {"file"};
   if (withFolder) h.push_back("folder");
   h.insert(h.end(), {"time", "label", "p_animal"});
-  for (const std::string& c : model.Classes) h.push_back("p_" + c);
+  for (const std::string& c : model.classes) h.push_back("p_" + c);
   h.push_back("error");
   return h;
 }
@@ -43,7 +43,7 @@ std::string probText(float p) {
 
 Record record(const engine::Model& model, const row& r) {
   Record cells;
-  cells.reserve(4 + model.Classes.size());
+  cells.reserve(4 + model.classes.size());
   cells.push_back(r.hasT ? FormatTime(r.t) : "");
   cells.push_back(r.label);
   if (r.p) {
@@ -53,7 +53,7 @@ Record record(const engine::Model& model, const row& r) {
     for (float v : p) cells.push_back(probText(v));
   } else {
     cells.push_back("");
-    cells.insert(cells.end(), model.Classes.size(), "");
+    cells.insert(cells.end(), model.classes.size(), "");
   }
   cells.push_back(r.err);
   return cells;
@@ -126,7 +126,7 @@ Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vec
   return static_cast<int64_t>(groups.size());
 }
 
-std::string filterName(const engine::Model& model) { return "velt-" + model.Version; }
+std::string filterName(const engine::Model& model) { return "velt-" + model.version; }
 
 std::string predsFileName(const engine::Model& model, std::string_view date) {
   std::string name = "preds_" + filterName(model) + "_" + std::string(date) + ".csv";

@@ -18,7 +18,7 @@ namespace velt {
 
 using Record = std::vector<std::string>;
 
-// The cells both tables share, 4 + len(Classes) of them: time
+// The cells both tables share, 4 + len(classes) of them: time
 // ("YYYY-MM-DD hh:mm:ss" or empty), label, p_animal (1 - p[0] in single
 // precision), one probability per class, error. Probabilities have four
 // decimals, rounded from the exact float value; all are empty without p.
@@ -49,12 +49,12 @@ Result<> writeCSV(const std::filesystem::path& path, const std::vector<Record>& 
 Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<row>& rows,
                            const engine::Model& model, std::string_view date);
 
-// "velt-" followed by the model's Version, as it is.
+// "velt-" followed by the model's version, as it is.
 std::string filterName(const engine::Model& model);
 
 // "preds_FILTER_DATE.csv" with every character that a file name may not hold
 // on Windows or POSIX (control characters and <>:"/\|?*) replaced by "_",
-// so that no Version leads outside the image's folder.
+// so that no version leads outside the image's folder.
 std::string predsFileName(const engine::Model& model, std::string_view date);
 
 // A probability as text: fixed point, four decimals, rounded from the

@@ -54,9 +54,9 @@ class OutTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     fs::create_directories(dir_ / "card" / "cam2");
-    model_.Version = "v1";
-    model_.Classes = {"empty", "deer", "fox"};
-    model_.Threshold = 0.5f;
+    model_.version = "v1";
+    model_.classes = {"empty", "deer", "fox"};
+    model_.threshold = 0.5f;
   }
 
   std::string card() const { return os::PathText(dir_ / "card"); }
@@ -164,8 +164,8 @@ TEST(Csv, QuotesOnlyWhereACellNeedsIt) {
 
 TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
   for (size_t classes : {2, 5}) {
-    model_.Classes = {"empty"};
-    for (size_t k = 1; k < classes; ++k) model_.Classes.push_back("c" + std::to_string(k));
+    model_.classes = {"empty"};
+    for (size_t k = 1; k < classes; ++k) model_.classes.push_back("c" + std::to_string(k));
     std::vector<float> p(classes, 1.0f / static_cast<float>(classes));
     files_ = {image("a.jpg"), image("cam2/b.jpg")};
     rows_ = {classified("c1", p), unreadable("broken")};
@@ -260,7 +260,7 @@ TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
             "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
 
   ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
-  model_.Version = "v2";
+  model_.version = "v2";
   ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv",
                                                   "preds_velt-v1_2024-05-04.csv",
@@ -283,7 +283,7 @@ TEST(PredsFileName, VersionCannotLeaveTheFolder) {
   };
   for (const auto& c : cases) {
     engine::Model m;
-    m.Version = c.version;
+    m.version = c.version;
     EXPECT_EQ(predsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
     EXPECT_EQ(filterName(m), "velt-" + c.version) << "the filter name keeps the version";
   }
@@ -293,7 +293,7 @@ TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
   files_ = {image("cam2/a.jpg")};
   rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
-  model_.Version = "../../x";
+  model_.version = "../../x";
   ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
             (std::vector<std::string>{"a.jpg", "preds_velt-.._.._x_2024-05-03.csv"}));

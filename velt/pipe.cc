@@ -126,7 +126,7 @@ Result<> pipe::consume(engine::Model& model, Channel<frame>& frames, BufferPool&
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!sessionError) {
-        pending[k].r.label = labelFor(rows[k], model.Threshold, model.Classes);
+        pending[k].r.label = labelFor(rows[k], model.threshold, model.classes);
         pending[k].r.p = std::move(rows[k]);
       }
       store(std::move(pending[k]));

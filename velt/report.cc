@@ -162,11 +162,11 @@ void report::print(std::ostream& out, std::chrono::nanoseconds elapsed, std::str
   double seconds = static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
   double rate = static_cast<double>(images) / seconds;
 
-  out << "\nvelt " << model_.Version << "  " << root_ << "\n";
+  out << "\nvelt " << model_.version << "  " << root_ << "\n";
   out << images << " images in " << allFolders_.size() << " folders, " << dates << ", "
       << FormatDuration(RoundToSecond(ns)) << " (" << fixed(rate, 1) << " img/s)\n";
   out << "animal in " << images - empty_ - unreadable_ << " images, empty " << empty_
-      << " (animal = 1 - p_empty >= " << fixed(model_.Threshold, 2) << ")\n\n";
+      << " (animal = 1 - p_empty >= " << fixed(model_.threshold, 2) << ")\n\n";
   if (species_.empty()) {
     out << "  no animals found\n";
   } else {
@@ -180,13 +180,13 @@ void report::print(std::ostream& out, std::chrono::nanoseconds elapsed, std::str
 
 void report::printSpecies(std::ostream& out) {
   std::map<std::string, size_t> column;
-  for (size_t k = 0; k < model_.Classes.size(); ++k) column[model_.Classes[k]] = k;
+  for (size_t k = 0; k < model_.classes.size(); ++k) column[model_.classes[k]] = k;
 
   out << "  " << padRight("species", 7) << " " << padLeft("events", 6) << " "
       << padLeft("images", 7) << " " << padLeft("folders", 7) << "  " << padRight("dates", 23)
       << "  best images\n";
-  for (size_t c = 1; c < model_.Classes.size(); ++c) {
-    const std::string& name = model_.Classes[c];
+  for (size_t c = 1; c < model_.classes.size(); ++c) {
+    const std::string& name = model_.classes[c];
     auto it = species_.find(name);
     if (it == species_.end()) continue;
     spSum& s = it->second;

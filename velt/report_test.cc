@@ -22,9 +22,9 @@ const CaptureTime kDay = sys_days{year{2024} / 5 / 1} + 6h;
 class Card {
  public:
   Card() {
-    model.Version = "v2";
-    model.Classes = {"empty", "deer", "fox", "\xC3\xA9lan"};  // élan: 4 characters, 5 bytes
-    model.Threshold = 0.5f;
+    model.version = "v2";
+    model.classes = {"empty", "deer", "fox", "\xC3\xA9lan"};  // élan: 4 characters, 5 bytes
+    model.threshold = 0.5f;
   }
 
   // An image at root/path labelled label with p[label] = score, taken
@@ -32,7 +32,7 @@ class Card {
   Card& Add(const std::string& path, const std::string& label, float score = 0.9f,
             std::optional<seconds> offset = std::nullopt) {
     row r;
-    std::vector<float> p(model.Classes.size(), 0.0f);
+    std::vector<float> p(model.classes.size(), 0.0f);
     size_t k = label == "empty" ? 0 : ColumnOf(label);
     p[k] = score;
     p[0] = label == "empty" ? 0.9f : 0.1f;
@@ -73,8 +73,8 @@ class Card {
 
  private:
   size_t ColumnOf(const std::string& label) const {
-    for (size_t k = 1; k < model.Classes.size(); ++k) {
-      if (model.Classes[k] == label) return k;
+    for (size_t k = 1; k < model.classes.size(); ++k) {
+      if (model.classes[k] == label) return k;
     }
     ADD_FAILURE() << "no class " << label;
     return 1;
@@ -250,8 +250,8 @@ TEST(Report, SummaryWithoutAnimals) {
 TEST(Report, SummaryWithoutCaptureTimes) {
   Card card;
   card.root = "/media/SD card";
-  card.model.Version = "";
-  card.model.Threshold = 0.125f;
+  card.model.version = "";
+  card.model.threshold = 0.125f;
   card.Add("1.jpg", "fox", 0.5f).Add("2.jpg", "fox", 0.25f).Add("3.jpg", "empty", 0.9f)
       .Add("4.jpg", "fox", 0.75f).Add("5.jpg", "fox", 1.0f).Add("6.jpg", "fox", 0.0f);
   EXPECT_EQ(Printed(card, 90500ms),

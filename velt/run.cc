@@ -62,7 +62,7 @@ Result<> run(const std::string& input, const std::string& csv, pipe settings, bo
     ~Closer() { m.Close(); }
   } closer{model};
 
-  std::string header = "velt " + model.Version + ": " + std::to_string(files->size()) +
+  std::string header = "velt " + model.version + ": " + std::to_string(files->size()) +
                        " images under " + input + "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 

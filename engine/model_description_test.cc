@@ -1,5 +1,5 @@
 // Tests of the model description: its path and its reading.
-#include "engine/model_desc.h"
+#include "engine/model_description.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(DescriptionPath, FollowsTheModelPath) {
       {"a.onnx.onnx", "a.onnx.json"},
       {"onnx", "onnx.json"},
   };
-  for (const auto& c : cases) EXPECT_EQ(descriptionPath(c.model), c.want) << c.model;
+  for (const auto& c : cases) EXPECT_EQ(DescriptionPath(c.model), c.want) << c.model;
 }
 
 class ReadMetaTest : public TempDirTest {
@@ -44,14 +44,14 @@ class ReadMetaTest : public TempDirTest {
 constexpr const char* kIncomplete = "model description: needs rep (\"empty\" first) and a threshold";
 
 TEST_F(ReadMetaTest, ReadsACompleteDescription) {
-  auto m = readMeta(WriteDescription(
+  auto m = ReadModelDescription(WriteDescription(
       R"({"name": "v1", "members": ["a", "b"], "rep": ["empty", "deer", "fox", "hare"],)"
       R"( "threshold": 0.5})"));
   ASSERT_TRUE(m) << m.error().message;
-  EXPECT_EQ(m->Name, "v1");
-  EXPECT_EQ(m->Members, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(m->Rep, (std::vector<std::string>{"empty", "deer", "fox", "hare"}));
-  EXPECT_EQ(m->Threshold, 0.5f);
+  EXPECT_EQ(m->version, "v1");
+  EXPECT_EQ(m->members, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "hare"}));
+  EXPECT_EQ(m->threshold, 0.5f);
 }
 
 TEST_F(ReadMetaTest, AcceptedDescriptions) {
@@ -91,11 +91,11 @@ TEST_F(ReadMetaTest, AcceptedDescriptions) {
        ""},
   };
   for (const auto& c : cases) {
-    auto m = readMeta(WriteDescription(c.json));
+    auto m = ReadModelDescription(WriteDescription(c.json));
     ASSERT_TRUE(m) << c.json << ": " << m.error().message;
-    EXPECT_EQ(m->Rep, c.rep) << c.json;
-    EXPECT_EQ(m->Threshold, c.threshold) << c.json;
-    EXPECT_EQ(m->Name, c.name) << c.json;
+    EXPECT_EQ(m->classes, c.rep) << c.json;
+    EXPECT_EQ(m->threshold, c.threshold) << c.json;
+    EXPECT_EQ(m->version, c.name) << c.json;
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(ReadMetaTest, RejectedDescriptions) {
        R"(model description: "threshold" is a boolean, not a number)"},
   };
   for (const auto& c : cases) {
-    auto m = readMeta(WriteDescription(c.json));
+    auto m = ReadModelDescription(WriteDescription(c.json));
     ASSERT_FALSE(m) << c.json;
     EXPECT_EQ(m.error().message, c.want) << c.json;
   }
@@ -143,7 +143,7 @@ TEST_F(ReadMetaTest, InvalidJsonCarriesTheReadersMessage) {
                            R"({"rep": ["empty", "deer"], "threshold": 0.5)"}) {
     auto parsed = json::Parse(json);
     ASSERT_FALSE(parsed) << json;
-    auto m = readMeta(WriteDescription(json));
+    auto m = ReadModelDescription(WriteDescription(json));
     ASSERT_FALSE(m) << json;
     EXPECT_EQ(m.error().message, "model description: " + parsed.error().message) << json;
   }
@@ -151,7 +151,7 @@ TEST_F(ReadMetaTest, InvalidJsonCarriesTheReadersMessage) {
 
 TEST_F(ReadMetaTest, MissingFile) {
   std::string path = (dir_ / "absent.json").string();
-  auto m = readMeta(path);
+  auto m = ReadModelDescription(path);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message, "model description: open " + path + ": No such file or directory");
 }

@@ -1,5 +1,5 @@
-// Reading the model description into a meta record. Pure; thread-safe.
-#include "engine/model_desc.h"
+// Reading the model description into a ModelDescription. Pure; thread-safe.
+#include "engine/model_description.h"
 
 #include <cerrno>
 #include <charconv>
@@ -103,20 +103,20 @@ Result<> decodeThreshold(const Value& v, float& out) {
 // Fills m from the document's members in document order, so that the last
 // occurrence of a key wins. Every member is decoded; the first failure is
 // the one returned.
-Result<> decode(const Value& doc, meta& m) {
+Result<> decode(const Value& doc, ModelDescription& m) {
   if (doc.kind == Value::Kind::kNull) return {};
   if (doc.kind != Value::Kind::kObject) return wrongType("the description", doc, "an object");
   Result<> first;
   for (const json::Member& member : doc.members) {
     Result<> r;
     if (json::FoldEqual(member.name, "name")) {
-      r = decodeText(member.value, "\"name\"", m.Name);
+      r = decodeText(member.value, "\"name\"", m.version);
     } else if (json::FoldEqual(member.name, "members")) {
-      r = decodeList(member.value, "members", m.Members);
+      r = decodeList(member.value, "members", m.members);
     } else if (json::FoldEqual(member.name, "rep")) {
-      r = decodeList(member.value, "rep", m.Rep);
+      r = decodeList(member.value, "rep", m.classes);
     } else if (json::FoldEqual(member.name, "threshold")) {
-      r = decodeThreshold(member.value, m.Threshold);
+      r = decodeThreshold(member.value, m.threshold);
     }
     if (!r && first) first = r;
   }
@@ -125,20 +125,20 @@ Result<> decode(const Value& doc, meta& m) {
 
 }  // namespace
 
-std::string descriptionPath(std::string_view modelPath) {
+std::string DescriptionPath(std::string_view model_path) {
   constexpr std::string_view kExtension = ".onnx";
-  if (modelPath.ends_with(kExtension)) modelPath.remove_suffix(kExtension.size());
-  return std::string(modelPath) + ".json";
+  if (model_path.ends_with(kExtension)) model_path.remove_suffix(kExtension.size());
+  return std::string(model_path) + ".json";
 }
 
-Result<meta> readMeta(const std::string& path) {
+Result<ModelDescription> ReadModelDescription(const std::string& path) {
   auto text = os::ReadFile(os::PathFromText(path));
   if (!text) return Wrap("model description", text.error());
   auto doc = json::Parse(*text);
   if (!doc) return Wrap("model description", doc.error());
-  meta m;
+  ModelDescription m;
   if (auto r = decode(*doc, m); !r) return Wrap("model description", r.error());
-  if (m.Rep.size() < 2 || m.Rep[0] != "empty" || !(m.Threshold > 0)) {
+  if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {
     return Fail("model description: needs rep (\"empty\" first) and a threshold");
   }
   return m;

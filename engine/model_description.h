@@ -11,18 +11,19 @@
 
 namespace velt::engine {
 
-// A description as read.
-struct meta {
-  std::string Name;                  // "name": the model's version name
-  std::vector<std::string> Members;  // "members"
-  std::vector<std::string> Rep;      // "rep": class labels in the graph's column order
-  float Threshold = 0;               // "threshold"
+// A description as read: what the programs need to know of a model besides
+// its graph. A plain value; results/ reads it without the engine.
+struct ModelDescription {
+  std::string version;               // "name": the model's version name; may be empty
+  std::vector<std::string> members;  // "members"
+  std::vector<std::string> classes;  // "rep": class labels in the graph's column order, "empty" first
+  float threshold = 0;               // "threshold": greater than zero once read
 };
 
 // The description's path for a model path: a final ".onnx" (lower case) is
 // dropped, then ".json" is appended ("velt.onnx" -> "velt.json",
 // "model.ONNX" -> "model.ONNX.json", "model" -> "model.json").
-std::string descriptionPath(std::string_view modelPath);
+std::string DescriptionPath(std::string_view model_path);
 
 // Reads the description at path (UTF-8 text). Member names match the four
 // keys under simple case folding; other members are skipped; of repeated
@@ -32,6 +33,6 @@ std::string descriptionPath(std::string_view modelPath);
 // not fit a 32-bit float (the first such value in document order); or
 // "needs rep (\"empty\" first) and a threshold" when "rep" has fewer than two
 // labels, its first is not exactly "empty", or the threshold is not above 0.
-Result<meta> readMeta(const std::string& path);
+Result<ModelDescription> ReadModelDescription(const std::string& path);
 
 }  // namespace velt::engine
