@@ -41,7 +41,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config);
 class Model : public ModelDescription {
  public:
 
-  // Classifies n frames laid end to end in batch (n x 931840 bytes), read in
+  // Classifies n frames laid end to end in batch (n x prep::kFrameBytes, prep/frame_layout.h), read in
   // place. Returns one row of len(classes) scores per frame, whose first
   // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
   // while every session is busy. Errors: "engine: B bytes for N frames",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "prep/frame_layout.h"
 #include "testing/runtime_library.h"
 #include "testing/temp_dir.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPlane = 512 * 910;
-constexpr size_t kFrame = 2 * kPlane;
+constexpr size_t kPlane = prep::kPlaneBytes;
+constexpr size_t kFrame = prep::kFrameBytes;
 
 std::string TestModel(std::string_view name) {
   return std::string(VELT_TEST_MODELS) + "/" + std::string(name) + ".onnx";

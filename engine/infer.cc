@@ -5,13 +5,10 @@
 
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "prep/frame_layout.h"
 
 namespace velt::engine {
 namespace {
-
-constexpr int64_t kWidth = 910;
-constexpr int64_t kHeight = 512;
-constexpr int64_t kFrameBytes = 2 * kHeight * kWidth;  // red plane, then green
 
 // The three outputs of one call, released in output order when it ends.
 class Outputs {
@@ -70,7 +67,7 @@ Result<std::span<const float>> floats(const ort::Api& api, ort::Value* value,
 
 Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
   if (!sessions_) return Fail("engine: the model has no sessions");
-  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * kFrameBytes) {
+  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * prep::kFrameBytes) {
     return Fail("engine: " + std::to_string(batch.size()) + " bytes for " + std::to_string(n) +
                 " frames");
   }
@@ -80,7 +77,7 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
 
   // The tensor is made over the caller's bytes; the runtime only reads an
   // input, so the const_cast does not lead to a write.
-  const int64_t shape[4] = {n, 2, kHeight, kWidth};
+  const int64_t shape[4] = {n, 2, prep::kFrameHeight, prep::kFrameWidth};
   ort::Value* made = nullptr;
   auto created = Check(api, api.CreateTensorWithDataAsOrtValue(
                                 rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(), shape, 4,

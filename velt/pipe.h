@@ -29,7 +29,7 @@ struct frame {
 };
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
-// new zero-filled one of 931840 bytes when none is free.
+// new zero-filled one of prep::kFrameBytes when none is free.
 class BufferPool {
  public:
   std::vector<uint8_t> Take();
