@@ -108,14 +108,14 @@ Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::
   p.sessions = s.s;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
-  Result<std::vector<row>> rows;
+  Result<std::vector<ImageResult>> rows;
   const Sample sample = Measure(files.size(), [&] {
     rows = p.classifyAll(model, files, std::chrono::system_clock::now(), progress.get());
   });
   if (!rows) die("classifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {
-    if (!(*rows)[i].err.empty()) die(files[i] + ": " + (*rows)[i].err);
-    if (!(*rows)[i].p) die(files[i] + ": no prediction");
+    if (!(*rows)[i].error.empty()) die(files[i] + ": " + (*rows)[i].error);
+    if (!(*rows)[i].probs) die(files[i] + ": no prediction");
   }
   return sample;
 }
@@ -161,7 +161,7 @@ Settings settled(int cores, int64_t readers = 0) {
 std::vector<uint8_t> readyFrame(const std::string& file) {
   BufferPool pool;
   frame f = load(file, 0, pool);
-  if (!f.r.err.empty()) die(file + ": " + f.r.err);
+  if (!f.r.error.empty()) die(file + ": " + f.r.error);
   return std::move(f.rg);
 }
 
@@ -253,7 +253,7 @@ void stagesSection(const Setup& setup) {
     auto loadAll = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
         frame f = load(files[i], static_cast<int64_t>(i), pool);
-        if (!f.r.err.empty()) die(files[i] + ": " + f.r.err);
+        if (!f.r.error.empty()) die(files[i] + ": " + f.r.error);
         pool.Give(std::move(f.rg));
       }
     };

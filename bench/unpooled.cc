@@ -1,7 +1,7 @@
 // The pipeline's stages with a choice of buffer handling. Without the pool,
 // each load takes from a pool of its own that is always empty, so Take
 // allocates; consume still gives the buffer to the shared pool before the
-// model call, and the row store takes it out again and drops it, so the
+// model call, and the result store takes it out again and drops it, so the
 // shared pool never holds more than the frames between those two points.
 #include "bench/unpooled.h"
 
@@ -21,9 +21,9 @@ Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
     return load(files[static_cast<size_t>(i)], i, empty);
   };
   auto store = [&](frame f) {
-    if (!f.r.err.empty()) {
+    if (!f.r.error.empty()) {
       std::lock_guard lock(mu);
-      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.i)] + ": " + f.r.err;
+      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.i)] + ": " + f.r.error;
       return;
     }
     // consume gave this frame's buffer to the pool before storing it, so

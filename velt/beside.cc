@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "velt/out.h"
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 namespace velt {
 namespace {
@@ -21,22 +21,22 @@ using datafile::DataFile;
 using datafile::Segment;
 
 // The segment that covers the whole image, carrying its label.
-Segment wholeImage(const row& r, datafile::Label label) {
+Segment wholeImage(const ImageResult& r, datafile::Label label) {
   Segment s;
   s.StartTime = 0;
-  s.EndTime = static_cast<double>(r.w);
+  s.EndTime = static_cast<double>(r.width);
   s.FreqLow = 0;
-  s.FreqHigh = static_cast<double>(r.h);
+  s.FreqHigh = static_cast<double>(r.height);
   s.Labels.push_back(std::move(label));
   return s;
 }
 
-DataFile newFile(const row& r, Segment s) {
+DataFile newFile(const ImageResult& r, Segment s) {
   DataFile f;
   f.Meta.Operator = "velt";
   f.Meta.Extra["Media"] = json::Value::String("image");
-  f.Meta.Extra["Width"] = json::Value::Integer(r.w);
-  f.Meta.Extra["Height"] = json::Value::Integer(r.h);
+  f.Meta.Extra["Width"] = json::Value::Integer(r.width);
+  f.Meta.Extra["Height"] = json::Value::Integer(r.height);
   f.Segments.push_back(std::move(s));
   return f;
 }
@@ -64,7 +64,7 @@ enum class Outcome { kCreated, kAddedTo, kAlreadyHad };
 
 // Creates or updates the annotation file at path for one image.
 Result<Outcome> update(const fs::path& path, const std::string& filter, Segment s,
-                       const row& r) {
+                       const ImageResult& r) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (st.type() == fs::file_type::not_found) {
@@ -94,11 +94,11 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
 
 }  // namespace
 
-datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const row& r) {
+datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r) {
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
-  const double x = 100.0 * static_cast<double>((*r.p)[k]);
+  const double x = 100.0 * static_cast<double>((*r.probs)[k]);
   double c = std::round(x);  // halves away from zero
   if (!(c >= 1)) c = 1;      // NaN included
   datafile::Label label;
@@ -108,13 +108,13 @@ datafile::Label dataLabel(const engine::Model& model, std::string_view filter, c
   return label;
 }
 
-DataCounts writeData(const std::vector<std::string>& files, const std::vector<row>& rows,
+DataCounts writeData(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages) {
   const std::string filter = filterName(model);
   DataCounts counts;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const row& r = rows[i];
-    if (!r.p) continue;
+    const ImageResult& r = rows[i];
+    if (!r.probs) continue;
     const std::string pathText = files[i] + ".data";
     Result<Outcome> done =
         update(os::PathFromText(pathText), filter, wholeImage(r, dataLabel(model, filter, r)), r);
@@ -132,7 +132,7 @@ DataCounts writeData(const std::vector<std::string>& files, const std::vector<ro
   return counts;
 }
 
-Result<> writeBeside(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<> writeBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
   Result<int64_t> folders = writePreds(files, rows, model, FormatLocalDate(start));

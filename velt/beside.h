@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "engine/engine.h"
 #include "datafile/data_file.h"
-#include "velt/row.h"
+#include "results/image_result.h"
 
 namespace velt {
 
@@ -32,11 +32,11 @@ struct DataCounts {
 // as it is, before any annotation file is touched and without the line;
 // failures of single annotation files are not errors.
 // REQUIRES: rows.size() == files.size().
-Result<> writeBeside(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<> writeBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages = stderr);
 
-// Gives every classified image (a row with p) the segment [0, w, 0, h]
+// Gives every classified image (a result with probs) the segment [0, w, 0, h]
 // labelled dataLabel() in the file "IMAGE.data": a missing file is created
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
 // an existing one that holds no label of filterName(model) in any segment
@@ -47,13 +47,13 @@ Result<> writeBeside(const std::vector<std::string>& files, const std::vector<ro
 // (look-up, read, write) prints "velt: .data not written: PATH MESSAGE\n" on
 // messages and the next image follows. Rows without p count nowhere.
 // REQUIRES: rows.size() == files.size().
-DataCounts writeData(const std::vector<std::string>& files, const std::vector<row>& rows,
+DataCounts writeData(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages = stderr);
 
-// The label of a classified row: Species = r.label, Filter = filter, and
+// The label of a classified image: Species = r.label, Filter = filter, and
 // Certainty = 100 * p[k] (the float widened to double; k the first class
 // equal to r.label, 0 when none is) rounded half away from zero, at least 1.
-// REQUIRES: r.p holds one value per class of model.
-datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const row& r);
+// REQUIRES: r.probs holds one value per class of model.
+datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r);
 
 }  // namespace velt

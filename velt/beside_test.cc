@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/os.h"
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
 
@@ -23,12 +23,12 @@ constexpr char kFox4000[] =
     R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
     R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
 
-row classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
-  row r;
+ImageResult classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
+  ImageResult r;
   r.label = std::move(label);
-  r.p = std::move(p);
-  r.w = w;
-  r.h = h;
+  r.probs = std::move(p);
+  r.width = w;
+  r.height = h;
   return r;
 }
 
@@ -51,8 +51,8 @@ class BesideTest : public TempDirTest {
   }
   std::string At(const std::string& rel) const { return os::PathText(PathAt(rel)); }
 
-  // An image at rel (its folder made too) with its row; returns its path.
-  std::string Image(const std::string& rel, row r) {
+  // An image at rel (its folder made too) with its result; returns its path.
+  std::string Image(const std::string& rel, ImageResult r) {
     fs::path p = PathAt(rel);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << "jpeg";
@@ -79,7 +79,7 @@ class BesideTest : public TempDirTest {
 
   engine::Model model_;
   std::vector<std::string> files_;
-  std::vector<row> rows_;
+  std::vector<ImageResult> rows_;
   std::string messages_;
 };
 
@@ -143,8 +143,8 @@ TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
 }
 
 TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
-  row broken;
-  broken.err = "decode: not a JPEG file";
+  ImageResult broken;
+  broken.error = "decode: not a JPEG file";
   const std::string a = Image("IMG_0001.JPG", broken);
   ExpectCounts(WriteData(), 0, 0, 0, 0);
   EXPECT_EQ(messages_, "");
@@ -273,14 +273,14 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
       {"wolf", 0.625f, 63},  // not a class: the probability of "empty"
   };
   for (const auto& c : cases) {
-    row r;
+    ImageResult r;
     r.label = c.label;
-    r.p = std::vector<float>{0, 0, 0};
+    r.probs = std::vector<float>{0, 0, 0};
     size_t k = c.label == "fox" ? 1 : c.label == "deer" ? 2 : 0;
-    (*r.p)[k] = c.p;
+    (*r.probs)[k] = c.p;
     // The other classes hold a value that would give another certainty.
     for (size_t i = 0; i < 3; ++i) {
-      if (i != k) (*r.p)[i] = 0.33f;
+      if (i != k) (*r.probs)[i] = 0.33f;
     }
     datafile::Label got = dataLabel(model, "velt-x", r);
     EXPECT_EQ(got.Certainty, c.want) << c.label << " " << c.p;
@@ -299,8 +299,8 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   const std::string added = Fox4000("cam1/IMG_0002.JPG");
   const std::string had = Fox4000("cam2/IMG_0003.JPG");
   const std::string bad = Fox4000("cam2/IMG_0004.JPG");
-  row broken;
-  broken.err = "decode: not a JPEG file";
+  ImageResult broken;
+  broken.error = "decode: not a JPEG file";
   Image("cam2/IMG_0005.JPG", broken);
   WriteDataFile(added + ".data", "[{},[0,1,0,1,[]]]");
   WriteDataFile(had + ".data", R"([{},[0,1,0,1,[{"certainty":1,"filter":"velt-forest","species":"fox"}]]])");

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "velt/row.h"
+#include "results/image_result.h"
 
 namespace velt {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 namespace velt {
 namespace {

@@ -7,21 +7,12 @@
 
 #include "base/os.h"
 #include "base/path_text.h"
-#include "velt/csv.h"
-#include "velt/timefmt.h"
+#include "results/csv.h"
+#include "results/time_format.h"
 
 namespace velt {
 namespace fs = std::filesystem;
 namespace {
-
-Record header(const engine::Model& model, bool withFolder) {
-  Record h = {"file"};
-  if (withFolder) h.push_back("folder");
-  h.insert(h.end(), {"time", "label", "p_animal"});
-  for (const std::string& c : model.classes) h.push_back("p_" + c);
-  h.push_back("error");
-  return h;
-}
 
 // Writes every record and flushes; the file stays open.
 Result<> writeAll(os::File& file, const std::vector<Record>& table) {
@@ -35,46 +26,8 @@ Result<> writeAll(os::File& file, const std::vector<Record>& table) {
 
 }  // namespace
 
-std::string probText(float p) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(p));
-  return buf;
-}
-
-Record record(const engine::Model& model, const row& r) {
-  Record cells;
-  cells.reserve(4 + model.classes.size());
-  cells.push_back(r.hasT ? FormatTime(r.t) : "");
-  cells.push_back(r.label);
-  if (r.p) {
-    const std::vector<float>& p = *r.p;
-    float animal = 1.0f - p[0];
-    cells.push_back(probText(animal));
-    for (float v : p) cells.push_back(probText(v));
-  } else {
-    cells.push_back("");
-    cells.insert(cells.end(), model.classes.size(), "");
-  }
-  cells.push_back(r.err);
-  return cells;
-}
-
-std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<row>& rows, const engine::Model& model) {
-  std::vector<Record> table;
-  table.reserve(files.size() + 1);
-  table.push_back(header(model, true));
-  for (size_t i = 0; i < files.size(); ++i) {
-    Record rec = {RelativeText(root, files[i]).value_or(files[i]), FolderText(root, files[i])};
-    Record cells = record(model, rows[i]);
-    rec.insert(rec.end(), cells.begin(), cells.end());
-    table.push_back(std::move(rec));
-  }
-  return table;
-}
-
 Result<> write(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const engine::Model& model, const std::vector<row>& rows) {
+               const engine::Model& model, const std::vector<ImageResult>& rows) {
   Result<os::File> file = os::CreateFile(os::PathFromText(path), false, 0666);
   if (!file) return std::unexpected(file.error());
   Result<> r = writeAll(*file, records(root, files, rows, model));
@@ -105,7 +58,7 @@ Result<> writeCSV(const fs::path& path, const std::vector<Record>& table) {
   return os::ReplaceFile(tmp, path);
 }
 
-Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                            const engine::Model& model, std::string_view date) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -113,7 +66,7 @@ Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vec
   }
   const std::string name = predsFileName(model, date);
   for (const auto& [folder, indexes] : groups) {
-    std::vector<Record> table = {header(model, false)};
+    std::vector<Record> table = {TableHeader(model, false)};
     for (size_t i : indexes) {
       Record rec = {os::PathText(os::PathFromText(files[i]).filename())};
       Record cells = record(model, rows[i]);

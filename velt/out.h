@@ -1,6 +1,6 @@
-// The result tables: the run-wide CSV (one line per image) and the
-// prediction CSV in every folder that holds images, with the cell layout
-// they share. Functions run on one task and keep no state.
+// Writing the result tables: the run-wide CSV (one line per image) and the
+// prediction CSV in every folder that holds images (their cells:
+// results/result_table.h). Functions run on one task and keep no state.
 #pragma once
 
 #include <cstdint>
@@ -12,29 +12,16 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "velt/row.h"
+#include "results/image_result.h"
+#include "results/result_table.h"
 
 namespace velt {
-
-using Record = std::vector<std::string>;
-
-// The cells both tables share, 4 + len(classes) of them: time
-// ("YYYY-MM-DD hh:mm:ss" or empty), label, p_animal (1 - p[0] in single
-// precision), one probability per class, error. Probabilities have four
-// decimals, rounded from the exact float value; all are empty without p.
-Record record(const engine::Model& model, const row& r);
-
-// The run-wide table: its header, then one record per row: the image path
-// relative to root, its folder ("." for root itself), then record().
-// REQUIRES: rows.size() == files.size().
-std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<row>& rows, const engine::Model& model);
 
 // Writes the run-wide table at path in place (truncating; a new file gets
 // mode 0666). After a failed write the partial file stays. Errors are the
 // file errors, unchanged.
 Result<> write(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const engine::Model& model, const std::vector<row>& rows);
+               const engine::Model& model, const std::vector<ImageResult>& rows);
 
 // Writes one table to "PATH.tmp" and renames it over path, so that a reader
 // sees the old table or the new one whole. On a write or close failure the
@@ -46,7 +33,7 @@ Result<> writeCSV(const std::filesystem::path& path, const std::vector<Record>& 
 // predsFileName(model, date), folders in ascending order of their path
 // text. Returns the number of folders, or the first failure at once: the
 // tables already written stay and the later folders get none.
-Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                            const engine::Model& model, std::string_view date);
 
 // "velt-" followed by the model's version, as it is.
@@ -56,9 +43,5 @@ std::string filterName(const engine::Model& model);
 // on Windows or POSIX (control characters and <>:"/\|?*) replaced by "_",
 // so that no version leads outside the image's folder.
 std::string predsFileName(const engine::Model& model, std::string_view date);
-
-// A probability as text: fixed point, four decimals, rounded from the
-// exact float value with ties to even ("%.4f" of it).
-std::string probText(float p);
 
 }  // namespace velt

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/os.h"
-#include "velt/csv.h"
+#include "results/csv.h"
 #include "testing/file_text.h"
 #include "testing/native_path.h"
 #include "testing/temp_dir.h"
@@ -25,25 +25,25 @@ CaptureTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
-row classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
-  row r;
+ImageResult classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
+  ImageResult r;
   r.label = std::move(label);
-  r.p = std::move(p);
+  r.probs = std::move(p);
   if (t) {
-    r.t = *t;
-    r.hasT = true;
+    r.time = *t;
+    r.has_time = true;
   }
-  r.w = 1920;
-  r.h = 1080;
+  r.width = 1920;
+  r.height = 1080;
   return r;
 }
 
-row unreadable(std::string err, std::optional<CaptureTime> t = {}) {
-  row r;
-  r.err = std::move(err);
+ImageResult unreadable(std::string err, std::optional<CaptureTime> t = {}) {
+  ImageResult r;
+  r.error = std::move(err);
   if (t) {
-    r.t = *t;
-    r.hasT = true;
+    r.time = *t;
+    r.has_time = true;
   }
   return r;
 }
@@ -89,7 +89,7 @@ class OutTest : public TempDirTest {
 
   engine::Model model_;
   std::vector<std::string> files_;
-  std::vector<row> rows_;
+  std::vector<ImageResult> rows_;
 };
 
 TEST(ProbText, FourDecimalsFromTheExactFloat) {
@@ -113,7 +113,7 @@ TEST(ProbText, FourDecimalsFromTheExactFloat) {
 TEST_F(OutTest, RecordCells) {
   struct {
     const char* name;
-    row r;
+    ImageResult r;
     Record want;
   } cases[] = {
       {"classified with time", classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),

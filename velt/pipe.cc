@@ -1,6 +1,6 @@
 // The classification pipeline. One feeder task hands out image indexes, reader
 // tasks turn them into frames, session tasks batch frames through the model;
-// one lock guards the row list, the stored-row count and the progress line.
+// one lock guards the result list, the stored-result count and the progress line.
 #include "velt/pipe.h"
 
 #include <algorithm>
@@ -10,8 +10,9 @@
 
 #include "base/os.h"
 #include "prep/prep.h"
+#include "results/label.h"
+#include "results/time_format.h"
 #include "velt/exif.h"
-#include "velt/timefmt.h"
 
 namespace velt {
 namespace {
@@ -44,14 +45,14 @@ frame load(const std::string& path, int64_t i, BufferPool& pool) {
   f.i = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path));
   if (!data) {
-    f.r.err = data.error().message;
+    f.r.error = data.error().message;
     return f;
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   // The time comes first, so an image that fails to decode keeps it.
   if (std::optional<CaptureTime> t = exifTime(bytes)) {
-    f.r.t = *t;
-    f.r.hasT = true;
+    f.r.time = *t;
+    f.r.has_time = true;
   }
   // The planes go straight into a pooled buffer, which goes back to the
   // pool when the image fails.
@@ -59,23 +60,13 @@ frame load(const std::string& path, int64_t i, BufferPool& pool) {
   Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
   if (!size) {
     pool.Give(std::move(buffer));
-    f.r.err = size.error().message;
+    f.r.error = size.error().message;
     return f;
   }
-  f.r.w = size->width;
-  f.r.h = size->height;
+  f.r.width = size->width;
+  f.r.height = size->height;
   f.rg = std::move(buffer);
   return f;
-}
-
-const std::string& labelFor(const std::vector<float>& p, float threshold,
-                            const std::vector<std::string>& classes) {
-  if (threshold > 1.0f - p[0]) return classes[0];
-  size_t best = 1;
-  for (size_t j = 2; j < p.size(); ++j) {
-    if (p[j] > p[best]) best = j;
-  }
-  return classes[best];
 }
 
 Result<> firstError(const std::vector<Result<>>& results) {
@@ -127,7 +118,7 @@ Result<> pipe::consume(engine::Model& model, Channel<frame>& frames, BufferPool&
     for (int64_t k = 0; k < n; ++k) {
       if (!sessionError) {
         pending[k].r.label = labelFor(rows[k], model.threshold, model.classes);
-        pending[k].r.p = std::move(rows[k]);
+        pending[k].r.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
     }
@@ -178,12 +169,12 @@ Result<> pipe::runTasks(engine::Model& model, int64_t total, BufferPool& pool,
   return firstError(errors);
 }
 
-Result<std::vector<row>> pipe::classifyAll(engine::Model& model,
+Result<std::vector<ImageResult>> pipe::classifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
                                            std::chrono::system_clock::time_point start,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
-  std::vector<row> rows(files.size());
+  std::vector<ImageResult> rows(files.size());
   int64_t stored = 0;  // Guarded by mu.
   std::mutex mu;       // Guards rows, stored and the progress output.
 

@@ -17,7 +17,7 @@
 #include "base/channel.h"
 #include "base/error.h"
 #include "engine/engine.h"
-#include "velt/row.h"
+#include "results/image_result.h"
 
 namespace velt {
 
@@ -25,7 +25,7 @@ namespace velt {
 struct frame {
   int64_t i = 0;            // the image's index in the image list
   std::vector<uint8_t> rg;  // red plane then green plane; empty when reading or decoding failed
-  row r;                    // the image's row as far as known
+  ImageResult r;            // the image's result as far as known
 };
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
@@ -46,9 +46,9 @@ struct pipe {
   int64_t batch = 1;     // most frames per model call
   int64_t sessions = 1;  // session tasks
 
-  // One row per image, in image-list order, or the first model error in
+  // One result per image, in image-list order, or the first model error in
   // session-task order. The progress line goes to progress.
-  Result<std::vector<row>> classifyAll(engine::Model& model, const std::vector<std::string>& files,
+  Result<std::vector<ImageResult>> classifyAll(engine::Model& model, const std::vector<std::string>& files,
                                        std::chrono::system_clock::time_point start,
                                        std::FILE* progress = stderr) const;
 
@@ -69,14 +69,8 @@ struct pipe {
 };
 
 // Reads, dates and decodes one image into a frame with a pooled buffer.
-// Never fails as a whole: a failure is the message in the row's err.
+// Never fails as a whole: a failure is the message in the result's error.
 frame load(const std::string& path, int64_t i, BufferPool& pool);
-
-// "empty" when threshold > 1 - p[0], else the most probable class of
-// p[1...] (the first of equal values; NaN never wins), in float32.
-// REQUIRES: p.size() == classes.size() >= 2.
-const std::string& labelFor(const std::vector<float>& p, float threshold,
-                            const std::vector<std::string>& classes);
 
 // The first error among the session tasks' results, in task order.
 Result<> firstError(const std::vector<Result<>>& results);

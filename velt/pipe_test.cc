@@ -31,29 +31,6 @@ using prep::kPlaneBytes;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST(LabelTest, Rule) {
-  const std::vector<std::string> classes = {"empty", "deer", "fox", "boar"};
-  struct {
-    std::vector<float> p;
-    float threshold;
-    const char* want;
-  } cases[] = {
-      {{0.5f, 0.1f, 0.3f, 0.1f}, 0.5f, "fox"},     // 1 - 0.5 is not below 0.5: an animal
-      {{0.6f, 0.1f, 0.3f, 0.1f}, 0.5f, "empty"},   // 0.4 < 0.5
-      {{0.0f, 0.4f, 0.4f, 0.2f}, 0.5f, "deer"},    // equal scores: the lower index
-      {{0.0f, 0.1f, 0.4f, 0.4f}, 0.5f, "fox"},
-      {{0.0f, kNaN, 0.3f, 0.9f}, 0.5f, "deer"},    // a NaN best is never replaced
-      {{0.0f, 0.2f, kNaN, 0.1f}, 0.5f, "deer"},    // nor does a NaN replace
-      {{0.0f, 0.2f, kNaN, 0.3f}, 0.5f, "boar"},
-      {{kNaN, 0.2f, 0.1f, 0.1f}, 0.5f, "deer"},    // NaN > T is false: not empty
-      {{0.99f, 0.2f, 0.1f, 0.1f}, 0.000001f, "deer"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(labelFor(c.p, c.threshold, classes), c.want)
-        << c.p[0] << " " << c.p[1] << " " << c.p[2] << " " << c.p[3] << " T=" << c.threshold;
-  }
-}
-
 TEST(ProgressTest, Line) {
   struct {
     int64_t n, total, elapsedNs;
@@ -138,17 +115,17 @@ class PipeTest : public TempDirTest {
   }
 
   // What the "simple" model gives for a gray picture of value v: r = g = v / 255,
-  // the row [1 - r, r, r, r * r].
+  // the scores [1 - r, r, r, r * r].
   static std::vector<float> SimpleRow(uint8_t v) {
     float r = static_cast<float>(v) / 255.0f;
     return {1.0f - r, r, r, r * r};
   }
 
   // Runs classifyAll and returns the rows, with the progress text in progress.
-  Result<std::vector<row>> Classify(const pipe& p, engine::Model& m,
+  Result<std::vector<ImageResult>> Classify(const pipe& p, engine::Model& m,
                                     const std::vector<std::string>& files, std::string* progress) {
     Capture out;
-    Result<std::vector<row>> rows =
+    Result<std::vector<ImageResult>> rows =
         p.classifyAll(m, files, std::chrono::system_clock::now(), out.get());
     *progress = out.Text();
     return rows;
@@ -170,16 +147,16 @@ TEST_F(PipeTest, OneImage) {
   engine::Model& m = Load("simple");
   std::vector<std::string> files = Pictures({64});
   std::string progress;
-  Result<std::vector<row>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 1u);
-  const row& r = (*rows)[0];
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.w, 1000);
-  EXPECT_EQ(r.h, 600);
-  EXPECT_FALSE(r.hasT);
-  ASSERT_TRUE(r.p);
-  EXPECT_EQ(*r.p, SimpleRow(64));
+  const ImageResult& r = (*rows)[0];
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.width, 1000);
+  EXPECT_EQ(r.height, 600);
+  EXPECT_FALSE(r.has_time);
+  ASSERT_TRUE(r.probs);
+  EXPECT_EQ(*r.probs, SimpleRow(64));
   EXPECT_EQ(r.label, "empty");  // 1 - p_empty = 0.25 < 0.5
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"1/1"});
   EXPECT_EQ(progress.back(), '\n');
@@ -192,12 +169,12 @@ TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
   for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
   std::vector<std::string> files = Pictures(values);
   std::string progress;
-  Result<std::vector<row>> rows = Classify(pipe{4, 3, 2}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(pipe{4, 3, 2}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 45u);
   for (size_t i = 0; i < values.size(); ++i) {
-    ASSERT_TRUE((*rows)[i].p) << i;
-    EXPECT_EQ(*(*rows)[i].p, SimpleRow(values[i])) << i;
+    ASSERT_TRUE((*rows)[i].probs) << i;
+    EXPECT_EQ(*(*rows)[i].probs, SimpleRow(values[i])) << i;
     EXPECT_EQ((*rows)[i].label, values[i] == 192 ? "deer" : "empty") << i;
   }
   EXPECT_EQ(Counts(progress), (std::vector<std::string>{"20/45", "40/45", "45/45"}));
@@ -212,27 +189,27 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
                                     Write("cut.jpg", cut)};
   std::string progress;
-  Result<std::vector<row>> rows = Classify(pipe{2, 2, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(pipe{2, 2, 1}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 3u);
-  EXPECT_TRUE((*rows)[0].p);
+  EXPECT_TRUE((*rows)[0].probs);
 
-  const row& missing = (*rows)[1];
-  EXPECT_EQ(missing.err, "open " + files[1] + ": No such file or directory");
-  EXPECT_FALSE(missing.hasT);
-  EXPECT_FALSE(missing.p);
+  const ImageResult& missing = (*rows)[1];
+  EXPECT_EQ(missing.error, "open " + files[1] + ": No such file or directory");
+  EXPECT_FALSE(missing.has_time);
+  EXPECT_FALSE(missing.probs);
   EXPECT_EQ(missing.label, "");
-  EXPECT_EQ(missing.w, 0);
-  EXPECT_EQ(missing.h, 0);
+  EXPECT_EQ(missing.width, 0);
+  EXPECT_EQ(missing.height, 0);
 
-  const row& broken = (*rows)[2];
-  EXPECT_NE(broken.err, "");
-  EXPECT_TRUE(broken.hasT);
-  EXPECT_EQ(broken.t, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
+  const ImageResult& broken = (*rows)[2];
+  EXPECT_NE(broken.error, "");
+  EXPECT_TRUE(broken.has_time);
+  EXPECT_EQ(broken.time, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
                           std::chrono::minutes(6) + std::chrono::seconds(7));
-  EXPECT_FALSE(broken.p);
+  EXPECT_FALSE(broken.probs);
   EXPECT_EQ(broken.label, "");
-  EXPECT_EQ(broken.w, 0);
+  EXPECT_EQ(broken.width, 0);
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
 }
 
@@ -241,10 +218,10 @@ TEST_F(PipeTest, SettingsBelowOneMeanOne) {
   std::vector<std::string> files = Pictures({64, 192, 64});
   for (pipe p : {pipe{0, 0, 0}, pipe{-3, -1, -2}}) {
     std::string progress;
-    Result<std::vector<row>> rows = Classify(p, m, files, &progress);
+    Result<std::vector<ImageResult>> rows = Classify(p, m, files, &progress);
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 3u);
-    for (const row& r : *rows) EXPECT_TRUE(r.p);
+    for (const ImageResult& r : *rows) EXPECT_TRUE(r.probs);
   }
 }
 
@@ -252,7 +229,7 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
   engine::Model& m = Load("fail_bright");
   std::vector<std::string> files = Pictures({64, 240, 64});
   std::string progress;
-  Result<std::vector<row>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
@@ -302,8 +279,8 @@ TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
   session.join();
   ASSERT_TRUE(result) << result.error().message;
   for (const frame& f : stored_) {
-    ASSERT_TRUE(f.r.p);
-    EXPECT_EQ(*f.r.p, SimpleRow(64));
+    ASSERT_TRUE(f.r.probs);
+    EXPECT_EQ(*f.r.probs, SimpleRow(64));
     EXPECT_TRUE(f.rg.empty());  // the buffer went back to the pool
   }
 }
@@ -315,7 +292,7 @@ TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
   for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(Frame(i, i % 2 ? 192 : 64)));
   frame failed;
   failed.i = 10;
-  failed.r.err = "broken";
+  failed.r.error = "broken";
   ASSERT_TRUE(frames.Send(std::move(failed)));
   frames.Close();
   Result<> result = pipe{1, 8, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
@@ -324,12 +301,12 @@ TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
   // The frame without a buffer does not wait for the batch in front of it
   // to run: it is stored as soon as it arrives, before the last two frames.
   EXPECT_EQ(stored_[8].i, 10);
-  EXPECT_FALSE(stored_[8].r.p);
+  EXPECT_FALSE(stored_[8].r.probs);
   EXPECT_EQ(stored_[8].r.label, "");
   for (const frame& f : stored_) {
     if (f.i == 10) continue;
-    ASSERT_TRUE(f.r.p) << f.i;
-    EXPECT_EQ(*f.r.p, SimpleRow(f.i % 2 ? 192 : 64)) << f.i;
+    ASSERT_TRUE(f.r.probs) << f.i;
+    EXPECT_EQ(*f.r.probs, SimpleRow(f.i % 2 ? 192 : 64)) << f.i;
   }
 }
 
@@ -348,7 +325,7 @@ TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
   // nothing after it was run.
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(stored_[k].i, static_cast<int64_t>(k));
-    EXPECT_EQ(stored_[k].r.p.has_value(), k < 2) << k;
+    EXPECT_EQ(stored_[k].r.probs.has_value(), k < 2) << k;
     EXPECT_EQ(stored_[k].r.label.empty(), k >= 2) << k;
   }
 }

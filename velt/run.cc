@@ -12,7 +12,7 @@
 #include "base/os.h"
 #include "velt/beside.h"
 #include "velt/out.h"
-#include "velt/report.h"
+#include "results/summary.h"
 #include "velt/walk.h"
 
 namespace velt {
@@ -67,7 +67,7 @@ Result<> run(const std::string& input, const std::string& csv, pipe settings, bo
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   const auto start = std::chrono::system_clock::now();
-  Result<std::vector<row>> rows = settings.classifyAll(model, *files, start);
+  Result<std::vector<ImageResult>> rows = settings.classifyAll(model, *files, start);
   if (!rows) return std::unexpected(rows.error());
 
   if (Result<> w = write(csv, input, *files, model, *rows); !w) return w;
@@ -79,8 +79,7 @@ Result<> run(const std::string& input, const std::string& csv, pipe settings, bo
   // is that of the whole job.
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now() - start);
-  report summary(input, *files, *rows, model);
-  summary.print(std::cout, elapsed, csv);
+  PrintSummary(std::cout, ComputeSummary(input, *files, *rows, model), elapsed, csv);
   std::cout.flush();
   return {};
 }

@@ -1,4 +1,4 @@
-#include "velt/report.h"
+#include "results/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "results/summary_internal.h"
 #include "testing/native_path.h"
 
 namespace velt {
 namespace {
+
+using namespace summary_internal;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -31,16 +34,16 @@ class Card {
   // `offset` after kDay when given.
   Card& Add(const std::string& path, const std::string& label, float score = 0.9f,
             std::optional<seconds> offset = std::nullopt) {
-    row r;
+    ImageResult r;
     std::vector<float> p(model.classes.size(), 0.0f);
     size_t k = label == "empty" ? 0 : ColumnOf(label);
     p[k] = score;
     p[0] = label == "empty" ? 0.9f : 0.1f;
-    r.p = p;
+    r.probs = p;
     r.label = label;
     if (offset) {
-      r.t = kDay + *offset;
-      r.hasT = true;
+      r.time = kDay + *offset;
+      r.has_time = true;
     }
     return Push(path, std::move(r));
   }
@@ -55,21 +58,21 @@ class Card {
     return *this;
   }
   Card& Broken(const std::string& path, std::optional<seconds> offset = std::nullopt) {
-    row r;
-    r.err = "decode: not a JPEG";
+    ImageResult r;
+    r.error = "decode: not a JPEG";
     if (offset) {
-      r.t = kDay + *offset;
-      r.hasT = true;
+      r.time = kDay + *offset;
+      r.has_time = true;
     }
     return Push(path, std::move(r));
   }
 
-  report Report() const { return report(root, files, rows, model); }
+  Summary Tallied() const { return Tally(root, files, rows, model); }
 
   std::string root = "card";
-  engine::Model model;
+  engine::ModelDescription model;
   std::vector<std::string> files;
-  std::vector<row> rows;
+  std::vector<ImageResult> rows;
 
  private:
   size_t ColumnOf(const std::string& label) const {
@@ -79,7 +82,7 @@ class Card {
     ADD_FAILURE() << "no class " << label;
     return 1;
   }
-  Card& Push(const std::string& path, row r) {
+  Card& Push(const std::string& path, ImageResult r) {
     files.push_back(root + os::Separator() + Native(path));
     rows.push_back(std::move(r));
     return *this;
@@ -87,9 +90,9 @@ class Card {
 };
 
 std::string Printed(const Card& card, nanoseconds elapsed) {
-  report rep = card.Report();
   std::ostringstream out;
-  rep.print(out, elapsed, "out/velt_results.csv");
+  PrintSummary(out, ComputeSummary(card.root, card.files, card.rows, card.model), elapsed,
+               "out/velt_results.csv");
   return out.str();
 }
 
@@ -115,14 +118,13 @@ TEST(Report, ClockCheck) {
     card.Series("empty", c.times);
     card.Broken("f/x.jpg", 99s);  // unreadable: its time does not count
     card.Broken("f/y.jpg", 99s);
-    report rep = card.Report();
-    rep.tally();
-    clockTrust trusted = rep.clocks();
+    Summary rep = card.Tallied();
+    ClockTrust trusted = CheckClocks(rep, card.rows);
     EXPECT_EQ(trusted("f"), c.trusted) << c.name;
     bool timed = std::any_of(c.times.begin(), c.times.end(), [](int t) { return t >= 0; });
     std::vector<std::string> wantUnset;
     if (timed && !c.trusted) wantUnset = {"f"};
-    EXPECT_EQ(rep.unsetClock(), wantUnset) << c.name;
+    EXPECT_EQ(rep.unset_clock, wantUnset) << c.name;
   }
 }
 
@@ -144,11 +146,10 @@ TEST(Report, EventsByPositionWhereTheClockIsUntrusted) {
       std::snprintf(name, sizeof name, "f/%02zu.jpg", i);
       card.Add(name, deer ? "deer" : "empty", 0.9f, seconds(i));  // times ignored here
     }
-    report rep = card.Report();
-    rep.tally();
-    rep.countEvents([](const std::string&) { return false; });
-    ASSERT_EQ(rep.species().count("deer"), 1u);
-    EXPECT_EQ(rep.species().at("deer").events, c.events) << testing::PrintToString(c.deer);
+    Summary rep = card.Tallied();
+    CountEvents(rep, card.rows, [](const std::string&) { return false; });
+    ASSERT_EQ(rep.species.count("deer"), 1u);
+    EXPECT_EQ(rep.species.at("deer").events, c.events) << testing::PrintToString(c.deer);
   }
 }
 
@@ -169,10 +170,9 @@ TEST(Report, EventsByTimeWhereTheClockIsTrusted) {
   for (const auto& c : cases) {
     Card card;
     card.Series("deer", c.times);
-    report rep = card.Report();
-    rep.tally();
-    rep.countEvents([](const std::string&) { return true; });
-    EXPECT_EQ(rep.species().at("deer").events, c.events) << c.name;
+    Summary rep = card.Tallied();
+    CountEvents(rep, card.rows, [](const std::string&) { return true; });
+    EXPECT_EQ(rep.species.at("deer").events, c.events) << c.name;
   }
 }
 
@@ -182,17 +182,16 @@ TEST(Report, LabelInTwoFolders) {
   card.Add("b/1.jpg", "fox", 0.9f, 5s).Add("b/2.jpg", "fox", 0.9f, 5s)
       .Add("b/3.jpg", "fox", 0.9f, 5s);                                   // unset clock: 1 event
   card.Add("c/1.jpg", "deer", 0.9f, 10s);
-  report rep = card.Report();
-  rep.tally();
-  rep.countEvents(rep.clocks());
-  const spSum& fox = rep.species().at("fox");
+  Summary rep = card.Tallied();
+  CountEvents(rep, card.rows, CheckClocks(rep, card.rows));
+  const SpeciesTally& fox = rep.species.at("fox");
   EXPECT_EQ(fox.events, 3);
   EXPECT_EQ(fox.frames, 5);
   EXPECT_EQ(fox.folders, (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(fox.first, kDay);
   EXPECT_EQ(fox.last, kDay + 1000s);
-  EXPECT_EQ(rep.unsetClock(), (std::vector<std::string>{"b"}));
-  EXPECT_EQ(rep.groups().at(eventKey{"b", "fox"}), (std::vector<size_t>{2, 3, 4}));
+  EXPECT_EQ(rep.unset_clock, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(rep.event_groups.at(EventKey{"b", "fox"}), (std::vector<size_t>{2, 3, 4}));
 }
 
 TEST(Report, Tallies) {
@@ -201,15 +200,14 @@ TEST(Report, Tallies) {
       .Add("a/1.jpg", "deer", 0.9f)              // untimed
       .Broken("bad/1.jpg", -86400s)              // only unreadable images: still a folder
       .Add("a/2.jpg", "empty", 0.9f, 3600s);
-  report rep = card.Report();
-  rep.tally();
-  EXPECT_EQ(rep.allFolders(), (std::set<std::string>{".", "a", "bad"}));
-  EXPECT_EQ(rep.empty(), 2);
-  EXPECT_EQ(rep.unreadable(), 1);
-  EXPECT_EQ(rep.untimed(), 1);
-  EXPECT_EQ(rep.earliest(), kDay + 3600s) << "the unreadable image's time is left out";
-  EXPECT_EQ(rep.latest(), kDay + 86400s);
-  EXPECT_EQ(rep.species().at("deer").first, std::nullopt);
+  Summary rep = card.Tallied();
+  EXPECT_EQ(rep.folders, (std::set<std::string>{".", "a", "bad"}));
+  EXPECT_EQ(rep.empty, 2);
+  EXPECT_EQ(rep.unreadable, 1);
+  EXPECT_EQ(rep.untimed, 1);
+  EXPECT_EQ(rep.earliest, kDay + 3600s) << "the unreadable image's time is left out";
+  EXPECT_EQ(rep.latest, kDay + 86400s);
+  EXPECT_EQ(rep.species.at("deer").first, std::nullopt);
 }
 
 TEST(Report, SummaryWithoutNotes) {
@@ -294,11 +292,11 @@ TEST(Report, NaNScoresSortLast) {
     float score = i % 3 == 0 ? nan : static_cast<float>(i) / 100.0f;
     card.Add("f/" + std::to_string(100 + i) + ".jpg", "deer", score);
   }
-  report rep = card.Report();
-  rep.tally();
-  rep.countEvents(rep.clocks());
+  Summary rep = card.Tallied();
+  CountEvents(rep, card.rows, CheckClocks(rep, card.rows));
+  RankBestImages(rep, card.files, card.rows);
   std::ostringstream out;
-  rep.printSpecies(out);
+  PrintSpeciesTable(out, rep);
   EXPECT_EQ(out.str(),
             "  species events  images folders  dates                    best images\n"
             "  deer         1      40       1                           " +

@@ -1,5 +1,5 @@
 // CSV quoting and the buffered record writer.
-#include "velt/csv.h"
+#include "results/csv.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Text forms of capture times, local dates and durations. Stateless.
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 #include <cstdio>
 #include <ctime>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "velt/row.h"
+#include "results/image_result.h"
 
 namespace velt {
 
