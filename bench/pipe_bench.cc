@@ -43,8 +43,8 @@
 #include "bench/unpooled.h"
 #include "engine/engine.h"
 #include "prep/prep.h"
-#include "velt/pipe.h"
-#include "velt/run.h"
+#include "velt/pipeline.h"
+#include "velt/settings.h"
 
 namespace velt::bench {
 namespace {
@@ -92,27 +92,24 @@ void must(Result<> r, const std::string& context) {
 std::unique_ptr<engine::Model> loadModel(const Setup& setup, const std::string& name,
                                          int64_t threads, int64_t sessions) {
   engine::Config c;
-  c.Model = os::PathText(setup.models / (name + ".onnx"));
-  c.Lib = setup.lib;
-  c.Threads = threads;
-  c.Sessions = sessions;
+  c.model_path = os::PathText(setup.models / (name + ".onnx"));
+  c.library_path = setup.lib;
+  c.threads = threads;
+  c.sessions = sessions;
   return must(engine::Load(c), "load " + name);
 }
 
 // The pipeline as the program runs it, its progress line into a scratch
 // file. Every image must come back classified.
 Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
-  pipe p;
-  p.readers = s.j;
-  p.batch = s.b;
-  p.sessions = s.s;
+  Pipeline p{{s.j, s.b, s.s}};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
   Result<std::vector<ImageResult>> rows;
   const Sample sample = Measure(files.size(), [&] {
-    rows = p.classifyAll(model, files, std::chrono::system_clock::now(), progress.get());
+    rows = p.ClassifyAll(model, files, std::chrono::system_clock::now(), progress.get());
   });
-  if (!rows) die("classifyAll: " + rows.error().message);
+  if (!rows) die("ClassifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {
     if (!(*rows)[i].error.empty()) die(files[i] + ": " + (*rows)[i].error);
     if (!(*rows)[i].probs) die(files[i] + ": no prediction");
@@ -150,19 +147,19 @@ std::vector<PictureSize> sizesOf(const Setup& setup) {
 // (its default -j when readers is 0) and the other options at their
 // defaults.
 Settings settled(int cores, int64_t readers = 0) {
-  pipe p;
+  PipelineSettings p;
   p.readers = readers > 0 ? readers : DefaultReaders(cores);
   engine::Config c;
   Settle(cores, p, c);
-  return {p.readers, c.Threads, p.sessions, p.batch};
+  return {p.readers, c.threads, p.sessions, p.batch};
 }
 
 // The frame a reader makes of file, red plane then green.
 std::vector<uint8_t> readyFrame(const std::string& file) {
   BufferPool pool;
-  frame f = load(file, 0, pool);
-  if (!f.r.error.empty()) die(file + ": " + f.r.error);
-  return std::move(f.rg);
+  Frame f = load(file, 0, pool);
+  if (!f.result.error.empty()) die(file + ": " + f.result.error);
+  return std::move(f.planes);
 }
 
 const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
@@ -240,7 +237,7 @@ void stagesSection(const Setup& setup) {
     session[k] = 1000.0 / Median(Alternate(setup.reps, {[&] { return Measure(kCalls, step); }})[0]).rate;
     model->Close();
   }
-  std::printf("session step (copy one frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
+  std::printf("session step (copy one Frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
               "session task caps the pipeline at %.0f and %.0f img/s\n",
               session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
@@ -252,9 +249,9 @@ void stagesSection(const Setup& setup) {
     BufferPool pool;
     auto loadAll = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
-        frame f = load(files[i], static_cast<int64_t>(i), pool);
-        if (!f.r.error.empty()) die(files[i] + ": " + f.r.error);
-        pool.Give(std::move(f.rg));
+        Frame f = load(files[i], static_cast<int64_t>(i), pool);
+        if (!f.result.error.empty()) die(files[i] + ": " + f.result.error);
+        pool.Give(std::move(f.planes));
       }
     };
     loadAll();
@@ -351,11 +348,11 @@ void modelSection(const Setup& setup) {
 void poolSection(const Setup& setup) {
   const int readers = std::max(setup.cores - 1, 1);
   const Settings s = settled(setup.cores, readers);
-  const pipe p{s.j, s.b, s.s};
+  const Pipeline p{{s.j, s.b, s.s}};
   std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
   std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
               "pooled img/s", "cpu ms", "buffers", "new-buf img/s", "cpu ms", "buffers",
-              "pooled/new (range)", "classifyAll img/s");
+              "pooled/new (range)", "ClassifyAll img/s");
   std::unique_ptr<engine::Model> model = loadModel(setup, "simple", s.t, s.s);
   int64_t made[2] = {0, 0};  // frame buffers allocated by one run: new-buf, pooled
   auto variant = [&](const std::vector<std::string>& files, bool pooled) {

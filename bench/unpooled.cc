@@ -9,21 +9,21 @@
 
 namespace velt::bench {
 
-Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
+Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled) {
   std::mutex mu;            // Guards firstFailure.
   std::string firstFailure;  // Guarded by mu.
   BufferPool pool;
 
   auto read = [&](int64_t i) {
-    if (pooled) return load(files[static_cast<size_t>(i)], i, pool);
+    if (pooled) return LoadFrame(files[static_cast<size_t>(i)], i, pool);
     BufferPool empty;
-    return load(files[static_cast<size_t>(i)], i, empty);
+    return LoadFrame(files[static_cast<size_t>(i)], i, empty);
   };
-  auto store = [&](frame f) {
-    if (!f.r.error.empty()) {
+  auto store = [&](Frame f) {
+    if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
-      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.i)] + ": " + f.r.error;
+      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
       return;
     }
     // consume gave this frame's buffer to the pool before storing it, so
@@ -32,7 +32,7 @@ Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
     if (!pooled) pool.Take();
   };
 
-  if (Result<> e = settings.runTasks(model, static_cast<int64_t>(files.size()), pool, read, store);
+  if (Result<> e = pipeline.RunTasks(model, static_cast<int64_t>(files.size()), pool, read, store);
       !e) {
     return e;
   }

@@ -17,13 +17,14 @@
 
 namespace velt::engine {
 
+// What Load needs to know.
 struct Config {
-  std::string Model;     // model graph file; its description is beside it
-  std::string Lib;       // ONNX Runtime shared library; empty: the platform's bare name
-  int64_t Threads = 0;   // intra-op threads per session; <= 0 leaves the runtime's default
-  int64_t Sessions = 1;  // sessions run side by side; < 1 means 1
-  bool GPU = false;      // CUDA execution provider
-  bool CoreML = false;   // CoreML execution provider
+  std::string model_path;    // model graph file; its description is beside it
+  std::string library_path;  // ONNX Runtime shared library; empty: the platform's bare name
+  int64_t threads = 0;       // intra-op threads per session; <= 0 leaves the runtime's default
+  int64_t sessions = 1;      // sessions run side by side; < 1 means 1
+  bool gpu = false;          // CUDA execution provider
+  bool coreml = false;       // CoreML execution provider
 };
 
 class Model;
@@ -54,7 +55,7 @@ class Model : public ModelDescription {
   // Releases every session, then the runtime. REQUIRES: no Run under way.
   void Close();
 
-  // The number of sessions Load made: max(Config::Sessions, 1); 0 for a
+  // The number of sessions Load made: max(Config::sessions, 1); 0 for a
   // Model made without Load or after Close.
   size_t SessionCount() const;
   // The number of those sessions that no Run holds at this moment.

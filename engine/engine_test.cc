@@ -30,9 +30,9 @@ std::string TestModel(std::string_view name) {
 
 Config ModelConfig(std::string_view name, int64_t sessions = 1) {
   Config c;
-  c.Model = TestModel(name);
-  c.Lib = RuntimeLibraryBeside();
-  c.Sessions = sessions;
+  c.model_path = TestModel(name);
+  c.library_path = RuntimeLibraryBeside();
+  c.sessions = sessions;
   return c;
 }
 
@@ -167,10 +167,10 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
   };
   for (const auto& c : cases) {
     Config config;
-    config.Model = c.model;
-    config.Lib = c.lib;
-    config.CoreML = c.coreml;
-    config.Sessions = 3;
+    config.model_path = c.model;
+    config.library_path = c.lib;
+    config.coreml = c.coreml;
+    config.sessions = 3;
     auto m = Load(config);
     ASSERT_FALSE(m) << c.want;
     EXPECT_EQ(m.error().message, c.want);
@@ -183,8 +183,8 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
 
 TEST_F(EngineTest, CudaFailsOnACpuBuild) {
   Config c = ModelConfig("simple");
-  c.GPU = true;
-  c.Threads = 2;
+  c.gpu = true;
+  c.threads = 2;
   auto m = Load(c);
   ASSERT_FALSE(m);
   const std::string& msg = m.error().message;
@@ -200,7 +200,7 @@ TEST_F(EngineTest, SecondLoadWhileOpenFails) {
   auto first = MustLoad(ModelConfig("simple"));
   ASSERT_TRUE(first);
   Config second = ModelConfig("simple");
-  second.Lib = "";
+  second.library_path = "";
   auto m = Load(second);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message, "onnxruntime (): The onnxruntime has already been initialized");
@@ -326,7 +326,7 @@ TEST_F(EngineTest, TwoTasksShareOneSession) {
 
 TEST_F(EngineTest, TasksShareThreeSessions) {
   Config c = ModelConfig("simple", 3);
-  c.Threads = 2;
+  c.threads = 2;
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
   RunConcurrently(*m, 2, 8);

@@ -78,22 +78,22 @@ int clampToInt(int64_t v) {
 }
 
 // Applies the thread counts and the requested execution providers: intra-op
-// threads when config.Threads > 0, always one inter-op thread, then CUDA
+// threads when config.threads > 0, always one inter-op thread, then CUDA
 // (errors "CUDA: ...") and CoreML (errors "CoreML: ...", among them "CoreML:
 // Your platform or onnxruntime library does not support CoreML" when the
 // library does not offer it).
 Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config) {
   const ort::Api& api = rt.api;
-  if (config.Threads > 0) {
-    if (auto r = Check(api, api.SetIntraOpNumThreads(options, clampToInt(config.Threads))); !r) {
+  if (config.threads > 0) {
+    if (auto r = Check(api, api.SetIntraOpNumThreads(options, clampToInt(config.threads))); !r) {
       return r;
     }
   }
   if (auto r = Check(api, api.SetInterOpNumThreads(options, 1)); !r) return r;
-  if (config.GPU) {
+  if (config.gpu) {
     if (auto r = appendCuda(rt, options); !r) return r;
   }
-  if (config.CoreML) {
+  if (config.coreml) {
     if (auto r = appendCoreML(rt, options); !r) return r;
   }
   return {};
@@ -134,11 +134,11 @@ size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 
 size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
-  auto desc = ReadModelDescription(DescriptionPath(config.Model));
+  auto desc = ReadModelDescription(DescriptionPath(config.model_path));
   if (!desc) return std::unexpected(desc.error());
 
-  auto rt = OpenRuntime(config.Lib);
-  if (!rt) return Wrap("onnxruntime (" + config.Lib + ")", rt.error());
+  auto rt = OpenRuntime(config.library_path);
+  if (!rt) return Wrap("onnxruntime (" + config.library_path + ")", rt.error());
 
   auto options = sessionOptions(**rt, config);
   if (!options) {
@@ -146,13 +146,13 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
     return std::unexpected(options.error());
   }
 
-  size_t n = static_cast<size_t>(std::max<int64_t>(config.Sessions, 1));
+  size_t n = static_cast<size_t>(std::max<int64_t>(config.sessions, 1));
   auto model = std::make_unique<Model>();
   static_cast<ModelDescription&>(*model) = std::move(*desc);
   model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
 
   for (size_t i = 0; i < n; ++i) {
-    auto session = createSession(**rt, options->get(), config.Model);
+    auto session = createSession(**rt, options->get(), config.model_path);
     if (!session) {
       // The options are released through the library's table, so before
       // the runtime is torn down.
@@ -160,7 +160,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
       options->reset();
       model->sessions_.reset();
       CloseRuntime();
-      return Wrap(config.Model, session.error());
+      return Wrap(config.model_path, session.error());
     }
     model->sessions_->all.push_back(std::move(*session));
     model->sessions_->free.Send(model->sessions_->all.back().get());

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "base/os.h"
-#include "velt/run.h"
+#include "velt/settings.h"
 
 namespace velt {
 namespace {

@@ -1,4 +1,4 @@
-#include "velt/run.h"
+#include "velt/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +46,19 @@ TEST(RunTest, SettleAdjustsForTheGpuThenSharesTheCores) {
        std::numeric_limits<int64_t>::max(), 1, 1},
   };
   for (const auto& c : cases) {
-    pipe settings;
+    PipelineSettings settings;
     settings.readers = c.readers;
     settings.batch = c.batch;
     engine::Config config;
-    config.Sessions = c.sessions;
-    config.Threads = c.threads;
-    config.GPU = c.gpu;
+    config.sessions = c.sessions;
+    config.threads = c.threads;
+    config.gpu = c.gpu;
     Settle(c.processors, settings, config);
     EXPECT_EQ(settings.readers, c.wantReaders) << c.label;
     EXPECT_EQ(settings.batch, c.wantBatch) << c.label;
-    EXPECT_EQ(config.Threads, c.wantThreads) << c.label;
+    EXPECT_EQ(config.threads, c.wantThreads) << c.label;
     EXPECT_EQ(settings.sessions, c.sessions) << c.label;
-    EXPECT_EQ(config.Sessions, c.sessions) << c.label;
+    EXPECT_EQ(config.sessions, c.sessions) << c.label;
   }
 }
 

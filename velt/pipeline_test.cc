@@ -1,7 +1,7 @@
 // Tests of the classification pipeline against the real ONNX Runtime library
 // beside the test binary and the committed test models, on JPEG files made
 // here.
-#include "velt/pipe.h"
+#include "velt/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ProgressTest, Line) {
   struct {
-    int64_t n, total, elapsedNs;
+    int64_t n, total, elapsed_ns;
     const char* want;
   } cases[] = {
       {20, 45, 10'000'000'000, "\r20/45  2.0 img/s  13s left   "},  // 12.5 s left rounds up
@@ -42,7 +42,7 @@ TEST(ProgressTest, Line) {
       {20, 2000, 2'000'000'000, "\r20/2000  10.0 img/s  3m18s left   "},
       {20, 200020, 1'000'000'000, "\r20/200020  20.0 img/s  2h46m40s left   "},
   };
-  for (const auto& c : cases) EXPECT_EQ(progressLine(c.n, c.total, c.elapsedNs), c.want);
+  for (const auto& c : cases) EXPECT_EQ(ProgressLine(c.n, c.total, c.elapsed_ns), c.want);
 }
 
 TEST(BufferPoolTest, ReusesGivenBuffers) {
@@ -71,10 +71,10 @@ class PipeTest : public TempDirTest {
 
   engine::Model& Load(const std::string& name, int64_t sessions = 1) {
     engine::Config c;
-    c.Model = std::string(VELT_TEST_MODELS) + "/" + name + ".onnx";
-    c.Lib = RuntimeLibraryBeside();
-    c.Sessions = sessions;
-    c.Threads = 1;
+    c.model_path = std::string(VELT_TEST_MODELS) + "/" + name + ".onnx";
+    c.library_path = RuntimeLibraryBeside();
+    c.sessions = sessions;
+    c.threads = 1;
     Result<std::unique_ptr<engine::Model>> m = engine::Load(c);
     EXPECT_TRUE(m) << m.error().message;
     if (!m) std::abort();
@@ -121,12 +121,12 @@ class PipeTest : public TempDirTest {
     return {1.0f - r, r, r, r * r};
   }
 
-  // Runs classifyAll and returns the rows, with the progress text in progress.
-  Result<std::vector<ImageResult>> Classify(const pipe& p, engine::Model& m,
+  // Runs ClassifyAll and returns the rows, with the progress text in progress.
+  Result<std::vector<ImageResult>> Classify(const Pipeline& p, engine::Model& m,
                                     const std::vector<std::string>& files, std::string* progress) {
     Capture out;
     Result<std::vector<ImageResult>> rows =
-        p.classifyAll(m, files, std::chrono::system_clock::now(), out.get());
+        p.ClassifyAll(m, files, std::chrono::system_clock::now(), out.get());
     *progress = out.Text();
     return rows;
   }
@@ -147,7 +147,7 @@ TEST_F(PipeTest, OneImage) {
   engine::Model& m = Load("simple");
   std::vector<std::string> files = Pictures({64});
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 1u);
   const ImageResult& r = (*rows)[0];
@@ -169,7 +169,7 @@ TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
   for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
   std::vector<std::string> files = Pictures(values);
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(pipe{4, 3, 2}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 45u);
   for (size_t i = 0; i < values.size(); ++i) {
@@ -189,7 +189,7 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
                                     Write("cut.jpg", cut)};
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(pipe{2, 2, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_TRUE((*rows)[0].probs);
@@ -216,7 +216,7 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
 TEST_F(PipeTest, SettingsBelowOneMeanOne) {
   engine::Model& m = Load("simple");
   std::vector<std::string> files = Pictures({64, 192, 64});
-  for (pipe p : {pipe{0, 0, 0}, pipe{-3, -1, -2}}) {
+  for (Pipeline p : {Pipeline{{0, 0, 0}}, Pipeline{{-3, -1, -2}}}) {
     std::string progress;
     Result<std::vector<ImageResult>> rows = Classify(p, m, files, &progress);
     ASSERT_TRUE(rows) << rows.error().message;
@@ -229,7 +229,7 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
   engine::Model& m = Load("fail_bright");
   std::vector<std::string> files = Pictures({64, 240, 64});
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(pipe{1, 1, 1}, m, files, &progress);
+  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
@@ -238,14 +238,14 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
 // Feeds frames to one session task by hand and records what it stores.
 class ConsumeTest : public PipeTest {
  protected:
-  frame Frame(int64_t i, uint8_t value) {
-    frame f;
-    f.i = i;
-    f.rg.assign(kFrameBytes, value);
+  Frame MakeFrame(int64_t i, uint8_t value) {
+    Frame f;
+    f.index = i;
+    f.planes.assign(kFrameBytes, value);
     return f;
   }
 
-  void Store(frame f) {
+  void Store(Frame f) {
     std::lock_guard lock(mu_);
     stored_.push_back(std::move(f));
     cv_.notify_all();
@@ -258,86 +258,86 @@ class ConsumeTest : public PipeTest {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<frame> stored_;  // Guarded by mu_.
+  std::vector<Frame> stored_;  // Guarded by mu_.
 };
 
 TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
   engine::Model& m = Load("simple");
-  Channel<frame> frames(16);
+  Channel<Frame> frames(16);
   BufferPool pool;
   Result<> result;
   std::thread session([&] {
-    result = pipe{1, 8, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+    result = Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
   });
   // With frames arriving one by one, each is run alone rather than waiting
   // for a batch of 8 to fill.
   for (int64_t i = 0; i < 4; ++i) {
-    ASSERT_TRUE(frames.Send(Frame(i, 64)));
-    ASSERT_TRUE(WaitForStored(static_cast<size_t>(i + 1))) << "frame " << i << " was held back";
+    ASSERT_TRUE(frames.Send(MakeFrame(i, 64)));
+    ASSERT_TRUE(WaitForStored(static_cast<size_t>(i + 1))) << "Frame " << i << " was held back";
   }
   frames.Close();
   session.join();
   ASSERT_TRUE(result) << result.error().message;
-  for (const frame& f : stored_) {
-    ASSERT_TRUE(f.r.probs);
-    EXPECT_EQ(*f.r.probs, SimpleRow(64));
-    EXPECT_TRUE(f.rg.empty());  // the buffer went back to the pool
+  for (const Frame& f : stored_) {
+    ASSERT_TRUE(f.result.probs);
+    EXPECT_EQ(*f.result.probs, SimpleRow(64));
+    EXPECT_TRUE(f.planes.empty());  // the buffer went back to the pool
   }
 }
 
 TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
   engine::Model& m = Load("simple");
-  Channel<frame> frames(16);
+  Channel<Frame> frames(16);
   BufferPool pool;
-  for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(Frame(i, i % 2 ? 192 : 64)));
-  frame failed;
-  failed.i = 10;
-  failed.r.error = "broken";
+  for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(MakeFrame(i, i % 2 ? 192 : 64)));
+  Frame failed;
+  failed.index = 10;
+  failed.result.error = "broken";
   ASSERT_TRUE(frames.Send(std::move(failed)));
   frames.Close();
-  Result<> result = pipe{1, 8, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+  Result<> result = Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
   ASSERT_TRUE(result) << result.error().message;
   ASSERT_EQ(stored_.size(), 11u);
   // The frame without a buffer does not wait for the batch in front of it
   // to run: it is stored as soon as it arrives, before the last two frames.
-  EXPECT_EQ(stored_[8].i, 10);
-  EXPECT_FALSE(stored_[8].r.probs);
-  EXPECT_EQ(stored_[8].r.label, "");
-  for (const frame& f : stored_) {
-    if (f.i == 10) continue;
-    ASSERT_TRUE(f.r.probs) << f.i;
-    EXPECT_EQ(*f.r.probs, SimpleRow(f.i % 2 ? 192 : 64)) << f.i;
+  EXPECT_EQ(stored_[8].index, 10);
+  EXPECT_FALSE(stored_[8].result.probs);
+  EXPECT_EQ(stored_[8].result.label, "");
+  for (const Frame& f : stored_) {
+    if (f.index == 10) continue;
+    ASSERT_TRUE(f.result.probs) << f.index;
+    EXPECT_EQ(*f.result.probs, SimpleRow(f.index % 2 ? 192 : 64)) << f.index;
   }
 }
 
 TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
   engine::Model& m = Load("fail_bright");
-  Channel<frame> frames(16);
+  Channel<Frame> frames(16);
   BufferPool pool;
   int64_t i = 0;
-  for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(Frame(i++, v)));
+  for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(MakeFrame(i++, v)));
   frames.Close();
-  Result<> result = pipe{1, 2, 1}.consume(m, frames, pool, [&](frame f) { Store(std::move(f)); });
+  Result<> result = Pipeline{{1, 2, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("Error running network: ", 0), 0u) << result.error().message;
   ASSERT_EQ(stored_.size(), 5u);
   // The first batch (frames 0 and 1) ran; the second (2 and 3) failed, and
   // nothing after it was run.
   for (size_t k = 0; k < 5; ++k) {
-    EXPECT_EQ(stored_[k].i, static_cast<int64_t>(k));
-    EXPECT_EQ(stored_[k].r.probs.has_value(), k < 2) << k;
-    EXPECT_EQ(stored_[k].r.label.empty(), k >= 2) << k;
+    EXPECT_EQ(stored_[k].index, static_cast<int64_t>(k));
+    EXPECT_EQ(stored_[k].result.probs.has_value(), k < 2) << k;
+    EXPECT_EQ(stored_[k].result.label.empty(), k >= 2) << k;
   }
 }
 
 TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
   std::vector<Result<>> onlySecond = {Result<>{}, Fail("second")};
-  ASSERT_FALSE(firstError(onlySecond));
-  EXPECT_EQ(firstError(onlySecond).error().message, "second");
+  ASSERT_FALSE(FirstError(onlySecond));
+  EXPECT_EQ(FirstError(onlySecond).error().message, "second");
   std::vector<Result<>> both = {Fail("first"), Fail("second")};
-  EXPECT_EQ(firstError(both).error().message, "first");
+  EXPECT_EQ(FirstError(both).error().message, "first");
   std::vector<Result<>> none = {Result<>{}, Result<>{}};
-  EXPECT_TRUE(firstError(none));
+  EXPECT_TRUE(FirstError(none));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The classification pipeline. One feeder task hands out image indexes, reader
 // tasks turn them into frames, session tasks batch frames through the model;
 // one lock guards the result list, the stored-result count and the progress line.
-#include "velt/pipe.h"
+#include "velt/pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@ namespace {
 
 using prep::kFrameBytes;
 
-int64_t atLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
+int64_t AtLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
 
 }  // namespace
 
@@ -40,19 +40,19 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
   free_.push_back(std::move(buffer));
 }
 
-frame load(const std::string& path, int64_t i, BufferPool& pool) {
-  frame f;
-  f.i = i;
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
+  Frame f;
+  f.index = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path));
   if (!data) {
-    f.r.error = data.error().message;
+    f.result.error = data.error().message;
     return f;
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   // The time comes first, so an image that fails to decode keeps it.
   if (std::optional<CaptureTime> t = exifTime(bytes)) {
-    f.r.time = *t;
-    f.r.has_time = true;
+    f.result.time = *t;
+    f.result.has_time = true;
   }
   // The planes go straight into a pooled buffer, which goes back to the
   // pool when the image fails.
@@ -60,73 +60,73 @@ frame load(const std::string& path, int64_t i, BufferPool& pool) {
   Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
   if (!size) {
     pool.Give(std::move(buffer));
-    f.r.error = size.error().message;
+    f.result.error = size.error().message;
     return f;
   }
-  f.r.width = size->width;
-  f.r.height = size->height;
-  f.rg = std::move(buffer);
+  f.result.width = size->width;
+  f.result.height = size->height;
+  f.planes = std::move(buffer);
   return f;
 }
 
-Result<> firstError(const std::vector<Result<>>& results) {
+Result<> FirstError(const std::vector<Result<>>& results) {
   for (const Result<>& r : results) {
     if (!r) return r;
   }
   return {};
 }
 
-std::string progressLine(int64_t n, int64_t total, int64_t elapsedNs) {
-  double seconds = static_cast<double>(elapsedNs / 1000000000) +
-                   static_cast<double>(elapsedNs % 1000000000) / 1e9;
+std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
+  double seconds = static_cast<double>(elapsed_ns / 1000000000) +
+                   static_cast<double>(elapsed_ns % 1000000000) / 1e9;
   double rate = static_cast<double>(n) / seconds;
-  double leftNs = static_cast<double>(elapsedNs) / static_cast<double>(n) *
+  double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
                   static_cast<double>(total - n);
-  std::string left = FormatDuration(RoundToSecond(static_cast<int64_t>(leftNs)));
+  std::string left = FormatDuration(RoundToSecond(static_cast<int64_t>(left_ns)));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
   return buf;
 }
 
-Result<> pipe::consume(engine::Model& model, Channel<frame>& frames, BufferPool& pool,
-                       const std::function<void(frame)>& store) const {
-  const size_t capacity = static_cast<size_t>(atLeastOne(batch));
-  std::vector<uint8_t> batchBuffer(capacity * kFrameBytes);
-  std::vector<frame> pending;
+Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferPool& pool,
+                       const std::function<void(Frame)>& store) const {
+  const size_t capacity = static_cast<size_t>(AtLeastOne(settings.batch));
+  std::vector<uint8_t> batch_buffer(capacity * kFrameBytes);
+  std::vector<Frame> pending;
   pending.reserve(capacity);
-  std::optional<Error> sessionError;
+  std::optional<Error> session_error;
 
   auto flush = [&] {
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
     for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batchBuffer.data() + k * kFrameBytes, pending[k].rg.data(), kFrameBytes);
-      pool.Give(std::move(pending[k].rg));
-      pending[k].rg = {};
+      std::memcpy(batch_buffer.data() + k * kFrameBytes, pending[k].planes.data(), kFrameBytes);
+      pool.Give(std::move(pending[k].planes));
+      pending[k].planes = {};
     }
     // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
-    if (!sessionError) {
-      auto ran = model.Run(std::span<const uint8_t>(batchBuffer.data(), n * kFrameBytes), n);
+    if (!session_error) {
+      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * kFrameBytes), n);
       if (ran) {
         rows = std::move(*ran);
       } else {
-        sessionError = ran.error();
+        session_error = ran.error();
       }
     }
     for (int64_t k = 0; k < n; ++k) {
-      if (!sessionError) {
-        pending[k].r.label = labelFor(rows[k], model.threshold, model.classes);
-        pending[k].r.probs = std::move(rows[k]);
+      if (!session_error) {
+        pending[k].result.label = labelFor(rows[k], model.threshold, model.classes);
+        pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
     }
     pending.clear();
   };
 
-  while (std::optional<frame> f = frames.Receive()) {
-    if (f->rg.empty()) {
+  while (std::optional<Frame> f = frames.Receive()) {
+    if (f->planes.empty()) {
       store(std::move(*f));
       continue;
     }
@@ -134,20 +134,20 @@ Result<> pipe::consume(engine::Model& model, Channel<frame>& frames, BufferPool&
     if (pending.size() == capacity || frames.Size() == 0) flush();
   }
   flush();
-  if (sessionError) return std::unexpected(*sessionError);
+  if (session_error) return std::unexpected(*session_error);
   return {};
 }
 
-Result<> pipe::runTasks(engine::Model& model, int64_t total, BufferPool& pool,
-                        const std::function<frame(int64_t)>& read,
-                        const std::function<void(frame)>& store) const {
+Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                        const std::function<Frame(int64_t)>& read,
+                        const std::function<void(Frame)>& store) const {
   Channel<int64_t> indexes(0);
-  Channel<frame> frames(2 * static_cast<size_t>(atLeastOne(batch)));
-  std::vector<Result<>> errors(static_cast<size_t>(atLeastOne(sessions)));
+  Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
+  std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
-    std::vector<std::thread> readers;
-    for (int64_t r = 0; r < atLeastOne(this->readers); ++r) {
-      readers.emplace_back([&] {
+    std::vector<std::thread> reader_tasks;
+    for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
+      reader_tasks.emplace_back([&] {
         while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
       });
     }
@@ -156,20 +156,20 @@ Result<> pipe::runTasks(engine::Model& model, int64_t total, BufferPool& pool,
     std::thread feeder([&] {
       for (int64_t i = 0; i < total; ++i) indexes.Send(i);
       indexes.Close();
-      for (auto& t : readers) t.join();
+      for (auto& t : reader_tasks) t.join();
       frames.Close();
     });
-    std::vector<std::thread> sessionTasks;
+    std::vector<std::thread> session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      sessionTasks.emplace_back([&, j] { errors[j] = consume(model, frames, pool, store); });
+      session_tasks.emplace_back([&, j] { errors[j] = Consume(model, frames, pool, store); });
     }
-    for (auto& t : sessionTasks) t.join();
+    for (auto& t : session_tasks) t.join();
     feeder.join();
   }
-  return firstError(errors);
+  return FirstError(errors);
 }
 
-Result<std::vector<ImageResult>> pipe::classifyAll(engine::Model& model,
+Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
                                            std::chrono::system_clock::time_point start,
                                            std::FILE* progress) const {
@@ -178,21 +178,21 @@ Result<std::vector<ImageResult>> pipe::classifyAll(engine::Model& model,
   int64_t stored = 0;  // Guarded by mu.
   std::mutex mu;       // Guards rows, stored and the progress output.
 
-  auto store = [&](frame f) {
+  auto store = [&](Frame f) {
     std::lock_guard lock(mu);
-    rows[f.i] = std::move(f.r);
+    rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
       auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
           std::chrono::system_clock::now() - start);
-      std::fputs(progressLine(stored, total, elapsed.count()).c_str(), progress);
+      std::fputs(ProgressLine(stored, total, elapsed.count()).c_str(), progress);
       std::fflush(progress);
     }
   };
 
   BufferPool pool;
-  Result<> ran = runTasks(
-      model, total, pool, [&](int64_t i) { return load(files[i], i, pool); }, store);
+  Result<> ran = RunTasks(
+      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool); }, store);
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());
