@@ -157,7 +157,7 @@ Settings settled(int cores, int64_t readers = 0) {
 // The frame a reader makes of file, red plane then green.
 std::vector<uint8_t> readyFrame(const std::string& file) {
   BufferPool pool;
-  Frame f = load(file, 0, pool);
+  Frame f = LoadFrame(file, 0, pool);
   if (!f.result.error.empty()) die(file + ": " + f.result.error);
   return std::move(f.planes);
 }
@@ -249,7 +249,7 @@ void stagesSection(const Setup& setup) {
     BufferPool pool;
     auto loadAll = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
-        Frame f = load(files[i], static_cast<int64_t>(i), pool);
+        Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
         if (!f.result.error.empty()) die(files[i] + ": " + f.result.error);
         pool.Give(std::move(f.planes));
       }
