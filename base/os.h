@@ -25,7 +25,7 @@ Result<std::filesystem::path> ExecutablePath();
 int ProcessorCount();
 
 // The platform's file name of the ONNX Runtime shared library:
-// "onnxruntime.dll", "libonnxruntime.so" or "libonnxruntime.dylib".
+// "onnxruntime.dll" (Windows) or "libonnxruntime.so" (Linux).
 std::string_view RuntimeLibraryName();
 
 // The path separator of the platform, as text ("/" or "\\").

@@ -1,4 +1,6 @@
-// The POSIX twin of the operating-system layer (Linux, macOS).
+// The POSIX twin of the operating-system layer. Built and run on Linux
+// only: ExecutablePath reads /proc/self/exe and ProcessorCount asks
+// sched_getaffinity, both Linux interfaces.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <errno.h>
@@ -57,13 +59,7 @@ int ProcessorCount() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-std::string_view RuntimeLibraryName() {
-#if defined(__APPLE__)
-  return "libonnxruntime.dylib";
-#else
-  return "libonnxruntime.so";
-#endif
-}
+std::string_view RuntimeLibraryName() { return "libonnxruntime.so"; }
 
 char Separator() { return '/'; }
 
