@@ -51,17 +51,17 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
   const std::filesystem::path folder = path.parent_path();
   const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
 
-  std::filesystem::path tmpPath;
+  std::filesystem::path tmp_path;
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
-    tmpPath = folder / os::PathFromText(prefix + std::to_string(next_number()));
-    created = os::CreateFile(tmpPath, /*exclusive=*/true, 0600);
+    tmp_path = folder / os::PathFromText(prefix + std::to_string(next_number()));
+    created = os::CreateFile(tmp_path, /*exclusive=*/true, 0600);
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
-    if (created || !taken(tmpPath)) break;
+    if (created || !taken(tmp_path)) break;
   }
   if (!created) return std::unexpected(created.error());
-  TempName tmp(tmpPath);
+  TempName tmp(tmp_path);
   os::File& file = *created;
 
   if (Result<> r = file.Write(contents); !r) {

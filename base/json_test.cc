@@ -30,7 +30,7 @@ std::string show(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "null";
     case Value::Kind::kBool: return v.boolean ? "true" : "false";
-    case Value::Kind::kNumber: return v.text + (v.outOfRange ? "!" : "");
+    case Value::Kind::kNumber: return v.text + (v.out_of_range ? "!" : "");
     case Value::Kind::kInteger: return std::to_string(v.integer);
     case Value::Kind::kString: return "\"" + v.text + "\"";
     case Value::Kind::kArray: {
@@ -106,7 +106,7 @@ TEST(JsonParseTest, NumbersAreDoubles) {
   struct {
     const char* in;
     double want;
-    bool outOfRange;
+    bool out_of_range;
   } cases[] = {
       {"0.1", 0.1, false},
       {"-12.25e-1", -1.225, false},
@@ -124,12 +124,12 @@ TEST(JsonParseTest, NumbersAreDoubles) {
     ASSERT_TRUE(v) << c.in << ": " << v.error().message;
     EXPECT_EQ(v->kind, Value::Kind::kNumber) << c.in;
     EXPECT_EQ(v->number, c.want) << c.in;
-    EXPECT_EQ(v->outOfRange, c.outOfRange) << c.in;
+    EXPECT_EQ(v->out_of_range, c.out_of_range) << c.in;
     EXPECT_EQ(v->text, c.in);
   }
-  Result<Value> negZero = Parse("-0");
-  ASSERT_TRUE(negZero);
-  EXPECT_TRUE(std::signbit(negZero->number));
+  Result<Value> neg_zero = Parse("-0");
+  ASSERT_TRUE(neg_zero);
+  EXPECT_TRUE(std::signbit(neg_zero->number));
 }
 
 TEST(JsonParseTest, RejectsInvalidTexts) {
@@ -382,7 +382,7 @@ for (const line of fs.readFileSync(numsPath, 'utf8').split('\n')) {
 fs.writeFileSync(outPath, out.join('\n') + '\n');
 )js";
 
-std::string hexBytes(std::string_view s) {
+std::string HexBytes(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : s) {
@@ -392,7 +392,7 @@ std::string hexBytes(std::string_view s) {
   return out;
 }
 
-std::string fromHex(std::string_view h) {
+std::string FromHex(std::string_view h) {
   std::string out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) {
     out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
@@ -400,7 +400,7 @@ std::string fromHex(std::string_view h) {
   return out;
 }
 
-std::string bitsOf(double d) {
+std::string BitsOf(double d) {
   uint64_t u;
   std::memcpy(&u, &d, sizeof u);
   char buf[17];
@@ -413,9 +413,9 @@ std::string dump(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "n";
     case Value::Kind::kBool: return v.boolean ? "t" : "f";
-    case Value::Kind::kNumber: return "d" + bitsOf(v.number);
-    case Value::Kind::kInteger: return "d" + bitsOf(static_cast<double>(v.integer));
-    case Value::Kind::kString: return "s" + hexBytes(v.text) + ";";
+    case Value::Kind::kNumber: return "d" + BitsOf(v.number);
+    case Value::Kind::kInteger: return "d" + BitsOf(static_cast<double>(v.integer));
+    case Value::Kind::kString: return "s" + HexBytes(v.text) + ";";
     case Value::Kind::kArray: {
       std::string s = "[";
       for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + dump(v.items[i]);
@@ -425,7 +425,7 @@ std::string dump(const Value& v) {
       std::map<std::string, std::string> last;
       for (const Member& m : v.members) last[m.name] = dump(m.value);
       std::string s = "{";
-      for (const auto& [name, d] : last) s += (s.size() > 1 ? "," : "") + hexBytes(name) + ":" + d;
+      for (const auto& [name, d] : last) s += (s.size() > 1 ? "," : "") + HexBytes(name) + ":" + d;
       return s + "}";
     }
   }
@@ -449,16 +449,16 @@ class DocumentMaker {
         return {Value::Bool(k == 1), k == 1 ? "t" : "f"};
       }
       case 1: {
-        double d = randomDouble();
-        return {Value::Number(d), "d" + bitsOf(d)};
+        double d = RandomDouble();
+        return {Value::Number(d), "d" + BitsOf(d)};
       }
       case 2: {
-        int64_t i = randomInteger();
-        return {Value::Integer(i), "d" + bitsOf(static_cast<double>(i))};
+        int64_t i = RandomInteger();
+        return {Value::Integer(i), "d" + BitsOf(static_cast<double>(i))};
       }
       case 3: {
-        auto [s, want] = randomString();
-        return {Value::String(s), "s" + hexBytes(want) + ";"};
+        auto [s, want] = RandomString();
+        return {Value::String(s), "s" + HexBytes(want) + ";"};
       }
       case 4: {
         Doc d{Value::Array(), "["};
@@ -485,7 +485,7 @@ class DocumentMaker {
           d.value.members.push_back({name, std::move(member.value)});
         }
         for (const auto& [name, want] : last) {
-          d.want += (d.want.size() > 1 ? "," : "") + hexBytes(name) + ":" + want;
+          d.want += (d.want.size() > 1 ? "," : "") + HexBytes(name) + ":" + want;
         }
         d.want += "}";
         return d;
@@ -493,7 +493,7 @@ class DocumentMaker {
     }
   }
 
-  double randomDouble() {
+  double RandomDouble() {
     switch (pick(5)) {
       case 0: {
         double d;
@@ -515,13 +515,13 @@ class DocumentMaker {
     }
   }
 
-  int64_t randomInteger() {
+  int64_t RandomInteger() {
     if (pick(8) == 0) return pick(2) ? INT64_MIN : INT64_MAX;
     return static_cast<int64_t>(rng_()) >> pick(64);
   }
 
   // A string made of pieces, with the bytes a reader must get back.
-  std::pair<std::string, std::string> randomString() {
+  std::pair<std::string, std::string> RandomString() {
     // Bytes that are not valid UTF-8, and never join with a neighbour.
     static const char* kInvalid[] = {"\xff", "\xfe", "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf",
                                      "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80",
@@ -550,8 +550,8 @@ class DocumentMaker {
           do {
             c = static_cast<char32_t>(0x80 + rng_() % (0x110000 - 0x80));
           } while (c >= 0xD800 && c <= 0xDFFF);
-          appendUtf8(s, c);
-          appendUtf8(want, c);
+          AppendUtf8(s, c);
+          AppendUtf8(want, c);
           break;
         }
         case 3: {
@@ -577,7 +577,7 @@ class DocumentMaker {
 
 class JsonNodeTest : public TempDirTest {
  protected:
-  void writeText(const fs::path& p, const std::string& text) {
+  void WriteText(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
     ASSERT_TRUE(f.good()) << p;
@@ -603,42 +603,42 @@ TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {
   std::vector<double> numbers;
   std::string nums;
   for (int i = 0; i < 20000; ++i) {
-    numbers.push_back(maker.randomDouble());
-    nums += bitsOf(numbers.back()) + "\n";
+    numbers.push_back(maker.RandomDouble());
+    nums += BitsOf(numbers.back()) + "\n";
   }
-  writeText(dir_ / "script.js", kNodeScript);
-  writeText(dir_ / "docs.txt", docs);
-  writeText(dir_ / "numbers.txt", nums);
+  WriteText(dir_ / "script.js", kNodeScript);
+  WriteText(dir_ / "docs.txt", docs);
+  WriteText(dir_ / "numbers.txt", nums);
   std::string cmd = "node " + quoted(dir_ / "script.js") + " " + quoted(dir_ / "docs.txt") + " " +
                     quoted(dir_ / "numbers.txt") + " " + quoted(dir_ / "out.txt");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
   std::ifstream out(dir_ / "out.txt", std::ios::binary);
-  std::istringstream docLines(docs);
+  std::istringstream doc_lines(docs);
   std::string line;
   ASSERT_TRUE(std::getline(out, line));
   EXPECT_EQ(line, "utf8") << "the written texts are not valid UTF-8";
   for (size_t i = 0; i < wants.size(); ++i) {
     std::string doc;
-    std::getline(docLines, doc);
+    std::getline(doc_lines, doc);
     ASSERT_TRUE(std::getline(out, line)) << "node gave too few lines";
     std::istringstream fields(line);
-    std::string nodeDump, nodeText, nodeReread;
-    fields >> nodeDump >> nodeText >> nodeReread;
+    std::string node_dump, node_text, node_reread;
+    fields >> node_dump >> node_text >> node_reread;
     // node reads what we wrote as the document we made...
-    EXPECT_EQ(nodeDump, wants[i]) << doc;
+    EXPECT_EQ(node_dump, wants[i]) << doc;
     // ...and we read what node wrote as node does.
-    std::string text = fromHex(nodeText);
+    std::string text = FromHex(node_text);
     Result<Value> ours = Parse(text);
     ASSERT_TRUE(ours) << text << ": " << ours.error().message;
-    EXPECT_EQ(dump(*ours), nodeReread) << text;
+    EXPECT_EQ(dump(*ours), node_reread) << text;
   }
   // Numbers are written as JavaScript writes them, but for -0.
   for (double d : numbers) {
     ASSERT_TRUE(std::getline(out, line)) << "node gave too few lines";
     Result<std::string> ours = Encode(Value::Number(d));
     ASSERT_TRUE(ours);
-    EXPECT_EQ(*ours, line) << bitsOf(d);
+    EXPECT_EQ(*ours, line) << BitsOf(d);
   }
 }
 

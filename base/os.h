@@ -76,7 +76,7 @@ class Console {
   Console& operator=(const Console&) = delete;
 
  private:
-  unsigned oldCodePage_ = 0;  // Windows only
+  unsigned old_code_page_ = 0;  // Windows only
 };
 
 // A dynamic library, closed when the owner goes.

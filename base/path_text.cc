@@ -79,8 +79,8 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   // So does a bare Windows drive ("C:"), to stay relative to that drive's
   // working folder ("C:x").
   const size_t root = os::PathRootLength(folder);
-  const bool bareDrive = root == folder.size() && !IsSeparator(folder[0]);
-  if (!IsSeparator(folder.back()) && !bareDrive) joined += os::Separator();
+  const bool bare_drive = root == folder.size() && !IsSeparator(folder[0]);
+  if (!IsSeparator(folder.back()) && !bare_drive) joined += os::Separator();
   joined += name;
   return CleanPath(joined);
 }

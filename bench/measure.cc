@@ -40,7 +40,7 @@ Sample Median(const std::vector<Sample>& samples) {
   std::vector<double> rates, cpu;
   for (const Sample& s : samples) {
     rates.push_back(s.rate);
-    cpu.push_back(s.cpuMs);
+    cpu.push_back(s.cpu_ms);
   }
   return {median(rates), median(cpu)};
 }

@@ -56,7 +56,7 @@ namespace fs = std::filesystem;
 struct Setup {
   fs::path cache = VELT_BENCH_CACHE;
   fs::path models = VELT_TEST_MODELS;
-  fs::path exeFolder;
+  fs::path exe_folder;
   std::string lib;
   int cores = 1;
   int reps = 5;
@@ -89,7 +89,7 @@ void must(Result<> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
 }
 
-std::unique_ptr<engine::Model> loadModel(const Setup& setup, const std::string& name,
+std::unique_ptr<engine::Model> LoadModel(const Setup& setup, const std::string& name,
                                          int64_t threads, int64_t sessions) {
   engine::Config c;
   c.model_path = os::PathText(setup.models / (name + ".onnx"));
@@ -117,7 +117,7 @@ Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::
   return sample;
 }
 
-Sample rawDecode(const std::vector<std::string>& files, int threads) {
+Sample RawDecode(const std::vector<std::string>& files, int threads) {
   Result<> r;
   const Sample sample = Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
   must(r, "raw decode");
@@ -128,17 +128,17 @@ Sample rawDecode(const std::vector<std::string>& files, int threads) {
 // it sizes the runs to a couple of seconds each.
 constexpr double kPixelsPerThreadSecond = 2.0e8;
 
-size_t imagesFor(PictureSize size, int threads, double secondsWanted) {
+size_t ImagesFor(PictureSize size, int threads, double seconds_wanted) {
   const double pixels = static_cast<double>(size.width) * size.height;
   return static_cast<size_t>(
-      std::max(40.0, secondsWanted * kPixelsPerThreadSecond * threads / pixels));
+      std::max(40.0, seconds_wanted * kPixelsPerThreadSecond * threads / pixels));
 }
 
 std::vector<std::string> pictures(const Setup& setup, PictureSize size) {
   return must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
 }
 
-std::vector<PictureSize> sizesOf(const Setup& setup) {
+std::vector<PictureSize> SizesOf(const Setup& setup) {
   if (!setup.sizes.empty()) return setup.sizes;
   return {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 }
@@ -155,7 +155,7 @@ Settings settled(int cores, int64_t readers = 0) {
 }
 
 // The frame a reader makes of file, red plane then green.
-std::vector<uint8_t> readyFrame(const std::string& file) {
+std::vector<uint8_t> ReadyFrame(const std::string& file) {
   BufferPool pool;
   Frame f = LoadFrame(file, 0, pool);
   if (!f.result.error.empty()) die(file + ": " + f.result.error);
@@ -164,7 +164,7 @@ std::vector<uint8_t> readyFrame(const std::string& file) {
 
 const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
 
-std::string ratioText(const Ratio& r) {
+std::string RatioText(const Ratio& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
   return text;
@@ -172,7 +172,7 @@ std::string ratioText(const Ratio& r) {
 
 // --- decode ------------------------------------------------------------------
 
-void decodeSection(const Setup& setup) {
+void DecodeSection(const Setup& setup) {
   std::vector<Settings> runs;
   if (setup.configs.empty()) {
     runs.push_back(settled(setup.cores, std::max(setup.cores - 1, 1)));
@@ -183,24 +183,24 @@ void decodeSection(const Setup& setup) {
   std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
               "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
               "ratio (range)", "goal >= 0.85");
-  for (PictureSize size : sizesOf(setup)) {
+  for (PictureSize size : SizesOf(setup)) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
       const std::vector<std::string> files =
-          Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+          Cycle(pictures(setup, size), ImagesFor(size, readers, 1.5));
       for (const char* name : {"simple", "velt"}) {
-        std::unique_ptr<engine::Model> model = loadModel(setup, name, s.t, s.s);
+        std::unique_ptr<engine::Model> model = LoadModel(setup, name, s.t, s.s);
         // One short pass of each first: file cache, runtime start-up.
-        rawDecode(Cycle(files, 2 * readers), readers);
+        RawDecode(Cycle(files, 2 * readers), readers);
         pipeline(s, *model, Cycle(files, 2 * readers));
-        const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, readers); },
+        const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
                                               [&] { return pipeline(s, *model, files); }});
         model->Close();
         const Sample raw = Median(r[0]), velt = Median(r[1]);
         const Ratio ratio = RateRatio(r[1], r[0]);
         std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n",
                     size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
-                    raw.cpuMs, velt.rate, velt.cpuMs, ratioText(ratio).c_str(),
+                    raw.cpu_ms, velt.rate, velt.cpu_ms, RatioText(ratio).c_str(),
                     verdict(ratio.median, 0.85));
         std::fflush(stdout);
       }
@@ -216,15 +216,15 @@ void decodeSection(const Setup& setup) {
 // every core is busy, the pipeline can reach at most raw / (load + session)
 // of the raw rate; its one session task must also keep up on its own, which
 // caps it at 1000 / session img/s.
-void stagesSection(const Setup& setup) {
+void StagesSection(const Setup& setup) {
   std::printf("\n== stages on one thread, ms per image (medians) ==\n");
-  const std::vector<uint8_t> ready = readyFrame(pictures(setup, sizesOf(setup)[0])[0]);
+  const std::vector<uint8_t> ready = ReadyFrame(pictures(setup, SizesOf(setup)[0])[0]);
   // The session task's work for one frame: copy it into the batch buffer,
   // run the model on it.
   double session[2] = {0, 0};
   const char* names[2] = {"simple", "velt"};
   for (int k = 0; k < 2; ++k) {
-    std::unique_ptr<engine::Model> model = loadModel(setup, names[k], 1, 1);
+    std::unique_ptr<engine::Model> model = LoadModel(setup, names[k], 1, 1);
     std::vector<uint8_t> batch(prep::kFrameBytes);
     constexpr int kCalls = 40;
     auto step = [&] {
@@ -242,21 +242,21 @@ void stagesSection(const Setup& setup) {
               session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
-  for (PictureSize size : sizesOf(setup)) {
-    const std::vector<std::string> files = Cycle(pictures(setup, size), imagesFor(size, 1, 0.4));
+  for (PictureSize size : SizesOf(setup)) {
+    const std::vector<std::string> files = Cycle(pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
     BufferPool pool;
-    auto loadAll = [&] {
+    auto load_all = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
         Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
         if (!f.result.error.empty()) die(files[i] + ": " + f.result.error);
         pool.Give(std::move(f.planes));
       }
     };
-    loadAll();
-    const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, 1); },
-                                          [&] { return Measure(files.size(), loadAll); }});
+    load_all();
+    const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
+                                          [&] { return Measure(files.size(), load_all); }});
     const double raw = 1000.0 / Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
     std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded,
                 loaded / raw, raw / (loaded + session[0]));
@@ -295,11 +295,11 @@ std::vector<Settings> candidates(int cores) {
   return out;
 }
 
-void modelSection(const Setup& setup) {
+void ModelSection(const Setup& setup) {
   const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
-  for (const std::string& f : distinct) ready.push_back(readyFrame(f));
+  for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
 
   std::vector<std::pair<std::string, Settings>> runs;
   runs.push_back({"defaults", settled(setup.cores)});
@@ -316,9 +316,9 @@ void modelSection(const Setup& setup) {
   std::printf("%-9s %-11s %6s  %11s %10s  %-20s %s\n", "", "-j/-t/-s/-b", "images",
               "alone img/s", "velt img/s", "ratio (range)", "goal >= 0.90");
   double best = 0;
-  std::string bestText;
+  std::string best_text;
   for (const auto& [name, s] : runs) {
-    std::unique_ptr<engine::Model> model = loadModel(setup, setup.model, s.t, s.s);
+    std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
     // A warm-up that also sizes the runs to about a second each.
     const Sample guess = alone(*model, ready, s, 2 * s.s * s.b);
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
@@ -330,22 +330,22 @@ void modelSection(const Setup& setup) {
     const Ratio ratio = RateRatio(r[1], r[0]);
     // With every core given to the model, the readers have to take theirs
     // from it, and the goal does not apply.
-    const bool coresLeft = s.s * s.t < setup.cores;
+    const bool cores_left = s.s * s.t < setup.cores;
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
-                static_cast<long long>(n), a.rate, v.rate, ratioText(ratio).c_str(),
-                coresLeft ? verdict(ratio.median, 0.90) : "n/a, no core left");
+                static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
+                cores_left ? verdict(ratio.median, 0.90) : "n/a, no core left");
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;
-      bestText = s.Text();
+      best_text = s.Text();
     }
   }
-  std::printf("fastest pipeline: -j/-t/-s/-b %s at %.1f img/s\n", bestText.c_str(), best);
+  std::printf("fastest pipeline: -j/-t/-s/-b %s at %.1f img/s\n", best_text.c_str(), best);
 }
 
 // --- pool --------------------------------------------------------------------
 
-void poolSection(const Setup& setup) {
+void PoolSection(const Setup& setup) {
   const int readers = std::max(setup.cores - 1, 1);
   const Settings s = settled(setup.cores, readers);
   const Pipeline p{{s.j, s.b, s.s}};
@@ -353,7 +353,7 @@ void poolSection(const Setup& setup) {
   std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
               "pooled img/s", "cpu ms", "buffers", "new-buf img/s", "cpu ms", "buffers",
               "pooled/new (range)", "ClassifyAll img/s");
-  std::unique_ptr<engine::Model> model = loadModel(setup, "simple", s.t, s.s);
+  std::unique_ptr<engine::Model> model = LoadModel(setup, "simple", s.t, s.s);
   int64_t made[2] = {0, 0};  // frame buffers allocated by one run: new-buf, pooled
   auto variant = [&](const std::vector<std::string>& files, bool pooled) {
     Result<> r;
@@ -364,18 +364,18 @@ void poolSection(const Setup& setup) {
     must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
-  for (PictureSize size : sizesOf(setup)) {
+  for (PictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files =
-        Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+        Cycle(pictures(setup, size), ImagesFor(size, readers, 1.5));
     variant(Cycle(files, 2 * readers), false);
     const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
                                           [&] { return variant(files, false); },
                                           [&] { return pipeline(s, *model, files); }});
     const Sample pooled = Median(r[0]), fresh = Median(r[1]);
     std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
-                size.Name().c_str(), files.size(), pooled.rate, pooled.cpuMs,
-                static_cast<long long>(made[1]), fresh.rate, fresh.cpuMs,
-                static_cast<long long>(made[0]), ratioText(RateRatio(r[0], r[1])).c_str(),
+                size.Name().c_str(), files.size(), pooled.rate, pooled.cpu_ms,
+                static_cast<long long>(made[1]), fresh.rate, fresh.cpu_ms,
+                static_cast<long long>(made[0]), RatioText(RateRatio(r[0], r[1])).c_str(),
                 Median(r[2]).rate);
     std::fflush(stdout);
   }
@@ -386,12 +386,12 @@ void poolSection(const Setup& setup) {
 
 // Runs the velt executable read-only on card under GNU time; returns the
 // maximum resident set size in MB and the elapsed seconds.
-std::pair<double, double> peakOfVelt(const Setup& setup, const fs::path& card, int64_t readers) {
+std::pair<double, double> PeakOfVelt(const Setup& setup, const fs::path& card, int64_t readers) {
   const fs::path out = setup.cache / "memory_time.txt";
   const fs::path csv = setup.cache / "memory_results.csv";
   const fs::path err = setup.cache / "memory_stderr.txt";
   const std::string cmd = "/usr/bin/time -f '%M %e' -o '" + os::PathText(out) + "' '" +
-                          os::PathText(setup.exeFolder / "velt") + "' -readonly=true -o '" +
+                          os::PathText(setup.exe_folder / "velt") + "' -readonly=true -o '" +
                           os::PathText(csv) + "' -j " + std::to_string(readers) + " '" +
                           os::PathText(card) + "' > /dev/null 2> '" + os::PathText(err) + "'";
   if (std::system(cmd.c_str()) != 0) die("velt failed; see " + os::PathText(err));
@@ -401,24 +401,24 @@ std::pair<double, double> peakOfVelt(const Setup& setup, const fs::path& card, i
   return {kb / 1024.0, elapsed};
 }
 
-void memorySection(const Setup& setup) {
+void MemorySection(const Setup& setup) {
   const PictureSize size{4000, 3000};
   const std::vector<std::string> distinct = pictures(setup, size);
   // The decoded picture: full-size luma and two chroma planes of a quarter.
-  const double pictureMB = 1.5 * size.width * size.height / (1024.0 * 1024.0);
+  const double picture_mb = 1.5 * size.width * size.height / (1024.0 * 1024.0);
   std::printf("\n== peak resident memory of velt on %s pictures (decoded %.1f MB) ==\n",
-              size.Name().c_str(), pictureMB);
+              size.Name().c_str(), picture_mb);
   std::printf("%-4s %6s  %8s %7s  %8s  %9s  %s\n", "-j", "images", "peak MB", "img/s", "bound MB",
               "peak/bound", "growth 100 -> 2000");
-  const int64_t readerChoices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
-  for (size_t k = 0; k < std::size(readerChoices); ++k) {
-    const int64_t j = readerChoices[k];
-    if (k > 0 && j == readerChoices[0]) continue;
-    const double bound = 150.0 + static_cast<double>(j) * 2.5 * pictureMB;
+  const int64_t reader_choices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
+  for (size_t k = 0; k < std::size(reader_choices); ++k) {
+    const int64_t j = reader_choices[k];
+    if (k > 0 && j == reader_choices[0]) continue;
+    const double bound = 150.0 + static_cast<double>(j) * 2.5 * picture_mb;
     double first = 0;
     for (int count : {100, 2000}) {
       const fs::path card = must(LinkedCard(distinct, count), "card");
-      const auto [peak, elapsed] = peakOfVelt(setup, card, j);
+      const auto [peak, elapsed] = PeakOfVelt(setup, card, j);
       std::string growth;
       if (count == 100) {
         first = peak;
@@ -435,7 +435,7 @@ void memorySection(const Setup& setup) {
   }
 }
 
-bool parseConfig(const std::string& text, std::array<int64_t, 4>& out) {
+bool ParseConfig(const std::string& text, std::array<int64_t, 4>& out) {
   long long v[4];
   if (std::sscanf(text.c_str(), "%lld,%lld,%lld,%lld", &v[0], &v[1], &v[2], &v[3]) != 4) {
     return false;
@@ -451,8 +451,8 @@ int main(int argc, char** argv) {
   using namespace velt::bench;
   Setup setup;
   setup.cores = velt::os::ProcessorCount();
-  setup.exeFolder = must(velt::os::ExecutablePath(), "executable path").parent_path();
-  setup.lib = velt::os::PathText(setup.exeFolder / velt::os::RuntimeLibraryName());
+  setup.exe_folder = must(velt::os::ExecutablePath(), "executable path").parent_path();
+  setup.lib = velt::os::PathText(setup.exe_folder / velt::os::RuntimeLibraryName());
 
   std::vector<std::string> sections;
   for (int a = 1; a < argc; ++a) {
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {
       setup.model = arg.substr(8);
-    } else if (arg.rfind("--config=", 0) == 0 && parseConfig(arg.substr(9), c)) {
+    } else if (arg.rfind("--config=", 0) == 0 && ParseConfig(arg.substr(9), c)) {
       setup.configs.push_back(c);
     } else if (arg == "decode" || arg == "stages" || arg == "model" || arg == "pool" ||
                arg == "memory") {
@@ -485,11 +485,11 @@ int main(int argc, char** argv) {
               setup.cores, setup.reps);
   std::fflush(stdout);
   for (const std::string& s : sections) {
-    if (s == "decode") decodeSection(setup);
-    if (s == "stages") stagesSection(setup);
-    if (s == "model") modelSection(setup);
-    if (s == "pool") poolSection(setup);
-    if (s == "memory") memorySection(setup);
+    if (s == "decode") DecodeSection(setup);
+    if (s == "stages") StagesSection(setup);
+    if (s == "model") ModelSection(setup);
+    if (s == "pool") PoolSection(setup);
+    if (s == "memory") MemorySection(setup);
   }
   return 0;
 }

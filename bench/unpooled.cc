@@ -11,8 +11,8 @@ namespace velt::bench {
 
 Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled) {
-  std::mutex mu;            // Guards firstFailure.
-  std::string firstFailure;  // Guarded by mu.
+  std::mutex mu;            // Guards first_failure.
+  std::string first_failure;  // Guarded by mu.
   BufferPool pool;
 
   auto read = [&](int64_t i) {
@@ -23,7 +23,7 @@ Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
   auto store = [&](Frame f) {
     if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
-      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
+      if (first_failure.empty()) first_failure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
       return;
     }
     // consume gave this frame's buffer to the pool before storing it, so
@@ -36,7 +36,7 @@ Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
       !e) {
     return e;
   }
-  if (!firstFailure.empty()) return Fail(firstFailure);
+  if (!first_failure.empty()) return Fail(first_failure);
   return {};
 }
 

@@ -21,7 +21,7 @@ using json::Value;
 using Kind = json::Value::Kind;
 
 // The kind word of a value, for messages about a value of the wrong type.
-std::string jsonKind(const Value& v) {
+std::string JsonKind(const Value& v) {
   switch (v.kind) {
     case Kind::kNull: return "null";
     case Kind::kBool: return "boolean";
@@ -34,9 +34,9 @@ std::string jsonKind(const Value& v) {
   return "null";
 }
 
-bool isNumber(const Value& v) { return v.kind == Kind::kNumber || v.kind == Kind::kInteger; }
+bool IsNumber(const Value& v) { return v.kind == Kind::kNumber || v.kind == Kind::kInteger; }
 
-double numberOf(const Value& v) {
+double NumberOf(const Value& v) {
   return v.kind == Kind::kInteger ? static_cast<double>(v.integer) : v.number;
 }
 
@@ -47,10 +47,10 @@ double numberOf(const Value& v) {
 // element's type.
 
 // An element as the list of its raw elements; null gives an empty list.
-Result<std::span<const Value>> readArray(const Value& raw) {
+Result<std::span<const Value>> ReadArray(const Value& raw) {
   if (raw.kind == Kind::kArray) return std::span<const Value>(raw.items);
   if (raw.IsNull()) return std::span<const Value>();
-  return Fail("cannot read " + jsonKind(raw) + " as an array");
+  return Fail("cannot read " + JsonKind(raw) + " as an array");
 }
 
 // A value as generic data: every number a double as read, every object a
@@ -77,9 +77,9 @@ Value generic(const Value& v) {
 }
 
 // An element as a map of members; null gives no map.
-Result<std::optional<ExtraMap>> readObject(const Value& raw) {
+Result<std::optional<ExtraMap>> ReadObject(const Value& raw) {
   if (raw.IsNull()) return std::optional<ExtraMap>();
-  if (raw.kind != Kind::kObject) return Fail("cannot read " + jsonKind(raw) + " as an object");
+  if (raw.kind != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   ExtraMap members;
   for (const json::Member& m : raw.members) members[m.name] = generic(m.value);
@@ -87,19 +87,19 @@ Result<std::optional<ExtraMap>> readObject(const Value& raw) {
 }
 
 // An element as a double; null gives 0.
-Result<double> readDouble(const Value& raw) {
+Result<double> ReadDouble(const Value& raw) {
   if (raw.IsNull()) return 0.0;
-  if (!isNumber(raw)) return Fail("cannot read " + jsonKind(raw) + " as a number");
+  if (!IsNumber(raw)) return Fail("cannot read " + JsonKind(raw) + " as a number");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-  return numberOf(raw);
+  return NumberOf(raw);
 }
 
 // --- The steps of a read.
 
 // The metadata from element 0, or nothing when that element is not an object
 // the reader can take. The same in both modes, and it never fails.
-std::optional<DataMeta> parseMeta(const Value& raw) {
-  Result<std::optional<ExtraMap>> object = readObject(raw);
+std::optional<DataMeta> ParseMeta(const Value& raw) {
+  Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object || !*object) return std::nullopt;
   ExtraMap& members = **object;
   DataMeta meta;
@@ -125,14 +125,14 @@ std::optional<DataMeta> parseMeta(const Value& raw) {
   return meta;
 }
 
-Result<double> parseFloat(const Value& raw, bool strict) {
-  if (!strict) return readDouble(raw);
+Result<double> ParseFloat(const Value& raw, bool strict) {
+  if (!strict) return ReadDouble(raw);
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-  if (!isNumber(raw)) return Fail("expected number, got " + jsonKind(raw));
-  return numberOf(raw);
+  if (!IsNumber(raw)) return Fail("expected number, got " + JsonKind(raw));
+  return NumberOf(raw);
 }
 
-Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool strict) {
+Result<> ParseSegmentTimes(Segment& s, std::span<const Value> elements, bool strict) {
   struct Time {
     const char* name;
     double Segment::*field;
@@ -144,7 +144,7 @@ Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool str
       {"freq high", &Segment::FreqHigh},
   };
   for (size_t i = 0; i < std::size(kTimes); ++i) {
-    Result<double> d = parseFloat(elements[i], strict);
+    Result<double> d = ParseFloat(elements[i], strict);
     if (d) {
       s.*kTimes[i].field = *d;
     } else if (strict) {
@@ -154,16 +154,16 @@ Result<> parseSegmentTimes(Segment& s, std::span<const Value> elements, bool str
   return {};
 }
 
-Result<std::span<const Value>> unmarshalLabelArray(const Value& raw, bool strict) {
+Result<std::span<const Value>> UnmarshalLabelArray(const Value& raw, bool strict) {
   if (strict) {
     if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-    if (raw.kind != Kind::kArray) return Fail("expected array, got " + jsonKind(raw));
+    if (raw.kind != Kind::kArray) return Fail("expected array, got " + JsonKind(raw));
   }
-  return readArray(raw);
+  return ReadArray(raw);
 }
 
-Result<> assignString(const Value& v, std::string& field) {
-  if (v.kind != Kind::kString) return Fail("expected string, got " + jsonKind(v));
+Result<> AssignString(const Value& v, std::string& field) {
+  if (v.kind != Kind::kString) return Fail("expected string, got " + JsonKind(v));
   field = v.text;
   return {};
 }
@@ -176,18 +176,18 @@ int64_t truncated(double d) {
   return static_cast<int64_t>(t);
 }
 
-Result<> assignLabelField(Label& l, std::string_view name, const Value& v) {
-  if (name == "species") return assignString(v, l.Species);
-  if (name == "filter") return assignString(v, l.Filter);
-  if (name == "calltype") return assignString(v, l.CallType);
-  if (name == "comment") return assignString(v, l.Comment);
+Result<> AssignLabelField(Label& l, std::string_view name, const Value& v) {
+  if (name == "species") return AssignString(v, l.Species);
+  if (name == "filter") return AssignString(v, l.Filter);
+  if (name == "calltype") return AssignString(v, l.CallType);
+  if (name == "comment") return AssignString(v, l.Comment);
   if (name == "certainty") {
-    if (!isNumber(v)) return Fail("expected number, got " + jsonKind(v));
+    if (!IsNumber(v)) return Fail("expected number, got " + JsonKind(v));
     l.Certainty = v.kind == Kind::kInteger ? v.integer : truncated(v.number);
     return {};
   }
   if (name == "bookmark") {
-    if (v.kind != Kind::kBool) return Fail("expected boolean, got " + jsonKind(v));
+    if (v.kind != Kind::kBool) return Fail("expected boolean, got " + JsonKind(v));
     l.Bookmark = v.boolean;
     return {};
   }
@@ -195,8 +195,8 @@ Result<> assignLabelField(Label& l, std::string_view name, const Value& v) {
 }
 
 // The label of one element; nothing when lenient mode drops it.
-Result<std::optional<Label>> parseLabel(const Value& raw, bool strict) {
-  Result<std::optional<ExtraMap>> object = readObject(raw);
+Result<std::optional<Label>> ParseLabel(const Value& raw, bool strict) {
+  Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object) {
     if (strict) return Wrap("label is not an object", object.error());
     return std::optional<Label>();
@@ -206,7 +206,7 @@ Result<std::optional<Label>> parseLabel(const Value& raw, bool strict) {
   for (const char* name : {"species", "certainty", "filter", "calltype", "comment", "bookmark"}) {
     auto it = members.find(name);
     if (it == members.end()) continue;
-    if (Result<> r = assignLabelField(l, name, it->second); r) {
+    if (Result<> r = AssignLabelField(l, name, it->second); r) {
       members.erase(it);
     } else if (strict) {
       return Wrap("field " + Quote(name), r.error());
@@ -218,14 +218,14 @@ Result<std::optional<Label>> parseLabel(const Value& raw, bool strict) {
   return std::optional<Label>(std::move(l));
 }
 
-Result<> parseSegmentLabels(Segment& s, const Value& raw, bool strict) {
-  Result<std::span<const Value>> labels = unmarshalLabelArray(raw, strict);
+Result<> ParseSegmentLabels(Segment& s, const Value& raw, bool strict) {
+  Result<std::span<const Value>> labels = UnmarshalLabelArray(raw, strict);
   if (!labels) {
     if (strict) return Wrap("labels", labels.error());
     return {};
   }
   for (size_t k = 0; k < labels->size(); ++k) {
-    Result<std::optional<Label>> l = parseLabel((*labels)[k], strict);
+    Result<std::optional<Label>> l = ParseLabel((*labels)[k], strict);
     if (!l) {
       if (strict) return Wrap("label " + std::to_string(k), l.error());
       continue;
@@ -235,16 +235,16 @@ Result<> parseSegmentLabels(Segment& s, const Value& raw, bool strict) {
   return {};
 }
 
-Result<Segment> parseSegment(const Value& raw, bool strict) {
-  Result<std::span<const Value>> elements = readArray(raw);
+Result<Segment> ParseSegment(const Value& raw, bool strict) {
+  Result<std::span<const Value>> elements = ReadArray(raw);
   if (!elements) return std::unexpected(elements.error());
   if (elements->size() < 5) return Fail("segment too short");
   if (elements->size() > 5 && strict) {
     return Fail("segment has " + std::to_string(elements->size()) + " elements, want exactly 5");
   }
   Segment s;
-  if (Result<> r = parseSegmentTimes(s, *elements, strict); !r) return std::unexpected(r.error());
-  if (Result<> r = parseSegmentLabels(s, (*elements)[4], strict); !r) {
+  if (Result<> r = ParseSegmentTimes(s, *elements, strict); !r) return std::unexpected(r.error());
+  if (Result<> r = ParseSegmentLabels(s, (*elements)[4], strict); !r) {
     return std::unexpected(r.error());
   }
   std::stable_sort(s.Labels.begin(), s.Labels.end(),
@@ -258,18 +258,18 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
                                 bool strict, std::ostream& warnings) {
   Result<Value> tree = json::Parse(bytes);
   if (!tree) return Wrap("parse JSON", tree.error());
-  Result<std::span<const Value>> elements = readArray(*tree);
+  Result<std::span<const Value>> elements = ReadArray(*tree);
   if (!elements) return Wrap("parse JSON", elements.error());
   if (elements->empty()) return Fail("empty .data file");
 
   DataFile f;
   f.FilePath = path;
-  std::optional<DataMeta> meta = parseMeta((*elements)[0]);
+  std::optional<DataMeta> meta = ParseMeta((*elements)[0]);
   f.MetaUnreadable = !meta;
   if (meta) f.Meta = std::move(*meta);
 
   for (size_t i = 1; i < elements->size(); ++i) {
-    Result<Segment> s = parseSegment((*elements)[i], strict);
+    Result<Segment> s = ParseSegment((*elements)[i], strict);
     if (s) {
       f.Segments.push_back(std::move(*s));
       continue;

@@ -99,9 +99,9 @@ struct ReadCase {
 
 void RunCases(ReaderTest& t, const std::vector<ReadCase>& cases) {
   for (const ReadCase& c : cases) {
-    std::string strictWarnings;
-    EXPECT_EQ(t.Read(c.text, true, &strictWarnings), c.strict) << c.name << " (strict)";
-    EXPECT_EQ(strictWarnings, "") << c.name << " (strict)";
+    std::string strict_warnings;
+    EXPECT_EQ(t.Read(c.text, true, &strict_warnings), c.strict) << c.name << " (strict)";
+    EXPECT_EQ(strict_warnings, "") << c.name << " (strict)";
     std::string warnings;
     EXPECT_EQ(t.Read(c.text, false, &warnings), c.lenient) << c.name << " (lenient)";
     EXPECT_EQ(warnings, c.warnings) << c.name << " (lenient)";
@@ -109,11 +109,11 @@ void RunCases(ReaderTest& t, const std::vector<ReadCase>& cases) {
 }
 
 TEST_F(ReaderTest, TopLevel) {
-  const std::string notArray = "error: parse JSON: cannot read object as an array";
+  const std::string not_array = "error: parse JSON: cannot read object as an array";
   const std::string empty = "error: empty .data file";
   const std::string broken = "error: parse JSON: " + SyntaxError("[{}");
   RunCases(*this, {
-      {"an object", R"({"Operator":"velt"})", notArray, notArray, ""},
+      {"an object", R"({"Operator":"velt"})", not_array, not_array, ""},
       {"a number", "5", "error: parse JSON: cannot read number as an array",
        "error: parse JSON: cannot read number as an array", ""},
       {"empty array", " [ ] ", empty, empty, ""},

@@ -9,23 +9,23 @@ namespace velt::datafile {
 namespace {
 
 // An object from named members; the JSON writer puts them in byte order.
-json::Value objectOf(std::map<std::string, json::Value> members) {
+json::Value ObjectOf(std::map<std::string, json::Value> members) {
   std::vector<json::Member> list;
   list.reserve(members.size());
   for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});
   return json::Value::Object(std::move(list));
 }
 
-json::Value metaValue(const DataMeta& m) {
+json::Value MetaValue(const DataMeta& m) {
   std::map<std::string, json::Value> members;
   if (!m.Operator.empty()) members["Operator"] = json::Value::String(m.Operator);
   if (!m.Reviewer.empty()) members["Reviewer"] = json::Value::String(m.Reviewer);
   if (m.Duration > 0) members["Duration"] = json::Value::Number(m.Duration);
   for (const auto& [name, value] : m.Extra) members[name] = value;
-  return objectOf(std::move(members));
+  return ObjectOf(std::move(members));
 }
 
-json::Value labelValue(const Label& l) {
+json::Value LabelValue(const Label& l) {
   std::map<std::string, json::Value> members;
   members["species"] = json::Value::String(l.Species);
   members["certainty"] = json::Value::Integer(l.Certainty);
@@ -34,13 +34,13 @@ json::Value labelValue(const Label& l) {
   if (!l.Comment.empty()) members["comment"] = json::Value::String(l.Comment);
   if (l.Bookmark) members["bookmark"] = json::Value::Bool(true);
   for (const auto& [name, value] : l.Extra) members[name] = value;
-  return objectOf(std::move(members));
+  return ObjectOf(std::move(members));
 }
 
-json::Value segmentValue(const Segment& s) {
+json::Value SegmentValue(const Segment& s) {
   std::vector<json::Value> labels;
   labels.reserve(s.Labels.size());
-  for (const Label& l : s.Labels) labels.push_back(labelValue(l));
+  for (const Label& l : s.Labels) labels.push_back(LabelValue(l));
   return json::Value::Array({json::Value::Number(s.StartTime), json::Value::Number(s.EndTime),
                              json::Value::Number(s.FreqLow), json::Value::Number(s.FreqHigh),
                              json::Value::Array(std::move(labels))});
@@ -51,8 +51,8 @@ json::Value segmentValue(const Segment& s) {
 Result<std::string> DataFile::Encode() const {
   std::vector<json::Value> top;
   top.reserve(1 + Segments.size());
-  top.push_back(metaValue(Meta));
-  for (const Segment& s : Segments) top.push_back(segmentValue(s));
+  top.push_back(MetaValue(Meta));
+  for (const Segment& s : Segments) top.push_back(SegmentValue(s));
   return json::Encode(json::Value::Array(std::move(top)));
 }
 

@@ -45,8 +45,8 @@ DataFile WithMeta(DataMeta m) {
 }
 
 TEST(EncodeTest, Bytes) {
-  DataFile twoSegments;
-  twoSegments.Segments = {Segment{5, 6.5, 0.25, 1e-7, {}}, Segment{0, 1e21, -0.0, 2, {}}};
+  DataFile two_segments;
+  two_segments.Segments = {Segment{5, 6.5, 0.25, 1e-7, {}}, Segment{0, 1e21, -0.0, 2, {}}};
 
   DataFile overridden = ImageFile();
   overridden.Meta.Extra["Operator"] = Value::String("someone");
@@ -70,7 +70,7 @@ TEST(EncodeTest, Bytes) {
   } cases[] = {
       {"image file", ImageFile(), kImageBytes},
       {"empty metadata, no segments", DataFile{}, "[{}]"},
-      {"segments without labels, in list order", twoSegments,
+      {"segments without labels, in list order", two_segments,
        "[{},[5,6.5,0.25,1e-7,[]],[0,1e+21,-0,2,[]]]"},
       {"empty species and certainty 0", WithLabel(Label{}),
        R"([{},[1,2,3,4,[{"certainty":0,"species":""}]]])"},
@@ -127,20 +127,20 @@ TEST_F(WriteTest, NumbersReadBackInShortestForm) {
 TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  DataFile infiniteDuration = WithMeta(DataMeta{.Operator = "velt", .Duration = inf});
-  DataFile nanStart;
-  nanStart.Segments.push_back(Segment{nan, 1, 0, 1, {}});
-  DataFile nanExtra = WithLabel(Label{.Species = "fox", .Extra = {{"p", Value::Number(nan)}}});
-  DataFile infiniteInList =
+  DataFile infinite_duration = WithMeta(DataMeta{.Operator = "velt", .Duration = inf});
+  DataFile nan_start;
+  nan_start.Segments.push_back(Segment{nan, 1, 0, 1, {}});
+  DataFile nan_extra = WithLabel(Label{.Species = "fox", .Extra = {{"p", Value::Number(nan)}}});
+  DataFile infinite_in_list =
       WithMeta(DataMeta{.Extra = {{"l", Value::Array({Value::Number(-inf)})}}});
 
   struct {
     const char* name;
     DataFile file;
-  } cases[] = {{"infinite Duration", infiniteDuration},
-               {"NaN start time", nanStart},
-               {"NaN in a label's Extra", nanExtra},
-               {"infinity in a list in Extra", infiniteInList}};
+  } cases[] = {{"infinite Duration", infinite_duration},
+               {"NaN start time", nan_start},
+               {"NaN in a label's Extra", nan_extra},
+               {"infinity in a list in Extra", infinite_in_list}};
   for (const auto& c : cases) {
     std::filesystem::path p = WriteDataFile("a.data", "old");
     Result<std::string> encoded = c.file.Encode();
@@ -162,26 +162,26 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
   std::filesystem::path missing = dir_ / "missing" / "a.data";
   Result<> r = ImageFile().Write(missing);
   ASSERT_FALSE(r);
-  std::string tmpStart = "open " + os::PathText(dir_ / "missing" / ".a.data.tmp");
-  EXPECT_EQ(r.error().message.substr(0, tmpStart.size()), tmpStart) << r.error().message;
+  std::string tmp_start = "open " + os::PathText(dir_ / "missing" / ".a.data.tmp");
+  EXPECT_EQ(r.error().message.substr(0, tmp_start.size()), tmp_start) << r.error().message;
   EXPECT_TRUE(r.error().message.ends_with(": No such file or directory")) << r.error().message;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 
-  std::string longName(250, 'n');
-  std::filesystem::path existing = WriteDataFile(longName, "old contents");
+  std::string long_name(250, 'n');
+  std::filesystem::path existing = WriteDataFile(long_name, "old contents");
   r = ImageFile().Write(existing);
   ASSERT_FALSE(r);
-  tmpStart = "open " + os::PathText(dir_ / ("." + longName + ".tmp"));
-  EXPECT_EQ(r.error().message.substr(0, tmpStart.size()), tmpStart) << r.error().message;
+  tmp_start = "open " + os::PathText(dir_ / ("." + long_name + ".tmp"));
+  EXPECT_EQ(r.error().message.substr(0, tmp_start.size()), tmp_start) << r.error().message;
   if (os::Separator() == '\\') {
-    const size_t reason = r.error().message.find(": ", tmpStart.size());
+    const size_t reason = r.error().message.find(": ", tmp_start.size());
     ASSERT_NE(reason, std::string::npos) << r.error().message;
     EXPECT_GT(r.error().message.size(), reason + 2) << r.error().message;
   } else {
     EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
   }
   EXPECT_EQ(FileText(existing), "old contents");
-  EXPECT_EQ(Names(), std::set<std::string>{longName});
+  EXPECT_EQ(Names(), std::set<std::string>{long_name});
 }
 
 TEST(HasFilterLabelTest, MatchesFilterExactly) {

@@ -89,20 +89,20 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   std::optional<Session*> session = sessions_->free.Receive();
   if (!session) return Fail("engine: the model is closed");
   const ort::Value* inputs[1] = {input.get()};
-  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->inputNames.data(),
-                                inputs, 1, (*session)->outputNames.data(), 3, outputs.values);
+  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->input_names.data(),
+                                inputs, 1, (*session)->output_names.data(), 3, outputs.values);
   sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
   if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());
 
-  auto pAnimal = floats(api, outputs.values[0], "p_animal");
-  if (!pAnimal) return std::unexpected(pAnimal.error());
+  auto p_animal = floats(api, outputs.values[0], "p_animal");
+  if (!p_animal) return std::unexpected(p_animal.error());
   auto rep = floats(api, outputs.values[1], "rep");
   if (!rep) return std::unexpected(rep.error());
 
   const size_t frames = static_cast<size_t>(n);
   const size_t class_count = classes.size();
-  if (pAnimal->size() < frames) {
-    return Fail("engine: graph gives " + std::to_string(pAnimal->size()) +
+  if (p_animal->size() < frames) {
+    return Fail("engine: graph gives " + std::to_string(p_animal->size()) +
                 " p_animal values for " + std::to_string(n) + " frames");
   }
   if (rep->size() != frames * class_count) {
@@ -114,7 +114,7 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   for (size_t i = 0; i < frames; ++i) {
     const float* scores = rep->data() + i * class_count;
     std::vector<float> row(scores, scores + class_count);
-    row[0] = 1.0f - (*pAnimal)[i];
+    row[0] = 1.0f - (*p_animal)[i];
     rows.push_back(std::move(row));
   }
   return rows;

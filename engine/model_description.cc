@@ -15,7 +15,7 @@ namespace {
 
 using json::Value;
 
-std::string kindName(const Value& v) {
+std::string KindName(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "null";
     case Value::Kind::kBool: return "boolean";
@@ -28,23 +28,23 @@ std::string kindName(const Value& v) {
   return "value";
 }
 
-std::unexpected<Error> wrongType(std::string_view where, const Value& v, std::string_view want) {
+std::unexpected<Error> WrongType(std::string_view where, const Value& v, std::string_view want) {
   return Fail(std::string(where) + " is " + (v.kind == Value::Kind::kArray ? "an " : "a ") +
-              kindName(v) + ", not " + std::string(want));
+              KindName(v) + ", not " + std::string(want));
 }
 
 // A JSON number rounded from its decimal text straight to the nearest float
 // (through a double it could round twice). A value beyond the float range
 // fails; one below the smallest subnormal reads as zero.
-Result<float> toFloat(const Value& v) {
+Result<float> ToFloat(const Value& v) {
   float f = 0;
   bool parsed;
-  bool outOfRange;
+  bool out_of_range;
 #if defined(__cpp_lib_to_chars)
   const char* last = v.text.data() + v.text.size();
   auto [ptr, ec] = std::from_chars(v.text.data(), last, f);
   parsed = ptr == last && ec != std::errc::invalid_argument;
-  outOfRange = ec == std::errc::result_out_of_range;
+  out_of_range = ec == std::errc::result_out_of_range;
 #else
   // Standard libraries without from_chars for float: strtof rounds
   // correctly too, and the program never changes its "C" number locale.
@@ -53,10 +53,10 @@ Result<float> toFloat(const Value& v) {
   errno = 0;
   f = std::strtof(text.c_str(), &end);
   parsed = !text.empty() && end == text.c_str() + text.size();
-  outOfRange = errno == ERANGE;
+  out_of_range = errno == ERANGE;
 #endif
   if (!parsed) return Fail("\"threshold\" " + v.text + " is not a number");
-  if (outOfRange) {
+  if (out_of_range) {
     if (std::fabs(v.number) > 1) {
       return Fail("\"threshold\" " + v.text + " does not fit a 32-bit float");
     }
@@ -68,33 +68,33 @@ Result<float> toFloat(const Value& v) {
 // Each decode step leaves its field as it was when the value is null,
 // except that a null list becomes empty.
 // where names the value in a message: "name", "rep" item 2.
-Result<> decodeText(const Value& v, std::string_view where, std::string& out) {
+Result<> DecodeText(const Value& v, std::string_view where, std::string& out) {
   if (v.kind == Value::Kind::kNull) return {};
-  if (v.kind != Value::Kind::kString) return wrongType(where, v, "a string");
+  if (v.kind != Value::Kind::kString) return WrongType(where, v, "a string");
   out = v.text;
   return {};
 }
 
-Result<> decodeList(const Value& v, std::string_view key, std::vector<std::string>& out) {
+Result<> DecodeList(const Value& v, std::string_view key, std::vector<std::string>& out) {
   if (v.kind == Value::Kind::kNull) {
     out.clear();
     return {};
   }
   std::string where = "\"" + std::string(key) + "\"";
-  if (v.kind != Value::Kind::kArray) return wrongType(where, v, "a list of strings");
+  if (v.kind != Value::Kind::kArray) return WrongType(where, v, "a list of strings");
   std::vector<std::string> list(v.items.size());
   for (size_t i = 0; i < v.items.size(); ++i) {
-    auto r = decodeText(v.items[i], where + " item " + std::to_string(i), list[i]);
+    auto r = DecodeText(v.items[i], where + " item " + std::to_string(i), list[i]);
     if (!r) return r;
   }
   out = std::move(list);
   return {};
 }
 
-Result<> decodeThreshold(const Value& v, float& out) {
+Result<> DecodeThreshold(const Value& v, float& out) {
   if (v.kind == Value::Kind::kNull) return {};
-  if (v.kind != Value::Kind::kNumber) return wrongType("\"threshold\"", v, "a number");
-  auto f = toFloat(v);
+  if (v.kind != Value::Kind::kNumber) return WrongType("\"threshold\"", v, "a number");
+  auto f = ToFloat(v);
   if (!f) return std::unexpected(f.error());
   out = *f;
   return {};
@@ -105,18 +105,18 @@ Result<> decodeThreshold(const Value& v, float& out) {
 // the one returned.
 Result<> decode(const Value& doc, ModelDescription& m) {
   if (doc.kind == Value::Kind::kNull) return {};
-  if (doc.kind != Value::Kind::kObject) return wrongType("the description", doc, "an object");
+  if (doc.kind != Value::Kind::kObject) return WrongType("the description", doc, "an object");
   Result<> first;
   for (const json::Member& member : doc.members) {
     Result<> r;
     if (json::FoldEqual(member.name, "name")) {
-      r = decodeText(member.value, "\"name\"", m.version);
+      r = DecodeText(member.value, "\"name\"", m.version);
     } else if (json::FoldEqual(member.name, "members")) {
-      r = decodeList(member.value, "members", m.members);
+      r = DecodeList(member.value, "members", m.members);
     } else if (json::FoldEqual(member.name, "rep")) {
-      r = decodeList(member.value, "rep", m.classes);
+      r = DecodeList(member.value, "rep", m.classes);
     } else if (json::FoldEqual(member.name, "threshold")) {
-      r = decodeThreshold(member.value, m.threshold);
+      r = DecodeThreshold(member.value, m.threshold);
     }
     if (!r && first) first = r;
   }

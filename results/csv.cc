@@ -11,7 +11,7 @@ constexpr size_t kFlushAt = 1 << 16;
 
 // The first code point of text when it starts with well-formed UTF-8 of up
 // to three bytes (every white-space character fits in three); else -1.
-int32_t firstCodePoint(std::string_view text) {
+int32_t FirstCodePoint(std::string_view text) {
   auto b = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   auto cont = [&](size_t i) { return i < text.size() && (b(i) & 0xC0) == 0x80; };
   if (text.empty()) return -1;
@@ -27,7 +27,7 @@ int32_t firstCodePoint(std::string_view text) {
   return -1;
 }
 
-bool isWhiteSpace(int32_t c) {
+bool IsWhiteSpace(int32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
@@ -39,7 +39,7 @@ bool CsvNeedsQuotes(std::string_view cell) {
   if (cell.empty()) return false;
   if (cell == "\\.") return true;
   if (cell.find_first_of(",\"\r\n") != std::string_view::npos) return true;
-  return isWhiteSpace(firstCodePoint(cell));
+  return IsWhiteSpace(FirstCodePoint(cell));
 }
 
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {

@@ -3,7 +3,7 @@
 
 namespace velt {
 
-const std::string& labelFor(const std::vector<float>& p, float threshold,
+const std::string& LabelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes) {
   if (threshold > 1.0f - p[0]) return classes[0];
   size_t best = 1;

@@ -13,7 +13,7 @@ namespace velt {
 // is never replaced, while a NaN in p[2...] never wins; a NaN in p[0] gives
 // an animal (the comparison is false).
 // REQUIRES: p.size() == classes.size() >= 2.
-const std::string& labelFor(const std::vector<float>& p, float threshold,
+const std::string& LabelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes);
 
 }  // namespace velt

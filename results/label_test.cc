@@ -30,7 +30,7 @@ TEST(LabelTest, Rule) {
       {{0.99f, 0.2f, 0.1f, 0.1f}, 0.000001f, "deer"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(labelFor(c.p, c.threshold, classes), c.want)
+    EXPECT_EQ(LabelFor(c.p, c.threshold, classes), c.want)
         << c.p[0] << " " << c.p[1] << " " << c.p[2] << " " << c.p[3] << " T=" << c.threshold;
   }
 }

@@ -17,7 +17,7 @@ Record TableHeader(const engine::ModelDescription& model, bool with_folder) {
   return h;
 }
 
-std::string probText(float p) {
+std::string ProbabilityText(float p) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(p));
   return buf;
@@ -31,8 +31,8 @@ Record record(const engine::ModelDescription& model, const ImageResult& r) {
   if (r.probs) {
     const std::vector<float>& p = *r.probs;
     float animal = 1.0f - p[0];
-    cells.push_back(probText(animal));
-    for (float v : p) cells.push_back(probText(v));
+    cells.push_back(ProbabilityText(animal));
+    for (float v : p) cells.push_back(ProbabilityText(v));
   } else {
     cells.push_back("");
     cells.insert(cells.end(), model.classes.size(), "");

@@ -32,6 +32,6 @@ Record TableHeader(const engine::ModelDescription& model, bool with_folder);
 
 // A probability as text: fixed point, four decimals, rounded from the
 // exact float value with ties to even ("%.4f" of it).
-std::string probText(float p);
+std::string ProbabilityText(float p);
 
 }  // namespace velt

@@ -122,9 +122,9 @@ TEST(Report, ClockCheck) {
     ClockTrust trusted = CheckClocks(rep, card.rows);
     EXPECT_EQ(trusted("f"), c.trusted) << c.name;
     bool timed = std::any_of(c.times.begin(), c.times.end(), [](int t) { return t >= 0; });
-    std::vector<std::string> wantUnset;
-    if (timed && !c.trusted) wantUnset = {"f"};
-    EXPECT_EQ(rep.unset_clock, wantUnset) << c.name;
+    std::vector<std::string> want_unset;
+    if (timed && !c.trusted) want_unset = {"f"};
+    EXPECT_EQ(rep.unset_clock, want_unset) << c.name;
   }
 }
 

@@ -15,17 +15,17 @@ constexpr int64_t kSecond = 1000000000;
 struct Civil {
   int year;
   unsigned month, day;
-  int64_t secondOfDay;
+  int64_t second_of_day;
 };
 
-Civil civilOf(CaptureTime t) {
+Civil CivilOf(CaptureTime t) {
   using namespace std::chrono;
   const sys_days date = floor<days>(t);
   const year_month_day ymd{date};
   return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), (t - date).count()};
 }
 
-std::string dateText(int year, unsigned month, unsigned day) {
+std::string DateText(int year, unsigned month, unsigned day) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year, month, day);
   return buf;
@@ -34,21 +34,21 @@ std::string dateText(int year, unsigned month, unsigned day) {
 }  // namespace
 
 std::string FormatTime(CaptureTime t) {
-  const Civil c = civilOf(t);
+  const Civil c = CivilOf(t);
   char buf[32];
-  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", int(c.secondOfDay / 3600),
-                int(c.secondOfDay / 60 % 60), int(c.secondOfDay % 60));
-  return dateText(c.year, c.month, c.day) + buf;
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", int(c.second_of_day / 3600),
+                int(c.second_of_day / 60 % 60), int(c.second_of_day % 60));
+  return DateText(c.year, c.month, c.day) + buf;
 }
 
 std::string FormatDate(CaptureTime t) {
-  const Civil c = civilOf(t);
-  return dateText(c.year, c.month, c.day);
+  const Civil c = CivilOf(t);
+  return DateText(c.year, c.month, c.day);
 }
 
 std::string FormatLocalDate(std::chrono::system_clock::time_point t) {
   const std::tm local = os::LocalTime(std::chrono::system_clock::to_time_t(t));
-  return dateText(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
+  return DateText(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
 }
 
 int64_t RoundToSecond(int64_t ns) {

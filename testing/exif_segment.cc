@@ -25,29 +25,29 @@ void entry(std::vector<uint8_t>& b, uint16_t tag, uint16_t type, uint32_t count,
 
 }  // namespace
 
-std::string ExifSegment(const std::string& original, const std::string& dateTime) {
+std::string ExifSegment(const std::string& original, const std::string& date_time) {
   constexpr uint16_t kAscii = 2, kLong = 4;
-  const uint16_t ifd0Count = 1 + (dateTime.empty() ? 0 : 1);
+  const uint16_t ifd0_count = 1 + (date_time.empty() ? 0 : 1);
   const uint32_t ifd0 = 8;
-  const uint32_t ifd0End = ifd0 + 2 + 12 * ifd0Count + 4;
-  const uint32_t exifIfd = ifd0End;
-  const uint16_t exifCount = original.empty() ? 0 : 1;
-  const uint32_t exifEnd = exifIfd + 2 + 12 * exifCount + 4;
-  const uint32_t dateTimeAt = exifEnd;
-  const uint32_t originalAt =
-      dateTimeAt + (dateTime.empty() ? 0 : static_cast<uint32_t>(dateTime.size() + 1));
+  const uint32_t ifd0_end = ifd0 + 2 + 12 * ifd0_count + 4;
+  const uint32_t exif_ifd = ifd0_end;
+  const uint16_t exif_count = original.empty() ? 0 : 1;
+  const uint32_t exif_end = exif_ifd + 2 + 12 * exif_count + 4;
+  const uint32_t date_time_at = exif_end;
+  const uint32_t original_at =
+      date_time_at + (date_time.empty() ? 0 : static_cast<uint32_t>(date_time.size() + 1));
 
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
   put32(tiff, ifd0);
-  put16(tiff, ifd0Count);
-  if (!dateTime.empty()) entry(tiff, 306, kAscii, static_cast<uint32_t>(dateTime.size() + 1), dateTimeAt);
-  entry(tiff, 34665, kLong, 1, exifIfd);
+  put16(tiff, ifd0_count);
+  if (!date_time.empty()) entry(tiff, 306, kAscii, static_cast<uint32_t>(date_time.size() + 1), date_time_at);
+  entry(tiff, 34665, kLong, 1, exif_ifd);
   put32(tiff, 0);
-  put16(tiff, exifCount);
-  if (!original.empty()) entry(tiff, 36867, kAscii, static_cast<uint32_t>(original.size() + 1), originalAt);
+  put16(tiff, exif_count);
+  if (!original.empty()) entry(tiff, 36867, kAscii, static_cast<uint32_t>(original.size() + 1), original_at);
   put32(tiff, 0);
-  if (!dateTime.empty()) {
-    tiff.insert(tiff.end(), dateTime.begin(), dateTime.end());
+  if (!date_time.empty()) {
+    tiff.insert(tiff.end(), date_time.begin(), date_time.end());
     tiff.push_back(0);
   }
   if (!original.empty()) {

@@ -13,10 +13,10 @@ namespace {
 using velt::engine::ort::ApiBase;
 using velt::engine::ort::ApiTable;
 
-const ApiTable* getApi(uint32_t) { return nullptr; }
-const char* versionString() { return "1.21.0-fake"; }
+const ApiTable* GetApi(uint32_t) { return nullptr; }
+const char* VersionString() { return "1.21.0-fake"; }
 
-const ApiBase kBase = {getApi, versionString};
+const ApiBase kBase = {GetApi, VersionString};
 
 }  // namespace
 

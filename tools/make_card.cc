@@ -69,7 +69,7 @@ std::vector<uint8_t> scene(const std::vector<uint8_t>& view, int w, int h, uint3
   return px;
 }
 
-std::string exifText(int64_t t) {
+std::string ExifText(int64_t t) {
   std::chrono::sys_seconds s{std::chrono::seconds(t)};
   auto day = std::chrono::floor<std::chrono::days>(s);
   std::chrono::year_month_day ymd{day};
@@ -82,7 +82,7 @@ std::string exifText(int64_t t) {
   return buf;
 }
 
-Result<> writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+Result<> WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   Result<os::File> f = os::CreateFile(path, false, 0666);
   if (!f) return std::unexpected(f.error());
   Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -93,7 +93,7 @@ Result<> writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // Writes an encoded picture to path; false, after a line on stderr, when it
 // could not be encoded or written.
 bool save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
-  Result<> r = jpeg ? writeFile(path, *jpeg) : Result<>(std::unexpected(jpeg.error()));
+  Result<> r = jpeg ? WriteFile(path, *jpeg) : Result<>(std::unexpected(jpeg.error()));
   if (!r) std::fprintf(stderr, "make_card: %s\n", r.error().message.c_str());
   return r.has_value();
 }
@@ -101,12 +101,12 @@ bool save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
 struct Camera {
   std::string folder;
   int width, height;
-  bool clockUnset;
+  bool clock_unset;
 };
 
 }  // namespace
 
-int makeCard(const fs::path& root, int scale) {
+int MakeCard(const fs::path& root, int scale) {
   const Camera cameras[] = {
       {"DCIM/100RECNX", 1920, 1080, false},
       {"DCIM/101RECNX", 1920, 1080, false},
@@ -149,8 +149,8 @@ int makeCard(const fs::path& root, int scale) {
         testjpeg::Options opt;
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
-        const int64_t when = cam.clockUnset ? 946684800 + 86400 * 3650 + s : t + s;
-        opt.segments.push_back({0xE1, testing::ExifSegment(exifText(when), exifText(when))});
+        const int64_t when = cam.clock_unset ? 946684800 + 86400 * 3650 + s : t + s;
+        opt.segments.push_back({0xE1, testing::ExifSegment(ExifText(when), ExifText(when))});
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", number++);
         if (!save(root / cam.folder / name, testjpeg::Encode(opt, cam.width, cam.height, px))) {
@@ -184,5 +184,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   int scale = argc == 3 ? std::atoi(argv[2]) : 1;
-  return velt::makeCard(argv[1], scale < 1 ? 1 : scale);
+  return velt::MakeCard(argv[1], scale < 1 ? 1 : scale);
 }

@@ -39,9 +39,9 @@ struct Request {
   int width = 1000, height = 600;
   testjpeg::Color color = testjpeg::Color::kGray;
   std::vector<uint8_t> value = {128};  // one per component, when not a pattern
-  std::optional<uint32_t> patternSeed;
+  std::optional<uint32_t> pattern_seed;
   int quality = 90;
-  std::string original, dateTime;
+  std::string original, date_time;
   std::optional<int64_t> cut;
   int scans = 0;  // progressive when not 0
   std::string file;
@@ -95,19 +95,19 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
       if (!v) return bad("-gray wants 0 ... 255, got " + std::string(value));
       q.color = testjpeg::Color::kGray;
       q.value = {static_cast<uint8_t>(*v)};
-      q.patternSeed.reset();
+      q.pattern_seed.reset();
     } else if (name == "-rgb") {
       std::optional<std::vector<int64_t>> rgb = numbers(value, ',', 3, 0, 255);
       if (!rgb) return bad("-rgb wants R,G,B each 0 ... 255, got " + std::string(value));
       q.color = testjpeg::Color::kRGB;
       q.value.clear();
       for (int64_t v : *rgb) q.value.push_back(static_cast<uint8_t>(v));
-      q.patternSeed.reset();
+      q.pattern_seed.reset();
     } else if (name == "-pattern") {
       std::optional<int64_t> v = number(value, 0, UINT32_MAX);
       if (!v) return bad("-pattern wants a seed 0 ... 4294967295, got " + std::string(value));
       q.color = testjpeg::Color::kYCbCr;
-      q.patternSeed = static_cast<uint32_t>(*v);
+      q.pattern_seed = static_cast<uint32_t>(*v);
     } else if (name == "-quality") {
       std::optional<int64_t> v = number(value, 1, 100);
       if (!v) return bad("-quality wants 1 ... 100, got " + std::string(value));
@@ -115,7 +115,7 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
     } else if (name == "-original") {
       q.original = value;
     } else if (name == "-datetime") {
-      q.dateTime = value;
+      q.date_time = value;
     } else if (name == "-cut") {
       std::optional<int64_t> v = number(value, 0, INT64_MAX);
       if (!v) return bad("-cut wants a byte count, got " + std::string(value));
@@ -135,7 +135,7 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
 
 // The picture's interleaved samples, row-major.
 std::vector<uint8_t> pixels(const Request& q) {
-  if (q.patternSeed) return testjpeg::Pattern(q.width, q.height, 3, *q.patternSeed);
+  if (q.pattern_seed) return testjpeg::Pattern(q.width, q.height, 3, *q.pattern_seed);
   const size_t count = static_cast<size_t>(q.width) * static_cast<size_t>(q.height);
   std::vector<uint8_t> px;
   px.reserve(count * q.value.size());
@@ -143,14 +143,14 @@ std::vector<uint8_t> pixels(const Request& q) {
   return px;
 }
 
-int makeJpeg(const Request& q) {
+int MakeJpeg(const Request& q) {
   testjpeg::Options opt;
   opt.color = q.color;
   opt.quality = q.quality;
   opt.progressive = q.scans > 0;
   opt.scans = q.scans;
-  if (!q.original.empty() || !q.dateTime.empty()) {
-    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.dateTime)});
+  if (!q.original.empty() || !q.date_time.empty()) {
+    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.date_time)});
   }
   Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, q.width, q.height, pixels(q));
   if (!jpeg) {
@@ -189,5 +189,5 @@ int main(int argc, char** argv) {
     std::fwrite(velt::kUsage.data(), 1, velt::kUsage.size(), stderr);
     return 2;
   }
-  return velt::makeJpeg(*q);
+  return velt::MakeJpeg(*q);
 }

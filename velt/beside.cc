@@ -21,7 +21,7 @@ using datafile::DataFile;
 using datafile::Segment;
 
 // The segment that covers the whole image, carrying its label.
-Segment wholeImage(const ImageResult& r, datafile::Label label) {
+Segment WholeImage(const ImageResult& r, datafile::Label label) {
   Segment s;
   s.StartTime = 0;
   s.EndTime = static_cast<double>(r.width);
@@ -31,7 +31,7 @@ Segment wholeImage(const ImageResult& r, datafile::Label label) {
   return s;
 }
 
-DataFile newFile(const ImageResult& r, Segment s) {
+DataFile NewFile(const ImageResult& r, Segment s) {
   DataFile f;
   f.Meta.Operator = "velt";
   f.Meta.Extra["Media"] = json::Value::String("image");
@@ -44,7 +44,7 @@ DataFile newFile(const ImageResult& r, Segment s) {
 // Why the reader could take no metadata from the file's bytes: its first
 // element is no object, or an object holding a number beyond the range of
 // a double.
-std::string metaProblem(std::string_view bytes) {
+std::string MetaProblem(std::string_view bytes) {
   Result<json::Value> tree = json::Parse(bytes);
   if (tree && tree->kind == json::Value::Kind::kArray && !tree->items.empty() &&
       tree->items[0].kind == json::Value::Kind::kObject) {
@@ -68,7 +68,7 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (st.type() == fs::file_type::not_found) {
-    Result<> w = newFile(r, std::move(s)).Write(path);
+    Result<> w = NewFile(r, std::move(s)).Write(path);
     if (!w) return std::unexpected(w.error());
     return Outcome::kCreated;
   }
@@ -79,7 +79,7 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
   // A strict read warns about nothing: every problem fails it.
   Result<DataFile> file = datafile::ParseDataBytes(*bytes, path, /*strict=*/true, std::cerr);
   if (!file) return std::unexpected(file.error());
-  if (file->MetaUnreadable) return Fail(metaProblem(*bytes));
+  if (file->MetaUnreadable) return Fail(MetaProblem(*bytes));
   for (const Segment& old : file->Segments) {
     if (old.HasFilterLabel(filter)) return Outcome::kAlreadyHad;
   }
@@ -94,7 +94,7 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
 
 }  // namespace
 
-datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r) {
+datafile::Label DataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r) {
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
@@ -108,40 +108,40 @@ datafile::Label dataLabel(const engine::Model& model, std::string_view filter, c
   return label;
 }
 
-DataCounts writeData(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages) {
-  const std::string filter = filterName(model);
+  const std::string filter = FilterName(model);
   DataCounts counts;
   for (size_t i = 0; i < rows.size(); ++i) {
     const ImageResult& r = rows[i];
     if (!r.probs) continue;
-    const std::string pathText = files[i] + ".data";
+    const std::string path_text = files[i] + ".data";
     Result<Outcome> done =
-        update(os::PathFromText(pathText), filter, wholeImage(r, dataLabel(model, filter, r)), r);
+        update(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
     if (!done) {
-      emit("velt: .data not written: " + pathText + " " + done.error().message + "\n", messages);
+      emit("velt: .data not written: " + path_text + " " + done.error().message + "\n", messages);
       ++counts.failed;
       continue;
     }
     switch (*done) {
       case Outcome::kCreated: ++counts.created; break;
-      case Outcome::kAddedTo: ++counts.addedTo; break;
-      case Outcome::kAlreadyHad: ++counts.alreadyHad; break;
+      case Outcome::kAddedTo: ++counts.added_to; break;
+      case Outcome::kAlreadyHad: ++counts.already_had; break;
     }
   }
   return counts;
 }
 
-Result<> writeBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
-  Result<int64_t> folders = writePreds(files, rows, model, FormatLocalDate(start));
+  Result<int64_t> folders = WriteFolderTables(files, rows, model, FormatLocalDate(start));
   if (!folders) return std::unexpected(folders.error());
-  const DataCounts c = writeData(files, rows, model, messages);
+  const DataCounts c = WriteDataFiles(files, rows, model, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(*folders) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
-                           std::to_string(c.addedTo) + ", already had " + filterName(model) + " " +
-                           std::to_string(c.alreadyHad) + ", failed " + std::to_string(c.failed) +
+                           std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +
+                           std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
                            "\n";
   emit(line, messages);
   return {};

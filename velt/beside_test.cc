@@ -69,10 +69,10 @@ class BesideTest : public TempDirTest {
   }
   static std::string ReadBack(const std::string& path) { return FileText(os::PathFromText(path)); }
 
-  // writeData over the images so far, its lines in messages_.
+  // WriteDataFiles over the images so far, its lines in messages_.
   DataCounts WriteData() {
     Capture sink;
-    DataCounts c = writeData(files_, rows_, model_, sink.get());
+    DataCounts c = WriteDataFiles(files_, rows_, model_, sink.get());
     messages_ = sink.Text();
     return c;
   }
@@ -95,11 +95,11 @@ std::string MaskTempNumbers(std::string text) {
   return text;
 }
 
-void ExpectCounts(const DataCounts& got, int64_t created, int64_t addedTo, int64_t alreadyHad,
+void ExpectCounts(const DataCounts& got, int64_t created, int64_t added_to, int64_t already_had,
                   int64_t failed) {
   EXPECT_EQ(got.created, created);
-  EXPECT_EQ(got.addedTo, addedTo);
-  EXPECT_EQ(got.alreadyHad, alreadyHad);
+  EXPECT_EQ(got.added_to, added_to);
+  EXPECT_EQ(got.already_had, already_had);
   EXPECT_EQ(got.failed, failed);
 }
 
@@ -233,7 +233,7 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
 
   ExpectCounts(WriteData(), 1, 0, 0, 3);
   // Windows finds no path through a file, where POSIX finds no folder.
-  const std::string throughFile =
+  const std::string through_file =
       os::Separator() == '\\' ? "No such file or directory" : "Not a directory";
   const std::string got = MaskTempNumbers(messages_);
   EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
@@ -241,7 +241,7 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
                      "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
                      ": No such file or directory\n"
                      "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
-                     ": " + throughFile + "\n");
+                     ": " + through_file + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 
@@ -282,7 +282,7 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
     for (size_t i = 0; i < 3; ++i) {
       if (i != k) (*r.probs)[i] = 0.33f;
     }
-    datafile::Label got = dataLabel(model, "velt-x", r);
+    datafile::Label got = DataLabel(model, "velt-x", r);
     EXPECT_EQ(got.Certainty, c.want) << c.label << " " << c.p;
     EXPECT_EQ(got.Species, c.label);
     EXPECT_EQ(got.Filter, "velt-x");
@@ -308,7 +308,7 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
 
   const auto start = std::chrono::system_clock::now();
   Capture sink;
-  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(sink.Text(),
             "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
@@ -331,7 +331,7 @@ TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
   fs::create_directories(table / "inside");
 
   Capture sink;
-  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
                                    ": Is a directory");

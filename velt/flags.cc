@@ -37,7 +37,7 @@ const flag kFlags[] = {
     {"s", &Options::s, "model sessions run side by side"},
 };
 
-const flag* findFlag(std::string_view name) {
+const flag* FindFlag(std::string_view name) {
   for (const flag& f : kFlags) {
     if (f.name == name) return &f;
   }
@@ -46,8 +46,8 @@ const flag* findFlag(std::string_view name) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::unexpected<Error> parseError() { return Fail("parse error"); }
-std::unexpected<Error> rangeError() { return Fail("value out of range"); }
+std::unexpected<Error> ParseError() { return Fail("parse error"); }
+std::unexpected<Error> RangeError() { return Fail("value out of range"); }
 
 // The magnitude of a number without its sign. A digit that does not belong
 // to the base is a parse error, even after the value has grown too large
@@ -55,8 +55,8 @@ std::unexpected<Error> rangeError() { return Fail("value out of range"); }
 // must stand between two digits, or between the base prefix (or octal's
 // leading 0) and a digit; a misplaced one is a parse error found after the
 // scan.
-Result<uint64_t> parseMagnitude(std::string_view s) {
-  if (s.empty()) return parseError();
+Result<uint64_t> ParseMagnitude(std::string_view s) {
+  if (s.empty()) return ParseError();
   std::string_view digits = s;
   uint64_t base = 10;
   if (s[0] == '0') {
@@ -72,31 +72,31 @@ Result<uint64_t> parseMagnitude(std::string_view s) {
     if (base == 10) base = 8;
   }
   const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / base + 1;
-  bool afterDigit = digits.size() < s.size();  // the prefix or the leading 0 counts as one
+  bool after_digit = digits.size() < s.size();  // the prefix or the leading 0 counts as one
   bool misplaced = false;
   uint64_t n = 0;
   for (char c : digits) {
     uint64_t d;
     if (c == '_') {
-      misplaced = misplaced || !afterDigit;
-      afterDigit = false;
+      misplaced = misplaced || !after_digit;
+      after_digit = false;
       continue;
     } else if (c >= '0' && c <= '9') {
       d = static_cast<uint64_t>(c - '0');
     } else if (lower(c) >= 'a' && lower(c) <= 'z') {
       d = static_cast<uint64_t>(lower(c) - 'a' + 10);
     } else {
-      return parseError();
+      return ParseError();
     }
-    afterDigit = true;
-    if (d >= base) return parseError();
-    if (n >= cutoff) return rangeError();
+    after_digit = true;
+    if (d >= base) return ParseError();
+    if (n >= cutoff) return RangeError();
     n *= base;
     uint64_t next = n + d;
-    if (next < n) return rangeError();
+    if (next < n) return RangeError();
     n = next;
   }
-  if (misplaced || !afterDigit) return parseError();
+  if (misplaced || !after_digit) return ParseError();
   return n;
 }
 
@@ -110,21 +110,21 @@ CommandLine usage(const Options& defaults, std::string line) {
 }  // namespace
 
 Result<int64_t> ParseInt(std::string_view text) {
-  if (text.empty()) return parseError();
+  if (text.empty()) return ParseError();
   bool negative = false;
   std::string_view s = text;
   if (s[0] == '+' || s[0] == '-') {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  Result<uint64_t> magnitude = parseMagnitude(s);
+  Result<uint64_t> magnitude = ParseMagnitude(s);
   if (!magnitude) return std::unexpected(magnitude.error());
   const uint64_t limit = uint64_t{1} << 63;  // |INT64_MIN|
   if (!negative) {
-    if (*magnitude >= limit) return rangeError();
+    if (*magnitude >= limit) return RangeError();
     return static_cast<int64_t>(*magnitude);
   }
-  if (*magnitude > limit) return rangeError();
+  if (*magnitude > limit) return RangeError();
   if (*magnitude == limit) return std::numeric_limits<int64_t>::min();
   return -static_cast<int64_t>(*magnitude);
 }
@@ -136,13 +136,13 @@ Result<bool> ParseBool(std::string_view text) {
   for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
     if (text == f) return false;
   }
-  return parseError();
+  return ParseError();
 }
 
-Options DefaultOptions(const std::filesystem::path& exeFolder, int64_t processors) {
+Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processors) {
   Options o;
-  o.model = os::PathText(exeFolder / "velt.onnx");
-  o.lib = os::PathText(exeFolder / std::string(os::RuntimeLibraryName()));
+  o.model = os::PathText(exe_folder / "velt.onnx");
+  o.lib = os::PathText(exe_folder / std::string(os::RuntimeLibraryName()));
   o.j = DefaultReaders(processors);
   return o;
 }
@@ -155,20 +155,20 @@ std::string Usage(const Options& defaults) {
 
   std::string text = "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n";
   for (const flag* f : sorted) {
-    std::string typeWord, shownDefault;
-    if (auto textField = std::get_if<std::string Options::*>(&f->field)) {
-      typeWord = " string";
-      const std::string& v = defaults.*(*textField);
-      if (!v.empty()) shownDefault = " (default " + Quote(v) + ")";
-    } else if (auto intField = std::get_if<int64_t Options::*>(&f->field)) {
-      typeWord = " int";
-      int64_t v = defaults.*(*intField);
-      if (v != 0) shownDefault = " (default " + std::to_string(v) + ")";
+    std::string type_word, shown_default;
+    if (auto text_field = std::get_if<std::string Options::*>(&f->field)) {
+      type_word = " string";
+      const std::string& v = defaults.*(*text_field);
+      if (!v.empty()) shown_default = " (default " + Quote(v) + ")";
+    } else if (auto int_field = std::get_if<int64_t Options::*>(&f->field)) {
+      type_word = " int";
+      int64_t v = defaults.*(*int_field);
+      if (v != 0) shown_default = " (default " + std::to_string(v) + ")";
     } else if (defaults.*std::get<bool Options::*>(f->field)) {
-      shownDefault = " (default true)";
+      shown_default = " (default true)";
     }
-    text += "  -" + std::string(f->name) + typeWord + "\n    \t" + std::string(f->usage) +
-            shownDefault + "\n";
+    text += "  -" + std::string(f->name) + type_word + "\n    \t" + std::string(f->usage) +
+            shown_default + "\n";
   }
   return text;
 }
@@ -201,7 +201,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       name = name.substr(0, eq);
     }
 
-    const flag* f = findFlag(name);
+    const flag* f = FindFlag(name);
     if (f == nullptr) {
       if (name == "h" || name == "help") {
         c.action = CommandLine::Action::kHelp;
@@ -211,7 +211,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       return usage(defaults, "flag provided but not defined: -" + std::string(name));
     }
 
-    if (auto boolField = std::get_if<bool Options::*>(&f->field)) {
+    if (auto bool_field = std::get_if<bool Options::*>(&f->field)) {
       // A boolean takes a value only after "=": "-gpu false" sets -gpu and
       // leaves "false" as a positional argument.
       bool on = true;
@@ -223,7 +223,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
         }
         on = *b;
       }
-      o.*(*boolField) = on;
+      o.*(*bool_field) = on;
       continue;
     }
 
@@ -233,8 +233,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       }
       value = args[i++];
     }
-    if (auto textField = std::get_if<std::string Options::*>(&f->field)) {
-      o.*(*textField) = std::string(*value);
+    if (auto text_field = std::get_if<std::string Options::*>(&f->field)) {
+      o.*(*text_field) = std::string(*value);
     } else {
       Result<int64_t> n = ParseInt(*value);
       if (!n) {

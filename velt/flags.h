@@ -30,9 +30,9 @@ struct Options {
 };
 
 // The defaults: model "velt.onnx" and lib the platform's runtime library
-// name, both in exeFolder (bare names when it is empty), and j from the
+// name, both in exe_folder (bare names when it is empty), and j from the
 // processor count.
-Options DefaultOptions(const std::filesystem::path& exeFolder, int64_t processors);
+Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processors);
 
 // What a command line asks for.
 struct CommandLine {

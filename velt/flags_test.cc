@@ -15,10 +15,10 @@ bool OnWindows() { return os::Separator() == '\\'; }
 std::string InstallFolder() { return OnWindows() ? "C:\\velt tools" : "/opt/velt tools"; }
 
 // Defaults as a build in InstallFolder() on an 8-processor machine has them.
-Options machineDefaults() { return DefaultOptions(os::PathFromText(InstallFolder()), 8); }
+Options MachineDefaults() { return DefaultOptions(os::PathFromText(InstallFolder()), 8); }
 
 TEST(FlagsTest, DefaultsBesideTheExecutable) {
-  Options o = machineDefaults();
+  Options o = MachineDefaults();
   EXPECT_EQ(o.o, "velt_results.csv");
   EXPECT_EQ(o.model, OnWindows() ? "C:\\velt tools\\velt.onnx" : "/opt/velt tools/velt.onnx");
   EXPECT_EQ(o.lib, OnWindows() ? "C:\\velt tools\\onnxruntime.dll"
@@ -36,7 +36,7 @@ TEST(FlagsTest, DefaultsBesideTheExecutable) {
 }
 
 TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
-  Options d = machineDefaults();
+  Options d = MachineDefaults();
   d.lib = "C:\\velt\\onnxruntime.dll";  // a backslash shows doubled
   const std::string model =
       OnWindows() ? "\"C:\\\\velt tools\\\\velt.onnx\"" : "\"/opt/velt tools/velt.onnx\"";
@@ -79,7 +79,7 @@ TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {
 }
 
 TEST(FlagsTest, ParsesValuesOverTheDefaults) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   struct {
     std::vector<std::string> args;
     Options want;
@@ -132,7 +132,7 @@ TEST(FlagsTest, ParsesValuesOverTheDefaults) {
 }
 
 TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   struct {
     std::vector<std::string> args;
     std::string line;  // empty: the usage alone
@@ -166,7 +166,7 @@ TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
 }
 
 TEST(FlagsTest, HelpInAnySpellingGivesTheUsage) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-h=no"}, {"-o", "x.csv", "-h", "-x"}}) {
     CommandLine got = ParseCommandLine(args, d);

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes every record and flushes; the file stays open.
-Result<> writeAll(os::File& file, const std::vector<Record>& table) {
+Result<> WriteAll(os::File& file, const std::vector<Record>& table) {
   CsvWriter w(file);
   for (const Record& rec : table) {
     Result<> r = w.Write(rec);
@@ -30,7 +30,7 @@ Result<> write(std::string_view path, std::string_view root, const std::vector<s
                const engine::Model& model, const std::vector<ImageResult>& rows) {
   Result<os::File> file = os::CreateFile(os::PathFromText(path), false, 0666);
   if (!file) return std::unexpected(file.error());
-  Result<> r = writeAll(*file, records(root, files, rows, model));
+  Result<> r = WriteAll(*file, records(root, files, rows, model));
   if (!r) {
     (void)file->Close();
     return r;
@@ -38,13 +38,13 @@ Result<> write(std::string_view path, std::string_view root, const std::vector<s
   return file->Close();
 }
 
-Result<> writeCSV(const fs::path& path, const std::vector<Record>& table) {
+Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
   fs::path tmp = path;
   tmp += ".tmp";
   std::error_code ignored;
   Result<os::File> file = os::CreateFile(tmp, false, 0666);
   if (!file) return std::unexpected(file.error());
-  Result<> r = writeAll(*file, table);
+  Result<> r = WriteAll(*file, table);
   if (!r) {
     (void)file->Close();
     fs::remove(tmp, ignored);
@@ -58,13 +58,13 @@ Result<> writeCSV(const fs::path& path, const std::vector<Record>& table) {
   return os::ReplaceFile(tmp, path);
 }
 
-Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                            const engine::Model& model, std::string_view date) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < files.size(); ++i) {
     groups[os::PathText(os::PathFromText(files[i]).parent_path())].push_back(i);
   }
-  const std::string name = predsFileName(model, date);
+  const std::string name = PredsFileName(model, date);
   for (const auto& [folder, indexes] : groups) {
     std::vector<Record> table = {TableHeader(model, false)};
     for (size_t i : indexes) {
@@ -73,16 +73,16 @@ Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vec
       rec.insert(rec.end(), cells.begin(), cells.end());
       table.push_back(std::move(rec));
     }
-    Result<> r = writeCSV(os::PathFromText(folder) / os::PathFromText(name), table);
+    Result<> r = WriteCsvTable(os::PathFromText(folder) / os::PathFromText(name), table);
     if (!r) return std::unexpected(r.error());
   }
   return static_cast<int64_t>(groups.size());
 }
 
-std::string filterName(const engine::Model& model) { return "velt-" + model.version; }
+std::string FilterName(const engine::Model& model) { return "velt-" + model.version; }
 
-std::string predsFileName(const engine::Model& model, std::string_view date) {
-  std::string name = "preds_" + filterName(model) + "_" + std::string(date) + ".csv";
+std::string PredsFileName(const engine::Model& model, std::string_view date) {
+  std::string name = "preds_" + FilterName(model) + "_" + std::string(date) + ".csv";
   for (char& c : name) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';

@@ -26,22 +26,22 @@ Result<> write(std::string_view path, std::string_view root, const std::vector<s
 // Writes one table to "PATH.tmp" and renames it over path, so that a reader
 // sees the old table or the new one whole. On a write or close failure the
 // ".tmp" file is deleted; after a failed rename it stays.
-Result<> writeCSV(const std::filesystem::path& path, const std::vector<Record>& table);
+Result<> WriteCsvTable(const std::filesystem::path& path, const std::vector<Record>& table);
 
 // Writes the prediction table of every folder that holds images (the
 // directory part of each path as it stands in files), named
-// predsFileName(model, date), folders in ascending order of their path
+// PredsFileName(model, date), folders in ascending order of their path
 // text. Returns the number of folders, or the first failure at once: the
 // tables already written stay and the later folders get none.
-Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                            const engine::Model& model, std::string_view date);
 
 // "velt-" followed by the model's version, as it is.
-std::string filterName(const engine::Model& model);
+std::string FilterName(const engine::Model& model);
 
 // "preds_FILTER_DATE.csv" with every character that a file name may not hold
 // on Windows or POSIX (control characters and <>:"/\|?*) replaced by "_",
 // so that no version leads outside the image's folder.
-std::string predsFileName(const engine::Model& model, std::string_view date);
+std::string PredsFileName(const engine::Model& model, std::string_view date);
 
 }  // namespace velt

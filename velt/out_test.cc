@@ -106,7 +106,7 @@ TEST(ProbText, FourDecimalsFromTheExactFloat) {
       {0.123456f, "0.1235"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(probText(c.p), c.want) << "p = " << c.p;
+    EXPECT_EQ(ProbabilityText(c.p), c.want) << "p = " << c.p;
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
     for (const Record& rec : records(card(), files_, rows_, model_)) {
       EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
     }
-    ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-01"));
+    ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-01"));
     for (const char* folder : {"", "cam2"}) {
       std::istringstream table(FileText(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
       std::string line;
@@ -232,7 +232,7 @@ TEST_F(OutTest, RunWideTableErrors) {
 
 TEST_F(OutTest, PerFolderTables) {
   ThreeImages();
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(*n, 2);
   EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
@@ -250,18 +250,18 @@ TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
   files_ = {image("cam2/a.jpg")};
   rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   rows_[0] = classified("fox", {0.5f, 0.0f, 0.5f});
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   fs::path cam2 = dir_ / "card" / "cam2";
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(FileText(cam2 / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
 
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
   model_.version = "v2";
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv",
                                                   "preds_velt-v1_2024-05-04.csv",
                                                   "preds_velt-v2_2024-05-04.csv"}));
@@ -284,8 +284,8 @@ TEST(PredsFileName, VersionCannotLeaveTheFolder) {
   for (const auto& c : cases) {
     engine::Model m;
     m.version = c.version;
-    EXPECT_EQ(predsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
-    EXPECT_EQ(filterName(m), "velt-" + c.version) << "the filter name keeps the version";
+    EXPECT_EQ(PredsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
+    EXPECT_EQ(FilterName(m), "velt-" + c.version) << "the filter name keeps the version";
   }
 }
 
@@ -294,7 +294,7 @@ TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
   rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
   model_.version = "../../x";
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
             (std::vector<std::string>{"a.jpg", "preds_velt-.._.._x_2024-05-03.csv"}));
   EXPECT_EQ(list(dir_), (std::vector<std::string>{"card"}));
@@ -307,7 +307,7 @@ TEST_F(OutTest, UnwritableFolderStopsTheTables) {
   ThreeImages();
   fs::path blocked = dir_ / "card" / "preds_velt-v1_2024-05-03.csv";
   fs::create_directory(blocked);
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
   std::string target = os::PathText(blocked);
   EXPECT_EQ(n.error().message, "rename " + target + ".tmp " + target + ": Is a directory");
@@ -321,7 +321,7 @@ TEST_F(OutTest, VanishedFolderStopsTheTables) {
   fs::remove_all(dir_ / "card" / "cam2");
   files_ = {image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG"), image("cam3/IMG_0004.JPG")};
   fs::create_directories(dir_ / "card" / "cam3");
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv.tmp") +
                                    ": No such file or directory");

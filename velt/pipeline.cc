@@ -50,7 +50,7 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   // The time comes first, so an image that fails to decode keeps it.
-  if (std::optional<CaptureTime> t = exifTime(bytes)) {
+  if (std::optional<CaptureTime> t = ExifTime(bytes)) {
     f.result.time = *t;
     f.result.has_time = true;
   }
@@ -117,7 +117,7 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error) {
-        pending[k].result.label = labelFor(rows[k], model.threshold, model.classes);
+        pending[k].result.label = LabelFor(rows[k], model.threshold, model.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));

@@ -84,11 +84,11 @@ class PipeTest : public TempDirTest {
 
   // Bytes of a gray 1000 x 600 picture of one value: its crop box is larger
   // than a frame, so both planes of its frame hold exactly that value.
-  static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& exifTime = "") {
+  static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& ExifTime = "") {
     testjpeg::Options o;
     o.color = testjpeg::Color::kGray;
     o.quality = 100;
-    if (!exifTime.empty()) o.segments.push_back({0xE1, testing::ExifSegment(exifTime)});
+    if (!ExifTime.empty()) o.segments.push_back({0xE1, testing::ExifSegment(ExifTime)});
     std::vector<uint8_t> px(1000 * 600, value);
     Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(o, 1000, 600, px);
     EXPECT_TRUE(jpeg) << jpeg.error().message;
@@ -331,9 +331,9 @@ TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
 }
 
 TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
-  std::vector<Result<>> onlySecond = {Result<>{}, Fail("second")};
-  ASSERT_FALSE(FirstError(onlySecond));
-  EXPECT_EQ(FirstError(onlySecond).error().message, "second");
+  std::vector<Result<>> only_second = {Result<>{}, Fail("second")};
+  ASSERT_FALSE(FirstError(only_second));
+  EXPECT_EQ(FirstError(only_second).error().message, "second");
   std::vector<Result<>> both = {Fail("first"), Fail("second")};
   EXPECT_EQ(FirstError(both).error().message, "first");
   std::vector<Result<>> none = {Result<>{}, Result<>{}};

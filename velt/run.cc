@@ -44,7 +44,7 @@ Result<> RunVelt(const RunSettings& settings) {
 
   if (Result<> w = write(csv, input, *files, model, *rows); !w) return w;
   if (!settings.readonly) {
-    if (Result<> b = writeBeside(*files, *rows, model, start); !b) return b;
+    if (Result<> b = WriteBeside(*files, *rows, model, start); !b) return b;
   }
 
   // The elapsed time includes writing the result files, so the printed rate

@@ -20,7 +20,7 @@ TEST(RunTest, SettleAdjustsForTheGpuThenSharesTheCores) {
     int64_t processors;
     int64_t readers, batch, sessions, threads;
     bool gpu;
-    int64_t wantReaders, wantBatch, wantThreads;
+    int64_t want_readers, want_batch, want_threads;
   } cases[] = {
       {"P=8 defaults", 8, 2, 1, 1, 0, false, 2, 1, 5},
       {"P=4 defaults", 4, 1, 1, 1, 0, false, 1, 1, 2},
@@ -54,9 +54,9 @@ TEST(RunTest, SettleAdjustsForTheGpuThenSharesTheCores) {
     config.threads = c.threads;
     config.gpu = c.gpu;
     Settle(c.processors, settings, config);
-    EXPECT_EQ(settings.readers, c.wantReaders) << c.label;
-    EXPECT_EQ(settings.batch, c.wantBatch) << c.label;
-    EXPECT_EQ(config.threads, c.wantThreads) << c.label;
+    EXPECT_EQ(settings.readers, c.want_readers) << c.label;
+    EXPECT_EQ(settings.batch, c.want_batch) << c.label;
+    EXPECT_EQ(config.threads, c.want_threads) << c.label;
     EXPECT_EQ(settings.sessions, c.sessions) << c.label;
     EXPECT_EQ(config.sessions, c.sessions) << c.label;
   }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // Whether a file of this name is an image: not hidden, and its extension
 // (from the last "." on), lowercased, is ".jpg" or ".jpeg".
-bool isJpegName(std::string_view name) {
+bool IsJpegName(std::string_view name) {
   if (name.empty() || name[0] == '.') return false;
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
@@ -27,7 +27,7 @@ bool isJpegName(std::string_view name) {
 }
 
 // The last element of a path text ("card" for "./card/").
-std::string baseName(std::string_view path) {
+std::string BaseName(std::string_view path) {
   std::string clean = CleanPath(path);
   size_t cut = clean.find_last_of(os::Separator());
   if (cut == std::string::npos || clean.size() == 1) return clean;
@@ -39,7 +39,7 @@ std::string baseName(std::string_view path) {
 // decide what is absolute: on Windows a path that starts with a separator
 // lies on the working folder's drive, and "D:x" below drive D's working
 // folder.
-std::string absolutePath(const std::string& path) {
+std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   // The working folder itself for an empty path, which std::filesystem
   // refuses to make absolute.
@@ -60,14 +60,14 @@ class walker {
  public:
   explicit walker(std::FILE* messages) : messages_(messages) {}
 
-  void walkRoot(const std::string& input) {
+  void WalkRoot(const std::string& input) {
     std::error_code ec;
     fs::file_type type = os::EntryType(os::PathFromText(input), ec);
     if (ec) {
       skip(input, ec);
       return;
     }
-    visit(input, baseName(input), type, true);
+    visit(input, BaseName(input), type, true);
   }
 
   std::vector<std::string> take() { return std::move(found_); }
@@ -82,7 +82,7 @@ class walker {
   // junction too), so it is visited as a file and never entered.
   void visit(const std::string& path, std::string_view name, fs::file_type type, bool root) {
     if (type != fs::file_type::directory) {
-      if (isJpegName(name)) found_.push_back(path);
+      if (IsJpegName(name)) found_.push_back(path);
       return;
     }
     if (!root && name[0] == '.') return;
@@ -120,13 +120,13 @@ class walker {
 
 }  // namespace
 
-bool insideInput(const std::string& input, const std::string& csv) {
-  Result<fs::path> folder = os::ResolvePath(os::PathFromText(absolutePath(input)));
+bool InsideInput(const std::string& input, const std::string& csv) {
+  Result<fs::path> folder = os::ResolvePath(os::PathFromText(AbsolutePath(input)));
   if (!folder) return false;
 
-  fs::path out = os::PathFromText(absolutePath(csv));
-  Result<fs::path> outFolder = os::ResolvePath(out.parent_path());
-  if (outFolder) out = *outFolder / out.filename();
+  fs::path out = os::PathFromText(AbsolutePath(csv));
+  Result<fs::path> out_folder = os::ResolvePath(out.parent_path());
+  if (out_folder) out = *out_folder / out.filename();
 
   fs::path rel = out.lexically_relative(*folder);
   if (rel.empty()) return false;
@@ -135,9 +135,9 @@ bool insideInput(const std::string& input, const std::string& csv) {
   return *rel.begin() != "..";
 }
 
-Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages) {
+Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
   walker w(messages);
-  w.walkRoot(input);
+  w.WalkRoot(input);
   std::vector<std::string> found = w.take();
   std::sort(found.begin(), found.end());
   return found;
@@ -149,12 +149,12 @@ Result<std::vector<std::string>> inputs(const std::string& input, const std::str
   fs::file_status st = fs::status(os::PathFromText(input), ec);
   if (ec || !fs::is_directory(st)) return Fail(input + " is not a folder");
 
-  if (readonly && insideInput(input, csv)) {
+  if (readonly && InsideInput(input, csv)) {
     return Fail("the CSV " + csv +
                 " would be written inside the input folder (-readonly): choose -o elsewhere");
   }
 
-  Result<std::vector<std::string>> files = findJpegs(input, messages);
+  Result<std::vector<std::string>> files = FindJpegs(input, messages);
   if (!files) return files;
   if (files->empty()) return Fail("no .jpg files under " + input);
   return files;

@@ -15,7 +15,7 @@ namespace velt {
 // The image list of input after the checks of a run, in this order:
 // "%s is not a folder" (input, following links, is missing or no folder);
 // with readonly, "the CSV %s would be written inside the input folder
-// (-readonly): choose -o elsewhere" when insideInput(input, csv); and
+// (-readonly): choose -o elsewhere" when InsideInput(input, csv); and
 // "no .jpg files under %s" when the walk finds nothing. Paths as typed.
 Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
@@ -24,7 +24,7 @@ Result<std::vector<std::string>> inputs(const std::string& input, const std::str
 // against the working folder, with links resolved in input and in csv's
 // folder (when that exists). False when input cannot be resolved or the two
 // have no relative form.
-bool insideInput(const std::string& input, const std::string& csv);
+bool InsideInput(const std::string& input, const std::string& csv);
 
 // The JPEG files below input, sorted byte-wise: files named *.jpg or *.jpeg
 // in any case whose names do not begin with ".", each as input joined with
@@ -33,6 +33,6 @@ bool insideInput(const std::string& input, const std::string& csv);
 // entry that cannot be queried or a folder that cannot be listed is skipped
 // with the line "velt: skipping PATH MESSAGE" on messages, so the walk
 // itself never fails.
-Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages = stderr);
+Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages = stderr);
 
 }  // namespace velt

@@ -64,10 +64,10 @@ class WalkTest : public TempDirTest {
     return false;
   }
 
-  // findJpegs on input, with its messages in *messages.
+  // FindJpegs on input, with its messages in *messages.
   List Find(const std::string& input, std::string* messages) {
     Capture sink;
-    Result<List> got = findJpegs(input, sink.get());
+    Result<List> got = FindJpegs(input, sink.get());
     EXPECT_TRUE(got) << got.error().message;
     *messages = sink.Text();
     return got ? *got : List{};
@@ -243,7 +243,7 @@ TEST_F(WalkTest, InsideInput) {
       std::error_code ec;
       fs::current_path(folder, ec);
     }
-  } restoreCwd{cwd};
+  } restore_cwd{cwd};
 
   struct place {
     std::string input, csv;
@@ -273,19 +273,19 @@ TEST_F(WalkTest, InsideInput) {
       {At("card"), "Q:/out.csv", false},              // on Windows another drive
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
+    EXPECT_EQ(InsideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
   }
 
   if (!Link(At("card/DCIM"), "into")) GTEST_SKIP() << "no links can be made here";
   ASSERT_TRUE(Link(At("card"), "cardlink"));
-  const place throughLinks[] = {
+  const place through_links[] = {
       {At("card"), At("into/out.csv"), true},
       {At("cardlink"), At("card/out.csv"), true},
       {At("card"), At("cardlink/DCIM/out.csv"), true},
       {At("cardlink"), At("other/out.csv"), false},
   };
-  for (const auto& c : throughLinks) {
-    EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
+  for (const auto& c : through_links) {
+    EXPECT_EQ(InsideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
   }
 }
 
