@@ -29,49 +29,49 @@ namespace velt::datafile {
 using ExtraMap = std::map<std::string, json::Value>;
 
 struct DataMeta {
-  std::string Operator{};  // "Operator", written when not empty
-  std::string Reviewer{};  // "Reviewer", written when not empty
-  double Duration = 0;     // "Duration", written when greater than 0
+  std::string operator_name{};  // "Operator", written when not empty
+  std::string reviewer{};  // "Reviewer", written when not empty
+  double duration = 0;     // "Duration", written when greater than 0
   // Every other metadata member. An entry named like one of the three above
   // replaces that member in the file.
-  ExtraMap Extra{};
+  ExtraMap extra{};
 };
 
 struct Label {
-  std::string Species{};   // "species", always written
-  int64_t Certainty = 0;   // "certainty", always written, as an integer
-  std::string Filter{};    // "filter", written when not empty
-  std::string CallType{};  // "calltype", written when not empty
-  std::string Comment{};   // "comment", written when not empty
-  bool Bookmark = false;   // "bookmark", written as true when set
+  std::string species{};   // "species", always written
+  int64_t certainty = 0;   // "certainty", always written, as an integer
+  std::string filter{};    // "filter", written when not empty
+  std::string call_type{};  // "calltype", written when not empty
+  std::string comment{};   // "comment", written when not empty
+  bool bookmark = false;   // "bookmark", written as true when set
   // Every other label member; an entry with one of the names above replaces
   // that member in the file.
-  ExtraMap Extra{};
+  ExtraMap extra{};
 };
 
 struct Segment {
-  double StartTime = 0;
-  double EndTime = 0;
-  double FreqLow = 0;
-  double FreqHigh = 0;
-  std::vector<Label> Labels{};
+  double start_time = 0;
+  double end_time = 0;
+  double freq_low = 0;
+  double freq_high = 0;
+  std::vector<Label> labels{};
 
-  // Whether one of the labels has exactly this Filter (byte for byte).
+  // Whether one of the labels has exactly this filter (byte for byte).
   bool HasFilterLabel(std::string_view filter) const;
 };
 
 struct DataFile {
-  DataMeta Meta{};
-  std::vector<Segment> Segments{};
+  DataMeta meta{};
+  std::vector<Segment> segments{};
   // The path the file was read from, as given to the reader; empty for a
   // file built in memory. Writing ignores it.
-  std::filesystem::path FilePath{};
+  std::filesystem::path file_path{};
   // Set by the reader when the file's first element was not a metadata
   // object it could read (a number, a string, null, an object holding a
   // number beyond the range of a double...). Meta is then empty, and writing
   // the file back would replace that element with an empty object, so a
   // caller that must not lose data leaves such a file alone.
-  bool MetaUnreadable = false;
+  bool meta_unreadable = false;
 
   // The file's bytes: compact JSON, object members in byte order of their
   // names at every depth, segments and labels in list order (nothing is

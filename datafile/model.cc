@@ -4,8 +4,8 @@
 namespace velt::datafile {
 
 bool Segment::HasFilterLabel(std::string_view filter) const {
-  for (const Label& l : Labels) {
-    if (l.Filter == filter) return true;
+  for (const Label& l : labels) {
+    if (l.filter == filter) return true;
   }
   return false;
 }

@@ -110,18 +110,18 @@ std::optional<DataMeta> ParseMeta(const Value& raw) {
     return &it->second;
   };
   if (const Value* v = take("Operator", Kind::kString)) {
-    meta.Operator = v->text;
+    meta.operator_name = v->text;
     members.erase("Operator");
   }
   if (const Value* v = take("Reviewer", Kind::kString)) {
-    meta.Reviewer = v->text;
+    meta.reviewer = v->text;
     members.erase("Reviewer");
   }
   if (const Value* v = take("Duration", Kind::kNumber)) {
-    meta.Duration = v->number;
+    meta.duration = v->number;
     members.erase("Duration");
   }
-  meta.Extra = std::move(members);
+  meta.extra = std::move(members);
   return meta;
 }
 
@@ -138,10 +138,10 @@ Result<> ParseSegmentTimes(Segment& s, std::span<const Value> elements, bool str
     double Segment::*field;
   };
   static constexpr Time kTimes[] = {
-      {"start time", &Segment::StartTime},
-      {"end time", &Segment::EndTime},
-      {"freq low", &Segment::FreqLow},
-      {"freq high", &Segment::FreqHigh},
+      {"start time", &Segment::start_time},
+      {"end time", &Segment::end_time},
+      {"freq low", &Segment::freq_low},
+      {"freq high", &Segment::freq_high},
   };
   for (size_t i = 0; i < std::size(kTimes); ++i) {
     Result<double> d = ParseFloat(elements[i], strict);
@@ -177,18 +177,18 @@ int64_t truncated(double d) {
 }
 
 Result<> AssignLabelField(Label& l, std::string_view name, const Value& v) {
-  if (name == "species") return AssignString(v, l.Species);
-  if (name == "filter") return AssignString(v, l.Filter);
-  if (name == "calltype") return AssignString(v, l.CallType);
-  if (name == "comment") return AssignString(v, l.Comment);
+  if (name == "species") return AssignString(v, l.species);
+  if (name == "filter") return AssignString(v, l.filter);
+  if (name == "calltype") return AssignString(v, l.call_type);
+  if (name == "comment") return AssignString(v, l.comment);
   if (name == "certainty") {
     if (!IsNumber(v)) return Fail("expected number, got " + JsonKind(v));
-    l.Certainty = v.kind == Kind::kInteger ? v.integer : truncated(v.number);
+    l.certainty = v.kind == Kind::kInteger ? v.integer : truncated(v.number);
     return {};
   }
   if (name == "bookmark") {
     if (v.kind != Kind::kBool) return Fail("expected boolean, got " + JsonKind(v));
-    l.Bookmark = v.boolean;
+    l.bookmark = v.boolean;
     return {};
   }
   return Fail("no field for member " + Quote(name));
@@ -214,7 +214,7 @@ Result<std::optional<Label>> ParseLabel(const Value& raw, bool strict) {
     // Lenient: the field stays at zero and the member is kept, so that a
     // write puts it back as it was.
   }
-  l.Extra = std::move(members);
+  l.extra = std::move(members);
   return std::optional<Label>(std::move(l));
 }
 
@@ -230,7 +230,7 @@ Result<> ParseSegmentLabels(Segment& s, const Value& raw, bool strict) {
       if (strict) return Wrap("label " + std::to_string(k), l.error());
       continue;
     }
-    if (*l) s.Labels.push_back(std::move(**l));
+    if (*l) s.labels.push_back(std::move(**l));
   }
   return {};
 }
@@ -247,8 +247,8 @@ Result<Segment> ParseSegment(const Value& raw, bool strict) {
   if (Result<> r = ParseSegmentLabels(s, (*elements)[4], strict); !r) {
     return std::unexpected(r.error());
   }
-  std::stable_sort(s.Labels.begin(), s.Labels.end(),
-                   [](const Label& a, const Label& b) { return a.Species < b.Species; });
+  std::stable_sort(s.labels.begin(), s.labels.end(),
+                   [](const Label& a, const Label& b) { return a.species < b.species; });
   return s;
 }
 
@@ -263,15 +263,15 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
   if (elements->empty()) return Fail("empty .data file");
 
   DataFile f;
-  f.FilePath = path;
+  f.file_path = path;
   std::optional<DataMeta> meta = ParseMeta((*elements)[0]);
-  f.MetaUnreadable = !meta;
-  if (meta) f.Meta = std::move(*meta);
+  f.meta_unreadable = !meta;
+  if (meta) f.meta = std::move(*meta);
 
   for (size_t i = 1; i < elements->size(); ++i) {
     Result<Segment> s = ParseSegment((*elements)[i], strict);
     if (s) {
-      f.Segments.push_back(std::move(*s));
+      f.segments.push_back(std::move(*s));
       continue;
     }
     std::string where = "invalid segment " + std::to_string(i) + " in " + os::PathText(path);
@@ -279,8 +279,8 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
     // One write per line, so that lines from concurrent readers stay whole.
     warnings << ("warning: skipping " + where + ": " + s.error().message + "\n") << std::flush;
   }
-  std::stable_sort(f.Segments.begin(), f.Segments.end(),
-                   [](const Segment& a, const Segment& b) { return a.StartTime < b.StartTime; });
+  std::stable_sort(f.segments.begin(), f.segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
   return f;
 }
 

@@ -30,24 +30,24 @@ std::string ExtraText(const ExtraMap& extra) {
 // filter:f ... +{extra})] ...; "{?}" marks metadata the reader could not take.
 std::string Describe(const DataFile& f) {
   std::string s = "{";
-  if (f.MetaUnreadable) s += "?";
+  if (f.meta_unreadable) s += "?";
   std::string meta;
-  if (!f.Meta.Operator.empty()) meta += " Operator:" + f.Meta.Operator;
-  if (!f.Meta.Reviewer.empty()) meta += " Reviewer:" + f.Meta.Reviewer;
-  if (f.Meta.Duration != 0) meta += " Duration:" + Text(f.Meta.Duration);
-  meta += ExtraText(f.Meta.Extra);
+  if (!f.meta.operator_name.empty()) meta += " Operator:" + f.meta.operator_name;
+  if (!f.meta.reviewer.empty()) meta += " Reviewer:" + f.meta.reviewer;
+  if (f.meta.duration != 0) meta += " Duration:" + Text(f.meta.duration);
+  meta += ExtraText(f.meta.extra);
   s += meta.empty() ? "" : meta.substr(1);
   s += "}";
-  for (const Segment& seg : f.Segments) {
-    s += " [" + Text(seg.StartTime) + " " + Text(seg.EndTime) + " " + Text(seg.FreqLow) + " " +
-         Text(seg.FreqHigh);
-    for (const Label& l : seg.Labels) {
-      s += " (" + Quote(l.Species) + " " + std::to_string(l.Certainty);
-      if (!l.Filter.empty()) s += " filter:" + l.Filter;
-      if (!l.CallType.empty()) s += " calltype:" + l.CallType;
-      if (!l.Comment.empty()) s += " comment:" + l.Comment;
-      if (l.Bookmark) s += " bookmark";
-      s += ExtraText(l.Extra) + ")";
+  for (const Segment& seg : f.segments) {
+    s += " [" + Text(seg.start_time) + " " + Text(seg.end_time) + " " + Text(seg.freq_low) + " " +
+         Text(seg.freq_high);
+    for (const Label& l : seg.labels) {
+      s += " (" + Quote(l.species) + " " + std::to_string(l.certainty);
+      if (!l.filter.empty()) s += " filter:" + l.filter;
+      if (!l.call_type.empty()) s += " calltype:" + l.call_type;
+      if (!l.comment.empty()) s += " comment:" + l.comment;
+      if (l.bookmark) s += " bookmark";
+      s += ExtraText(l.extra) + ")";
     }
     s += "]";
   }
@@ -84,7 +84,7 @@ class ReaderTest : public TempDirTest {
     Result<DataFile> f = ParseDataFile(p, strict, out);
     if (warnings != nullptr) *warnings = Replace(out.str(), os::PathText(p), "PATH");
     if (!f) return "error: " + Replace(f.error().message, os::PathText(p), "PATH");
-    EXPECT_EQ(f->FilePath, p);
+    EXPECT_EQ(f->file_path, p);
     return Describe(*f);
   }
 };
@@ -289,7 +289,7 @@ TEST_F(ReaderTest, LenientReadWritesWrongMembersBack) {
   std::ostringstream warnings;
   Result<DataFile> f = ParseDataFile(p, false, warnings);
   ASSERT_TRUE(f) << f.error().message;
-  EXPECT_EQ(f->Segments.at(0).Labels.at(0).Certainty, 0);
+  EXPECT_EQ(f->segments.at(0).labels.at(0).certainty, 0);
   Result<std::string> bytes = f->Encode();
   ASSERT_TRUE(bytes) << bytes.error().message;
   EXPECT_EQ(*bytes, R"([{},[0,1,0,1,[{"certainty":"high","species":"fox"}]]])");

@@ -18,31 +18,31 @@ json::Value ObjectOf(std::map<std::string, json::Value> members) {
 
 json::Value MetaValue(const DataMeta& m) {
   std::map<std::string, json::Value> members;
-  if (!m.Operator.empty()) members["Operator"] = json::Value::String(m.Operator);
-  if (!m.Reviewer.empty()) members["Reviewer"] = json::Value::String(m.Reviewer);
-  if (m.Duration > 0) members["Duration"] = json::Value::Number(m.Duration);
-  for (const auto& [name, value] : m.Extra) members[name] = value;
+  if (!m.operator_name.empty()) members["Operator"] = json::Value::String(m.operator_name);
+  if (!m.reviewer.empty()) members["Reviewer"] = json::Value::String(m.reviewer);
+  if (m.duration > 0) members["Duration"] = json::Value::Number(m.duration);
+  for (const auto& [name, value] : m.extra) members[name] = value;
   return ObjectOf(std::move(members));
 }
 
 json::Value LabelValue(const Label& l) {
   std::map<std::string, json::Value> members;
-  members["species"] = json::Value::String(l.Species);
-  members["certainty"] = json::Value::Integer(l.Certainty);
-  if (!l.Filter.empty()) members["filter"] = json::Value::String(l.Filter);
-  if (!l.CallType.empty()) members["calltype"] = json::Value::String(l.CallType);
-  if (!l.Comment.empty()) members["comment"] = json::Value::String(l.Comment);
-  if (l.Bookmark) members["bookmark"] = json::Value::Bool(true);
-  for (const auto& [name, value] : l.Extra) members[name] = value;
+  members["species"] = json::Value::String(l.species);
+  members["certainty"] = json::Value::Integer(l.certainty);
+  if (!l.filter.empty()) members["filter"] = json::Value::String(l.filter);
+  if (!l.call_type.empty()) members["calltype"] = json::Value::String(l.call_type);
+  if (!l.comment.empty()) members["comment"] = json::Value::String(l.comment);
+  if (l.bookmark) members["bookmark"] = json::Value::Bool(true);
+  for (const auto& [name, value] : l.extra) members[name] = value;
   return ObjectOf(std::move(members));
 }
 
 json::Value SegmentValue(const Segment& s) {
   std::vector<json::Value> labels;
-  labels.reserve(s.Labels.size());
-  for (const Label& l : s.Labels) labels.push_back(LabelValue(l));
-  return json::Value::Array({json::Value::Number(s.StartTime), json::Value::Number(s.EndTime),
-                             json::Value::Number(s.FreqLow), json::Value::Number(s.FreqHigh),
+  labels.reserve(s.labels.size());
+  for (const Label& l : s.labels) labels.push_back(LabelValue(l));
+  return json::Value::Array({json::Value::Number(s.start_time), json::Value::Number(s.end_time),
+                             json::Value::Number(s.freq_low), json::Value::Number(s.freq_high),
                              json::Value::Array(std::move(labels))});
 }
 
@@ -50,9 +50,9 @@ json::Value SegmentValue(const Segment& s) {
 
 Result<std::string> DataFile::Encode() const {
   std::vector<json::Value> top;
-  top.reserve(1 + Segments.size());
-  top.push_back(MetaValue(Meta));
-  for (const Segment& s : Segments) top.push_back(SegmentValue(s));
+  top.reserve(1 + segments.size());
+  top.push_back(MetaValue(meta));
+  for (const Segment& s : segments) top.push_back(SegmentValue(s));
   return json::Encode(json::Value::Array(std::move(top)));
 }
 

@@ -18,13 +18,13 @@ using json::Value;
 // labelled fox with certainty 87.
 DataFile ImageFile() {
   DataFile f;
-  f.Meta.Operator = "velt";
-  f.Meta.Extra = {{"Media", Value::String("image")},
+  f.meta.operator_name = "velt";
+  f.meta.extra = {{"Media", Value::String("image")},
                   {"Width", Value::Integer(4000)},
                   {"Height", Value::Integer(3000)}};
   Segment s{0, 4000, 0, 3000, {}};
-  s.Labels.push_back(Label{.Species = "fox", .Certainty = 87, .Filter = "velt-forest"});
-  f.Segments.push_back(s);
+  s.labels.push_back(Label{.species = "fox", .certainty = 87, .filter = "velt-forest"});
+  f.segments.push_back(s);
   return f;
 }
 
@@ -34,34 +34,34 @@ constexpr char kImageBytes[] =
 
 DataFile WithLabel(Label l) {
   DataFile f;
-  f.Segments.push_back(Segment{1, 2, 3, 4, {std::move(l)}});
+  f.segments.push_back(Segment{1, 2, 3, 4, {std::move(l)}});
   return f;
 }
 
 DataFile WithMeta(DataMeta m) {
   DataFile f;
-  f.Meta = std::move(m);
+  f.meta = std::move(m);
   return f;
 }
 
 TEST(EncodeTest, Bytes) {
   DataFile two_segments;
-  two_segments.Segments = {Segment{5, 6.5, 0.25, 1e-7, {}}, Segment{0, 1e21, -0.0, 2, {}}};
+  two_segments.segments = {Segment{5, 6.5, 0.25, 1e-7, {}}, Segment{0, 1e21, -0.0, 2, {}}};
 
   DataFile overridden = ImageFile();
-  overridden.Meta.Extra["Operator"] = Value::String("someone");
-  overridden.Segments[0].Labels[0].Extra["species"] = Value::Number(5);
+  overridden.meta.extra["Operator"] = Value::String("someone");
+  overridden.segments[0].labels[0].extra["species"] = Value::Number(5);
 
   // Members from fields and from Extra are mixed in byte order, nested
   // objects included; segments and labels keep their list order.
   DataFile mixed;
-  mixed.Meta = DataMeta{.Operator = "op", .Reviewer = "rev", .Duration = 12.5,
-                        .Extra = {{"zeta", Value::Object({{"b", Value::Integer(1)},
+  mixed.meta = DataMeta{.operator_name = "op", .reviewer = "rev", .duration = 12.5,
+                        .extra = {{"zeta", Value::Object({{"b", Value::Integer(1)},
                                                           {"B", Value::Array({Value::Null()})},
                                                           {"a", Value::Bool(false)}})},
                                   {"Alpha", Value::Number(0.5)}}};
-  Label fox{.Species = "fox", .Extra = {{"Zoo", Value::Integer(1)}, {"dog", Value::String("x")}}};
-  mixed.Segments.push_back(Segment{0, 1, 0, 1, {Label{.Species = "wolf", .Certainty = -3}, fox}});
+  Label fox{.species = "fox", .extra = {{"Zoo", Value::Integer(1)}, {"dog", Value::String("x")}}};
+  mixed.segments.push_back(Segment{0, 1, 0, 1, {Label{.species = "wolf", .certainty = -3}, fox}});
 
   struct {
     const char* name;
@@ -75,12 +75,12 @@ TEST(EncodeTest, Bytes) {
       {"empty species and certainty 0", WithLabel(Label{}),
        R"([{},[1,2,3,4,[{"certainty":0,"species":""}]]])"},
       {"every label field",
-       WithLabel(Label{.Species = "fox", .Certainty = 87, .Filter = "f", .CallType = "bark",
-                       .Comment = "c", .Bookmark = true}),
+       WithLabel(Label{.species = "fox", .certainty = 87, .filter = "f", .call_type = "bark",
+                       .comment = "c", .bookmark = true}),
        R"([{},[1,2,3,4,[{"bookmark":true,"calltype":"bark","certainty":87,"comment":"c","filter":"f","species":"fox"}]]])"},
-      {"bookmark false is not written", WithLabel(Label{.Species = "fox", .Bookmark = false}),
+      {"bookmark false is not written", WithLabel(Label{.species = "fox", .bookmark = false}),
        R"([{},[1,2,3,4,[{"certainty":0,"species":"fox"}]]])"},
-      {"comment with < > & escaped", WithLabel(Label{.Species = "a", .Comment = "<b> & c"}),
+      {"comment with < > & escaped", WithLabel(Label{.species = "a", .comment = "<b> & c"}),
        R"([{},[1,2,3,4,[{"certainty":0,"comment":"\u003cb\u003e \u0026 c","species":"a"}]]])"},
       {"Extra replaces known members", overridden,
        R"([{"Height":3000,"Media":"image","Operator":"someone","Width":4000},)"
@@ -88,10 +88,10 @@ TEST(EncodeTest, Bytes) {
       {"mixed member order at every depth", mixed,
        R"([{"Alpha":0.5,"Duration":12.5,"Operator":"op","Reviewer":"rev","zeta":{"B":[null],"a":false,"b":1}},)"
        R"([0,1,0,1,[{"certainty":-3,"species":"wolf"},{"Zoo":1,"certainty":0,"dog":"x","species":"fox"}]]])"},
-      {"Duration 0 is not written", WithMeta(DataMeta{.Duration = 0}), "[{}]"},
-      {"negative Duration is not written", WithMeta(DataMeta{.Duration = -1}), "[{}]"},
+      {"Duration 0 is not written", WithMeta(DataMeta{.duration = 0}), "[{}]"},
+      {"negative Duration is not written", WithMeta(DataMeta{.duration = -1}), "[{}]"},
       {"NaN Duration is not written",
-       WithMeta(DataMeta{.Duration = std::numeric_limits<double>::quiet_NaN()}), "[{}]"},
+       WithMeta(DataMeta{.duration = std::numeric_limits<double>::quiet_NaN()}), "[{}]"},
   };
   for (const auto& c : cases) {
     Result<std::string> got = c.file.Encode();
@@ -127,12 +127,12 @@ TEST_F(WriteTest, NumbersReadBackInShortestForm) {
 TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  DataFile infinite_duration = WithMeta(DataMeta{.Operator = "velt", .Duration = inf});
+  DataFile infinite_duration = WithMeta(DataMeta{.operator_name = "velt", .duration = inf});
   DataFile nan_start;
-  nan_start.Segments.push_back(Segment{nan, 1, 0, 1, {}});
-  DataFile nan_extra = WithLabel(Label{.Species = "fox", .Extra = {{"p", Value::Number(nan)}}});
+  nan_start.segments.push_back(Segment{nan, 1, 0, 1, {}});
+  DataFile nan_extra = WithLabel(Label{.species = "fox", .extra = {{"p", Value::Number(nan)}}});
   DataFile infinite_in_list =
-      WithMeta(DataMeta{.Extra = {{"l", Value::Array({Value::Number(-inf)})}}});
+      WithMeta(DataMeta{.extra = {{"l", Value::Array({Value::Number(-inf)})}}});
 
   struct {
     const char* name;
@@ -186,7 +186,7 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
 
 TEST(HasFilterLabelTest, MatchesFilterExactly) {
   Segment s{0, 1, 0, 1,
-            {Label{.Species = "fox", .Filter = "velt-forest"}, Label{.Species = "wolf"}}};
+            {Label{.species = "fox", .filter = "velt-forest"}, Label{.species = "wolf"}}};
   EXPECT_TRUE(s.HasFilterLabel("velt-forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-Forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-fores"));

@@ -23,21 +23,21 @@ using datafile::Segment;
 // The segment that covers the whole image, carrying its label.
 Segment WholeImage(const ImageResult& r, datafile::Label label) {
   Segment s;
-  s.StartTime = 0;
-  s.EndTime = static_cast<double>(r.width);
-  s.FreqLow = 0;
-  s.FreqHigh = static_cast<double>(r.height);
-  s.Labels.push_back(std::move(label));
+  s.start_time = 0;
+  s.end_time = static_cast<double>(r.width);
+  s.freq_low = 0;
+  s.freq_high = static_cast<double>(r.height);
+  s.labels.push_back(std::move(label));
   return s;
 }
 
 DataFile NewFile(const ImageResult& r, Segment s) {
   DataFile f;
-  f.Meta.Operator = "velt";
-  f.Meta.Extra["Media"] = json::Value::String("image");
-  f.Meta.Extra["Width"] = json::Value::Integer(r.width);
-  f.Meta.Extra["Height"] = json::Value::Integer(r.height);
-  f.Segments.push_back(std::move(s));
+  f.meta.operator_name = "velt";
+  f.meta.extra["Media"] = json::Value::String("image");
+  f.meta.extra["Width"] = json::Value::Integer(r.width);
+  f.meta.extra["Height"] = json::Value::Integer(r.height);
+  f.segments.push_back(std::move(s));
   return f;
 }
 
@@ -79,14 +79,14 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
   // A strict read warns about nothing: every problem fails it.
   Result<DataFile> file = datafile::ParseDataBytes(*bytes, path, /*strict=*/true, std::cerr);
   if (!file) return std::unexpected(file.error());
-  if (file->MetaUnreadable) return Fail(MetaProblem(*bytes));
-  for (const Segment& old : file->Segments) {
+  if (file->meta_unreadable) return Fail(MetaProblem(*bytes));
+  for (const Segment& old : file->segments) {
     if (old.HasFilterLabel(filter)) return Outcome::kAlreadyHad;
   }
   // Stable, so the new segment goes after those with the same start.
-  file->Segments.push_back(std::move(s));
-  std::stable_sort(file->Segments.begin(), file->Segments.end(),
-                   [](const Segment& a, const Segment& b) { return a.StartTime < b.StartTime; });
+  file->segments.push_back(std::move(s));
+  std::stable_sort(file->segments.begin(), file->segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
   Result<> w = file->Write(path);
   if (!w) return std::unexpected(w.error());
   return Outcome::kAddedTo;
@@ -102,9 +102,9 @@ datafile::Label DataLabel(const engine::Model& model, std::string_view filter, c
   double c = std::round(x);  // halves away from zero
   if (!(c >= 1)) c = 1;      // NaN included
   datafile::Label label;
-  label.Species = r.label;
-  label.Certainty = static_cast<int64_t>(c);
-  label.Filter = std::string(filter);
+  label.species = r.label;
+  label.certainty = static_cast<int64_t>(c);
+  label.filter = std::string(filter);
   return label;
 }
 

@@ -283,13 +283,13 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
       if (i != k) (*r.probs)[i] = 0.33f;
     }
     datafile::Label got = DataLabel(model, "velt-x", r);
-    EXPECT_EQ(got.Certainty, c.want) << c.label << " " << c.p;
-    EXPECT_EQ(got.Species, c.label);
-    EXPECT_EQ(got.Filter, "velt-x");
-    EXPECT_EQ(got.CallType, "");
-    EXPECT_EQ(got.Comment, "");
-    EXPECT_FALSE(got.Bookmark);
-    EXPECT_TRUE(got.Extra.empty());
+    EXPECT_EQ(got.certainty, c.want) << c.label << " " << c.p;
+    EXPECT_EQ(got.species, c.label);
+    EXPECT_EQ(got.filter, "velt-x");
+    EXPECT_EQ(got.call_type, "");
+    EXPECT_EQ(got.comment, "");
+    EXPECT_FALSE(got.bookmark);
+    EXPECT_TRUE(got.extra.empty());
   }
 }
 

@@ -22,19 +22,19 @@ struct flag {
 
 // In the order of registration; the listing sorts them by name.
 const flag kFlags[] = {
-    {"o", &Options::o, "output CSV for the whole run"},
+    {"o", &Options::output, "output CSV for the whole run"},
     {"model", &Options::model, "model graph (NAME.json beside it)"},
     {"lib", &Options::lib, "ONNX Runtime shared library"},
-    {"t", &Options::t, "model threads per session (0 = the cores the readers leave, less one)"},
+    {"t", &Options::threads, "model threads per session (0 = the cores the readers leave, less one)"},
     {"coreml", &Options::coreml,
      "macOS (untested): run the model with CoreML (Apple GPU / Neural Engine)"},
     {"gpu", &Options::gpu,
      "NVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set"},
     {"readonly", &Options::readonly,
      "write nothing beside the images (no preds CSV, no .data): for a card that is the only copy"},
-    {"j", &Options::j, "images decoded in parallel"},
-    {"b", &Options::b, "images per model call"},
-    {"s", &Options::s, "model sessions run side by side"},
+    {"j", &Options::readers, "images decoded in parallel"},
+    {"b", &Options::batch, "images per model call"},
+    {"s", &Options::sessions, "model sessions run side by side"},
 };
 
 const flag* FindFlag(std::string_view name) {
@@ -143,7 +143,7 @@ Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processo
   Options o;
   o.model = os::PathText(exe_folder / "velt.onnx");
   o.lib = os::PathText(exe_folder / std::string(os::RuntimeLibraryName()));
-  o.j = DefaultReaders(processors);
+  o.readers = DefaultReaders(processors);
   return o;
 }
 

@@ -38,15 +38,15 @@ void Settle(int64_t processors, PipelineSettings& pipeline, engine::Config& engi
 RunSettings MakeRunSettings(const Options& options, int64_t processors) {
   RunSettings s;
   s.input = options.args.at(0);
-  s.csv_path = options.o;
+  s.csv_path = options.output;
   s.readonly = options.readonly;
-  s.pipeline.readers = options.j;
-  s.pipeline.batch = options.b;
-  s.pipeline.sessions = options.s;
+  s.pipeline.readers = options.readers;
+  s.pipeline.batch = options.batch;
+  s.pipeline.sessions = options.sessions;
   s.engine.model_path = options.model;
   s.engine.library_path = options.lib;
-  s.engine.threads = options.t;
-  s.engine.sessions = options.s;
+  s.engine.threads = options.threads;
+  s.engine.sessions = options.sessions;
   s.engine.gpu = options.gpu;
   s.engine.coreml = options.coreml;
   Settle(processors, s.pipeline, s.engine);

@@ -20,7 +20,7 @@ std::string problem(const std::filesystem::path& path) {
   if (size == 0) return "empty file";
   velt::Result<velt::datafile::DataFile> f = velt::datafile::ParseDataFileStrict(path);
   if (!f) return f.error().message;
-  if (f->MetaUnreadable) return "first element is not a metadata object";
+  if (f->meta_unreadable) return "first element is not a metadata object";
   return "";
 }
 
