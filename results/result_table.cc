@@ -23,7 +23,7 @@ std::string ProbabilityText(float p) {
   return buf;
 }
 
-Record record(const engine::ModelDescription& model, const ImageResult& r) {
+Record ResultCells(const engine::ModelDescription& model, const ImageResult& r) {
   Record cells;
   cells.reserve(4 + model.classes.size());
   cells.push_back(r.has_time ? FormatTime(r.time) : "");
@@ -41,14 +41,14 @@ Record record(const engine::ModelDescription& model, const ImageResult& r) {
   return cells;
 }
 
-std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
+std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
                             const std::vector<ImageResult>& rows, const engine::ModelDescription& model) {
   std::vector<Record> table;
   table.reserve(files.size() + 1);
   table.push_back(TableHeader(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
     Record rec = {RelativeText(root, files[i]).value_or(files[i]), FolderText(root, files[i])};
-    Record cells = record(model, rows[i]);
+    Record cells = ResultCells(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));
   }

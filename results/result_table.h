@@ -18,12 +18,12 @@ using Record = std::vector<std::string>;
 // ("YYYY-MM-DD hh:mm:ss" or empty), label, p_animal (1 - p[0] in single
 // precision), one probability per class, error. Probabilities have four
 // decimals, rounded from the exact float value; all are empty without p.
-Record record(const engine::ModelDescription& model, const ImageResult& r);
+Record ResultCells(const engine::ModelDescription& model, const ImageResult& r);
 
 // The run-wide table: its header, then one record per image: the image path
-// relative to root, its folder ("." for root itself), then record().
+// relative to root, its folder ("." for root itself), then ResultCells().
 // REQUIRES: rows.size() == files.size().
-std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
+std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
                             const std::vector<ImageResult>& rows, const engine::ModelDescription& model);
 
 // The header of a table: "file", with with_folder "folder", then "time",

@@ -23,7 +23,7 @@ constexpr size_t kDateBytes = 19;  // "YYYY:MM:DD hh:mm:ss"
 bool fits(uint64_t o, uint64_t size, size_t n) { return o + size <= n; }
 
 // The 16- or 32-bit number at at in t's byte order. REQUIRES: it fits.
-uint32_t number(const tiff& t, size_t at, size_t bytes) {
+uint32_t number(const TiffBlock& t, size_t at, size_t bytes) {
   uint32_t v = 0;
   for (size_t k = 0; k < bytes; ++k) {
     size_t from = t.order == std::endian::big ? k : bytes - 1 - k;
@@ -85,12 +85,12 @@ std::optional<CaptureTime> ParseDate(std::span<const uint8_t> text) {
 
 }  // namespace
 
-tiff tiff::of(std::span<const uint8_t> block) {
+TiffBlock TiffBlock::Of(std::span<const uint8_t> block) {
   bool big = block.size() >= 2 && block[0] == 'M' && block[1] == 'M';
-  return tiff{block, big ? std::endian::big : std::endian::little};
+  return TiffBlock{block, big ? std::endian::big : std::endian::little};
 }
 
-EntryTable tiff::entries(uint32_t o) const {
+EntryTable TiffBlock::Entries(uint32_t o) const {
   EntryTable table;
   const size_t n = data.size();
   if (!fits(o, 2, n)) return table;
@@ -104,25 +104,25 @@ EntryTable tiff::entries(uint32_t o) const {
   return table;
 }
 
-std::optional<CaptureTime> tiff::original(const EntryTable& ifd0) const {
+std::optional<CaptureTime> TiffBlock::Original(const EntryTable& ifd0) const {
   auto exif = ifd0.find(kTagExifIfd);
   if (exif == ifd0.end()) return std::nullopt;
-  EntryTable sub = entries(exif->second);
+  EntryTable sub = Entries(exif->second);
   auto date = sub.find(kTagDateTimeOriginal);
   if (date == sub.end()) return std::nullopt;
   return TimeAt(date->second);
 }
 
-std::optional<CaptureTime> tiff::TimeAt(uint32_t o) const {
+std::optional<CaptureTime> TiffBlock::TimeAt(uint32_t o) const {
   if (!fits(o, kDateBytes, data.size())) return std::nullopt;
   return ParseDate(data.subspan(o, kDateBytes));
 }
 
 std::optional<CaptureTime> TiffTime(std::span<const uint8_t> block) {
   if (block.size() < 8) return std::nullopt;
-  const tiff t = tiff::of(block);
-  const EntryTable ifd0 = t.entries(number(t, 4, 4));
-  if (std::optional<CaptureTime> original = t.original(ifd0)) return original;
+  const TiffBlock t = TiffBlock::Of(block);
+  const EntryTable ifd0 = t.Entries(number(t, 4, 4));
+  if (std::optional<CaptureTime> original = t.Original(ifd0)) return original;
   auto date_time = ifd0.find(kTagDateTime);
   if (date_time == ifd0.end()) return std::nullopt;
   return t.TimeAt(date_time->second);

@@ -31,22 +31,22 @@ using EntryTable = std::map<uint16_t, uint32_t>;
 
 // A TIFF block and the byte order of its 16- and 32-bit numbers. Offsets
 // count from the block's first byte; every read is checked against its size.
-struct tiff {
+struct TiffBlock {
   std::span<const uint8_t> data;
   std::endian order = std::endian::little;
 
   // The block with its order: big-endian when it begins with "MM",
   // little-endian in every other case (also when shorter than 2 bytes).
-  static tiff of(std::span<const uint8_t> block);
+  static TiffBlock Of(std::span<const uint8_t> block);
 
   // The entries of the directory at o (a later entry replaces an earlier
   // one with the same tag). Entries that do not fit in the block, and all
   // that follow them, are left out; the next-directory offset is ignored.
-  EntryTable entries(uint32_t o) const;
+  EntryTable Entries(uint32_t o) const;
 
   // DateTimeOriginal (tag 36867) of the Exif sub-directory that IFD0 points
   // to with tag 34665, read with TimeAt; nullopt when either tag is missing.
-  std::optional<CaptureTime> original(const EntryTable& ifd0) const;
+  std::optional<CaptureTime> Original(const EntryTable& ifd0) const;
 
   // The 19 bytes at o read strictly as "YYYY:MM:DD hh:mm:ss" (one or more
   // spaces before the hour, an hour of one or two digits, real calendar

@@ -160,7 +160,7 @@ TEST(ExifTest, DateText) {
   for (const auto& c : cases) {
     Bytes text = BytesOf(c.text);
     ASSERT_EQ(text.size(), 19u) << c.text;
-    EXPECT_EQ(Show(tiff::of(text).TimeAt(0)), Show(c.want)) << c.text;
+    EXPECT_EQ(Show(TiffBlock::Of(text).TimeAt(0)), Show(c.want)) << c.text;
   }
 }
 
@@ -314,13 +314,13 @@ TEST(ExifTest, EntriesStopAtTheBlockEnd) {
   w.U16(2);
   w.U32(20);
   w.U16(5);  // the field's first two bytes only
-  const tiff t = tiff::of(w.bytes());
-  EXPECT_EQ(t.entries(8), (EntryTable{{306, 0x01020304}, {34665, 0xFFFFFFFF}}));
+  const TiffBlock t = TiffBlock::Of(w.bytes());
+  EXPECT_EQ(t.Entries(8), (EntryTable{{306, 0x01020304}, {34665, 0xFFFFFFFF}}));
 
   const uint32_t n = static_cast<uint32_t>(w.Size());
-  EXPECT_EQ(t.entries(n - 2), (EntryTable{}));  // a count of 5 and no room for entries
-  EXPECT_EQ(t.entries(n - 1), (EntryTable{}));
-  EXPECT_EQ(t.entries(n), (EntryTable{}));
+  EXPECT_EQ(t.Entries(n - 2), (EntryTable{}));  // a count of 5 and no room for entries
+  EXPECT_EQ(t.Entries(n - 1), (EntryTable{}));
+  EXPECT_EQ(t.Entries(n), (EntryTable{}));
 }
 
 TEST(ExifTest, EntriesBeyondTheCountAreNotRead) {
@@ -335,7 +335,7 @@ TEST(ExifTest, EntriesBeyondTheCountAreNotRead) {
     w.U32(20);
     w.U32(0);
   }
-  EXPECT_EQ(tiff::of(w.bytes()).entries(8), (EntryTable{{306, 50}}));
+  EXPECT_EQ(TiffBlock::Of(w.bytes()).Entries(8), (EntryTable{{306, 50}}));
 }
 
 TEST(ExifTest, OffsetsNearTheTopOfTheRange) {
@@ -355,8 +355,8 @@ TEST(ExifTest, OffsetsNearTheTopOfTheRange) {
     pointers.Text("2023:07:14 05:06:07");
     EXPECT_EQ(Show(TimeOf(pointers.bytes())), "none") << "fields " << far;
 
-    const tiff t = tiff::of(pointers.bytes());
-    EXPECT_EQ(t.entries(far), (EntryTable{})) << far;
+    const TiffBlock t = TiffBlock::Of(pointers.bytes());
+    EXPECT_EQ(t.Entries(far), (EntryTable{})) << far;
     EXPECT_EQ(Show(t.TimeAt(far)), "none") << far;
   }
 }

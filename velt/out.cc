@@ -26,11 +26,11 @@ Result<> WriteAll(os::File& file, const std::vector<Record>& table) {
 
 }  // namespace
 
-Result<> write(std::string_view path, std::string_view root, const std::vector<std::string>& files,
+Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
                const engine::Model& model, const std::vector<ImageResult>& rows) {
   Result<os::File> file = os::CreateFile(os::PathFromText(path), false, 0666);
   if (!file) return std::unexpected(file.error());
-  Result<> r = WriteAll(*file, records(root, files, rows, model));
+  Result<> r = WriteAll(*file, RunTableRecords(root, files, rows, model));
   if (!r) {
     (void)file->Close();
     return r;
@@ -69,7 +69,7 @@ Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const s
     std::vector<Record> table = {TableHeader(model, false)};
     for (size_t i : indexes) {
       Record rec = {os::PathText(os::PathFromText(files[i]).filename())};
-      Record cells = record(model, rows[i]);
+      Record cells = ResultCells(model, rows[i]);
       rec.insert(rec.end(), cells.begin(), cells.end());
       table.push_back(std::move(rec));
     }

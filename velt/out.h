@@ -20,7 +20,7 @@ namespace velt {
 // Writes the run-wide table at path in place (truncating; a new file gets
 // mode 0666). After a failed write the partial file stays. Errors are the
 // file errors, unchanged.
-Result<> write(std::string_view path, std::string_view root, const std::vector<std::string>& files,
+Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
                const engine::Model& model, const std::vector<ImageResult>& rows);
 
 // Writes one table to "PATH.tmp" and renames it over path, so that a reader

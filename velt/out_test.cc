@@ -127,7 +127,7 @@ TEST_F(OutTest, RecordCells) {
        {"", "", "", "", "", "", "open x: Permission denied"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(record(model_, c.r), c.want) << c.name;
+    EXPECT_EQ(ResultCells(model_, c.r), c.want) << c.name;
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
     std::vector<float> p(classes, 1.0f / static_cast<float>(classes));
     files_ = {image("a.jpg"), image("cam2/b.jpg")};
     rows_ = {classified("c1", p), unreadable("broken")};
-    for (const Record& rec : records(card(), files_, rows_, model_)) {
+    for (const Record& rec : RunTableRecords(card(), files_, rows_, model_)) {
       EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
     }
     ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-01"));
@@ -194,7 +194,7 @@ TEST_F(OutTest, RunWideTable) {
     std::ofstream old(out, std::ios::binary);
     old << std::string(5000, 'x');  // longer than the table: must be truncated
   }
-  ASSERT_TRUE(write(os::PathText(out), card(), files_, model_, rows_));
+  ASSERT_TRUE(WriteRunTable(os::PathText(out), card(), files_, model_, rows_));
   EXPECT_EQ(FileText(out),
             "file,folder,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,.,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n" +
@@ -208,7 +208,7 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
   fs::current_path(dir_);
   files_ = {Native("card/x/y.jpg"), Native("card/z.jpg")};
   rows_ = {unreadable("a"), unreadable("b")};
-  std::vector<Record> table = records("./card/", files_, rows_, model_);
+  std::vector<Record> table = RunTableRecords("./card/", files_, rows_, model_);
   fs::current_path(cwd);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[1][0], Native("x/y.jpg"));
@@ -220,12 +220,12 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
 TEST_F(OutTest, RunWideTableErrors) {
   ThreeImages();
   std::string missing = os::PathText(dir_ / "nowhere" / "out.csv");
-  Result<> r = write(missing, card(), files_, model_, rows_);
+  Result<> r = WriteRunTable(missing, card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + missing + ": No such file or directory");
 
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail a write";
-  r = write("/dev/full", card(), files_, model_, rows_);
+  r = WriteRunTable("/dev/full", card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write /dev/full: No space left on device");
 }

@@ -22,7 +22,7 @@ Result<> RunVelt(const RunSettings& settings) {
   const std::string& csv = settings.csv_path;
   // The input checks come before anything is loaded, so that a wrong folder
   // fails fast.
-  Result<std::vector<std::string>> files = inputs(input, csv, settings.readonly);
+  Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
   if (!files) return std::unexpected(files.error());
 
   Result<std::unique_ptr<engine::Model>> loaded = engine::Load(settings.engine);
@@ -42,7 +42,7 @@ Result<> RunVelt(const RunSettings& settings) {
   Result<std::vector<ImageResult>> rows = Pipeline{settings.pipeline}.ClassifyAll(model, *files, start);
   if (!rows) return std::unexpected(rows.error());
 
-  if (Result<> w = write(csv, input, *files, model, *rows); !w) return w;
+  if (Result<> w = WriteRunTable(csv, input, *files, model, *rows); !w) return w;
   if (!settings.readonly) {
     if (Result<> b = WriteBeside(*files, *rows, model, start); !b) return b;
   }

@@ -143,7 +143,7 @@ Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* 
   return found;
 }
 
-Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
+Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages) {
   std::error_code ec;
   fs::file_status st = fs::status(os::PathFromText(input), ec);

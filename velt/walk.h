@@ -17,7 +17,7 @@ namespace velt {
 // with readonly, "the CSV %s would be written inside the input folder
 // (-readonly): choose -o elsewhere" when InsideInput(input, csv); and
 // "no .jpg files under %s" when the walk finds nothing. Paths as typed.
-Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
+Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
 
 // Whether the file csv would land inside the folder input, both taken

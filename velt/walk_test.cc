@@ -75,7 +75,7 @@ class WalkTest : public TempDirTest {
 
   Result<List> Inputs(const std::string& input, const std::string& csv, bool readonly) {
     Capture sink;
-    Result<List> got = inputs(input, csv, readonly, sink.get());
+    Result<List> got = ListImages(input, csv, readonly, sink.get());
     EXPECT_EQ(sink.Text(), "");
     return got;
   }
