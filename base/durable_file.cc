@@ -39,7 +39,7 @@ class TempName {
 };
 
 // Whether something exists under p (a link counts, dangling or not).
-bool taken(const std::filesystem::path& p) {
+bool Taken(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
@@ -58,7 +58,7 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
     created = os::CreateFile(tmp_path, /*exclusive=*/true, 0600);
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
-    if (created || !taken(tmp_path)) break;
+    if (created || !Taken(tmp_path)) break;
   }
   if (!created) return std::unexpected(created.error());
   TempName tmp(tmp_path);

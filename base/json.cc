@@ -69,7 +69,7 @@ namespace {
 constexpr int kMaxDepth = 1000;
 
 // A byte as it appears in a message: 'x', '\'', '\n', '\xff'.
-std::string describe(unsigned char c) {
+std::string Describe(unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
   switch (c) {
     case '\'': return "'\\''";
@@ -123,7 +123,7 @@ class Parser {
   // The error for the byte at pos_ (or for the end of the text).
   std::unexpected<Error> unexpected(std::string_view context) const {
     if (AtEnd()) return EndOfInput();
-    return Fail("invalid character " + describe(peek()) + " " + std::string(context) +
+    return Fail("invalid character " + Describe(peek()) + " " + std::string(context) +
                 " at offset " + std::to_string(pos_));
   }
 

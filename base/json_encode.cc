@@ -119,7 +119,7 @@ std::string WellFormed(std::string_view s) {
   return out;
 }
 
-Result<> encode(std::string& out, const Value& v) {
+Result<> Encode(std::string& out, const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull:
       out += "null";
@@ -146,7 +146,7 @@ Result<> encode(std::string& out, const Value& v) {
       out += '[';
       for (size_t k = 0; k < v.items.size(); ++k) {
         if (k > 0) out += ',';
-        if (Result<> r = encode(out, v.items[k]); !r) return r;
+        if (Result<> r = Encode(out, v.items[k]); !r) return r;
       }
       out += ']';
       return {};
@@ -173,7 +173,7 @@ Result<> encode(std::string& out, const Value& v) {
     first = false;
     AppendString(out, entries[k].name);
     out += ':';
-    if (Result<> r = encode(out, *entries[k].value); !r) return r;
+    if (Result<> r = Encode(out, *entries[k].value); !r) return r;
   }
   out += '}';
   return {};
@@ -183,7 +183,7 @@ Result<> encode(std::string& out, const Value& v) {
 
 Result<std::string> Encode(const Value& v) {
   std::string out;
-  if (Result<> r = encode(out, v); !r) return std::unexpected(r.error());
+  if (Result<> r = Encode(out, v); !r) return std::unexpected(r.error());
   return out;
 }
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // A value as text that keeps what the reader produced: members in document
 // order with duplicates, numbers as written ("!" marks one out of range),
 // strings between quotes with their bytes unescaped.
-std::string show(const Value& v) {
+std::string Show(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "null";
     case Value::Kind::kBool: return v.boolean ? "true" : "false";
@@ -35,13 +35,13 @@ std::string show(const Value& v) {
     case Value::Kind::kString: return "\"" + v.text + "\"";
     case Value::Kind::kArray: {
       std::string s = "[";
-      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + show(v.items[i]);
+      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Show(v.items[i]);
       return s + "]";
     }
     case Value::Kind::kObject: {
       std::string s = "{";
       for (size_t i = 0; i < v.members.size(); ++i) {
-        s += (i ? ",\"" : "\"") + v.members[i].name + "\":" + show(v.members[i].value);
+        s += (i ? ",\"" : "\"") + v.members[i].name + "\":" + Show(v.members[i].value);
       }
       return s + "}";
     }
@@ -97,7 +97,7 @@ TEST(JsonParseTest, ReadsValidTexts) {
   for (const auto& c : cases) {
     Result<Value> v = Parse(c.in);
     ASSERT_TRUE(v) << c.in << ": " << v.error().message;
-    EXPECT_EQ(show(*v), c.want) << c.in;
+    EXPECT_EQ(Show(*v), c.want) << c.in;
   }
 }
 
@@ -178,7 +178,7 @@ TEST(JsonParseTest, RejectsInvalidTexts) {
   };
   for (const auto& c : cases) {
     Result<Value> v = Parse(c.in);
-    ASSERT_FALSE(v) << c.in << " parsed as " << show(*v);
+    ASSERT_FALSE(v) << c.in << " parsed as " << Show(*v);
     EXPECT_EQ(v.error().message, c.want) << c.in;
   }
 }
@@ -242,8 +242,8 @@ TEST(JsonFoldTest, SimpleCaseFolding) {
   }
 }
 
-Value object(std::vector<Member> members) { return Value::Object(std::move(members)); }
-Value num(double d) { return Value::Number(d); }
+Value Object(std::vector<Member> members) { return Value::Object(std::move(members)); }
+Value Num(double d) { return Value::Number(d); }
 Value str(std::string s) { return Value::String(std::move(s)); }
 
 TEST(JsonEncodeTest, WritesCompactSortedText) {
@@ -252,31 +252,31 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
     Value v;
     std::string want;
   } cases[] = {
-      {"zero", num(0), "0"},
-      {"negative zero", num(-0.0), "-0"},
-      {"integral", num(4000), "4000"},
-      {"half", num(0.5), "0.5"},
-      {"tenth", num(0.1), "0.1"},
-      {"sum", num(0.1 + 0.2), "0.30000000000000004"},
-      {"third", num(-1.0 / 3), "-0.3333333333333333"},
-      {"small plain", num(1e-6), "0.000001"},
-      {"small plain digits", num(1.7e-6), "0.0000017"},
-      {"below plain", num(1e-7), "1e-7"},
-      {"below plain digits", num(-1.5e-7), "-1.5e-7"},
-      {"just below 1e-6", num(std::nextafter(1e-6, 0.0)), "9.999999999999997e-7"},
-      {"large plain", num(1e20), "100000000000000000000"},
-      {"large plain digits", num(1.2345678901234568e20), "123456789012345680000"},
-      {"just below 1e21", num(std::nextafter(1e21, 0.0)), "999999999999999900000"},
-      {"above plain", num(1e21), "1e+21"},
-      {"huge", num(-2.5e300), "-2.5e+300"},
-      {"max", num(DBL_MAX), "1.7976931348623157e+308"},
-      {"subnormal", num(5e-324), "5e-324"},
+      {"zero", Num(0), "0"},
+      {"negative zero", Num(-0.0), "-0"},
+      {"integral", Num(4000), "4000"},
+      {"half", Num(0.5), "0.5"},
+      {"tenth", Num(0.1), "0.1"},
+      {"sum", Num(0.1 + 0.2), "0.30000000000000004"},
+      {"third", Num(-1.0 / 3), "-0.3333333333333333"},
+      {"small plain", Num(1e-6), "0.000001"},
+      {"small plain digits", Num(1.7e-6), "0.0000017"},
+      {"below plain", Num(1e-7), "1e-7"},
+      {"below plain digits", Num(-1.5e-7), "-1.5e-7"},
+      {"just below 1e-6", Num(std::nextafter(1e-6, 0.0)), "9.999999999999997e-7"},
+      {"large plain", Num(1e20), "100000000000000000000"},
+      {"large plain digits", Num(1.2345678901234568e20), "123456789012345680000"},
+      {"just below 1e21", Num(std::nextafter(1e21, 0.0)), "999999999999999900000"},
+      {"above plain", Num(1e21), "1e+21"},
+      {"huge", Num(-2.5e300), "-2.5e+300"},
+      {"max", Num(DBL_MAX), "1.7976931348623157e+308"},
+      {"subnormal", Num(5e-324), "5e-324"},
       {"integer", Value::Integer(-42), "-42"},
       {"integer min", Value::Integer(INT64_MIN), "-9223372036854775808"},
       {"integer max", Value::Integer(INT64_MAX), "9223372036854775807"},
       {"literals", Value::Array({Value::Null(), Value::Bool(true), Value::Bool(false)}),
        "[null,true,false]"},
-      {"empty", Value::Array({Value::Array(), object({}), str("")}), "[[],{},\"\"]"},
+      {"empty", Value::Array({Value::Array(), Object({}), str("")}), "[[],{},\"\"]"},
       {"escapes", str("\"\\/\b\f\n\r\t"), R"("\"\\/\b\f\n\r\t")"},
       {"control", str(std::string("\0\x01\x1f\x7f", 4)), "\"\\u0000\\u0001\\u001f\x7f\""},
       {"html", str("<a href=\"x\">&</a>"), R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
@@ -286,24 +286,24 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
       {"invalid UTF-8", str("a\xff\xe2\x82" "b\xed\xa0\x80"),
        "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {"byte order of names",
-       object({{"b", num(1)}, {"a", num(2)}, {"_", num(3)}, {"B", num(4)}, {"", num(5)},
-               {"\xc3\xa9", num(6)}, {"z", num(7)}, {"aa", num(8)}}),
+       Object({{"b", Num(1)}, {"a", Num(2)}, {"_", Num(3)}, {"B", Num(4)}, {"", Num(5)},
+               {"\xc3\xa9", Num(6)}, {"z", Num(7)}, {"aa", Num(8)}}),
        "{\"\":5,\"B\":4,\"_\":3,\"a\":2,\"aa\":8,\"b\":1,\"z\":7,\"\xc3\xa9\":6}"},
       {"last duplicate wins",
-       object({{"a", num(1)}, {"b", num(2)}, {"a", num(3)}, {"a", num(4)}, {"A", num(5)}}),
+       Object({{"a", Num(1)}, {"b", Num(2)}, {"a", Num(3)}, {"a", Num(4)}, {"A", Num(5)}}),
        "{\"A\":5,\"a\":4,\"b\":2}"},
       {"names that write alike",
-       object({{"\xef\xbf\xbd", num(1)}, {"\xff", num(2)}, {"<", num(3)}}),
+       Object({{"\xef\xbf\xbd", Num(1)}, {"\xff", Num(2)}, {"<", Num(3)}}),
        "{\"\\u003c\":3,\"\xef\xbf\xbd\":2}"},
       {"nested",
-       object({{"z", Value::Array({object({{"y", num(1)}, {"x", object({{"q", num(2)}, {"p", num(3)}})}})})},
-               {"m", object({{"n", Value::Null()}})}}),
+       Object({{"z", Value::Array({Object({{"y", Num(1)}, {"x", Object({{"q", Num(2)}, {"p", Num(3)}})}})})},
+               {"m", Object({{"n", Value::Null()}})}}),
        R"({"m":{"n":null},"z":[{"x":{"p":3,"q":2},"y":1}]})"},
       {"annotation file",
-       Value::Array({object({{"Width", Value::Integer(4000)}, {"Operator", str("velt")},
+       Value::Array({Object({{"Width", Value::Integer(4000)}, {"Operator", str("velt")},
                              {"Media", str("image")}, {"Height", Value::Integer(3000)}}),
-                     Value::Array({num(0), num(4000), num(0), num(3000),
-                                   Value::Array({object({{"species", str("fox")},
+                     Value::Array({Num(0), Num(4000), Num(0), Num(3000),
+                                   Value::Array({Object({{"species", str("fox")},
                                                          {"certainty", Value::Integer(87)},
                                                          {"filter", str("velt-forest")}})})})}),
        R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])"},
@@ -332,9 +332,9 @@ TEST(JsonEncodeTest, RefusesNumbersJsonCannotHold) {
     Value v;
     const char* want;
   } cases[] = {
-      {"NaN", num(std::nan("")), "unsupported value: NaN"},
-      {"infinity", object({{"Duration", num(HUGE_VAL)}}), "unsupported value: +Inf"},
-      {"negative infinity", Value::Array({num(1), num(-HUGE_VAL)}), "unsupported value: -Inf"},
+      {"NaN", Num(std::nan("")), "unsupported value: NaN"},
+      {"infinity", Object({{"Duration", Num(HUGE_VAL)}}), "unsupported value: +Inf"},
+      {"negative infinity", Value::Array({Num(1), Num(-HUGE_VAL)}), "unsupported value: -Inf"},
       {"read out of range", *big, "number 1e999 is beyond the range of a double"},
   };
   for (const auto& c : cases) {
@@ -409,7 +409,7 @@ std::string BitsOf(double d) {
 }
 
 // The canonical dump of a value our reader produced.
-std::string dump(const Value& v) {
+std::string Dump(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "n";
     case Value::Kind::kBool: return v.boolean ? "t" : "f";
@@ -418,12 +418,12 @@ std::string dump(const Value& v) {
     case Value::Kind::kString: return "s" + HexBytes(v.text) + ";";
     case Value::Kind::kArray: {
       std::string s = "[";
-      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + dump(v.items[i]);
+      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Dump(v.items[i]);
       return s + "]";
     }
     case Value::Kind::kObject: {
       std::map<std::string, std::string> last;
-      for (const Member& m : v.members) last[m.name] = dump(m.value);
+      for (const Member& m : v.members) last[m.name] = Dump(m.value);
       std::string s = "{";
       for (const auto& [name, d] : last) s += (s.size() > 1 ? "," : "") + HexBytes(name) + ":" + d;
       return s + "}";
@@ -631,7 +631,7 @@ TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {
     std::string text = FromHex(node_text);
     Result<Value> ours = Parse(text);
     ASSERT_TRUE(ours) << text << ": " << ours.error().message;
-    EXPECT_EQ(dump(*ours), node_reread) << text;
+    EXPECT_EQ(Dump(*ours), node_reread) << text;
   }
   // Numbers are written as JavaScript writes them, but for -0.
   for (double d : numbers) {

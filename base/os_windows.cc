@@ -23,7 +23,7 @@
 namespace velt::os {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
+std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   // Without MB_ERR_INVALID_CHARS, bytes that are not UTF-8 become U+FFFD.
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -32,7 +32,7 @@ std::wstring wide(std::string_view utf8) {
   return out;
 }
 
-std::string narrow(std::wstring_view utf16) {
+std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty()) return {};
   // Unpaired surrogates become U+FFFD, so the result is always UTF-8.
   int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
@@ -51,7 +51,7 @@ std::string SystemMessage(DWORD code) {
                                FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
-  if (n > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, n));
+  if (n > 0 && buffer != nullptr) text = Narrow(std::wstring_view(buffer, n));
   if (buffer != nullptr) LocalFree(buffer);
   constexpr std::string_view kSpace = " \t\r\n";
   size_t first = text.find_first_not_of(kSpace);
@@ -179,9 +179,9 @@ std::string_view RuntimeLibraryName() { return "onnxruntime.dll"; }
 
 char Separator() { return '\\'; }
 
-std::string PathText(const std::filesystem::path& p) { return narrow(p.native()); }
+std::string PathText(const std::filesystem::path& p) { return Narrow(p.native()); }
 
-std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(wide(text)); }
+std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(Wide(text)); }
 
 size_t PathRootLength(std::string_view path) {
   auto sep = [&](size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
@@ -262,7 +262,7 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
 }
 
 Result<Library> Library::Open(const std::string& path) {
-  std::wstring name = wide(path);
+  std::wstring name = Wide(path);
   // With a full path, the libraries that this one needs are looked for in
   // its own folder first, so a runtime may bring its companions beside it.
   // A bare name goes through the loader's usual search.
@@ -297,7 +297,7 @@ std::string LastErrorText() { return SystemMessage(GetLastError()); }
 
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
   // An empty value removes the variable.
-  _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+  _wputenv_s(Wide(name).c_str(), value ? Wide(*value).c_str() : L"");
 }
 
 std::tm LocalTime(std::time_t t) {
@@ -445,7 +445,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
   }
-  for (int i = 1; i < n; ++i) args.push_back(narrow(wargv[i]));
+  for (int i = 1; i < n; ++i) args.push_back(Narrow(wargv[i]));
   LocalFree(wargv);
   return args;
 }

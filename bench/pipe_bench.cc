@@ -80,12 +80,12 @@ struct Settings {
 }
 
 template <class T>
-T must(Result<T> r, const std::string& context) {
+T Must(Result<T> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
   return std::move(*r);
 }
 
-void must(Result<> r, const std::string& context) {
+void Must(Result<> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
 }
 
@@ -96,12 +96,12 @@ std::unique_ptr<engine::Model> LoadModel(const Setup& setup, const std::string& 
   c.library_path = setup.lib;
   c.threads = threads;
   c.sessions = sessions;
-  return must(engine::Load(c), "load " + name);
+  return Must(engine::Load(c), "load " + name);
 }
 
 // The pipeline as the program runs it, its progress line into a scratch
 // file. Every image must come back classified.
-Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
+Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
   Pipeline p{{s.j, s.b, s.s}};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
@@ -120,7 +120,7 @@ Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::
 Sample RawDecode(const std::vector<std::string>& files, int threads) {
   Result<> r;
   const Sample sample = Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
-  must(r, "raw decode");
+  Must(r, "raw decode");
   return sample;
 }
 
@@ -134,8 +134,8 @@ size_t ImagesFor(PictureSize size, int threads, double seconds_wanted) {
       std::max(40.0, seconds_wanted * kPixelsPerThreadSecond * threads / pixels));
 }
 
-std::vector<std::string> pictures(const Setup& setup, PictureSize size) {
-  return must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
+std::vector<std::string> Pictures(const Setup& setup, PictureSize size) {
+  return Must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
 }
 
 std::vector<PictureSize> SizesOf(const Setup& setup) {
@@ -146,7 +146,7 @@ std::vector<PictureSize> SizesOf(const Setup& setup) {
 // The settings the program derives for this many cores from -j readers
 // (its default -j when readers is 0) and the other options at their
 // defaults.
-Settings settled(int cores, int64_t readers = 0) {
+Settings Settled(int cores, int64_t readers = 0) {
   PipelineSettings p;
   p.readers = readers > 0 ? readers : DefaultReaders(cores);
   engine::Config c;
@@ -162,7 +162,7 @@ std::vector<uint8_t> ReadyFrame(const std::string& file) {
   return std::move(f.planes);
 }
 
-const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
+const char* Verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
 
 std::string RatioText(const Ratio& r) {
   char text[64];
@@ -175,7 +175,7 @@ std::string RatioText(const Ratio& r) {
 void DecodeSection(const Setup& setup) {
   std::vector<Settings> runs;
   if (setup.configs.empty()) {
-    runs.push_back(settled(setup.cores, std::max(setup.cores - 1, 1)));
+    runs.push_back(Settled(setup.cores, std::max(setup.cores - 1, 1)));
   } else {
     for (const auto& c : setup.configs) runs.push_back({c[0], c[1], c[2], c[3]});
   }
@@ -187,21 +187,21 @@ void DecodeSection(const Setup& setup) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
       const std::vector<std::string> files =
-          Cycle(pictures(setup, size), ImagesFor(size, readers, 1.5));
+          Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
       for (const char* name : {"simple", "velt"}) {
         std::unique_ptr<engine::Model> model = LoadModel(setup, name, s.t, s.s);
         // One short pass of each first: file cache, runtime start-up.
         RawDecode(Cycle(files, 2 * readers), readers);
-        pipeline(s, *model, Cycle(files, 2 * readers));
+        RunPipeline(s, *model, Cycle(files, 2 * readers));
         const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
-                                              [&] { return pipeline(s, *model, files); }});
+                                              [&] { return RunPipeline(s, *model, files); }});
         model->Close();
         const Sample raw = Median(r[0]), velt = Median(r[1]);
         const Ratio ratio = RateRatio(r[1], r[0]);
         std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %s\n",
                     size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
                     raw.cpu_ms, velt.rate, velt.cpu_ms, RatioText(ratio).c_str(),
-                    verdict(ratio.median, 0.85));
+                    Verdict(ratio.median, 0.85));
         std::fflush(stdout);
       }
     }
@@ -218,7 +218,7 @@ void DecodeSection(const Setup& setup) {
 // caps it at 1000 / session img/s.
 void StagesSection(const Setup& setup) {
   std::printf("\n== stages on one thread, ms per image (medians) ==\n");
-  const std::vector<uint8_t> ready = ReadyFrame(pictures(setup, SizesOf(setup)[0])[0]);
+  const std::vector<uint8_t> ready = ReadyFrame(Pictures(setup, SizesOf(setup)[0])[0]);
   // The session task's work for one frame: copy it into the batch buffer,
   // run the model on it.
   double session[2] = {0, 0};
@@ -230,7 +230,7 @@ void StagesSection(const Setup& setup) {
     auto step = [&] {
       for (int c = 0; c < kCalls; ++c) {
         std::copy(ready.begin(), ready.end(), batch.begin());
-        must(model->Run(batch, 1), names[k]);
+        Must(model->Run(batch, 1), names[k]);
       }
     };
     step();
@@ -243,7 +243,7 @@ void StagesSection(const Setup& setup) {
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
   for (PictureSize size : SizesOf(setup)) {
-    const std::vector<std::string> files = Cycle(pictures(setup, size), ImagesFor(size, 1, 0.4));
+    const std::vector<std::string> files = Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
     BufferPool pool;
@@ -266,12 +266,12 @@ void StagesSection(const Setup& setup) {
 
 // --- model -------------------------------------------------------------------
 
-Sample alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
+Sample Alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
              const Settings& s, int64_t n) {
   Result<> r;
   const Sample sample =
       Measure(static_cast<size_t>(n), [&] { r = RunAlone(model, ready, s.s, s.b, n); });
-  must(r, "model alone");
+  Must(r, "model alone");
   return sample;
 }
 
@@ -279,7 +279,7 @@ Sample alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& read
 // the cores, the other cores (all of them too, on three cores or fewer) to
 // the model as one-thread sessions with batches of 1 and 4, as two-thread
 // sessions, and, with the fewest readers, as one session.
-std::vector<Settings> candidates(int cores) {
+std::vector<Settings> Candidates(int cores) {
   std::vector<Settings> out;
   for (int64_t j = 1; j <= std::max(1, (cores + 2) / 3); ++j) {
     std::vector<int64_t> budgets;
@@ -297,14 +297,14 @@ std::vector<Settings> candidates(int cores) {
 
 void ModelSection(const Setup& setup) {
   const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
-  const std::vector<std::string> distinct = pictures(setup, size);
+  const std::vector<std::string> distinct = Pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
   for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
 
   std::vector<std::pair<std::string, Settings>> runs;
-  runs.push_back({"defaults", settled(setup.cores)});
+  runs.push_back({"defaults", Settled(setup.cores)});
   if (setup.configs.empty()) {
-    for (const Settings& s : candidates(setup.cores)) {
+    for (const Settings& s : Candidates(setup.cores)) {
       if (s.Text() != runs[0].second.Text()) runs.push_back({"", s});
     }
   } else {
@@ -320,11 +320,11 @@ void ModelSection(const Setup& setup) {
   for (const auto& [name, s] : runs) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
     // A warm-up that also sizes the runs to about a second each.
-    const Sample guess = alone(*model, ready, s, 2 * s.s * s.b);
+    const Sample guess = Alone(*model, ready, s, 2 * s.s * s.b);
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
     const std::vector<std::string> files = Cycle(distinct, static_cast<size_t>(n));
-    const auto r = Alternate(setup.reps, {[&] { return alone(*model, ready, s, n); },
-                                          [&] { return pipeline(s, *model, files); }});
+    const auto r = Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
+                                          [&] { return RunPipeline(s, *model, files); }});
     model->Close();
     const Sample a = Median(r[0]), v = Median(r[1]);
     const Ratio ratio = RateRatio(r[1], r[0]);
@@ -333,7 +333,7 @@ void ModelSection(const Setup& setup) {
     const bool cores_left = s.s * s.t < setup.cores;
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
                 static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
-                cores_left ? verdict(ratio.median, 0.90) : "n/a, no core left");
+                cores_left ? Verdict(ratio.median, 0.90) : "n/a, no core left");
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;
@@ -347,7 +347,7 @@ void ModelSection(const Setup& setup) {
 
 void PoolSection(const Setup& setup) {
   const int readers = std::max(setup.cores - 1, 1);
-  const Settings s = settled(setup.cores, readers);
+  const Settings s = Settled(setup.cores, readers);
   const Pipeline p{{s.j, s.b, s.s}};
   std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
   std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
@@ -361,16 +361,16 @@ void PoolSection(const Setup& setup) {
     const Sample sample =
         Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
     made[pooled] = FrameAllocations() - before;
-    must(r, pooled ? "pooled pipeline" : "pipeline without pool");
+    Must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
   for (PictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files =
-        Cycle(pictures(setup, size), ImagesFor(size, readers, 1.5));
+        Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
     variant(Cycle(files, 2 * readers), false);
     const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
                                           [&] { return variant(files, false); },
-                                          [&] { return pipeline(s, *model, files); }});
+                                          [&] { return RunPipeline(s, *model, files); }});
     const Sample pooled = Median(r[0]), fresh = Median(r[1]);
     std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
                 size.Name().c_str(), files.size(), pooled.rate, pooled.cpu_ms,
@@ -403,7 +403,7 @@ std::pair<double, double> PeakOfVelt(const Setup& setup, const fs::path& card, i
 
 void MemorySection(const Setup& setup) {
   const PictureSize size{4000, 3000};
-  const std::vector<std::string> distinct = pictures(setup, size);
+  const std::vector<std::string> distinct = Pictures(setup, size);
   // The decoded picture: full-size luma and two chroma planes of a quarter.
   const double picture_mb = 1.5 * size.width * size.height / (1024.0 * 1024.0);
   std::printf("\n== peak resident memory of velt on %s pictures (decoded %.1f MB) ==\n",
@@ -417,7 +417,7 @@ void MemorySection(const Setup& setup) {
     const double bound = 150.0 + static_cast<double>(j) * 2.5 * picture_mb;
     double first = 0;
     for (int count : {100, 2000}) {
-      const fs::path card = must(LinkedCard(distinct, count), "card");
+      const fs::path card = Must(LinkedCard(distinct, count), "card");
       const auto [peak, elapsed] = PeakOfVelt(setup, card, j);
       std::string growth;
       if (count == 100) {
@@ -428,7 +428,7 @@ void MemorySection(const Setup& setup) {
         growth = g;
       }
       std::printf("%-4lld %6d  %8.1f %7.1f  %8.1f  %9.3f  %s %s\n", static_cast<long long>(j),
-                  count, peak, count / elapsed, bound, peak / bound, verdict(bound / peak, 1.0),
+                  count, peak, count / elapsed, bound, peak / bound, Verdict(bound / peak, 1.0),
                   growth.c_str());
       std::fflush(stdout);
     }
@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
   using namespace velt::bench;
   Setup setup;
   setup.cores = velt::os::ProcessorCount();
-  setup.exe_folder = must(velt::os::ExecutablePath(), "executable path").parent_path();
+  setup.exe_folder = Must(velt::os::ExecutablePath(), "executable path").parent_path();
   setup.lib = velt::os::PathText(setup.exe_folder / velt::os::RuntimeLibraryName());
 
   std::vector<std::string> sections;
@@ -479,7 +479,7 @@ int main(int argc, char** argv) {
 
   // The runtime library stays mapped for the whole run, while models are
   // loaded and closed one after another.
-  velt::os::Library pinned = must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
+  velt::os::Library pinned = Must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
 
   std::printf("pipe_bench: %d cores, medians of %d runs, files read from disk (page cache warm)\n",
               setup.cores, setup.reps);

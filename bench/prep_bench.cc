@@ -36,7 +36,7 @@
 namespace {
 std::atomic<int64_t> live_bytes{0}, peak_bytes{0};
 
-void* counted(std::size_t n) {
+void* Counted(std::size_t n) {
   // The size is kept in front of the block, 16 bytes to keep alignment.
   auto* p = static_cast<unsigned char*>(std::malloc(n + 16));
   if (!p) throw std::bad_alloc();
@@ -56,8 +56,8 @@ void release(void* q) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
@@ -105,14 +105,14 @@ size_t RawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION
   return sample;
 }
 
-double median(std::vector<double> v) {
+double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -169,19 +169,19 @@ int main(int argc, char** argv) {
       auto t7 = Clock::now();
       sink += RawDecode(file, box_rows);
       auto t8 = Clock::now();
-      a.push_back(ms(t1 - t0));
-      dec.push_back(ms(t2 - t1));
-      bnd.push_back(ms(t4 - t3));
-      b.push_back(ms(t6 - t5));
-      box.push_back(ms(t8 - t7));
+      a.push_back(Ms(t1 - t0));
+      dec.push_back(Ms(t2 - t1));
+      bnd.push_back(Ms(t4 - t3));
+      b.push_back(Ms(t6 - t5));
+      box.push_back(Ms(t8 - t7));
     }
-    const double ma = median(a);
+    const double ma = Median(a);
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
     std::printf("%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f  %9.3f\n",
-                name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(box),
-                median(b) / ma, median(dec) / ma, median(bnd) / ma, median(box) / ma,
-                least(b) / least(a));
+                name, file.size() / 1024, ma, Median(dec), Median(bnd), Median(b), Median(box),
+                Median(b) / ma, Median(dec) / ma, Median(bnd) / ma, Median(box) / ma,
+                Least(b) / Least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.
     size_t picture_bytes = 0;

@@ -55,18 +55,18 @@ Result<std::span<const Value>> ReadArray(const Value& raw) {
 
 // A value as generic data: every number a double as read, every object a
 // map in which the later of two members with one name has won.
-Value generic(const Value& v) {
+Value Generic(const Value& v) {
   switch (v.kind) {
     case Kind::kNumber: return Value::Number(v.number);
     case Kind::kArray: {
       std::vector<Value> items;
       items.reserve(v.items.size());
-      for (const Value& item : v.items) items.push_back(generic(item));
+      for (const Value& item : v.items) items.push_back(Generic(item));
       return Value::Array(std::move(items));
     }
     case Kind::kObject: {
       ExtraMap members;
-      for (const json::Member& m : v.members) members[m.name] = generic(m.value);
+      for (const json::Member& m : v.members) members[m.name] = Generic(m.value);
       std::vector<json::Member> list;
       list.reserve(members.size());
       for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});
@@ -82,7 +82,7 @@ Result<std::optional<ExtraMap>> ReadObject(const Value& raw) {
   if (raw.kind != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   ExtraMap members;
-  for (const json::Member& m : raw.members) members[m.name] = generic(m.value);
+  for (const json::Member& m : raw.members) members[m.name] = Generic(m.value);
   return std::optional<ExtraMap>(std::move(members));
 }
 
@@ -169,7 +169,7 @@ Result<> AssignString(const Value& v, std::string& field) {
 }
 
 // A number truncated toward zero; beyond the range of int64_t it saturates.
-int64_t truncated(double d) {
+int64_t Truncated(double d) {
   double t = std::trunc(d);
   if (t >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (t < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
@@ -183,7 +183,7 @@ Result<> AssignLabelField(Label& l, std::string_view name, const Value& v) {
   if (name == "comment") return AssignString(v, l.comment);
   if (name == "certainty") {
     if (!IsNumber(v)) return Fail("expected number, got " + JsonKind(v));
-    l.certainty = v.kind == Kind::kInteger ? v.integer : truncated(v.number);
+    l.certainty = v.kind == Kind::kInteger ? v.integer : Truncated(v.number);
     return {};
   }
   if (name == "bookmark") {

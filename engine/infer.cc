@@ -28,7 +28,7 @@ class Outputs {
 
 // The elements of a float tensor output, in stored order; the data stays
 // the runtime's and lives as long as the value.
-Result<std::span<const float>> floats(const ort::Api& api, ort::Value* value,
+Result<std::span<const float>> Floats(const ort::Api& api, ort::Value* value,
                                       const std::string& name) {
   std::string what = "engine: output " + name;
   auto fail = [&](const Error& e) { return Wrap(what, e); };
@@ -94,9 +94,9 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
   if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());
 
-  auto p_animal = floats(api, outputs.values[0], "p_animal");
+  auto p_animal = Floats(api, outputs.values[0], "p_animal");
   if (!p_animal) return std::unexpected(p_animal.error());
-  auto rep = floats(api, outputs.values[1], "rep");
+  auto rep = Floats(api, outputs.values[1], "rep");
   if (!rep) return std::unexpected(rep.error());
 
   const size_t frames = static_cast<size_t>(n);

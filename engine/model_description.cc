@@ -103,7 +103,7 @@ Result<> DecodeThreshold(const Value& v, float& out) {
 // Fills m from the document's members in document order, so that the last
 // occurrence of a key wins. Every member is decoded; the first failure is
 // the one returned.
-Result<> decode(const Value& doc, ModelDescription& m) {
+Result<> Decode(const Value& doc, ModelDescription& m) {
   if (doc.kind == Value::Kind::kNull) return {};
   if (doc.kind != Value::Kind::kObject) return WrongType("the description", doc, "an object");
   Result<> first;
@@ -137,7 +137,7 @@ Result<ModelDescription> ReadModelDescription(const std::string& path) {
   auto doc = json::Parse(*text);
   if (!doc) return Wrap("model description", doc.error());
   ModelDescription m;
-  if (auto r = decode(*doc, m); !r) return Wrap("model description", r.error());
+  if (auto r = Decode(*doc, m); !r) return Wrap("model description", r.error());
   if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {
     return Fail("model description: needs rep (\"empty\" first) and a threshold");
   }

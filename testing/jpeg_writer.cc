@@ -129,7 +129,7 @@ std::vector<jpeg_scan_info> ScanScript(int components) {
 
 // Sets every parameter from options; called under the error jump. script
 // holds the scans of Options::scans while the compressor runs.
-void configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
+void Configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
                std::vector<jpeg_scan_info>& script) {
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
@@ -170,7 +170,7 @@ bool CompressPixels(Encoder& e, const Options& o, int width, int height, const u
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, false, e.script);
+  Configure(e.cinfo, o, width, height, false, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
   WriteSegments(e.cinfo, o);
   const size_t stride = static_cast<size_t>(width) * Components(o.color);
@@ -195,7 +195,7 @@ bool CompressPlanes(Encoder& e, const Options& o, int width, int height, Padded&
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, true, e.script);
+  Configure(e.cinfo, o, width, height, true, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
   WriteSegments(e.cinfo, o);
   JSAMPROW rows[MAX_COMPONENTS][4 * DCTSIZE];
@@ -215,7 +215,7 @@ bool CompressPlanes(Encoder& e, const Options& o, int width, int height, Padded&
   return true;
 }
 
-Result<std::vector<uint8_t>> finish(Encoder& e, bool ok) {
+Result<std::vector<uint8_t>> Finish(Encoder& e, bool ok) {
   if (!ok) return Fail(e.err.message);
   return std::move(e.dest.bytes);
 }
@@ -231,7 +231,7 @@ Sampling SamplingOf(const Options& o, int c) {
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 // A hash of a lattice point to 0 ... 1.
-double lattice(int64_t x, int64_t y, uint32_t salt) {
+double Lattice(int64_t x, int64_t y, uint32_t salt) {
   uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
                static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^ salt * 0x165667B19E3779F9ull;
   h ^= h >> 29;
@@ -248,8 +248,8 @@ double ValueNoise(double x, double y, double cell, uint32_t salt) {
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
   const auto ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
-  const double a = lattice(ix, iy, salt), b = lattice(ix + 1, iy, salt);
-  const double c = lattice(ix, iy + 1, salt), d = lattice(ix + 1, iy + 1, salt);
+  const double a = Lattice(ix, iy, salt), b = Lattice(ix + 1, iy, salt);
+  const double c = Lattice(ix, iy + 1, salt), d = Lattice(ix + 1, iy + 1, salt);
   return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
 }
 
@@ -285,7 +285,7 @@ Result<std::vector<uint8_t>> Encode(const Options& options, int width, int heigh
   }
   Encoder e;
   const bool ok = CompressPixels(e, options, width, height, pixels.data());
-  return finish(e, ok);
+  return Finish(e, ok);
 }
 
 Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int height,
@@ -326,7 +326,7 @@ Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int
   }
   Encoder e;
   const bool ok = CompressPlanes(e, options, width, height, p);
-  return finish(e, ok);
+  return Finish(e, ok);
 }
 
 std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t seed) {
@@ -336,10 +336,10 @@ std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t see
   };
   Band bands[6];
   for (int i = 0; i < 6; ++i) {
-    const double angle = lattice(i, 1, seed) * 3.14159265358979;
+    const double angle = Lattice(i, 1, seed) * 3.14159265358979;
     bands[i] = {std::cos(angle), std::sin(angle),
-                lattice(i, 2, seed) * (width + height) * 0.7,
-                1.5 + lattice(i, 3, seed) * 0.01 * (width + height)};
+                Lattice(i, 2, seed) * (width + height) * 0.7,
+                1.5 + Lattice(i, 3, seed) * 0.01 * (width + height)};
   }
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * components);
   uint64_t noise = seed * 0x9E3779B97F4A7C15ull + 1;

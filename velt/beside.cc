@@ -55,7 +55,7 @@ std::string MetaProblem(std::string_view bytes) {
 }
 
 // Writes one whole line, bytes as they are.
-void emit(const std::string& line, std::FILE* messages) {
+void Emit(const std::string& line, std::FILE* messages) {
   std::fwrite(line.data(), 1, line.size(), messages);
   std::fflush(messages);
 }
@@ -63,7 +63,7 @@ void emit(const std::string& line, std::FILE* messages) {
 enum class Outcome { kCreated, kAddedTo, kAlreadyHad };
 
 // Creates or updates the annotation file at path for one image.
-Result<Outcome> update(const fs::path& path, const std::string& filter, Segment s,
+Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment s,
                        const ImageResult& r) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
@@ -117,9 +117,9 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
     if (!r.probs) continue;
     const std::string path_text = files[i] + ".data";
     Result<Outcome> done =
-        update(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
+        Update(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
     if (!done) {
-      emit("velt: .data not written: " + path_text + " " + done.error().message + "\n", messages);
+      Emit("velt: .data not written: " + path_text + " " + done.error().message + "\n", messages);
       ++counts.failed;
       continue;
     }
@@ -143,7 +143,7 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
                            std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +
                            std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
                            "\n";
-  emit(line, messages);
+  Emit(line, messages);
   return {};
 }
 

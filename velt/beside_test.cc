@@ -23,7 +23,7 @@ constexpr char kFox4000[] =
     R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
     R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
 
-ImageResult classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
+ImageResult Classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
   ImageResult r;
   r.label = std::move(label);
   r.probs = std::move(p);
@@ -61,7 +61,7 @@ class BesideTest : public TempDirTest {
     return files_.back();
   }
   std::string Fox4000(const std::string& rel) {
-    return Image(rel, classified("fox", {0.13f, 0.87f, 0.0f}, 4000, 3000));
+    return Image(rel, Classified("fox", {0.13f, 0.87f, 0.0f}, 4000, 3000));
   }
 
   static void WriteDataFile(const std::string& path, const std::string& text) {
@@ -105,7 +105,7 @@ void ExpectCounts(const DataCounts& got, int64_t created, int64_t added_to, int6
 
 TEST_F(BesideTest, FirstRunCreatesFilesSecondRunChangesNothing) {
   const std::string a = Fox4000("DCIM/100/IMG_0001.JPG");
-  const std::string b = Image("IMG_0002.jpeg", classified("empty", {0.9f, 0.05f, 0.05f}, 640, 480));
+  const std::string b = Image("IMG_0002.jpeg", Classified("empty", {0.9f, 0.05f, 0.05f}, 640, 480));
 
   ExpectCounts(WriteData(), 2, 0, 0, 0);
   EXPECT_EQ(messages_, "");
@@ -154,7 +154,7 @@ TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
 // The new segment goes after every segment starting at 0 and before the
 // later ones; the metadata and the other labels stay as they were.
 TEST_F(BesideTest, SegmentsStartingAtFiveAndZeroSurroundTheNewOne) {
-  const std::string a = Image("IMG_0001.JPG", classified("fox", {0.125f, 0.875f, 0}, 640, 480));
+  const std::string a = Image("IMG_0001.JPG", Classified("fox", {0.125f, 0.875f, 0}, 640, 480));
   WriteDataFile(a + ".data",
                 R"([{"Operator":"someone","Site":"north"},)"
                 R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]],)"

@@ -20,10 +20,10 @@ constexpr uint16_t kTagDateTimeOriginal = 36867;  // Exif sub-directory: the cap
 constexpr size_t kDateBytes = 19;  // "YYYY:MM:DD hh:mm:ss"
 
 // True when [o, o + size) lies within n bytes; o + size cannot overflow.
-bool fits(uint64_t o, uint64_t size, size_t n) { return o + size <= n; }
+bool Fits(uint64_t o, uint64_t size, size_t n) { return o + size <= n; }
 
 // The 16- or 32-bit number at at in t's byte order. REQUIRES: it fits.
-uint32_t number(const TiffBlock& t, size_t at, size_t bytes) {
+uint32_t Number(const TiffBlock& t, size_t at, size_t bytes) {
   uint32_t v = 0;
   for (size_t k = 0; k < bytes; ++k) {
     size_t from = t.order == std::endian::big ? k : bytes - 1 - k;
@@ -93,13 +93,13 @@ TiffBlock TiffBlock::Of(std::span<const uint8_t> block) {
 EntryTable TiffBlock::Entries(uint32_t o) const {
   EntryTable table;
   const size_t n = data.size();
-  if (!fits(o, 2, n)) return table;
-  const uint32_t count = number(*this, o, 2);
+  if (!Fits(o, 2, n)) return table;
+  const uint32_t count = Number(*this, o, 2);
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t s = uint64_t{o} + 2 + uint64_t{12} * i;
-    if (!fits(s, 12, n)) break;
-    uint16_t tag = static_cast<uint16_t>(number(*this, static_cast<size_t>(s), 2));
-    table[tag] = number(*this, static_cast<size_t>(s + 8), 4);
+    if (!Fits(s, 12, n)) break;
+    uint16_t tag = static_cast<uint16_t>(Number(*this, static_cast<size_t>(s), 2));
+    table[tag] = Number(*this, static_cast<size_t>(s + 8), 4);
   }
   return table;
 }
@@ -114,14 +114,14 @@ std::optional<CaptureTime> TiffBlock::Original(const EntryTable& ifd0) const {
 }
 
 std::optional<CaptureTime> TiffBlock::TimeAt(uint32_t o) const {
-  if (!fits(o, kDateBytes, data.size())) return std::nullopt;
+  if (!Fits(o, kDateBytes, data.size())) return std::nullopt;
   return ParseDate(data.subspan(o, kDateBytes));
 }
 
 std::optional<CaptureTime> TiffTime(std::span<const uint8_t> block) {
   if (block.size() < 8) return std::nullopt;
   const TiffBlock t = TiffBlock::Of(block);
-  const EntryTable ifd0 = t.Entries(number(t, 4, 4));
+  const EntryTable ifd0 = t.Entries(Number(t, 4, 4));
   if (std::optional<CaptureTime> original = t.Original(ifd0)) return original;
   auto date_time = ifd0.find(kTagDateTime);
   if (date_time == ifd0.end()) return std::nullopt;

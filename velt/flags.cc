@@ -44,7 +44,7 @@ const flag* FindFlag(std::string_view name) {
   return nullptr;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::unexpected<Error> ParseError() { return Fail("parse error"); }
 std::unexpected<Error> RangeError() { return Fail("value out of range"); }
@@ -60,7 +60,7 @@ Result<uint64_t> ParseMagnitude(std::string_view s) {
   std::string_view digits = s;
   uint64_t base = 10;
   if (s[0] == '0') {
-    char prefix = s.size() >= 3 ? lower(s[1]) : '\0';
+    char prefix = s.size() >= 3 ? Lower(s[1]) : '\0';
     if (prefix == 'b') {
       base = 2;
     } else if (prefix == 'o') {
@@ -83,8 +83,8 @@ Result<uint64_t> ParseMagnitude(std::string_view s) {
       continue;
     } else if (c >= '0' && c <= '9') {
       d = static_cast<uint64_t>(c - '0');
-    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-      d = static_cast<uint64_t>(lower(c) - 'a' + 10);
+    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
+      d = static_cast<uint64_t>(Lower(c) - 'a' + 10);
     } else {
       return ParseError();
     }
@@ -100,7 +100,7 @@ Result<uint64_t> ParseMagnitude(std::string_view s) {
   return n;
 }
 
-CommandLine usage(const Options& defaults, std::string line) {
+CommandLine UsageText(const Options& defaults, std::string line) {
   CommandLine c;
   c.action = CommandLine::Action::kUsage;
   c.text = line.empty() ? Usage(defaults) : line + "\n" + Usage(defaults);
@@ -191,7 +191,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
     }
     std::string_view name = std::string_view(arg).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return usage(defaults, "bad flag syntax: " + arg);
+      return UsageText(defaults, "bad flag syntax: " + arg);
     }
     ++i;
 
@@ -208,7 +208,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
         c.text = Usage(defaults);
         return c;
       }
-      return usage(defaults, "flag provided but not defined: -" + std::string(name));
+      return UsageText(defaults, "flag provided but not defined: -" + std::string(name));
     }
 
     if (auto bool_field = std::get_if<bool Options::*>(&f->field)) {
@@ -218,7 +218,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       if (value) {
         Result<bool> b = ParseBool(*value);
         if (!b) {
-          return usage(defaults, "invalid boolean value " + Quote(*value) + " for -" +
+          return UsageText(defaults, "invalid boolean value " + Quote(*value) + " for -" +
                                      std::string(name) + ": " + b.error().message);
         }
         on = *b;
@@ -229,7 +229,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
 
     if (!value) {
       if (i == args.size()) {
-        return usage(defaults, "flag needs an argument: -" + std::string(name));
+        return UsageText(defaults, "flag needs an argument: -" + std::string(name));
       }
       value = args[i++];
     }
@@ -238,7 +238,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
     } else {
       Result<int64_t> n = ParseInt(*value);
       if (!n) {
-        return usage(defaults, "invalid value " + Quote(*value) + " for flag -" +
+        return UsageText(defaults, "invalid value " + Quote(*value) + " for flag -" +
                                    std::string(name) + ": " + n.error().message);
       }
       o.*std::get<int64_t Options::*>(f->field) = *n;
@@ -246,7 +246,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
   }
 
   o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  if (o.args.size() != 1) return usage(defaults, "");
+  if (o.args.size() != 1) return UsageText(defaults, "");
   return c;
 }
 

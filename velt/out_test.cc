@@ -25,7 +25,7 @@ CaptureTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
-ImageResult classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
+ImageResult Classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
   ImageResult r;
   r.label = std::move(label);
   r.probs = std::move(p);
@@ -38,7 +38,7 @@ ImageResult classified(std::string label, std::vector<float> p, std::optional<Ca
   return r;
 }
 
-ImageResult unreadable(std::string err, std::optional<CaptureTime> t = {}) {
+ImageResult Unreadable(std::string err, std::optional<CaptureTime> t = {}) {
   ImageResult r;
   r.error = std::move(err);
   if (t) {
@@ -72,9 +72,9 @@ class OutTest : public TempDirTest {
   // Three images: one in the card itself, two in cam2, one of them broken.
   void ThreeImages() {
     files_ = {image("IMG_0001.JPG"), image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG")};
-    rows_ = {classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
-             classified("empty", {0.75f, 0.125f, 0.125f}),
-             unreadable("decode: bad \"Huffman\" table, giving up", at(2024, 5, 2, 23, 59, 59))};
+    rows_ = {Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+             Classified("empty", {0.75f, 0.125f, 0.125f}),
+             Unreadable("decode: bad \"Huffman\" table, giving up", at(2024, 5, 2, 23, 59, 59))};
     Place(files_);
   }
 
@@ -116,14 +116,14 @@ TEST_F(OutTest, RecordCells) {
     ImageResult r;
     Record want;
   } cases[] = {
-      {"classified with time", classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+      {"classified with time", Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
        {"2024-05-01 06:07:08", "deer", "0.7500", "0.2500", "0.5000", "0.2500", ""}},
       // 1 - 0.00005f in single precision is 0.99994999...; in double it would round to 1.0000.
-      {"p_animal in single precision", classified("fox", {0.00005f, 0.0f, 1.0f}),
+      {"p_animal in single precision", Classified("fox", {0.00005f, 0.0f, 1.0f}),
        {"", "fox", "0.9999", "0.0000", "0.0000", "1.0000", ""}},
-      {"undecodable with time", unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
+      {"undecodable with time", Unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
        {"2023-12-31 23:59:59", "", "", "", "", "", "decode: premature end"}},
-      {"unreadable without time", unreadable("open x: Permission denied"),
+      {"unreadable without time", Unreadable("open x: Permission denied"),
        {"", "", "", "", "", "", "open x: Permission denied"}},
   };
   for (const auto& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
     for (size_t k = 1; k < classes; ++k) model_.classes.push_back("c" + std::to_string(k));
     std::vector<float> p(classes, 1.0f / static_cast<float>(classes));
     files_ = {image("a.jpg"), image("cam2/b.jpg")};
-    rows_ = {classified("c1", p), unreadable("broken")};
+    rows_ = {Classified("c1", p), Unreadable("broken")};
     for (const Record& rec : RunTableRecords(card(), files_, rows_, model_)) {
       EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
     }
@@ -207,7 +207,7 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
   fs::path cwd = fs::current_path();
   fs::current_path(dir_);
   files_ = {Native("card/x/y.jpg"), Native("card/z.jpg")};
-  rows_ = {unreadable("a"), unreadable("b")};
+  rows_ = {Unreadable("a"), Unreadable("b")};
   std::vector<Record> table = RunTableRecords("./card/", files_, rows_, model_);
   fs::current_path(cwd);
   ASSERT_EQ(table.size(), 3u);
@@ -248,10 +248,10 @@ TEST_F(OutTest, PerFolderTables) {
 
 TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
   files_ = {image("cam2/a.jpg")};
-  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
   ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
-  rows_[0] = classified("fox", {0.5f, 0.0f, 0.5f});
+  rows_[0] = Classified("fox", {0.5f, 0.0f, 0.5f});
   ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   fs::path cam2 = dir_ / "card" / "cam2";
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
@@ -291,7 +291,7 @@ TEST(PredsFileName, VersionCannotLeaveTheFolder) {
 
 TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
   files_ = {image("cam2/a.jpg")};
-  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
   model_.version = "../../x";
   ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
