@@ -14,14 +14,14 @@ namespace {
 
 // One registered option: its name, the field of Options it sets (the
 // field's type is the option's type) and its usage text.
-struct flag {
+struct Flag {
   std::string_view name;
   std::variant<std::string Options::*, int64_t Options::*, bool Options::*> field;
   std::string_view usage;
 };
 
 // In the order of registration; the listing sorts them by name.
-const flag kFlags[] = {
+const Flag kFlags[] = {
     {"o", &Options::output, "output CSV for the whole run"},
     {"model", &Options::model, "model graph (NAME.json beside it)"},
     {"lib", &Options::lib, "ONNX Runtime shared library"},
@@ -37,8 +37,8 @@ const flag kFlags[] = {
     {"s", &Options::sessions, "model sessions run side by side"},
 };
 
-const flag* FindFlag(std::string_view name) {
-  for (const flag& f : kFlags) {
+const Flag* FindFlag(std::string_view name) {
+  for (const Flag& f : kFlags) {
     if (f.name == name) return &f;
   }
   return nullptr;
@@ -148,13 +148,13 @@ Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processo
 }
 
 std::string Usage(const Options& defaults) {
-  std::vector<const flag*> sorted;
-  for (const flag& f : kFlags) sorted.push_back(&f);
+  std::vector<const Flag*> sorted;
+  for (const Flag& f : kFlags) sorted.push_back(&f);
   std::sort(sorted.begin(), sorted.end(),
-            [](const flag* a, const flag* b) { return a->name < b->name; });
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
 
   std::string text = "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n";
-  for (const flag* f : sorted) {
+  for (const Flag* f : sorted) {
     std::string type_word, shown_default;
     if (auto text_field = std::get_if<std::string Options::*>(&f->field)) {
       type_word = " string";
@@ -201,7 +201,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       name = name.substr(0, eq);
     }
 
-    const flag* f = FindFlag(name);
+    const Flag* f = FindFlag(name);
     if (f == nullptr) {
       if (name == "h" || name == "help") {
         c.action = CommandLine::Action::kHelp;

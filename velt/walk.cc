@@ -49,16 +49,16 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 // One entry of a folder listing; err is set when it could not be queried.
-struct entry {
+struct Entry {
   std::string name;
   fs::file_type type = fs::file_type::none;
   std::error_code err;
 };
 
 // A depth-first walk that collects the images and reports what it skips.
-class walker {
+class Walker {
  public:
-  explicit walker(std::FILE* messages) : messages_(messages) {}
+  explicit Walker(std::FILE* messages) : messages_(messages) {}
 
   void WalkRoot(const std::string& input) {
     std::error_code ec;
@@ -89,11 +89,11 @@ class walker {
 
     // The whole listing is read before any entry is visited; a folder
     // whose listing fails part way contributes none of its entries.
-    std::vector<entry> entries;
+    std::vector<Entry> entries;
     std::error_code ec;
     for (fs::directory_iterator it(os::PathFromText(path), ec), end; !ec && it != end;
          it.increment(ec)) {
-      entry e;
+      Entry e;
       e.name = os::PathText(it->path().filename());
       e.type = os::EntryType(it->path(), e.err);
       entries.push_back(std::move(e));
@@ -103,8 +103,8 @@ class walker {
       return;
     }
     std::sort(entries.begin(), entries.end(),
-              [](const entry& a, const entry& b) { return a.name < b.name; });
-    for (const entry& e : entries) {
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& e : entries) {
       std::string child = JoinPath(path, e.name);
       if (e.err) {
         skip(child, e.err);
@@ -136,7 +136,7 @@ bool InsideInput(const std::string& input, const std::string& csv) {
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
-  walker w(messages);
+  Walker w(messages);
   w.WalkRoot(input);
   std::vector<std::string> found = w.take();
   std::sort(found.begin(), found.end());

@@ -237,19 +237,19 @@ TEST_F(WalkTest, InsideInput) {
     fs::current_path(os::PathFromText(folder_));
     rel = ".";
   }
-  struct restore {
+  struct RestoreCwd {
     fs::path folder;
-    ~restore() {
+    ~RestoreCwd() {
       std::error_code ec;
       fs::current_path(folder, ec);
     }
   } restore_cwd{cwd};
 
-  struct place {
+  struct Place {
     std::string input, csv;
     bool want;
   };
-  const place cases[] = {
+  const Place cases[] = {
       {At("card"), At("card/out.csv"), true},
       {At("card"), At("card/DCIM/out.csv"), true},
       {At("card"), At("card/new/out.csv"), true},  // a folder still to be made
@@ -278,7 +278,7 @@ TEST_F(WalkTest, InsideInput) {
 
   if (!Link(At("card/DCIM"), "into")) GTEST_SKIP() << "no links can be made here";
   ASSERT_TRUE(Link(At("card"), "cardlink"));
-  const place through_links[] = {
+  const Place through_links[] = {
       {At("card"), At("into/out.csv"), true},
       {At("cardlink"), At("card/out.csv"), true},
       {At("card"), At("cardlink/DCIM/out.csv"), true},
