@@ -121,7 +121,7 @@ std::optional<Request> Parse(const std::vector<std::string_view>& args) {
       if (!v) return bad("-cut wants a byte count, got " + std::string(value));
       q.cut = *v;
     } else if (name == "-scans") {
-      std::optional<int64_t> v = number(value, 1, 2082);
+      std::optional<int64_t> v = Number(value, 1, 2082);
       if (!v) return bad("-scans wants 1 ... 2082, got " + std::string(value));
       q.scans = static_cast<int>(*v);
     } else {
