@@ -69,7 +69,7 @@ namespace {
 constexpr int kMaxDepth = 1000;
 
 // A byte as it appears in a message: 'x', '\'', '\n', '\xff'.
-std::string describe(unsigned char c) {
+std::string Describe(unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
   switch (c) {
     case '\'': return "'\\''";
@@ -83,14 +83,14 @@ std::string describe(unsigned char c) {
   return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
 }
 
-int hexDigit(unsigned char c) {
+int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Recursive descent over one text. The value is built as it is read; on
 // failure the caller drops it, so nothing half-read escapes.
@@ -99,36 +99,36 @@ class Parser {
   explicit Parser(std::string_view text) : s_(text) {}
 
   Result<> document(Value& out) {
-    skipSpace();
+    SkipSpace();
     if (Result<> r = value(out, 0); !r) return r;
-    skipSpace();
+    SkipSpace();
     if (pos_ < s_.size()) return unexpected("after top-level value");
     return {};
   }
 
  private:
-  bool atEnd() const { return pos_ >= s_.size(); }
+  bool AtEnd() const { return pos_ >= s_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(s_[pos_]); }
 
-  void skipSpace() {
-    while (!atEnd()) {
+  void SkipSpace() {
+    while (!AtEnd()) {
       unsigned char c = peek();
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
       ++pos_;
     }
   }
 
-  std::unexpected<Error> endOfInput() const { return Fail("unexpected end of JSON input"); }
+  std::unexpected<Error> EndOfInput() const { return Fail("unexpected end of JSON input"); }
 
   // The error for the byte at pos_ (or for the end of the text).
   std::unexpected<Error> unexpected(std::string_view context) const {
-    if (atEnd()) return endOfInput();
-    return Fail("invalid character " + describe(peek()) + " " + std::string(context) +
+    if (AtEnd()) return EndOfInput();
+    return Fail("invalid character " + Describe(peek()) + " " + std::string(context) +
                 " at offset " + std::to_string(pos_));
   }
 
   Result<> value(Value& out, int depth) {
-    if (atEnd()) return unexpected("looking for beginning of value");
+    if (AtEnd()) return unexpected("looking for beginning of value");
     switch (peek()) {
       case '{':
       case '[':
@@ -150,7 +150,7 @@ class Parser {
         out = Value::Null();
         return literal("null");
       default:
-        if (peek() == '-' || isDigit(peek())) return number(out);
+        if (peek() == '-' || IsDigit(peek())) return number(out);
         return unexpected("looking for beginning of value");
     }
   }
@@ -158,57 +158,57 @@ class Parser {
   Result<> object(Value& out, int depth) {
     out.kind = Value::Kind::kObject;
     ++pos_;  // '{'
-    skipSpace();
-    if (!atEnd() && peek() == '}') {
+    SkipSpace();
+    if (!AtEnd() && peek() == '}') {
       ++pos_;
       return {};
     }
     while (true) {
-      if (atEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
+      if (AtEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
       Member& m = out.members.emplace_back();
       if (Result<> r = string(m.name); !r) return r;
-      skipSpace();
-      if (atEnd() || peek() != ':') return unexpected("after object key");
+      SkipSpace();
+      if (AtEnd() || peek() != ':') return unexpected("after object key");
       ++pos_;
-      skipSpace();
+      SkipSpace();
       if (Result<> r = value(m.value, depth); !r) return r;
-      skipSpace();
-      if (atEnd()) return unexpected("after object key:value pair");
+      SkipSpace();
+      if (AtEnd()) return unexpected("after object key:value pair");
       if (peek() == '}') {
         ++pos_;
         return {};
       }
       if (peek() != ',') return unexpected("after object key:value pair");
       ++pos_;
-      skipSpace();
+      SkipSpace();
     }
   }
 
   Result<> array(Value& out, int depth) {
     out.kind = Value::Kind::kArray;
     ++pos_;  // '['
-    skipSpace();
-    if (!atEnd() && peek() == ']') {
+    SkipSpace();
+    if (!AtEnd() && peek() == ']') {
       ++pos_;
       return {};
     }
     while (true) {
       if (Result<> r = value(out.items.emplace_back(), depth); !r) return r;
-      skipSpace();
-      if (atEnd()) return unexpected("after array element");
+      SkipSpace();
+      if (AtEnd()) return unexpected("after array element");
       if (peek() == ']') {
         ++pos_;
         return {};
       }
       if (peek() != ',') return unexpected("after array element");
       ++pos_;
-      skipSpace();
+      SkipSpace();
     }
   }
 
   Result<> literal(std::string_view word) {
     for (char want : word) {
-      if (atEnd() || peek() != static_cast<unsigned char>(want)) {
+      if (AtEnd() || peek() != static_cast<unsigned char>(want)) {
         return unexpected("in literal " + std::string(word) + " (expecting '" + want + "')");
       }
       ++pos_;
@@ -220,22 +220,22 @@ class Parser {
   Result<> number(Value& out) {
     size_t start = pos_;
     if (peek() == '-') ++pos_;
-    if (atEnd() || !isDigit(peek())) return unexpected("in numeric literal");
+    if (AtEnd() || !IsDigit(peek())) return unexpected("in numeric literal");
     if (peek() == '0') {
       ++pos_;
     } else {
-      while (!atEnd() && isDigit(peek())) ++pos_;
+      while (!AtEnd() && IsDigit(peek())) ++pos_;
     }
-    if (!atEnd() && peek() == '.') {
+    if (!AtEnd() && peek() == '.') {
       ++pos_;
-      if (atEnd() || !isDigit(peek())) return unexpected("after decimal point in numeric literal");
-      while (!atEnd() && isDigit(peek())) ++pos_;
+      if (AtEnd() || !IsDigit(peek())) return unexpected("after decimal point in numeric literal");
+      while (!AtEnd() && IsDigit(peek())) ++pos_;
     }
-    if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+    if (!AtEnd() && (peek() == 'e' || peek() == 'E')) {
       ++pos_;
-      if (!atEnd() && (peek() == '+' || peek() == '-')) ++pos_;
-      if (atEnd() || !isDigit(peek())) return unexpected("in exponent of numeric literal");
-      while (!atEnd() && isDigit(peek())) ++pos_;
+      if (!AtEnd() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (AtEnd() || !IsDigit(peek())) return unexpected("in exponent of numeric literal");
+      while (!AtEnd() && IsDigit(peek())) ++pos_;
     }
     out.kind = Value::Kind::kNumber;
     out.text.assign(s_.substr(start, pos_ - start));
@@ -243,7 +243,7 @@ class Parser {
     // the "C" locale that velt never changes; it rounds correctly, gives
     // infinity on overflow and zero or a subnormal on underflow.
     out.number = std::strtod(out.text.c_str(), nullptr);
-    out.outOfRange = std::isinf(out.number);
+    out.out_of_range = std::isinf(out.number);
     return {};
   }
 
@@ -251,8 +251,8 @@ class Parser {
   Result<> hex4(char32_t& out) {
     out = 0;
     for (int k = 0; k < 4; ++k) {
-      if (atEnd()) return endOfInput();
-      int d = hexDigit(peek());
+      if (AtEnd()) return EndOfInput();
+      int d = HexDigit(peek());
       if (d < 0) return unexpected("in \\u hexadecimal character escape");
       out = out << 4 | static_cast<char32_t>(d);
       ++pos_;
@@ -261,11 +261,11 @@ class Parser {
   }
 
   // Whether a "\u" escape of a low surrogate starts at pos_.
-  bool lowSurrogateFollows() const {
+  bool LowSurrogateFollows() const {
     if (s_.size() - pos_ < 6 || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') return false;
     char32_t c = 0;
     for (size_t k = 2; k < 6; ++k) {
-      int d = hexDigit(static_cast<unsigned char>(s_[pos_ + k]));
+      int d = HexDigit(static_cast<unsigned char>(s_[pos_ + k]));
       if (d < 0) return false;
       c = c << 4 | static_cast<char32_t>(d);
     }
@@ -274,7 +274,7 @@ class Parser {
 
   Result<> escape(std::string& out) {
     ++pos_;  // '\\'
-    if (atEnd()) return endOfInput();
+    if (AtEnd()) return EndOfInput();
     unsigned char c = peek();
     ++pos_;
     switch (c) {
@@ -293,7 +293,7 @@ class Parser {
     }
     char32_t cp;
     if (Result<> r = hex4(cp); !r) return r;
-    if (cp >= 0xD800 && cp <= 0xDBFF && lowSurrogateFollows()) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && LowSurrogateFollows()) {
       pos_ += 2;
       char32_t low;
       if (Result<> r = hex4(low); !r) return r;
@@ -301,7 +301,7 @@ class Parser {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;  // a surrogate without its other half
     }
-    appendUtf8(out, cp);
+    AppendUtf8(out, cp);
     return {};
   }
 
@@ -317,7 +317,7 @@ class Parser {
       }
       out.append(s_.substr(pos_, run - pos_));
       pos_ = run;
-      if (atEnd()) return endOfInput();
+      if (AtEnd()) return EndOfInput();
       unsigned char c = peek();
       if (c == '"') {
         ++pos_;
@@ -327,7 +327,7 @@ class Parser {
         if (Result<> r = escape(out); !r) return r;
       } else if (c < 0x20) {
         return unexpected("in string literal");
-      } else if (size_t n = validSequence(s_, pos_); n > 0) {
+      } else if (size_t n = ValidSequence(s_, pos_); n > 0) {
         out.append(s_.substr(pos_, n));
         pos_ += n;
       } else {
@@ -351,7 +351,7 @@ Result<Value> Parse(std::string_view text) {
 }
 
 Result<> CheckNumbers(const Value& v) {
-  if (v.kind == Value::Kind::kNumber && v.outOfRange) {
+  if (v.kind == Value::Kind::kNumber && v.out_of_range) {
     return Fail("number " + v.text + " is beyond the range of a double");
   }
   for (const Value& item : v.items) {

@@ -34,7 +34,7 @@ struct Value {
                                 //   written, empty for one made by Number()
   std::vector<Value> items;     // kArray
   std::vector<Member> members;  // kObject, in document order, duplicates kept
-  bool outOfRange = false;      // kNumber: beyond the range of a double; number is
+  bool out_of_range = false;      // kNumber: beyond the range of a double; number is
                                 //   then an infinity of its sign (underflow is not
                                 //   out of range: it reads as zero or a subnormal)
 
@@ -65,7 +65,7 @@ struct Member {
 inline Value Value::Null() { return Value{}; }
 
 // Parses one complete JSON text. A number beyond the range of a double is
-// not a syntax error: it parses with outOfRange set (see CheckNumbers).
+// not a syntax error: it parses with out_of_range set (see CheckNumbers).
 // Errors say what was found and where: "unexpected end of JSON input",
 // "invalid character 'x' after top-level value at offset 7".
 Result<Value> Parse(std::string_view text);

@@ -13,7 +13,7 @@ namespace {
 // The shortest decimal text that reads back to d, laid out as JavaScript's
 // Number::toString does: plain decimal for 1e-6 <= |d| < 1e21, otherwise
 // d[.ddd]e±n. REQUIRES: d is finite.
-void appendNumber(std::string& out, double d) {
+void AppendNumber(std::string& out, double d) {
   if (d == 0) {
     out += std::signbit(d) ? "-0" : "0";
     return;
@@ -54,14 +54,14 @@ void appendNumber(std::string& out, double d) {
   }
 }
 
-void appendString(std::string& out, std::string_view s) {
+void AppendString(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      size_t n = validSequence(s, i);
+      size_t n = ValidSequence(s, i);
       if (n == 0) {
         out += kReplacement;
         ++i;
@@ -104,11 +104,11 @@ void appendString(std::string& out, std::string_view s) {
 
 // s with every byte that starts no well-formed UTF-8 sequence replaced by
 // U+FFFD, which is how a name is written and so how it sorts.
-std::string wellFormed(std::string_view s) {
+std::string WellFormed(std::string_view s) {
   std::string out;
   size_t i = 0;
   while (i < s.size()) {
-    if (size_t n = validSequence(s, i); n > 0) {
+    if (size_t n = ValidSequence(s, i); n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {
@@ -119,7 +119,7 @@ std::string wellFormed(std::string_view s) {
   return out;
 }
 
-Result<> encode(std::string& out, const Value& v) {
+Result<> Encode(std::string& out, const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull:
       out += "null";
@@ -128,10 +128,10 @@ Result<> encode(std::string& out, const Value& v) {
       out += v.boolean ? "true" : "false";
       return {};
     case Value::Kind::kNumber:
-      if (v.outOfRange) return Fail("number " + v.text + " is beyond the range of a double");
+      if (v.out_of_range) return Fail("number " + v.text + " is beyond the range of a double");
       if (std::isnan(v.number)) return Fail("unsupported value: NaN");
       if (std::isinf(v.number)) return Fail(v.number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
-      appendNumber(out, v.number);
+      AppendNumber(out, v.number);
       return {};
     case Value::Kind::kInteger: {
       char buf[24];
@@ -140,13 +140,13 @@ Result<> encode(std::string& out, const Value& v) {
       return {};
     }
     case Value::Kind::kString:
-      appendString(out, v.text);
+      AppendString(out, v.text);
       return {};
     case Value::Kind::kArray:
       out += '[';
       for (size_t k = 0; k < v.items.size(); ++k) {
         if (k > 0) out += ',';
-        if (Result<> r = encode(out, v.items[k]); !r) return r;
+        if (Result<> r = Encode(out, v.items[k]); !r) return r;
       }
       out += ']';
       return {};
@@ -162,7 +162,7 @@ Result<> encode(std::string& out, const Value& v) {
   };
   std::vector<Entry> entries;
   entries.reserve(v.members.size());
-  for (const Member& m : v.members) entries.push_back({wellFormed(m.name), &m.value});
+  for (const Member& m : v.members) entries.push_back({WellFormed(m.name), &m.value});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.name < b.name; });
   out += '{';
@@ -171,9 +171,9 @@ Result<> encode(std::string& out, const Value& v) {
     if (k + 1 < entries.size() && entries[k + 1].name == entries[k].name) continue;
     if (!first) out += ',';
     first = false;
-    appendString(out, entries[k].name);
+    AppendString(out, entries[k].name);
     out += ':';
-    if (Result<> r = encode(out, *entries[k].value); !r) return r;
+    if (Result<> r = Encode(out, *entries[k].value); !r) return r;
   }
   out += '}';
   return {};
@@ -183,7 +183,7 @@ Result<> encode(std::string& out, const Value& v) {
 
 Result<std::string> Encode(const Value& v) {
   std::string out;
-  if (Result<> r = encode(out, v); !r) return std::unexpected(r.error());
+  if (Result<> r = Encode(out, v); !r) return std::unexpected(r.error());
   return out;
 }
 

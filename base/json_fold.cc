@@ -7,7 +7,7 @@
 
 namespace velt::json {
 
-char32_t simpleFold(char32_t c) {
+char32_t SimpleFold(char32_t c) {
   const FoldRange* end = kFoldRanges + kFoldRangeCount;
   // The last run that starts at or before c.
   const FoldRange* r = std::upper_bound(kFoldRanges, end, c,
@@ -34,7 +34,7 @@ bool FoldEqual(std::string_view a, std::string_view b) {
       ++j;
       continue;
     }
-    if (simpleFold(nextCodePoint(a, i)) != simpleFold(nextCodePoint(b, j))) return false;
+    if (SimpleFold(NextCodePoint(a, i)) != SimpleFold(NextCodePoint(b, j))) return false;
   }
   return i == a.size() && j == b.size();
 }

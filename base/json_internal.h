@@ -14,7 +14,7 @@ namespace velt::json {
 // or 0 when the byte there starts none (a stray continuation byte, an
 // overlong form, a surrogate, a code point above U+10FFFF, a cut-off
 // sequence). REQUIRES: i < s.size().
-inline size_t validSequence(std::string_view s, size_t i) {
+inline size_t ValidSequence(std::string_view s, size_t i) {
   auto at = [&](size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
   auto cont = [](unsigned c) { return c >= 0x80 && c <= 0xBF; };
   unsigned c = at(i);
@@ -38,8 +38,8 @@ inline size_t validSequence(std::string_view s, size_t i) {
 // The code point at s[i], moving i past it. A byte that starts no
 // well-formed sequence reads as U+FFFD and moves i by one.
 // REQUIRES: i < s.size().
-inline char32_t nextCodePoint(std::string_view s, size_t& i) {
-  size_t n = validSequence(s, i);
+inline char32_t NextCodePoint(std::string_view s, size_t& i) {
+  size_t n = ValidSequence(s, i);
   auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
   char32_t c;
   switch (n) {
@@ -54,7 +54,7 @@ inline char32_t nextCodePoint(std::string_view s, size_t& i) {
 }
 
 // Appends the UTF-8 form of c. REQUIRES: c is a Unicode scalar value.
-inline void appendUtf8(std::string& out, char32_t c) {
+inline void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -88,6 +88,6 @@ extern const FoldRange kFoldRanges[];
 extern const size_t kFoldRangeCount;
 
 // The simple case folding of c (c itself when it has none).
-char32_t simpleFold(char32_t c);
+char32_t SimpleFold(char32_t c);
 
 }  // namespace velt::json

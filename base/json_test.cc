@@ -26,22 +26,22 @@ namespace fs = std::filesystem;
 // A value as text that keeps what the reader produced: members in document
 // order with duplicates, numbers as written ("!" marks one out of range),
 // strings between quotes with their bytes unescaped.
-std::string show(const Value& v) {
+std::string Show(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "null";
     case Value::Kind::kBool: return v.boolean ? "true" : "false";
-    case Value::Kind::kNumber: return v.text + (v.outOfRange ? "!" : "");
+    case Value::Kind::kNumber: return v.text + (v.out_of_range ? "!" : "");
     case Value::Kind::kInteger: return std::to_string(v.integer);
     case Value::Kind::kString: return "\"" + v.text + "\"";
     case Value::Kind::kArray: {
       std::string s = "[";
-      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + show(v.items[i]);
+      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Show(v.items[i]);
       return s + "]";
     }
     case Value::Kind::kObject: {
       std::string s = "{";
       for (size_t i = 0; i < v.members.size(); ++i) {
-        s += (i ? ",\"" : "\"") + v.members[i].name + "\":" + show(v.members[i].value);
+        s += (i ? ",\"" : "\"") + v.members[i].name + "\":" + Show(v.members[i].value);
       }
       return s + "}";
     }
@@ -97,7 +97,7 @@ TEST(JsonParseTest, ReadsValidTexts) {
   for (const auto& c : cases) {
     Result<Value> v = Parse(c.in);
     ASSERT_TRUE(v) << c.in << ": " << v.error().message;
-    EXPECT_EQ(show(*v), c.want) << c.in;
+    EXPECT_EQ(Show(*v), c.want) << c.in;
   }
 }
 
@@ -106,7 +106,7 @@ TEST(JsonParseTest, NumbersAreDoubles) {
   struct {
     const char* in;
     double want;
-    bool outOfRange;
+    bool out_of_range;
   } cases[] = {
       {"0.1", 0.1, false},
       {"-12.25e-1", -1.225, false},
@@ -124,12 +124,12 @@ TEST(JsonParseTest, NumbersAreDoubles) {
     ASSERT_TRUE(v) << c.in << ": " << v.error().message;
     EXPECT_EQ(v->kind, Value::Kind::kNumber) << c.in;
     EXPECT_EQ(v->number, c.want) << c.in;
-    EXPECT_EQ(v->outOfRange, c.outOfRange) << c.in;
+    EXPECT_EQ(v->out_of_range, c.out_of_range) << c.in;
     EXPECT_EQ(v->text, c.in);
   }
-  Result<Value> negZero = Parse("-0");
-  ASSERT_TRUE(negZero);
-  EXPECT_TRUE(std::signbit(negZero->number));
+  Result<Value> neg_zero = Parse("-0");
+  ASSERT_TRUE(neg_zero);
+  EXPECT_TRUE(std::signbit(neg_zero->number));
 }
 
 TEST(JsonParseTest, RejectsInvalidTexts) {
@@ -178,7 +178,7 @@ TEST(JsonParseTest, RejectsInvalidTexts) {
   };
   for (const auto& c : cases) {
     Result<Value> v = Parse(c.in);
-    ASSERT_FALSE(v) << c.in << " parsed as " << show(*v);
+    ASSERT_FALSE(v) << c.in << " parsed as " << Show(*v);
     EXPECT_EQ(v.error().message, c.want) << c.in;
   }
 }
@@ -242,8 +242,8 @@ TEST(JsonFoldTest, SimpleCaseFolding) {
   }
 }
 
-Value object(std::vector<Member> members) { return Value::Object(std::move(members)); }
-Value num(double d) { return Value::Number(d); }
+Value Object(std::vector<Member> members) { return Value::Object(std::move(members)); }
+Value Num(double d) { return Value::Number(d); }
 Value str(std::string s) { return Value::String(std::move(s)); }
 
 TEST(JsonEncodeTest, WritesCompactSortedText) {
@@ -252,31 +252,31 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
     Value v;
     std::string want;
   } cases[] = {
-      {"zero", num(0), "0"},
-      {"negative zero", num(-0.0), "-0"},
-      {"integral", num(4000), "4000"},
-      {"half", num(0.5), "0.5"},
-      {"tenth", num(0.1), "0.1"},
-      {"sum", num(0.1 + 0.2), "0.30000000000000004"},
-      {"third", num(-1.0 / 3), "-0.3333333333333333"},
-      {"small plain", num(1e-6), "0.000001"},
-      {"small plain digits", num(1.7e-6), "0.0000017"},
-      {"below plain", num(1e-7), "1e-7"},
-      {"below plain digits", num(-1.5e-7), "-1.5e-7"},
-      {"just below 1e-6", num(std::nextafter(1e-6, 0.0)), "9.999999999999997e-7"},
-      {"large plain", num(1e20), "100000000000000000000"},
-      {"large plain digits", num(1.2345678901234568e20), "123456789012345680000"},
-      {"just below 1e21", num(std::nextafter(1e21, 0.0)), "999999999999999900000"},
-      {"above plain", num(1e21), "1e+21"},
-      {"huge", num(-2.5e300), "-2.5e+300"},
-      {"max", num(DBL_MAX), "1.7976931348623157e+308"},
-      {"subnormal", num(5e-324), "5e-324"},
+      {"zero", Num(0), "0"},
+      {"negative zero", Num(-0.0), "-0"},
+      {"integral", Num(4000), "4000"},
+      {"half", Num(0.5), "0.5"},
+      {"tenth", Num(0.1), "0.1"},
+      {"sum", Num(0.1 + 0.2), "0.30000000000000004"},
+      {"third", Num(-1.0 / 3), "-0.3333333333333333"},
+      {"small plain", Num(1e-6), "0.000001"},
+      {"small plain digits", Num(1.7e-6), "0.0000017"},
+      {"below plain", Num(1e-7), "1e-7"},
+      {"below plain digits", Num(-1.5e-7), "-1.5e-7"},
+      {"just below 1e-6", Num(std::nextafter(1e-6, 0.0)), "9.999999999999997e-7"},
+      {"large plain", Num(1e20), "100000000000000000000"},
+      {"large plain digits", Num(1.2345678901234568e20), "123456789012345680000"},
+      {"just below 1e21", Num(std::nextafter(1e21, 0.0)), "999999999999999900000"},
+      {"above plain", Num(1e21), "1e+21"},
+      {"huge", Num(-2.5e300), "-2.5e+300"},
+      {"max", Num(DBL_MAX), "1.7976931348623157e+308"},
+      {"subnormal", Num(5e-324), "5e-324"},
       {"integer", Value::Integer(-42), "-42"},
       {"integer min", Value::Integer(INT64_MIN), "-9223372036854775808"},
       {"integer max", Value::Integer(INT64_MAX), "9223372036854775807"},
       {"literals", Value::Array({Value::Null(), Value::Bool(true), Value::Bool(false)}),
        "[null,true,false]"},
-      {"empty", Value::Array({Value::Array(), object({}), str("")}), "[[],{},\"\"]"},
+      {"empty", Value::Array({Value::Array(), Object({}), str("")}), "[[],{},\"\"]"},
       {"escapes", str("\"\\/\b\f\n\r\t"), R"("\"\\/\b\f\n\r\t")"},
       {"control", str(std::string("\0\x01\x1f\x7f", 4)), "\"\\u0000\\u0001\\u001f\x7f\""},
       {"html", str("<a href=\"x\">&</a>"), R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
@@ -286,24 +286,24 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
       {"invalid UTF-8", str("a\xff\xe2\x82" "b\xed\xa0\x80"),
        "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {"byte order of names",
-       object({{"b", num(1)}, {"a", num(2)}, {"_", num(3)}, {"B", num(4)}, {"", num(5)},
-               {"\xc3\xa9", num(6)}, {"z", num(7)}, {"aa", num(8)}}),
+       Object({{"b", Num(1)}, {"a", Num(2)}, {"_", Num(3)}, {"B", Num(4)}, {"", Num(5)},
+               {"\xc3\xa9", Num(6)}, {"z", Num(7)}, {"aa", Num(8)}}),
        "{\"\":5,\"B\":4,\"_\":3,\"a\":2,\"aa\":8,\"b\":1,\"z\":7,\"\xc3\xa9\":6}"},
       {"last duplicate wins",
-       object({{"a", num(1)}, {"b", num(2)}, {"a", num(3)}, {"a", num(4)}, {"A", num(5)}}),
+       Object({{"a", Num(1)}, {"b", Num(2)}, {"a", Num(3)}, {"a", Num(4)}, {"A", Num(5)}}),
        "{\"A\":5,\"a\":4,\"b\":2}"},
       {"names that write alike",
-       object({{"\xef\xbf\xbd", num(1)}, {"\xff", num(2)}, {"<", num(3)}}),
+       Object({{"\xef\xbf\xbd", Num(1)}, {"\xff", Num(2)}, {"<", Num(3)}}),
        "{\"\\u003c\":3,\"\xef\xbf\xbd\":2}"},
       {"nested",
-       object({{"z", Value::Array({object({{"y", num(1)}, {"x", object({{"q", num(2)}, {"p", num(3)}})}})})},
-               {"m", object({{"n", Value::Null()}})}}),
+       Object({{"z", Value::Array({Object({{"y", Num(1)}, {"x", Object({{"q", Num(2)}, {"p", Num(3)}})}})})},
+               {"m", Object({{"n", Value::Null()}})}}),
        R"({"m":{"n":null},"z":[{"x":{"p":3,"q":2},"y":1}]})"},
       {"annotation file",
-       Value::Array({object({{"Width", Value::Integer(4000)}, {"Operator", str("velt")},
+       Value::Array({Object({{"Width", Value::Integer(4000)}, {"Operator", str("velt")},
                              {"Media", str("image")}, {"Height", Value::Integer(3000)}}),
-                     Value::Array({num(0), num(4000), num(0), num(3000),
-                                   Value::Array({object({{"species", str("fox")},
+                     Value::Array({Num(0), Num(4000), Num(0), Num(3000),
+                                   Value::Array({Object({{"species", str("fox")},
                                                          {"certainty", Value::Integer(87)},
                                                          {"filter", str("velt-forest")}})})})}),
        R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])"},
@@ -332,9 +332,9 @@ TEST(JsonEncodeTest, RefusesNumbersJsonCannotHold) {
     Value v;
     const char* want;
   } cases[] = {
-      {"NaN", num(std::nan("")), "unsupported value: NaN"},
-      {"infinity", object({{"Duration", num(HUGE_VAL)}}), "unsupported value: +Inf"},
-      {"negative infinity", Value::Array({num(1), num(-HUGE_VAL)}), "unsupported value: -Inf"},
+      {"NaN", Num(std::nan("")), "unsupported value: NaN"},
+      {"infinity", Object({{"Duration", Num(HUGE_VAL)}}), "unsupported value: +Inf"},
+      {"negative infinity", Value::Array({Num(1), Num(-HUGE_VAL)}), "unsupported value: -Inf"},
       {"read out of range", *big, "number 1e999 is beyond the range of a double"},
   };
   for (const auto& c : cases) {
@@ -382,7 +382,7 @@ for (const line of fs.readFileSync(numsPath, 'utf8').split('\n')) {
 fs.writeFileSync(outPath, out.join('\n') + '\n');
 )js";
 
-std::string hexBytes(std::string_view s) {
+std::string HexBytes(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : s) {
@@ -392,7 +392,7 @@ std::string hexBytes(std::string_view s) {
   return out;
 }
 
-std::string fromHex(std::string_view h) {
+std::string FromHex(std::string_view h) {
   std::string out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) {
     out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
@@ -400,7 +400,7 @@ std::string fromHex(std::string_view h) {
   return out;
 }
 
-std::string bitsOf(double d) {
+std::string BitsOf(double d) {
   uint64_t u;
   std::memcpy(&u, &d, sizeof u);
   char buf[17];
@@ -409,23 +409,23 @@ std::string bitsOf(double d) {
 }
 
 // The canonical dump of a value our reader produced.
-std::string dump(const Value& v) {
+std::string Dump(const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull: return "n";
     case Value::Kind::kBool: return v.boolean ? "t" : "f";
-    case Value::Kind::kNumber: return "d" + bitsOf(v.number);
-    case Value::Kind::kInteger: return "d" + bitsOf(static_cast<double>(v.integer));
-    case Value::Kind::kString: return "s" + hexBytes(v.text) + ";";
+    case Value::Kind::kNumber: return "d" + BitsOf(v.number);
+    case Value::Kind::kInteger: return "d" + BitsOf(static_cast<double>(v.integer));
+    case Value::Kind::kString: return "s" + HexBytes(v.text) + ";";
     case Value::Kind::kArray: {
       std::string s = "[";
-      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + dump(v.items[i]);
+      for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Dump(v.items[i]);
       return s + "]";
     }
     case Value::Kind::kObject: {
       std::map<std::string, std::string> last;
-      for (const Member& m : v.members) last[m.name] = dump(m.value);
+      for (const Member& m : v.members) last[m.name] = Dump(m.value);
       std::string s = "{";
-      for (const auto& [name, d] : last) s += (s.size() > 1 ? "," : "") + hexBytes(name) + ":" + d;
+      for (const auto& [name, d] : last) s += (s.size() > 1 ? "," : "") + HexBytes(name) + ":" + d;
       return s + "}";
     }
   }
@@ -449,16 +449,16 @@ class DocumentMaker {
         return {Value::Bool(k == 1), k == 1 ? "t" : "f"};
       }
       case 1: {
-        double d = randomDouble();
-        return {Value::Number(d), "d" + bitsOf(d)};
+        double d = RandomDouble();
+        return {Value::Number(d), "d" + BitsOf(d)};
       }
       case 2: {
-        int64_t i = randomInteger();
-        return {Value::Integer(i), "d" + bitsOf(static_cast<double>(i))};
+        int64_t i = RandomInteger();
+        return {Value::Integer(i), "d" + BitsOf(static_cast<double>(i))};
       }
       case 3: {
-        auto [s, want] = randomString();
-        return {Value::String(s), "s" + hexBytes(want) + ";"};
+        auto [s, want] = RandomString();
+        return {Value::String(s), "s" + HexBytes(want) + ";"};
       }
       case 4: {
         Doc d{Value::Array(), "["};
@@ -485,7 +485,7 @@ class DocumentMaker {
           d.value.members.push_back({name, std::move(member.value)});
         }
         for (const auto& [name, want] : last) {
-          d.want += (d.want.size() > 1 ? "," : "") + hexBytes(name) + ":" + want;
+          d.want += (d.want.size() > 1 ? "," : "") + HexBytes(name) + ":" + want;
         }
         d.want += "}";
         return d;
@@ -493,7 +493,7 @@ class DocumentMaker {
     }
   }
 
-  double randomDouble() {
+  double RandomDouble() {
     switch (pick(5)) {
       case 0: {
         double d;
@@ -515,13 +515,13 @@ class DocumentMaker {
     }
   }
 
-  int64_t randomInteger() {
+  int64_t RandomInteger() {
     if (pick(8) == 0) return pick(2) ? INT64_MIN : INT64_MAX;
     return static_cast<int64_t>(rng_()) >> pick(64);
   }
 
   // A string made of pieces, with the bytes a reader must get back.
-  std::pair<std::string, std::string> randomString() {
+  std::pair<std::string, std::string> RandomString() {
     // Bytes that are not valid UTF-8, and never join with a neighbour.
     static const char* kInvalid[] = {"\xff", "\xfe", "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf",
                                      "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80",
@@ -550,8 +550,8 @@ class DocumentMaker {
           do {
             c = static_cast<char32_t>(0x80 + rng_() % (0x110000 - 0x80));
           } while (c >= 0xD800 && c <= 0xDFFF);
-          appendUtf8(s, c);
-          appendUtf8(want, c);
+          AppendUtf8(s, c);
+          AppendUtf8(want, c);
           break;
         }
         case 3: {
@@ -577,7 +577,7 @@ class DocumentMaker {
 
 class JsonNodeTest : public TempDirTest {
  protected:
-  void writeText(const fs::path& p, const std::string& text) {
+  void WriteText(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
     ASSERT_TRUE(f.good()) << p;
@@ -603,42 +603,42 @@ TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {
   std::vector<double> numbers;
   std::string nums;
   for (int i = 0; i < 20000; ++i) {
-    numbers.push_back(maker.randomDouble());
-    nums += bitsOf(numbers.back()) + "\n";
+    numbers.push_back(maker.RandomDouble());
+    nums += BitsOf(numbers.back()) + "\n";
   }
-  writeText(dir_ / "script.js", kNodeScript);
-  writeText(dir_ / "docs.txt", docs);
-  writeText(dir_ / "numbers.txt", nums);
+  WriteText(dir_ / "script.js", kNodeScript);
+  WriteText(dir_ / "docs.txt", docs);
+  WriteText(dir_ / "numbers.txt", nums);
   std::string cmd = "node " + quoted(dir_ / "script.js") + " " + quoted(dir_ / "docs.txt") + " " +
                     quoted(dir_ / "numbers.txt") + " " + quoted(dir_ / "out.txt");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
   std::ifstream out(dir_ / "out.txt", std::ios::binary);
-  std::istringstream docLines(docs);
+  std::istringstream doc_lines(docs);
   std::string line;
   ASSERT_TRUE(std::getline(out, line));
   EXPECT_EQ(line, "utf8") << "the written texts are not valid UTF-8";
   for (size_t i = 0; i < wants.size(); ++i) {
     std::string doc;
-    std::getline(docLines, doc);
+    std::getline(doc_lines, doc);
     ASSERT_TRUE(std::getline(out, line)) << "node gave too few lines";
     std::istringstream fields(line);
-    std::string nodeDump, nodeText, nodeReread;
-    fields >> nodeDump >> nodeText >> nodeReread;
+    std::string node_dump, node_text, node_reread;
+    fields >> node_dump >> node_text >> node_reread;
     // node reads what we wrote as the document we made...
-    EXPECT_EQ(nodeDump, wants[i]) << doc;
+    EXPECT_EQ(node_dump, wants[i]) << doc;
     // ...and we read what node wrote as node does.
-    std::string text = fromHex(nodeText);
+    std::string text = FromHex(node_text);
     Result<Value> ours = Parse(text);
     ASSERT_TRUE(ours) << text << ": " << ours.error().message;
-    EXPECT_EQ(dump(*ours), nodeReread) << text;
+    EXPECT_EQ(Dump(*ours), node_reread) << text;
   }
   // Numbers are written as JavaScript writes them, but for -0.
   for (double d : numbers) {
     ASSERT_TRUE(std::getline(out, line)) << "node gave too few lines";
     Result<std::string> ours = Encode(Value::Number(d));
     ASSERT_TRUE(ours);
-    EXPECT_EQ(*ours, line) << bitsOf(d);
+    EXPECT_EQ(*ours, line) << BitsOf(d);
   }
 }
 

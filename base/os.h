@@ -25,7 +25,7 @@ Result<std::filesystem::path> ExecutablePath();
 int ProcessorCount();
 
 // The platform's file name of the ONNX Runtime shared library:
-// "onnxruntime.dll", "libonnxruntime.so" or "libonnxruntime.dylib".
+// "onnxruntime.dll" (Windows) or "libonnxruntime.so" (Linux).
 std::string_view RuntimeLibraryName();
 
 // The path separator of the platform, as text ("/" or "\\").
@@ -76,7 +76,7 @@ class Console {
   Console& operator=(const Console&) = delete;
 
  private:
-  unsigned oldCodePage_ = 0;  // Windows only
+  unsigned old_code_page_ = 0;  // Windows only
 };
 
 // A dynamic library, closed when the owner goes.

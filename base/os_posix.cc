@@ -1,4 +1,6 @@
-// The POSIX twin of the operating-system layer (Linux, macOS).
+// The POSIX twin of the operating-system layer. Built and run on Linux
+// only: ExecutablePath reads /proc/self/exe and ProcessorCount asks
+// sched_getaffinity, both Linux interfaces.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <errno.h>
@@ -16,19 +18,19 @@
 namespace velt::os {
 namespace {
 
-std::string errnoText(int err) { return std::generic_category().message(err); }
+std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
-std::unexpected<Error> failErrno(std::string_view op, const std::filesystem::path& path, int err) {
-  return Fail(std::string(op) + " " + PathText(path) + ": " + errnoText(err));
+std::unexpected<Error> FailErrno(std::string_view op, const std::filesystem::path& path, int err) {
+  return Fail(std::string(op) + " " + PathText(path) + ": " + ErrnoText(err));
 }
 
 // A file descriptor from open, closed when the owner goes.
-class scopedFd {
+class ScopedFd {
  public:
-  explicit scopedFd(int fd) : fd_(fd) {}
-  scopedFd(const scopedFd&) = delete;
-  scopedFd& operator=(const scopedFd&) = delete;
-  ~scopedFd() {
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
@@ -57,13 +59,7 @@ int ProcessorCount() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-std::string_view RuntimeLibraryName() {
-#if defined(__APPLE__)
-  return "libonnxruntime.dylib";
-#else
-  return "libonnxruntime.so";
-#endif
-}
+std::string_view RuntimeLibraryName() { return "libonnxruntime.so"; }
 
 char Separator() { return '/'; }
 
@@ -88,7 +84,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }
 
-Console::Console() { (void)oldCodePage_; }
+Console::Console() { (void)old_code_page_; }
 
 Console::~Console() = default;
 
@@ -121,7 +117,7 @@ void Library::Close() {
   }
 }
 
-std::string LastErrorText() { return errnoText(errno); }
+std::string LastErrorText() { return ErrnoText(errno); }
 
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
   if (value) {
@@ -158,7 +154,7 @@ Result<> File::Write(std::string_view bytes) {
     ssize_t n = ::write(static_cast<int>(handle_), p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failErrno("write", name_, errno);
+      return FailErrno("write", name_, errno);
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -167,14 +163,14 @@ Result<> File::Write(std::string_view bytes) {
 }
 
 Result<> File::Sync() {
-  if (::fsync(static_cast<int>(handle_)) != 0) return failErrno("sync", name_, errno);
+  if (::fsync(static_cast<int>(handle_)) != 0) return FailErrno("sync", name_, errno);
   return {};
 }
 
 Result<> File::Close() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (fd >= 0 && ::close(fd) != 0) return failErrno("close", name_, errno);
+  if (fd >= 0 && ::close(fd) != 0) return FailErrno("close", name_, errno);
   return {};
 }
 
@@ -184,7 +180,7 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failErrno("open", path, errno);
+  if (fd < 0) return FailErrno("open", path, errno);
   File f;
   f.handle_ = fd;
   f.name_ = PathText(path);
@@ -196,8 +192,8 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
   do {
     opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
-  if (opened < 0) return failErrno("open", path, errno);
-  scopedFd fd(opened);
+  if (opened < 0) return FailErrno("open", path, errno);
+  ScopedFd fd(opened);
   std::string data;
   struct stat st;
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -208,7 +204,7 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failErrno("read", path, errno);
+      return FailErrno("read", path, errno);
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
@@ -218,24 +214,24 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + errnoText(errno));
+    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + ErrnoText(errno));
   }
   return {};
 }
 
 Result<> SyncFolder(const std::filesystem::path& folder) {
   std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
-  scopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return failErrno("open", dir, errno);
+  ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return FailErrno("open", dir, errno);
   // Some file systems refuse fsync on a folder; the rename itself stands.
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    return failErrno("sync", dir, errno);
+    return FailErrno("sync", dir, errno);
   }
   return {};
 }
 
 Result<> SetMode(const std::filesystem::path& path, int mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return failErrno("chmod", path, errno);
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FailErrno("chmod", path, errno);
   return {};
 }
 

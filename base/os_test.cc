@@ -79,7 +79,7 @@ bool OnWindows() { return Separator() == '\\'; }
 TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
   // The POSIX loader names the file or symbol in its message; Windows' names
   // only the cause, in one line.
-  auto expectLoaderText = [](const std::string& message, const std::string& name) {
+  auto expect_loader_text = [](const std::string& message, const std::string& name) {
     if (OnWindows()) {
       EXPECT_FALSE(message.empty());
       EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
@@ -89,7 +89,7 @@ TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
   };
   Result<Library> missing = Library::Open(PathText(dir_ / "nope.so"));
   ASSERT_FALSE(missing);
-  expectLoaderText(missing.error().message, "nope.so");
+  expect_loader_text(missing.error().message, "nope.so");
 
   // A library of the system that every process has loaded.
   Result<Library> system = Library::Open(OnWindows() ? "kernel32.dll" : "libc.so.6");
@@ -97,7 +97,7 @@ TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
   EXPECT_TRUE(system->Find(OnWindows() ? "GetProcAddress" : "malloc"));
   Result<void*> none = system->Find("OrtGetApiBase");
   ASSERT_FALSE(none);
-  expectLoaderText(none.error().message, "OrtGetApiBase");
+  expect_loader_text(none.error().message, "OrtGetApiBase");
 }
 
 // Links are made with std::filesystem, which cannot make them on Windows

@@ -23,7 +23,7 @@
 namespace velt::os {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
+std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   // Without MB_ERR_INVALID_CHARS, bytes that are not UTF-8 become U+FFFD.
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -32,7 +32,7 @@ std::wstring wide(std::string_view utf8) {
   return out;
 }
 
-std::string narrow(std::wstring_view utf16) {
+std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty()) return {};
   // Unpaired surrogates become U+FFFD, so the result is always UTF-8.
   int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
@@ -45,13 +45,13 @@ std::string narrow(std::wstring_view utf16) {
 
 // The system's own text for an error code, trimmed of the line break that
 // FormatMessage ends it with.
-std::string systemMessage(DWORD code) {
+std::string SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
-  if (n > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, n));
+  if (n > 0 && buffer != nullptr) text = Narrow(std::wstring_view(buffer, n));
   if (buffer != nullptr) LocalFree(buffer);
   constexpr std::string_view kSpace = " \t\r\n";
   size_t first = text.find_first_not_of(kSpace);
@@ -62,7 +62,7 @@ std::string systemMessage(DWORD code) {
 
 // The C library's error number for the common codes of file operations; 0
 // for the others.
-int errnoFor(DWORD code) {
+int ErrnoFor(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -99,33 +99,33 @@ int errnoFor(DWORD code) {
 // The text of a file operation's error. The common codes read as the C
 // library's texts, the same words that std::filesystem uses for its errors
 // elsewhere in velt's messages; the others take the system's own text.
-std::string fileErrorText(DWORD code) {
-  int err = errnoFor(code);
-  return err != 0 ? std::generic_category().message(err) : systemMessage(code);
+std::string FileErrorText(DWORD code) {
+  int err = ErrnoFor(code);
+  return err != 0 ? std::generic_category().message(err) : SystemMessage(code);
 }
 
 // The same error as an error code: the common codes in the generic
-// category, so that its message reads as fileErrorText's.
-std::error_code fileErrorCode(DWORD code) {
-  int err = errnoFor(code);
+// category, so that its message reads as FileErrorText's.
+std::error_code FileErrorCode(DWORD code) {
+  int err = ErrnoFor(code);
   if (err != 0) return std::error_code(err, std::generic_category());
   return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-std::unexpected<Error> failFile(std::string_view op, const std::filesystem::path& path,
+std::unexpected<Error> FailFile(std::string_view op, const std::filesystem::path& path,
                                 DWORD code) {
-  return Fail(std::string(op) + " " + PathText(path) + ": " + fileErrorText(code));
+  return Fail(std::string(op) + " " + PathText(path) + ": " + FileErrorText(code));
 }
 
-HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 // A handle from CreateFileW, closed when the owner goes.
-class scopedHandle {
+class ScopedHandle {
  public:
-  explicit scopedHandle(HANDLE h) : h_(h) {}
-  scopedHandle(const scopedHandle&) = delete;
-  scopedHandle& operator=(const scopedHandle&) = delete;
-  ~scopedHandle() {
+  explicit ScopedHandle(HANDLE h) : h_(h) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
   }
   HANDLE get() const { return h_; }
@@ -135,7 +135,7 @@ class scopedHandle {
 };
 
 // Whether the path names a folder (for the POSIX-like texts of reading one).
-bool isFolder(const std::wstring& path) {
+bool IsFolder(const std::wstring& path) {
   DWORD attrs = GetFileAttributesW(path.c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -146,7 +146,7 @@ Result<std::filesystem::path> ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return Fail("executable path: " + systemMessage(GetLastError()));
+    if (n == 0) return Fail("executable path: " + SystemMessage(GetLastError()));
     if (n < buffer.size()) {
       buffer.resize(n);
       return std::filesystem::path(buffer);
@@ -161,10 +161,10 @@ int ProcessorCount() {
   // several (machines with more than 64 logical processors); then every
   // processor of its groups counts.
   USHORT groups[64];
-  USHORT groupCount = 64;
-  if (GetProcessGroupAffinity(GetCurrentProcess(), &groupCount, groups) && groupCount > 1) {
+  USHORT group_count = 64;
+  if (GetProcessGroupAffinity(GetCurrentProcess(), &group_count, groups) && group_count > 1) {
     int n = 0;
-    for (USHORT i = 0; i < groupCount; ++i) n += static_cast<int>(GetActiveProcessorCount(groups[i]));
+    for (USHORT i = 0; i < group_count; ++i) n += static_cast<int>(GetActiveProcessorCount(groups[i]));
     if (n > 0) return n;
   }
   DWORD_PTR process = 0, system = 0;
@@ -179,9 +179,9 @@ std::string_view RuntimeLibraryName() { return "onnxruntime.dll"; }
 
 char Separator() { return '\\'; }
 
-std::string PathText(const std::filesystem::path& p) { return narrow(p.native()); }
+std::string PathText(const std::filesystem::path& p) { return Narrow(p.native()); }
 
-std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(wide(text)); }
+std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(Wide(text)); }
 
 size_t PathRootLength(std::string_view path) {
   auto sep = [&](size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
@@ -208,7 +208,7 @@ std::filesystem::file_type EntryType(const std::filesystem::path& path, std::err
   // GetFileAttributesW describes a link itself, not what it leads to.
   DWORD attrs = GetFileAttributesW(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    ec = fileErrorCode(GetLastError());
+    ec = FileErrorCode(GetLastError());
     return std::filesystem::file_type::none;
   }
   ec.clear();
@@ -231,14 +231,14 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
   // handle then knows where it arrived. No access right is asked for;
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened too.
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  scopedHandle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+  ScopedHandle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) return failFile("resolve", path, GetLastError());
+  if (h.get() == INVALID_HANDLE_VALUE) return FailFile("resolve", path, GetLastError());
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetFinalPathNameByHandleW(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return failFile("resolve", path, GetLastError());
+    if (n == 0) return FailFile("resolve", path, GetLastError());
     if (n < buffer.size()) {
       buffer.resize(n);
       break;
@@ -262,19 +262,19 @@ Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path) {
 }
 
 Result<Library> Library::Open(const std::string& path) {
-  std::wstring name = wide(path);
+  std::wstring name = Wide(path);
   // With a full path, the libraries that this one needs are looked for in
   // its own folder first, so a runtime may bring its companions beside it.
   // A bare name goes through the loader's usual search.
   DWORD flags = std::filesystem::path(name).is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
   // No dialog box for a library that is broken or needs a missing one: the
   // error comes back as text.
-  DWORD oldMode = 0;
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+  DWORD old_mode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
   HMODULE h = LoadLibraryExW(name.c_str(), nullptr, flags);
   DWORD err = GetLastError();
-  SetThreadErrorMode(oldMode, nullptr);
-  if (h == nullptr) return Fail(systemMessage(err));
+  SetThreadErrorMode(old_mode, nullptr);
+  if (h == nullptr) return Fail(SystemMessage(err));
   Library lib;
   lib.handle_ = reinterpret_cast<void*>(h);
   return lib;
@@ -282,7 +282,7 @@ Result<Library> Library::Open(const std::string& path) {
 
 Result<void*> Library::Find(const char* name) const {
   FARPROC sym = GetProcAddress(static_cast<HMODULE>(handle_), name);
-  if (sym == nullptr) return Fail(systemMessage(GetLastError()));
+  if (sym == nullptr) return Fail(SystemMessage(GetLastError()));
   return reinterpret_cast<void*>(sym);
 }
 
@@ -293,11 +293,11 @@ void Library::Close() {
   }
 }
 
-std::string LastErrorText() { return systemMessage(GetLastError()); }
+std::string LastErrorText() { return SystemMessage(GetLastError()); }
 
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
   // An empty value removes the variable.
-  _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+  _wputenv_s(Wide(name).c_str(), value ? Wide(*value).c_str() : L"");
 }
 
 std::tm LocalTime(std::time_t t) {
@@ -308,7 +308,7 @@ std::tm LocalTime(std::time_t t) {
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (handle_ != -1) CloseHandle(asHandle(handle_));
+    if (handle_ != -1) CloseHandle(AsHandle(handle_));
     handle_ = other.handle_;
     name_ = std::move(other.name_);
     other.handle_ = -1;
@@ -317,7 +317,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-  if (handle_ != -1) CloseHandle(asHandle(handle_));
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
 }
 
 Result<> File::Write(std::string_view bytes) {
@@ -326,8 +326,8 @@ Result<> File::Write(std::string_view bytes) {
   while (left > 0) {
     DWORD chunk = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
     DWORD written = 0;
-    if (!WriteFile(asHandle(handle_), p, chunk, &written, nullptr)) {
-      return Fail("write " + name_ + ": " + fileErrorText(GetLastError()));
+    if (!WriteFile(AsHandle(handle_), p, chunk, &written, nullptr)) {
+      return Fail("write " + name_ + ": " + FileErrorText(GetLastError()));
     }
     p += written;
     left -= written;
@@ -336,17 +336,17 @@ Result<> File::Write(std::string_view bytes) {
 }
 
 Result<> File::Sync() {
-  if (!FlushFileBuffers(asHandle(handle_))) {
-    return Fail("sync " + name_ + ": " + fileErrorText(GetLastError()));
+  if (!FlushFileBuffers(AsHandle(handle_))) {
+    return Fail("sync " + name_ + ": " + FileErrorText(GetLastError()));
   }
   return {};
 }
 
 Result<> File::Close() {
-  HANDLE h = asHandle(handle_);
+  HANDLE h = AsHandle(handle_);
   handle_ = -1;
   if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) {
-    return Fail("close " + name_ + ": " + fileErrorText(GetLastError()));
+    return Fail("close " + name_ + ": " + FileErrorText(GetLastError()));
   }
   return {};
 }
@@ -359,26 +359,26 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   // (CREATE_ALWAYS), which would refuse hidden and system files.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          exclusive ? CREATE_NEW : OPEN_ALWAYS, attrs, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failFile("open", path, GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return FailFile("open", path, GetLastError());
   File f;
   f.handle_ = reinterpret_cast<intptr_t>(h);
   f.name_ = PathText(path);
-  if (!exclusive && !SetEndOfFile(h)) return failFile("open", path, GetLastError());
+  if (!exclusive && !SetEndOfFile(h)) return FailFile("open", path, GetLastError());
   return f;
 }
 
 Result<std::string> ReadFile(const std::filesystem::path& path) {
-  scopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
+  ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // A folder cannot be opened as a file here; POSIX opens it and fails to
     // read it, and the message says so in both places.
-    if (err == ERROR_ACCESS_DENIED && isFolder(path.native())) {
+    if (err == ERROR_ACCESS_DENIED && IsFolder(path.native())) {
       return Fail("read " + PathText(path) + ": " + std::generic_category().message(EISDIR));
     }
-    return failFile("open", path, err);
+    return FailFile("open", path, err);
   }
   std::string data;
   LARGE_INTEGER size;
@@ -388,7 +388,7 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
   char buf[1 << 16];
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return failFile("read", path, GetLastError());
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return FailFile("read", path, GetLastError());
     if (n == 0) break;
     data.append(buf, n);
   }
@@ -408,7 +408,7 @@ Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::p
     if (MoveFileExW(from.c_str(), to.c_str(), kFlags)) return {};
     err = GetLastError();
     if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) break;
-    if (isFolder(to.native())) {
+    if (IsFolder(to.native())) {
       // Windows refuses to replace a folder with access denied; the
       // message names the cause as POSIX does.
       return Fail("rename " + PathText(from) + " " + PathText(to) + ": " +
@@ -416,7 +416,7 @@ Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::p
     }
     Sleep(attempt < 10 ? 1 : 10);
   }
-  return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + fileErrorText(err));
+  return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + FileErrorText(err));
 }
 
 Result<> SyncFolder(const std::filesystem::path&) {
@@ -426,11 +426,11 @@ Result<> SyncFolder(const std::filesystem::path&) {
 
 Result<> SetMode(const std::filesystem::path& path, int mode) {
   DWORD attrs = GetFileAttributesW(path.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return failFile("chmod", path, GetLastError());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return FailFile("chmod", path, GetLastError());
   DWORD want = (mode & 0200) != 0 ? (attrs & ~DWORD{FILE_ATTRIBUTE_READONLY})
                                   : (attrs | FILE_ATTRIBUTE_READONLY);
   if (want != attrs && !SetFileAttributesW(path.c_str(), want)) {
-    return failFile("chmod", path, GetLastError());
+    return FailFile("chmod", path, GetLastError());
   }
   return {};
 }
@@ -445,7 +445,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
   }
-  for (int i = 1; i < n; ++i) args.push_back(narrow(wargv[i]));
+  for (int i = 1; i < n; ++i) args.push_back(Narrow(wargv[i]));
   LocalFree(wargv);
   return args;
 }
@@ -453,8 +453,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 Console::Console() {
   // UTF-8 bytes reach the console as characters, and "\n" stays one byte
   // (text mode would write "\r\n").
-  oldCodePage_ = GetConsoleOutputCP();
-  if (oldCodePage_ != 0) SetConsoleOutputCP(CP_UTF8);
+  old_code_page_ = GetConsoleOutputCP();
+  if (old_code_page_ != 0) SetConsoleOutputCP(CP_UTF8);
   std::fflush(stdout);
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -469,7 +469,7 @@ Console::~Console() {
   std::fflush(stdout);
   std::fflush(stderr);
   // The code page belongs to the console window, which outlives velt.
-  if (oldCodePage_ != 0) SetConsoleOutputCP(oldCodePage_);
+  if (old_code_page_ != 0) SetConsoleOutputCP(old_code_page_);
 }
 
 }  // namespace velt::os

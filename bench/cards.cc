@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<> writePicture(const fs::path& path, PictureSize size, int k) {
+Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
   testjpeg::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
   o.quality = 90;
   char when[32];
@@ -72,7 +72,7 @@ Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureS
     for (size_t w = 0; w < n; ++w) {
       workers.emplace_back([&] {
         for (size_t m; (m = next++) < missing.size();) {
-          results[m] = writePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
+          results[m] = WritePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
         }
       });
     }

@@ -11,11 +11,11 @@
 #include "prep/prep.h"
 
 namespace {
-std::atomic<int64_t> frameAllocations{0};
+std::atomic<int64_t> frame_allocations{0};
 }  // namespace
 
 void* operator new(std::size_t n) {
-  if (n == velt::prep::kFrameBytes) frameAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (n == velt::prep::kFrameBytes) frame_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
@@ -25,6 +25,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace velt::bench {
 
-int64_t FrameAllocations() { return frameAllocations.load(std::memory_order_relaxed); }
+int64_t FrameAllocations() { return frame_allocations.load(std::memory_order_relaxed); }
 
 }  // namespace velt::bench

@@ -9,7 +9,7 @@
 namespace velt::bench {
 namespace {
 
-double median(std::vector<double> v) {
+double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -40,16 +40,16 @@ Sample Median(const std::vector<Sample>& samples) {
   std::vector<double> rates, cpu;
   for (const Sample& s : samples) {
     rates.push_back(s.rate);
-    cpu.push_back(s.cpuMs);
+    cpu.push_back(s.cpu_ms);
   }
-  return {median(rates), median(cpu)};
+  return {Median(rates), Median(cpu)};
 }
 
 Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
   std::vector<double> r;
   for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) r.push_back(a[k].rate / b[k].rate);
   if (r.empty()) return {};
-  return {median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end())};
+  return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end())};
 }
 
 }  // namespace velt::bench

@@ -11,7 +11,7 @@ namespace velt::bench {
 
 struct Sample {
   double rate = 0;   // images per second, wall clock
-  double cpuMs = 0;  // processor time of the whole process per image, in ms
+  double cpu_ms = 0;  // processor time of the whole process per image, in ms
 };
 
 // Times work, which handles `images` images.

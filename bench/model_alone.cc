@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "prep/prep.h"
-#include "velt/pipe.h"
+#include "velt/pipeline.h"
 
 namespace velt::bench {
 
@@ -41,7 +41,7 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
       });
     }
   }
-  return firstError(errors);
+  return FirstError(errors);
 }
 
 }  // namespace velt::bench

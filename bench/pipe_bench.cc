@@ -43,8 +43,8 @@
 #include "bench/unpooled.h"
 #include "engine/engine.h"
 #include "prep/prep.h"
-#include "velt/pipe.h"
-#include "velt/run.h"
+#include "velt/pipeline.h"
+#include "velt/settings.h"
 
 namespace velt::bench {
 namespace {
@@ -56,7 +56,7 @@ namespace fs = std::filesystem;
 struct Setup {
   fs::path cache = VELT_BENCH_CACHE;
   fs::path models = VELT_TEST_MODELS;
-  fs::path exeFolder;
+  fs::path exe_folder;
   std::string lib;
   int cores = 1;
   int reps = 5;
@@ -80,50 +80,47 @@ struct Settings {
 }
 
 template <class T>
-T must(Result<T> r, const std::string& context) {
+T Must(Result<T> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
   return std::move(*r);
 }
 
-void must(Result<> r, const std::string& context) {
+void Must(Result<> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
 }
 
-std::unique_ptr<engine::Model> loadModel(const Setup& setup, const std::string& name,
+std::unique_ptr<engine::Model> LoadModel(const Setup& setup, const std::string& name,
                                          int64_t threads, int64_t sessions) {
   engine::Config c;
-  c.Model = os::PathText(setup.models / (name + ".onnx"));
-  c.Lib = setup.lib;
-  c.Threads = threads;
-  c.Sessions = sessions;
-  return must(engine::Load(c), "load " + name);
+  c.model_path = os::PathText(setup.models / (name + ".onnx"));
+  c.library_path = setup.lib;
+  c.threads = threads;
+  c.sessions = sessions;
+  return Must(engine::Load(c), "load " + name);
 }
 
 // The pipeline as the program runs it, its progress line into a scratch
 // file. Every image must come back classified.
-Sample pipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
-  pipe p;
-  p.readers = s.j;
-  p.batch = s.b;
-  p.sessions = s.s;
+Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
+  Pipeline p{{s.j, s.b, s.s}};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
-  Result<std::vector<row>> rows;
+  Result<std::vector<ImageResult>> rows;
   const Sample sample = Measure(files.size(), [&] {
-    rows = p.classifyAll(model, files, std::chrono::system_clock::now(), progress.get());
+    rows = p.ClassifyAll(model, files, std::chrono::system_clock::now(), progress.get());
   });
-  if (!rows) die("classifyAll: " + rows.error().message);
+  if (!rows) die("ClassifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {
-    if (!(*rows)[i].err.empty()) die(files[i] + ": " + (*rows)[i].err);
-    if (!(*rows)[i].p) die(files[i] + ": no prediction");
+    if (!(*rows)[i].error.empty()) die(files[i] + ": " + (*rows)[i].error);
+    if (!(*rows)[i].probs) die(files[i] + ": no prediction");
   }
   return sample;
 }
 
-Sample rawDecode(const std::vector<std::string>& files, int threads) {
+Sample RawDecode(const std::vector<std::string>& files, int threads) {
   Result<> r;
   const Sample sample = Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
-  must(r, "raw decode");
+  Must(r, "raw decode");
   return sample;
 }
 
@@ -131,17 +128,17 @@ Sample rawDecode(const std::vector<std::string>& files, int threads) {
 // it sizes the runs to a couple of seconds each.
 constexpr double kPixelsPerThreadSecond = 2.0e8;
 
-size_t imagesFor(PictureSize size, int threads, double secondsWanted) {
+size_t ImagesFor(PictureSize size, int threads, double seconds_wanted) {
   const double pixels = static_cast<double>(size.width) * size.height;
   return static_cast<size_t>(
-      std::max(40.0, secondsWanted * kPixelsPerThreadSecond * threads / pixels));
+      std::max(40.0, seconds_wanted * kPixelsPerThreadSecond * threads / pixels));
 }
 
-std::vector<std::string> pictures(const Setup& setup, PictureSize size) {
-  return must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
+std::vector<std::string> Pictures(const Setup& setup, PictureSize size) {
+  return Must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
 }
 
-std::vector<PictureSize> sizesOf(const Setup& setup) {
+std::vector<PictureSize> SizesOf(const Setup& setup) {
   if (!setup.sizes.empty()) return setup.sizes;
   return {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 }
@@ -149,31 +146,31 @@ std::vector<PictureSize> sizesOf(const Setup& setup) {
 // The settings the program derives for this many cores from -j readers
 // (its default -j when readers is 0) and the other options at their
 // defaults.
-Settings settled(int cores, int64_t readers = 0) {
-  pipe p;
+Settings Settled(int cores, int64_t readers = 0) {
+  PipelineSettings p;
   p.readers = readers > 0 ? readers : DefaultReaders(cores);
   engine::Config c;
   Settle(cores, p, c);
-  return {p.readers, c.Threads, p.sessions, p.batch};
+  return {p.readers, c.threads, p.sessions, p.batch};
 }
 
 // The frame a reader makes of file, red plane then green.
-std::vector<uint8_t> readyFrame(const std::string& file) {
+std::vector<uint8_t> ReadyFrame(const std::string& file) {
   BufferPool pool;
-  frame f = load(file, 0, pool);
-  if (!f.r.err.empty()) die(file + ": " + f.r.err);
-  return std::move(f.rg);
+  Frame f = LoadFrame(file, 0, pool);
+  if (!f.result.error.empty()) die(file + ": " + f.result.error);
+  return std::move(f.planes);
 }
 
-const char* verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
+const char* Verdict(double ratio, double goal) { return ratio >= goal ? "met" : "MISSED"; }
 
 // The decode section's goal: small pictures, where the pipeline's own work
 // per image weighs most, need not reach quite as close to the raw rate.
-double decodeGoal(PictureSize size) {
+double DecodeGoal(PictureSize size) {
   return int64_t{size.width} * size.height <= 1920 * 1080 ? 0.88 : 0.90;
 }
 
-std::string ratioText(const Ratio& r) {
+std::string RatioText(const Ratio& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
   return text;
@@ -181,10 +178,10 @@ std::string ratioText(const Ratio& r) {
 
 // --- decode ------------------------------------------------------------------
 
-void decodeSection(const Setup& setup) {
+void DecodeSection(const Setup& setup) {
   std::vector<Settings> runs;
   if (setup.configs.empty()) {
-    runs.push_back(settled(setup.cores, std::max(setup.cores - 1, 1)));
+    runs.push_back(Settled(setup.cores, std::max(setup.cores - 1, 1)));
   } else {
     for (const auto& c : setup.configs) runs.push_back({c[0], c[1], c[2], c[3]});
   }
@@ -192,25 +189,25 @@ void decodeSection(const Setup& setup) {
   std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
               "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
               "ratio (range)", "goal");
-  for (PictureSize size : sizesOf(setup)) {
+  for (PictureSize size : SizesOf(setup)) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
       const std::vector<std::string> files =
-          Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+          Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
       for (const char* name : {"simple", "velt"}) {
-        std::unique_ptr<engine::Model> model = loadModel(setup, name, s.t, s.s);
+        std::unique_ptr<engine::Model> model = LoadModel(setup, name, s.t, s.s);
         // One short pass of each first: file cache, runtime start-up.
-        rawDecode(Cycle(files, 2 * readers), readers);
-        pipeline(s, *model, Cycle(files, 2 * readers));
-        const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, readers); },
-                                              [&] { return pipeline(s, *model, files); }});
+        RawDecode(Cycle(files, 2 * readers), readers);
+        RunPipeline(s, *model, Cycle(files, 2 * readers));
+        const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
+                                              [&] { return RunPipeline(s, *model, files); }});
         model->Close();
         const Sample raw = Median(r[0]), velt = Median(r[1]);
         const Ratio ratio = RateRatio(r[1], r[0]);
         std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %.2f %s\n",
                     size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
-                    raw.cpuMs, velt.rate, velt.cpuMs, ratioText(ratio).c_str(),
-                    decodeGoal(size), verdict(ratio.median, decodeGoal(size)));
+                    raw.cpu_ms, velt.rate, velt.cpu_ms, RatioText(ratio).c_str(),
+                    DecodeGoal(size), Verdict(ratio.median, DecodeGoal(size)));
         std::fflush(stdout);
       }
     }
@@ -225,47 +222,47 @@ void decodeSection(const Setup& setup) {
 // every core is busy, the pipeline can reach at most raw / (load + session)
 // of the raw rate; its one session task must also keep up on its own, which
 // caps it at 1000 / session img/s.
-void stagesSection(const Setup& setup) {
+void StagesSection(const Setup& setup) {
   std::printf("\n== stages on one thread, ms per image (medians) ==\n");
-  const std::vector<uint8_t> ready = readyFrame(pictures(setup, sizesOf(setup)[0])[0]);
+  const std::vector<uint8_t> ready = ReadyFrame(Pictures(setup, SizesOf(setup)[0])[0]);
   // The session task's work for one frame: copy it into the batch buffer,
   // run the model on it.
   double session[2] = {0, 0};
   const char* names[2] = {"simple", "velt"};
   for (int k = 0; k < 2; ++k) {
-    std::unique_ptr<engine::Model> model = loadModel(setup, names[k], 1, 1);
+    std::unique_ptr<engine::Model> model = LoadModel(setup, names[k], 1, 1);
     std::vector<uint8_t> batch(prep::kFrameBytes);
     constexpr int kCalls = 40;
     auto step = [&] {
       for (int c = 0; c < kCalls; ++c) {
         std::copy(ready.begin(), ready.end(), batch.begin());
-        must(model->Run(batch, 1), names[k]);
+        Must(model->Run(batch, 1), names[k]);
       }
     };
     step();
     session[k] = 1000.0 / Median(Alternate(setup.reps, {[&] { return Measure(kCalls, step); }})[0]).rate;
     model->Close();
   }
-  std::printf("session step (copy one frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
+  std::printf("session step (copy one Frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
               "session task caps the pipeline at %.0f and %.0f img/s\n",
               session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
-  for (PictureSize size : sizesOf(setup)) {
-    const std::vector<std::string> files = Cycle(pictures(setup, size), imagesFor(size, 1, 0.4));
+  for (PictureSize size : SizesOf(setup)) {
+    const std::vector<std::string> files = Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
     BufferPool pool;
-    auto loadAll = [&] {
+    auto load_all = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
-        frame f = load(files[i], static_cast<int64_t>(i), pool);
-        if (!f.r.err.empty()) die(files[i] + ": " + f.r.err);
-        pool.Give(std::move(f.rg));
+        Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+        if (!f.result.error.empty()) die(files[i] + ": " + f.result.error);
+        pool.Give(std::move(f.planes));
       }
     };
-    loadAll();
-    const auto r = Alternate(setup.reps, {[&] { return rawDecode(files, 1); },
-                                          [&] { return Measure(files.size(), loadAll); }});
+    load_all();
+    const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
+                                          [&] { return Measure(files.size(), load_all); }});
     const double raw = 1000.0 / Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
     std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded,
                 loaded / raw, raw / (loaded + session[0]));
@@ -275,12 +272,12 @@ void stagesSection(const Setup& setup) {
 
 // --- model -------------------------------------------------------------------
 
-Sample alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
+Sample Alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
              const Settings& s, int64_t n) {
   Result<> r;
   const Sample sample =
       Measure(static_cast<size_t>(n), [&] { r = RunAlone(model, ready, s.s, s.b, n); });
-  must(r, "model alone");
+  Must(r, "model alone");
   return sample;
 }
 
@@ -288,7 +285,7 @@ Sample alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& read
 // the cores, the other cores (all of them too, on three cores or fewer) to
 // the model as one-thread sessions with batches of 1 and 4, as two-thread
 // sessions, and, with the fewest readers, as one session.
-std::vector<Settings> candidates(int cores) {
+std::vector<Settings> Candidates(int cores) {
   std::vector<Settings> out;
   for (int64_t j = 1; j <= std::max(1, (cores + 2) / 3); ++j) {
     std::vector<int64_t> budgets;
@@ -304,16 +301,16 @@ std::vector<Settings> candidates(int cores) {
   return out;
 }
 
-void modelSection(const Setup& setup) {
+void ModelSection(const Setup& setup) {
   const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
-  const std::vector<std::string> distinct = pictures(setup, size);
+  const std::vector<std::string> distinct = Pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
-  for (const std::string& f : distinct) ready.push_back(readyFrame(f));
+  for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
 
   std::vector<std::pair<std::string, Settings>> runs;
-  runs.push_back({"defaults", settled(setup.cores)});
+  runs.push_back({"defaults", Settled(setup.cores)});
   if (setup.configs.empty()) {
-    for (const Settings& s : candidates(setup.cores)) {
+    for (const Settings& s : Candidates(setup.cores)) {
       if (s.Text() != runs[0].second.Text()) runs.push_back({"", s});
     }
   } else {
@@ -325,44 +322,44 @@ void modelSection(const Setup& setup) {
   std::printf("%-9s %-11s %6s  %11s %10s  %-20s %s\n", "", "-j/-t/-s/-b", "images",
               "alone img/s", "velt img/s", "ratio (range)", "goal >= 0.90");
   double best = 0;
-  std::string bestText;
+  std::string best_text;
   for (const auto& [name, s] : runs) {
-    std::unique_ptr<engine::Model> model = loadModel(setup, setup.model, s.t, s.s);
+    std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
     // A warm-up that also sizes the runs to about a second each.
-    const Sample guess = alone(*model, ready, s, 2 * s.s * s.b);
+    const Sample guess = Alone(*model, ready, s, 2 * s.s * s.b);
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
     const std::vector<std::string> files = Cycle(distinct, static_cast<size_t>(n));
-    const auto r = Alternate(setup.reps, {[&] { return alone(*model, ready, s, n); },
-                                          [&] { return pipeline(s, *model, files); }});
+    const auto r = Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
+                                          [&] { return RunPipeline(s, *model, files); }});
     model->Close();
     const Sample a = Median(r[0]), v = Median(r[1]);
     const Ratio ratio = RateRatio(r[1], r[0]);
     // With every core given to the model, the readers have to take theirs
     // from it, and the goal does not apply.
-    const bool coresLeft = s.s * s.t < setup.cores;
+    const bool cores_left = s.s * s.t < setup.cores;
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
-                static_cast<long long>(n), a.rate, v.rate, ratioText(ratio).c_str(),
-                coresLeft ? verdict(ratio.median, 0.90) : "n/a, no core left");
+                static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
+                cores_left ? Verdict(ratio.median, 0.90) : "n/a, no core left");
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;
-      bestText = s.Text();
+      best_text = s.Text();
     }
   }
-  std::printf("fastest pipeline: -j/-t/-s/-b %s at %.1f img/s\n", bestText.c_str(), best);
+  std::printf("fastest pipeline: -j/-t/-s/-b %s at %.1f img/s\n", best_text.c_str(), best);
 }
 
 // --- pool --------------------------------------------------------------------
 
-void poolSection(const Setup& setup) {
+void PoolSection(const Setup& setup) {
   const int readers = std::max(setup.cores - 1, 1);
-  const Settings s = settled(setup.cores, readers);
-  const pipe p{s.j, s.b, s.s};
+  const Settings s = Settled(setup.cores, readers);
+  const Pipeline p{{s.j, s.b, s.s}};
   std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
   std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
               "pooled img/s", "cpu ms", "buffers", "new-buf img/s", "cpu ms", "buffers",
-              "pooled/new (range)", "classifyAll img/s");
-  std::unique_ptr<engine::Model> model = loadModel(setup, "simple", s.t, s.s);
+              "pooled/new (range)", "ClassifyAll img/s");
+  std::unique_ptr<engine::Model> model = LoadModel(setup, "simple", s.t, s.s);
   int64_t made[2] = {0, 0};  // frame buffers allocated by one run: new-buf, pooled
   auto variant = [&](const std::vector<std::string>& files, bool pooled) {
     Result<> r;
@@ -370,21 +367,21 @@ void poolSection(const Setup& setup) {
     const Sample sample =
         Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
     made[pooled] = FrameAllocations() - before;
-    must(r, pooled ? "pooled pipeline" : "pipeline without pool");
+    Must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
-  for (PictureSize size : sizesOf(setup)) {
+  for (PictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files =
-        Cycle(pictures(setup, size), imagesFor(size, readers, 1.5));
+        Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
     variant(Cycle(files, 2 * readers), false);
     const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
                                           [&] { return variant(files, false); },
-                                          [&] { return pipeline(s, *model, files); }});
+                                          [&] { return RunPipeline(s, *model, files); }});
     const Sample pooled = Median(r[0]), fresh = Median(r[1]);
     std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
-                size.Name().c_str(), files.size(), pooled.rate, pooled.cpuMs,
-                static_cast<long long>(made[1]), fresh.rate, fresh.cpuMs,
-                static_cast<long long>(made[0]), ratioText(RateRatio(r[0], r[1])).c_str(),
+                size.Name().c_str(), files.size(), pooled.rate, pooled.cpu_ms,
+                static_cast<long long>(made[1]), fresh.rate, fresh.cpu_ms,
+                static_cast<long long>(made[0]), RatioText(RateRatio(r[0], r[1])).c_str(),
                 Median(r[2]).rate);
     std::fflush(stdout);
   }
@@ -395,12 +392,12 @@ void poolSection(const Setup& setup) {
 
 // Runs the velt executable read-only on card under GNU time; returns the
 // maximum resident set size in MB and the elapsed seconds.
-std::pair<double, double> peakOfVelt(const Setup& setup, const fs::path& card, int64_t readers) {
+std::pair<double, double> PeakOfVelt(const Setup& setup, const fs::path& card, int64_t readers) {
   const fs::path out = setup.cache / "memory_time.txt";
   const fs::path csv = setup.cache / "memory_results.csv";
   const fs::path err = setup.cache / "memory_stderr.txt";
   const std::string cmd = "/usr/bin/time -f '%M %e' -o '" + os::PathText(out) + "' '" +
-                          os::PathText(setup.exeFolder / "velt") + "' -readonly=true -o '" +
+                          os::PathText(setup.exe_folder / "velt") + "' -readonly=true -o '" +
                           os::PathText(csv) + "' -j " + std::to_string(readers) + " '" +
                           os::PathText(card) + "' > /dev/null 2> '" + os::PathText(err) + "'";
   if (std::system(cmd.c_str()) != 0) die("velt failed; see " + os::PathText(err));
@@ -410,24 +407,24 @@ std::pair<double, double> peakOfVelt(const Setup& setup, const fs::path& card, i
   return {kb / 1024.0, elapsed};
 }
 
-void memorySection(const Setup& setup) {
+void MemorySection(const Setup& setup) {
   const PictureSize size{4000, 3000};
-  const std::vector<std::string> distinct = pictures(setup, size);
+  const std::vector<std::string> distinct = Pictures(setup, size);
   // The decoded picture: full-size luma and two chroma planes of a quarter.
-  const double pictureMB = 1.5 * size.width * size.height / (1024.0 * 1024.0);
+  const double picture_mb = 1.5 * size.width * size.height / (1024.0 * 1024.0);
   std::printf("\n== peak resident memory of velt on %s pictures (decoded %.1f MB) ==\n",
-              size.Name().c_str(), pictureMB);
+              size.Name().c_str(), picture_mb);
   std::printf("%-4s %6s  %8s %7s  %8s  %9s  %s\n", "-j", "images", "peak MB", "img/s", "bound MB",
               "peak/bound", "growth 100 -> 2000");
-  const int64_t readerChoices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
-  for (size_t k = 0; k < std::size(readerChoices); ++k) {
-    const int64_t j = readerChoices[k];
-    if (k > 0 && j == readerChoices[0]) continue;
-    const double bound = 150.0 + static_cast<double>(j) * 2.5 * pictureMB;
+  const int64_t reader_choices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
+  for (size_t k = 0; k < std::size(reader_choices); ++k) {
+    const int64_t j = reader_choices[k];
+    if (k > 0 && j == reader_choices[0]) continue;
+    const double bound = 150.0 + static_cast<double>(j) * 2.5 * picture_mb;
     double first = 0;
     for (int count : {100, 2000}) {
-      const fs::path card = must(LinkedCard(distinct, count), "card");
-      const auto [peak, elapsed] = peakOfVelt(setup, card, j);
+      const fs::path card = Must(LinkedCard(distinct, count), "card");
+      const auto [peak, elapsed] = PeakOfVelt(setup, card, j);
       std::string growth;
       if (count == 100) {
         first = peak;
@@ -437,14 +434,14 @@ void memorySection(const Setup& setup) {
         growth = g;
       }
       std::printf("%-4lld %6d  %8.1f %7.1f  %8.1f  %9.3f  %s %s\n", static_cast<long long>(j),
-                  count, peak, count / elapsed, bound, peak / bound, verdict(bound / peak, 1.0),
+                  count, peak, count / elapsed, bound, peak / bound, Verdict(bound / peak, 1.0),
                   growth.c_str());
       std::fflush(stdout);
     }
   }
 }
 
-bool parseConfig(const std::string& text, std::array<int64_t, 4>& out) {
+bool ParseConfig(const std::string& text, std::array<int64_t, 4>& out) {
   long long v[4];
   if (std::sscanf(text.c_str(), "%lld,%lld,%lld,%lld", &v[0], &v[1], &v[2], &v[3]) != 4) {
     return false;
@@ -460,8 +457,8 @@ int main(int argc, char** argv) {
   using namespace velt::bench;
   Setup setup;
   setup.cores = velt::os::ProcessorCount();
-  setup.exeFolder = must(velt::os::ExecutablePath(), "executable path").parent_path();
-  setup.lib = velt::os::PathText(setup.exeFolder / velt::os::RuntimeLibraryName());
+  setup.exe_folder = Must(velt::os::ExecutablePath(), "executable path").parent_path();
+  setup.lib = velt::os::PathText(setup.exe_folder / velt::os::RuntimeLibraryName());
 
   std::vector<std::string> sections;
   for (int a = 1; a < argc; ++a) {
@@ -474,7 +471,7 @@ int main(int argc, char** argv) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {
       setup.model = arg.substr(8);
-    } else if (arg.rfind("--config=", 0) == 0 && parseConfig(arg.substr(9), c)) {
+    } else if (arg.rfind("--config=", 0) == 0 && ParseConfig(arg.substr(9), c)) {
       setup.configs.push_back(c);
     } else if (arg == "decode" || arg == "stages" || arg == "model" || arg == "pool" ||
                arg == "memory") {
@@ -488,17 +485,17 @@ int main(int argc, char** argv) {
 
   // The runtime library stays mapped for the whole run, while models are
   // loaded and closed one after another.
-  velt::os::Library pinned = must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
+  velt::os::Library pinned = Must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
 
   std::printf("pipe_bench: %d cores, medians of %d runs, files read from disk (page cache warm)\n",
               setup.cores, setup.reps);
   std::fflush(stdout);
   for (const std::string& s : sections) {
-    if (s == "decode") decodeSection(setup);
-    if (s == "stages") stagesSection(setup);
-    if (s == "model") modelSection(setup);
-    if (s == "pool") poolSection(setup);
-    if (s == "memory") memorySection(setup);
+    if (s == "decode") DecodeSection(setup);
+    if (s == "stages") StagesSection(setup);
+    if (s == "model") ModelSection(setup);
+    if (s == "pool") PoolSection(setup);
+    if (s == "memory") MemorySection(setup);
   }
   return 0;
 }

@@ -36,16 +36,16 @@
 // through malloc and are not seen here; they are a few row buffers for
 // baseline files.
 namespace {
-std::atomic<int64_t> liveBytes{0}, peakBytes{0};
+std::atomic<int64_t> live_bytes{0}, peak_bytes{0};
 
-void* counted(std::size_t n) {
+void* Counted(std::size_t n) {
   // The size is kept in front of the block, 16 bytes to keep alignment.
   auto* p = static_cast<unsigned char*>(std::malloc(n + 16));
   if (!p) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(p) = n;
-  const int64_t now = liveBytes += static_cast<int64_t>(n);
-  int64_t peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  const int64_t now = live_bytes += static_cast<int64_t>(n);
+  int64_t peak = peak_bytes.load();
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
   }
   return p + 16;
 }
@@ -53,13 +53,13 @@ void* counted(std::size_t n) {
 void release(void* q) {
   if (!q) return;
   auto* p = static_cast<unsigned char*>(q) - 16;
-  liveBytes -= static_cast<int64_t>(*reinterpret_cast<std::size_t*>(p));
+  live_bytes -= static_cast<int64_t>(*reinterpret_cast<std::size_t*>(p));
   std::free(p);
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
@@ -72,7 +72,7 @@ using Clock = std::chrono::steady_clock;
 // libjpeg-turbo decoding a file to its component planes and nothing else:
 // raw-data mode into freshly allocated, uninitialised planes. Stops after
 // row `rows` when that is below the picture's height. Valid files only.
-size_t rawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION{0}) {
+size_t RawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION{0}) {
   jpeg_decompress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -82,22 +82,22 @@ size_t rawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION
   c.raw_data_out = TRUE;
   c.out_color_space = c.jpeg_color_space;
   jpeg_start_decompress(&c);
-  const size_t mcuCols = (c.image_width + c.max_h_samp_factor * 8 - 1) / (c.max_h_samp_factor * 8);
+  const size_t mcu_cols = (c.image_width + c.max_h_samp_factor * 8 - 1) / (c.max_h_samp_factor * 8);
   std::unique_ptr<uint8_t[]> planes[3];
   size_t stride[3];
   for (int ci = 0; ci < c.num_components; ++ci) {
-    stride[ci] = mcuCols * c.comp_info[ci].h_samp_factor * 8;
+    stride[ci] = mcu_cols * c.comp_info[ci].h_samp_factor * 8;
     planes[ci].reset(new uint8_t[stride[ci] * c.total_iMCU_rows * c.comp_info[ci].v_samp_factor * 8]);
   }
-  JSAMPROW rowPtrs[3][32];
+  JSAMPROW row_ptrs[3][32];
   JSAMPARRAY image[3];
   const JDIMENSION lines = c.max_v_samp_factor * 8;
   const JDIMENSION last = std::min(rows, c.output_height);
   for (size_t imcu = 0; c.output_scanline < last; ++imcu) {
     for (int ci = 0; ci < c.num_components; ++ci) {
       const int n = c.comp_info[ci].v_samp_factor * 8;
-      for (int r = 0; r < n; ++r) rowPtrs[ci][r] = planes[ci].get() + (imcu * n + r) * stride[ci];
-      image[ci] = rowPtrs[ci];
+      for (int r = 0; r < n; ++r) row_ptrs[ci][r] = planes[ci].get() + (imcu * n + r) * stride[ci];
+      image[ci] = row_ptrs[ci];
     }
     jpeg_read_raw_data(&c, image, lines);
   }
@@ -107,14 +107,14 @@ size_t rawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION
   return sample;
 }
 
-double median(std::vector<double> v) {
+double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   std::printf("%-11s %7s  %8s %8s %9s %9s %9s %8s  %6s %6s %6s %6s %6s  %9s %9s\n", "picture",
               "file KB", "raw (a)", "Decode", "Bands", "LoadBytes", "LoadInto", "raw box", "b / a",
               "c / a", "Dec/a", "Bnd/a", "box/a", "b/a (min)", "c/a (min)");
-  std::vector<std::string> memoryLines;
+  std::vector<std::string> memory_lines;
   size_t sink = 0;
   for (const Size& s : sizes) {
     velt::testjpeg::Options o;  // YCbCr 4:2:0, baseline
@@ -143,13 +143,13 @@ int main(int argc, char** argv) {
       }
       file = std::move(*encoded);
     }
-    const auto boxRows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
+    const auto box_rows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
 
     std::vector<double> a, dec, bnd, b, into, box;
     std::vector<uint8_t> frame(velt::prep::kFrameBytes);
     for (int r = 0; r < reps; ++r) {
       auto t0 = Clock::now();
-      sink += rawDecode(file);
+      sink += RawDecode(file);
       auto t1 = Clock::now();
       auto pic = velt::prep::Decode(file);
       auto t2 = Clock::now();
@@ -170,51 +170,51 @@ int main(int argc, char** argv) {
       if (!planes) return 1;
       sink += planes->red[0];
       auto t7 = Clock::now();
-      sink += rawDecode(file, boxRows);
+      sink += RawDecode(file, box_rows);
       auto t8 = Clock::now();
       auto size = velt::prep::LoadInto(file, frame);
       auto t9 = Clock::now();
       if (!size) return 1;
       sink += frame[0];
-      a.push_back(ms(t1 - t0));
-      dec.push_back(ms(t2 - t1));
-      bnd.push_back(ms(t4 - t3));
-      b.push_back(ms(t6 - t5));
-      box.push_back(ms(t8 - t7));
-      into.push_back(ms(t9 - t8));
+      a.push_back(Ms(t1 - t0));
+      dec.push_back(Ms(t2 - t1));
+      bnd.push_back(Ms(t4 - t3));
+      b.push_back(Ms(t6 - t5));
+      box.push_back(Ms(t8 - t7));
+      into.push_back(Ms(t9 - t8));
     }
-    const double ma = median(a);
+    const double ma = Median(a);
     char name[32];
     std::snprintf(name, sizeof name, "%dx%d", s.w, s.h);
     std::printf(
         "%-11s %7zu  %8.2f %8.2f %9.2f %9.2f %9.2f %8.2f  %6.3f %6.3f %6.3f %6.3f %6.3f  %9.3f "
         "%9.3f\n",
-        name, file.size() / 1024, ma, median(dec), median(bnd), median(b), median(into),
-        median(box), median(b) / ma, median(into) / ma, median(dec) / ma, median(bnd) / ma,
-        median(box) / ma, least(b) / least(a), least(into) / least(a));
+        name, file.size() / 1024, ma, Median(dec), Median(bnd), Median(b), Median(into),
+        Median(box), Median(b) / ma, Median(into) / ma, Median(dec) / ma, Median(bnd) / ma,
+        Median(box) / ma, Least(b) / Least(a), Least(into) / Least(a));
 
     // Peak of the bytes alive during one call, beyond what was alive before.
-    size_t pictureBytes = 0;
+    size_t picture_bytes = 0;
     {
       auto pic = velt::prep::Decode(file);
-      pictureBytes = pic->storage.size();
+      picture_bytes = pic->storage.size();
     }
-    const int64_t before = liveBytes.load();
-    peakBytes = before;
+    const int64_t before = live_bytes.load();
+    peak_bytes = before;
     {
       auto planes = velt::prep::LoadBytes(file);
       sink += planes->green[0];
     }
-    const double peak = static_cast<double>(peakBytes.load() - before);
+    const double peak = static_cast<double>(peak_bytes.load() - before);
     const double results = 2.0 * velt::prep::kPlaneBytes;
     char line[200];
     std::snprintf(line, sizeof line,
                   "%-11s picture %6.2f MB, peak of one LoadBytes %6.2f MB = %.3f x picture + "
                   "results",
-                  name, pictureBytes / 1e6, peak / 1e6, (peak - results) / pictureBytes);
-    memoryLines.push_back(line);
+                  name, picture_bytes / 1e6, peak / 1e6, (peak - results) / picture_bytes);
+    memory_lines.push_back(line);
   }
   std::printf("\nmemory (operator new; libjpeg's own row buffers not included)\n");
-  for (const std::string& l : memoryLines) std::printf("%s\n", l.c_str());
+  for (const std::string& l : memory_lines) std::printf("%s\n", l.c_str());
   return sink == 1 ? 2 : 0;
 }

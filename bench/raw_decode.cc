@@ -22,7 +22,7 @@ struct ErrorJump {
   char message[JMSG_LENGTH_MAX];
 };
 
-void onError(j_common_ptr c) {
+void OnError(j_common_ptr c) {
   auto* e = reinterpret_cast<ErrorJump*>(c->err);
   (*c->err->format_message)(c, e->message);
   std::longjmp(e->back, 1);
@@ -33,7 +33,7 @@ class RawDecoder {
  public:
   RawDecoder() {
     c_.err = jpeg_std_error(&err_.mgr);
-    err_.mgr.error_exit = onError;
+    err_.mgr.error_exit = OnError;
     jpeg_create_decompress(&c_);
   }
   ~RawDecoder() { jpeg_destroy_decompress(&c_); }
@@ -53,12 +53,12 @@ class RawDecoder {
     c_.out_color_space = c_.jpeg_color_space;
     jpeg_start_decompress(&c_);
     const int n = c_.num_components;
-    const size_t mcuCols = (c_.image_width + c_.max_h_samp_factor * 8u - 1) /
+    const size_t mcu_cols = (c_.image_width + c_.max_h_samp_factor * 8u - 1) /
                            (c_.max_h_samp_factor * 8u);
     size_t stride[MAX_COMPONENTS];
     for (int ci = 0; ci < n; ++ci) {
       const jpeg_component_info& comp = c_.comp_info[ci];
-      stride[ci] = mcuCols * static_cast<size_t>(comp.h_samp_factor) * 8;
+      stride[ci] = mcu_cols * static_cast<size_t>(comp.h_samp_factor) * 8;
       const size_t bytes = stride[ci] * c_.total_iMCU_rows * comp.v_samp_factor * 8;
       if (planes_[ci].size() < bytes) planes_[ci].resize(bytes);
     }

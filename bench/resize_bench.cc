@@ -65,7 +65,7 @@ bool DecodeRaw(const std::vector<uint8_t>& file, Picture& pic) {
   jpeg_read_header(&d, TRUE);
   d.raw_data_out = TRUE;
   jpeg_start_decompress(&d);
-  const int rowsPerCall = d.max_v_samp_factor * DCTSIZE;
+  const int rows_per_call = d.max_v_samp_factor * DCTSIZE;
   int64_t stride[3], rows[3];
   size_t offset[3], total = 0;
   for (int ci = 0; ci < 3; ++ci) {
@@ -85,7 +85,7 @@ bool DecodeRaw(const std::vector<uint8_t>& file, Picture& pic) {
       for (int k = 0; k < n; ++k) pointers[ci][k] = pic.storage.data() + offset[ci] + (first + k) * stride[ci];
       arrays[ci] = pointers[ci].data();
     }
-    jpeg_read_raw_data(&d, arrays, rowsPerCall);
+    jpeg_read_raw_data(&d, arrays, rows_per_call);
   }
   pic.kind = Picture::Kind::kYCbCr;
   pic.width = d.output_width;
@@ -108,9 +108,9 @@ void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
   std::vector<uint8_t> r(bw * bh), g(bw * bh);
   for (int64_t y = box.y0; y < box.y1; ++y) {
     const uint8_t* luma = pic.plane[0] + y * pic.stride[0];
-    const int64_t chromaRow = (y / pic.vs) * pic.stride[1];
+    const int64_t chroma_row = (y / pic.vs) * pic.stride[1];
     for (int64_t x = box.x0; x < box.x1; ++x) {
-      const int64_t c = chromaRow + x / pic.hs;
+      const int64_t c = chroma_row + x / pic.hs;
       RG rg = ycbcrRG(luma[x], pic.plane[1][c], pic.plane[2][c]);
       r[(y - box.y0) * bw + (x - box.x0)] = rg.red;
       g[(y - box.y0) * bw + (x - box.x0)] = rg.green;
@@ -133,38 +133,38 @@ int Run(int w, int h, int rounds) {
   const Box box = CropBox(w, h);
   const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
-  std::vector<uint8_t> wantRed, wantGreen;
+  std::vector<uint8_t> want_red, want_green;
   double decode = 1e30, plain = 1e30, portable = 1e30, avx2 = 1e30;
-  const bool hasAvx2 = detectSimd() == Simd::kAvx2;
+  const bool has_avx2 = detectSimd() == Simd::kAvx2;
   bool same = true;
   for (int r = 0; r < rounds; ++r) {
     Picture scratch;
     auto t0 = Clock::now();
     DecodeRaw(file, scratch);
     auto t1 = Clock::now();
-    PlainPlanes(pic, box, wantRed, wantGreen);
+    PlainPlanes(pic, box, want_red, want_green);
     auto t2 = Clock::now();
     resizePlanesWith(pic, box, red.data(), green.data(), Simd::kPortable);
     auto t3 = Clock::now();
-    same = same && red == wantRed && green == wantGreen;
+    same = same && red == want_red && green == want_green;
     decode = std::min(decode, Millis(t0, t1));
     plain = std::min(plain, Millis(t1, t2));
     portable = std::min(portable, Millis(t2, t3));
-    if (hasAvx2) {
+    if (has_avx2) {
       auto t4 = Clock::now();
       resizePlanesWith(pic, box, red.data(), green.data(), Simd::kAvx2);
       auto t5 = Clock::now();
-      same = same && red == wantRed && green == wantGreen;
+      same = same && red == want_red && green == want_green;
       avx2 = std::min(avx2, Millis(t4, t5));
     }
   }
-  const double fused = hasAvx2 ? avx2 : portable;
+  const double fused = has_avx2 ? avx2 : portable;
   std::printf("%dx%d (%zu bytes, box %lldx%lld)\n", w, h, file.size(), static_cast<long long>(bw),
               static_cast<long long>(bh));
   std::printf("  raw decode                      %8.2f ms\n", decode);
   std::printf("  plain scalar composition        %8.2f ms\n", plain);
   std::printf("  ResizePlanes portable           %8.2f ms\n", portable);
-  if (hasAvx2) std::printf("  ResizePlanes avx2               %8.2f ms\n", avx2);
+  if (has_avx2) std::printf("  ResizePlanes avx2               %8.2f ms\n", avx2);
   std::printf("  plain / fused                   %8.2f\n", plain / fused);
   std::printf("  (decode + plain) / decode       %8.3f\n", (decode + plain) / decode);
   std::printf("  (decode + fused) / decode       %8.3f\n", (decode + fused) / decode);

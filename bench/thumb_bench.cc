@@ -102,7 +102,7 @@ Result<> ScaledDecode(const std::string& file) {
 
 void PrintRow(const char* what, const std::vector<Sample>& samples) {
   const Sample m = Median(samples);
-  std::printf("  %-34s %8.1f img/s %8.2f cpu ms/img\n", what, m.rate, m.cpuMs);
+  std::printf("  %-34s %8.1f img/s %8.2f cpu ms/img\n", what, m.rate, m.cpu_ms);
 }
 
 }  // namespace

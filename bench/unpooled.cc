@@ -1,7 +1,7 @@
 // The pipeline's stages with a choice of buffer handling. Without the pool,
 // each load takes from a pool of its own that is always empty, so Take
 // allocates; consume still gives the buffer to the shared pool before the
-// model call, and the row store takes it out again and drops it, so the
+// model call, and the result store takes it out again and drops it, so the
 // shared pool never holds more than the frames between those two points.
 #include "bench/unpooled.h"
 
@@ -9,21 +9,21 @@
 
 namespace velt::bench {
 
-Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
+Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled) {
-  std::mutex mu;            // Guards firstFailure.
-  std::string firstFailure;  // Guarded by mu.
+  std::mutex mu;            // Guards first_failure.
+  std::string first_failure;  // Guarded by mu.
   BufferPool pool;
 
   auto read = [&](int64_t i) {
-    if (pooled) return load(files[static_cast<size_t>(i)], i, pool);
+    if (pooled) return LoadFrame(files[static_cast<size_t>(i)], i, pool);
     BufferPool empty;
-    return load(files[static_cast<size_t>(i)], i, empty);
+    return LoadFrame(files[static_cast<size_t>(i)], i, empty);
   };
-  auto store = [&](frame f) {
-    if (!f.r.err.empty()) {
+  auto store = [&](Frame f) {
+    if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
-      if (firstFailure.empty()) firstFailure = files[static_cast<size_t>(f.i)] + ": " + f.r.err;
+      if (first_failure.empty()) first_failure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
       return;
     }
     // consume gave this frame's buffer to the pool before storing it, so
@@ -32,11 +32,11 @@ Result<> ClassifyVariant(const pipe& settings, engine::Model& model,
     if (!pooled) pool.Take();
   };
 
-  if (Result<> e = settings.runTasks(model, static_cast<int64_t>(files.size()), pool, read, store);
+  if (Result<> e = pipeline.RunTasks(model, static_cast<int64_t>(files.size()), pool, read, store);
       !e) {
     return e;
   }
-  if (!firstFailure.empty()) return Fail(firstFailure);
+  if (!first_failure.empty()) return Fail(first_failure);
   return {};
 }
 

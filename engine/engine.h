@@ -13,16 +13,18 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/model_description.h"
 
 namespace velt::engine {
 
+// What Load needs to know.
 struct Config {
-  std::string Model;     // model graph file; its description is beside it
-  std::string Lib;       // ONNX Runtime shared library; empty: the platform's bare name
-  int64_t Threads = 0;   // intra-op threads per session; <= 0 leaves the runtime's default
-  int64_t Sessions = 1;  // sessions run side by side; < 1 means 1
-  bool GPU = false;      // CUDA execution provider
-  bool CoreML = false;   // CoreML execution provider
+  std::string model_path;    // model graph file; its description is beside it
+  std::string library_path;  // ONNX Runtime shared library; empty: the platform's bare name
+  int64_t threads = 0;       // intra-op threads per session; <= 0 leaves the runtime's default
+  int64_t sessions = 1;      // sessions run side by side; < 1 means 1
+  bool gpu = false;          // CUDA execution provider
+  bool coreml = false;       // CoreML execution provider
 };
 
 class Model;
@@ -35,16 +37,13 @@ class Model;
 // "MODEL: could not create a session from the file: ..." for the sessions.
 Result<std::unique_ptr<Model>> Load(const Config& config);
 
-class Model {
+// A loaded model: its description (read-only after Load; any task may read
+// it without a lock) and its sessions.
+class Model : public ModelDescription {
  public:
-  // Read-only after Load; any task may read them without a lock.
-  std::string Version;               // the description's "name"; may be empty
-  std::vector<std::string> Members;  // the description's "members"
-  std::vector<std::string> Classes;  // at least two, "empty" first
-  float Threshold = 0;               // greater than zero
 
-  // Classifies n frames laid end to end in batch (n x 931840 bytes), read in
-  // place. Returns one row of len(Classes) scores per frame, whose first
+  // Classifies n frames laid end to end in batch (n x prep::kFrameBytes, prep/frame_layout.h), read in
+  // place. Returns one row of len(classes) scores per frame, whose first
   // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
   // while every session is busy. Errors: "engine: B bytes for N frames",
   // "ORT API error creating tensor: ...", "Error running network: ...",
@@ -56,7 +55,7 @@ class Model {
   // Releases every session, then the runtime. REQUIRES: no Run under way.
   void Close();
 
-  // The number of sessions Load made: max(Config::Sessions, 1); 0 for a
+  // The number of sessions Load made: max(Config::sessions, 1); 0 for a
   // Model made without Load or after Close.
   size_t SessionCount() const;
   // The number of those sessions that no Run holds at this moment.

@@ -20,8 +20,8 @@ struct Session {
   ort::Session* handle = nullptr;
   std::string input = "rg";
   std::array<std::string, 3> outputs = {"p_animal", "rep", "p_members"};
-  std::array<const char*, 1> inputNames = {input.c_str()};
-  std::array<const char*, 3> outputNames = {outputs[0].c_str(), outputs[1].c_str(),
+  std::array<const char*, 1> input_names = {input.c_str()};
+  std::array<const char*, 3> output_names = {outputs[0].c_str(), outputs[1].c_str(),
                                             outputs[2].c_str()};
 
   Session() = default;
@@ -40,7 +40,7 @@ struct Model::Sessions {
 
   // Releases every session in creation order, with its names.
   // REQUIRES: no Run under way.
-  void releaseAll();
+  void ReleaseAll();
 };
 
 }  // namespace velt::engine

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "prep/frame_layout.h"
 #include "testing/runtime_library.h"
 #include "testing/temp_dir.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPlane = 512 * 910;
-constexpr size_t kFrame = 2 * kPlane;
+constexpr size_t kPlane = prep::kPlaneBytes;
+constexpr size_t kFrame = prep::kFrameBytes;
 
 std::string TestModel(std::string_view name) {
   return std::string(VELT_TEST_MODELS) + "/" + std::string(name) + ".onnx";
@@ -29,9 +30,9 @@ std::string TestModel(std::string_view name) {
 
 Config ModelConfig(std::string_view name, int64_t sessions = 1) {
   Config c;
-  c.Model = TestModel(name);
-  c.Lib = RuntimeLibraryBeside();
-  c.Sessions = sessions;
+  c.model_path = TestModel(name);
+  c.library_path = RuntimeLibraryBeside();
+  c.sessions = sessions;
   return c;
 }
 
@@ -82,8 +83,8 @@ class EngineTest : public TempDirTest {
 // leaves when its entry point is called: errno's text on POSIX, the
 // system's message for GetLastError on Windows. A failed load first leaves
 // another error behind, which the stand-in must replace.
-std::string NullBaseErrorText(const std::string& lib, const std::string& missingLib) {
-  auto missing = os::Library::Open(missingLib);
+std::string NullBaseErrorText(const std::string& lib, const std::string& missing_lib) {
+  auto missing = os::Library::Open(missing_lib);
   EXPECT_FALSE(missing);
   const std::string before = os::LastErrorText();
   auto fake = os::Library::Open(lib);
@@ -92,8 +93,8 @@ std::string NullBaseErrorText(const std::string& lib, const std::string& missing
   auto entry = fake->Find("OrtGetApiBase");
   EXPECT_TRUE(entry) << entry.error().message;
   if (!entry) return "";
-  using entryFn = const void* (*)();
-  EXPECT_EQ(reinterpret_cast<entryFn>(*entry)(), nullptr);
+  using entry_fn = const void* (*)();
+  EXPECT_EQ(reinterpret_cast<entry_fn>(*entry)(), nullptr);
   const std::string text = os::LastErrorText();
   EXPECT_NE(text, before);
   return text;
@@ -104,31 +105,31 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
   // own words, which differ between Windows and Wine: there the expected
   // texts come from the loader itself. POSIX states them.
   const bool windows = os::RuntimeLibraryName() == "onnxruntime.dll";
-  std::string missingLib = os::PathText(dir_ / "libmissing.so");
-  std::string textLib = WriteFile("libtext.so", std::string(200, 'x'));
-  std::string nullBase = BesideTestBinary(VELT_FAKE_ORT_NULL);
-  std::string oldApi = BesideTestBinary(VELT_FAKE_ORT_OLD);
-  std::string missingModel = ModelInTemp("missing");
-  std::string notModel = ModelInTemp("text");
+  std::string missing_lib = os::PathText(dir_ / "libmissing.so");
+  std::string text_lib = WriteFile("libtext.so", std::string(200, 'x'));
+  std::string null_base = BesideTestBinary(VELT_FAKE_ORT_NULL);
+  std::string old_api = BesideTestBinary(VELT_FAKE_ORT_OLD);
+  std::string missing_model = ModelInTemp("missing");
+  std::string not_model = ModelInTemp("text");
   WriteFile("text.onnx", "this is not a model graph\n");
-  auto loaderText = [](const std::string& lib) {
+  auto loader_text = [](const std::string& lib) {
     auto opened = os::Library::Open(lib);
     EXPECT_FALSE(opened) << lib;
     return opened ? std::string() : opened.error().message;
   };
-  const std::string missingText =
-      windows ? loaderText(missingLib)
-              : missingLib + ": cannot open shared object file: No such file or directory";
-  const std::string textText = windows ? loaderText(textLib) : textLib + ": invalid ELF header";
-  const std::string nullBaseText =
-      windows ? NullBaseErrorText(nullBase, missingLib) : std::generic_category().message(ENOEXEC);
+  const std::string missing_text =
+      windows ? loader_text(missing_lib)
+              : missing_lib + ": cannot open shared object file: No such file or directory";
+  const std::string text_text = windows ? loader_text(text_lib) : text_lib + ": invalid ELF header";
+  const std::string null_base_text =
+      windows ? NullBaseErrorText(null_base, missing_lib) : std::generic_category().message(ENOEXEC);
 
   // The loader's own text for a library of the system without the entry point.
-  const std::string systemLib = windows ? "kernel32.dll" : "libc.so.6";
-  auto system = os::Library::Open(systemLib);
+  const std::string system_lib = windows ? "kernel32.dll" : "libc.so.6";
+  auto system = os::Library::Open(system_lib);
   ASSERT_TRUE(system) << system.error().message;
-  auto noSymbol = system->Find("OrtGetApiBase");
-  ASSERT_FALSE(noSymbol);
+  auto no_symbol = system->Find("OrtGetApiBase");
+  ASSERT_FALSE(no_symbol);
 
   const std::string platform = "Platform-specific initialization failed: ";
   struct {
@@ -138,38 +139,38 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
     std::string want;
   } cases[] = {
       // The description is read before the library is touched.
-      {os::PathText(dir_ / "nothing.onnx"), missingLib, false,
+      {os::PathText(dir_ / "nothing.onnx"), missing_lib, false,
        "model description: open " + os::PathText(dir_ / "nothing.json") +
            ": No such file or directory"},
-      {TestModel("simple"), missingLib, false,
-       "onnxruntime (" + missingLib + "): " + platform + "Error loading ONNX shared library \"" +
-           missingLib + "\": " + missingText},
-      {TestModel("simple"), textLib, false,
-       "onnxruntime (" + textLib + "): " + platform + "Error loading ONNX shared library \"" +
-           textLib + "\": " + textText},
-      {TestModel("simple"), systemLib, false,
-       "onnxruntime (" + systemLib + "): " + platform + "Error finding OrtGetApiBase function in " +
-           systemLib + ": " + noSymbol.error().message},
-      {TestModel("simple"), nullBase, false,
-       "onnxruntime (" + nullBase + "): " + platform + "Error calling OrtGetApiBase: " +
-           nullBaseText},
-      {TestModel("simple"), oldApi, false,
-       "onnxruntime (" + oldApi + "): " + platform + "Error setting ORT API base: 2"},
+      {TestModel("simple"), missing_lib, false,
+       "onnxruntime (" + missing_lib + "): " + platform + "Error loading ONNX shared library \"" +
+           missing_lib + "\": " + missing_text},
+      {TestModel("simple"), text_lib, false,
+       "onnxruntime (" + text_lib + "): " + platform + "Error loading ONNX shared library \"" +
+           text_lib + "\": " + text_text},
+      {TestModel("simple"), system_lib, false,
+       "onnxruntime (" + system_lib + "): " + platform + "Error finding OrtGetApiBase function in " +
+           system_lib + ": " + no_symbol.error().message},
+      {TestModel("simple"), null_base, false,
+       "onnxruntime (" + null_base + "): " + platform + "Error calling OrtGetApiBase: " +
+           null_base_text},
+      {TestModel("simple"), old_api, false,
+       "onnxruntime (" + old_api + "): " + platform + "Error setting ORT API base: 2"},
       {TestModel("simple"), RuntimeLibraryBeside(), true,
        "CoreML: Your platform or onnxruntime library does not support CoreML"},
-      {missingModel, RuntimeLibraryBeside(), false,
-       missingModel + ": could not create a session from the file: Load model from " +
-           missingModel + " failed:Load model " + missingModel + " failed. File doesn't exist"},
-      {notModel, RuntimeLibraryBeside(), false,
-       notModel + ": could not create a session from the file: Load model from " + notModel +
+      {missing_model, RuntimeLibraryBeside(), false,
+       missing_model + ": could not create a session from the file: Load model from " +
+           missing_model + " failed:Load model " + missing_model + " failed. File doesn't exist"},
+      {not_model, RuntimeLibraryBeside(), false,
+       not_model + ": could not create a session from the file: Load model from " + not_model +
            " failed:Protobuf parsing failed."},
   };
   for (const auto& c : cases) {
     Config config;
-    config.Model = c.model;
-    config.Lib = c.lib;
-    config.CoreML = c.coreml;
-    config.Sessions = 3;
+    config.model_path = c.model;
+    config.library_path = c.lib;
+    config.coreml = c.coreml;
+    config.sessions = 3;
     auto m = Load(config);
     ASSERT_FALSE(m) << c.want;
     EXPECT_EQ(m.error().message, c.want);
@@ -182,8 +183,8 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
 
 TEST_F(EngineTest, CudaFailsOnACpuBuild) {
   Config c = ModelConfig("simple");
-  c.GPU = true;
-  c.Threads = 2;
+  c.gpu = true;
+  c.threads = 2;
   auto m = Load(c);
   ASSERT_FALSE(m);
   const std::string& msg = m.error().message;
@@ -199,7 +200,7 @@ TEST_F(EngineTest, SecondLoadWhileOpenFails) {
   auto first = MustLoad(ModelConfig("simple"));
   ASSERT_TRUE(first);
   Config second = ModelConfig("simple");
-  second.Lib = "";
+  second.library_path = "";
   auto m = Load(second);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message, "onnxruntime (): The onnxruntime has already been initialized");
@@ -219,10 +220,10 @@ TEST_F(EngineTest, FieldsAndSessionCounts) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->SessionCount(), c.want) << c.sessions;
     EXPECT_EQ(m->FreeSessionCount(), c.want) << c.sessions;
-    EXPECT_EQ(m->Version, "simple-1");
-    EXPECT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
-    EXPECT_EQ(m->Members, (std::vector<std::string>{"r", "g", "rg"}));
-    EXPECT_EQ(m->Threshold, 0.5f);
+    EXPECT_EQ(m->version, "simple-1");
+    EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
+    EXPECT_EQ(m->members, (std::vector<std::string>{"r", "g", "rg"}));
+    EXPECT_EQ(m->threshold, 0.5f);
     m->Close();
     EXPECT_EQ(m->SessionCount(), 0u);
   }
@@ -325,7 +326,7 @@ TEST_F(EngineTest, TwoTasksShareOneSession) {
 
 TEST_F(EngineTest, TasksShareThreeSessions) {
   Config c = ModelConfig("simple", 3);
-  c.Threads = 2;
+  c.threads = 2;
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
   RunConcurrently(*m, 2, 8);
@@ -336,7 +337,7 @@ TEST_F(EngineTest, DemoModelSeesWarmPatches) {
   Config c = ModelConfig("velt");
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
-  ASSERT_EQ(m->Classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
+  ASSERT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
   // Green vegetation, then the same with a red-brown patch over a quarter.
   std::vector<uint8_t> batch = Frames({{60, 120}, {60, 120}});
   for (size_t y = 0; y < 256; ++y) {
@@ -356,7 +357,7 @@ TEST_F(EngineTest, BenchmarkModelRuns) {
   ASSERT_TRUE(m);
   auto rows = m->Run(Frames({{10, 200}}), 1);
   ASSERT_TRUE(rows) << rows.error().message;
-  ASSERT_EQ((*rows)[0].size(), m->Classes.size());
+  ASSERT_EQ((*rows)[0].size(), m->classes.size());
   for (float p : (*rows)[0]) {
     EXPECT_GE(p, 0.0f);
     EXPECT_LE(p, 1.0f);

@@ -5,13 +5,10 @@
 
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "prep/frame_layout.h"
 
 namespace velt::engine {
 namespace {
-
-constexpr int64_t kWidth = 910;
-constexpr int64_t kHeight = 512;
-constexpr int64_t kFrameBytes = 2 * kHeight * kWidth;  // red plane, then green
 
 // The three outputs of one call, released in output order when it ends.
 class Outputs {
@@ -31,7 +28,7 @@ class Outputs {
 
 // The elements of a float tensor output, in stored order; the data stays
 // the runtime's and lives as long as the value.
-Result<std::span<const float>> floats(const ort::Api& api, ort::Value* value,
+Result<std::span<const float>> Floats(const ort::Api& api, ort::Value* value,
                                       const std::string& name) {
   std::string what = "engine: output " + name;
   auto fail = [&](const Error& e) { return Wrap(what, e); };
@@ -70,7 +67,7 @@ Result<std::span<const float>> floats(const ort::Api& api, ort::Value* value,
 
 Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
   if (!sessions_) return Fail("engine: the model has no sessions");
-  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * kFrameBytes) {
+  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * prep::kFrameBytes) {
     return Fail("engine: " + std::to_string(batch.size()) + " bytes for " + std::to_string(n) +
                 " frames");
   }
@@ -80,7 +77,7 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
 
   // The tensor is made over the caller's bytes; the runtime only reads an
   // input, so the const_cast does not lead to a write.
-  const int64_t shape[4] = {n, 2, kHeight, kWidth};
+  const int64_t shape[4] = {n, 2, prep::kFrameHeight, prep::kFrameWidth};
   ort::Value* made = nullptr;
   auto created = Check(api, api.CreateTensorWithDataAsOrtValue(
                                 rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(), shape, 4,
@@ -92,32 +89,32 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   std::optional<Session*> session = sessions_->free.Receive();
   if (!session) return Fail("engine: the model is closed");
   const ort::Value* inputs[1] = {input.get()};
-  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->inputNames.data(),
-                                inputs, 1, (*session)->outputNames.data(), 3, outputs.values);
+  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->input_names.data(),
+                                inputs, 1, (*session)->output_names.data(), 3, outputs.values);
   sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
   if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());
 
-  auto pAnimal = floats(api, outputs.values[0], "p_animal");
-  if (!pAnimal) return std::unexpected(pAnimal.error());
-  auto rep = floats(api, outputs.values[1], "rep");
+  auto p_animal = Floats(api, outputs.values[0], "p_animal");
+  if (!p_animal) return std::unexpected(p_animal.error());
+  auto rep = Floats(api, outputs.values[1], "rep");
   if (!rep) return std::unexpected(rep.error());
 
   const size_t frames = static_cast<size_t>(n);
-  const size_t classes = Classes.size();
-  if (pAnimal->size() < frames) {
-    return Fail("engine: graph gives " + std::to_string(pAnimal->size()) +
+  const size_t class_count = classes.size();
+  if (p_animal->size() < frames) {
+    return Fail("engine: graph gives " + std::to_string(p_animal->size()) +
                 " p_animal values for " + std::to_string(n) + " frames");
   }
-  if (rep->size() != frames * classes) {
+  if (rep->size() != frames * class_count) {
     return Fail("engine: graph gives " + std::to_string(rep->size() / frames) +
-                " classes, description " + std::to_string(classes));
+                " classes, description " + std::to_string(class_count));
   }
   std::vector<std::vector<float>> rows;
   rows.reserve(frames);
   for (size_t i = 0; i < frames; ++i) {
-    const float* scores = rep->data() + i * classes;
-    std::vector<float> row(scores, scores + classes);
-    row[0] = 1.0f - (*pAnimal)[i];
+    const float* scores = rep->data() + i * class_count;
+    std::vector<float> row(scores, scores + class_count);
+    row[0] = 1.0f - (*p_animal)[i];
     rows.push_back(std::move(row));
   }
   return rows;

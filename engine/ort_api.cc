@@ -11,7 +11,7 @@ using AnyFunction = void (*)();
 
 // Sets fn to the member at position pos, cast back to its own signature.
 template <class Fn>
-void bindAt(const AnyFunction* members, size_t pos, Fn& fn) {
+void BindAt(const AnyFunction* members, size_t pos, Fn& fn) {
   fn = reinterpret_cast<Fn>(members[pos]);
 }
 
@@ -20,35 +20,35 @@ void bindAt(const AnyFunction* members, size_t pos, Fn& fn) {
 Api Bind(const ApiTable* table) {
   const auto* m = reinterpret_cast<const AnyFunction*>(table);
   Api api{};
-  bindAt(m, 2, api.GetErrorMessage);
-  bindAt(m, 3, api.CreateEnv);
-  bindAt(m, 7, api.CreateSession);
-  bindAt(m, 9, api.Run);
-  bindAt(m, 10, api.CreateSessionOptions);
-  bindAt(m, 24, api.SetIntraOpNumThreads);
-  bindAt(m, 25, api.SetInterOpNumThreads);
-  bindAt(m, 49, api.CreateTensorWithDataAsOrtValue);
-  bindAt(m, 51, api.GetTensorMutableData);
-  bindAt(m, 60, api.GetTensorElementType);
-  bindAt(m, 61, api.GetDimensionsCount);
-  bindAt(m, 62, api.GetDimensions);
-  bindAt(m, 65, api.GetTensorTypeAndShape);
-  bindAt(m, 67, api.GetValueType);
-  bindAt(m, 69, api.CreateCpuMemoryInfo);
-  bindAt(m, 92, api.ReleaseEnv);
-  bindAt(m, 93, api.ReleaseStatus);
-  bindAt(m, 94, api.ReleaseMemoryInfo);
-  bindAt(m, 95, api.ReleaseSession);
-  bindAt(m, 96, api.ReleaseValue);
-  bindAt(m, 99, api.ReleaseTensorTypeAndShapeInfo);
-  bindAt(m, 100, api.ReleaseSessionOptions);
-  bindAt(m, 125, api.GetAvailableProviders);
-  bindAt(m, 126, api.ReleaseAvailableProviders);
-  bindAt(m, 204, api.SessionOptionsAppendExecutionProvider_CUDA_V2);
-  bindAt(m, 205, api.CreateCUDAProviderOptions);
-  bindAt(m, 206, api.UpdateCUDAProviderOptions);
-  bindAt(m, 208, api.ReleaseCUDAProviderOptions);
-  bindAt(m, 216, api.SessionOptionsAppendExecutionProvider);
+  BindAt(m, 2, api.GetErrorMessage);
+  BindAt(m, 3, api.CreateEnv);
+  BindAt(m, 7, api.CreateSession);
+  BindAt(m, 9, api.Run);
+  BindAt(m, 10, api.CreateSessionOptions);
+  BindAt(m, 24, api.SetIntraOpNumThreads);
+  BindAt(m, 25, api.SetInterOpNumThreads);
+  BindAt(m, 49, api.CreateTensorWithDataAsOrtValue);
+  BindAt(m, 51, api.GetTensorMutableData);
+  BindAt(m, 60, api.GetTensorElementType);
+  BindAt(m, 61, api.GetDimensionsCount);
+  BindAt(m, 62, api.GetDimensions);
+  BindAt(m, 65, api.GetTensorTypeAndShape);
+  BindAt(m, 67, api.GetValueType);
+  BindAt(m, 69, api.CreateCpuMemoryInfo);
+  BindAt(m, 92, api.ReleaseEnv);
+  BindAt(m, 93, api.ReleaseStatus);
+  BindAt(m, 94, api.ReleaseMemoryInfo);
+  BindAt(m, 95, api.ReleaseSession);
+  BindAt(m, 96, api.ReleaseValue);
+  BindAt(m, 99, api.ReleaseTensorTypeAndShapeInfo);
+  BindAt(m, 100, api.ReleaseSessionOptions);
+  BindAt(m, 125, api.GetAvailableProviders);
+  BindAt(m, 126, api.ReleaseAvailableProviders);
+  BindAt(m, 204, api.SessionOptionsAppendExecutionProvider_CUDA_V2);
+  BindAt(m, 205, api.CreateCUDAProviderOptions);
+  BindAt(m, 206, api.UpdateCUDAProviderOptions);
+  BindAt(m, 208, api.ReleaseCUDAProviderOptions);
+  BindAt(m, 216, api.SessionOptionsAppendExecutionProvider);
   return api;
 }
 

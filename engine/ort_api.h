@@ -59,17 +59,17 @@ using GetApiBaseFn = const ApiBase* (*)();
 // on success; otherwise it must be released with ReleaseStatus.
 struct Api {
   const char* (*GetErrorMessage)(const Status* status);  // owned by the status
-  Status* (*CreateEnv)(int level, const char* logId, Env** out);
-  Status* (*CreateSession)(const Env* env, const PathChar* modelPath,
+  Status* (*CreateEnv)(int level, const char* log_id, Env** out);
+  Status* (*CreateSession)(const Env* env, const PathChar* model_path,
                            const SessionOptions* options, Session** out);
-  Status* (*Run)(Session* session, const RunOptions* runOptions, const char* const* inputNames,
-                 const Value* const* inputs, size_t inputCount, const char* const* outputNames,
-                 size_t outputCount, Value** outputs);
+  Status* (*Run)(Session* session, const RunOptions* run_options, const char* const* input_names,
+                 const Value* const* inputs, size_t input_count, const char* const* output_names,
+                 size_t output_count, Value** outputs);
   Status* (*CreateSessionOptions)(SessionOptions** out);
   Status* (*SetIntraOpNumThreads)(SessionOptions* options, int threads);
   Status* (*SetInterOpNumThreads)(SessionOptions* options, int threads);
   Status* (*CreateTensorWithDataAsOrtValue)(const MemoryInfo* info, void* data, size_t bytes,
-                                            const int64_t* shape, size_t rank, int elementType,
+                                            const int64_t* shape, size_t rank, int element_type,
                                             Value** out);
   Status* (*GetTensorMutableData)(Value* value, void** out);
   Status* (*GetTensorElementType)(const TensorTypeAndShapeInfo* info, int* out);
@@ -77,7 +77,7 @@ struct Api {
   Status* (*GetDimensions)(const TensorTypeAndShapeInfo* info, int64_t* dims, size_t count);
   Status* (*GetTensorTypeAndShape)(const Value* value, TensorTypeAndShapeInfo** out);
   Status* (*GetValueType)(const Value* value, int* out);
-  Status* (*CreateCpuMemoryInfo)(int allocatorType, int memType, MemoryInfo** out);
+  Status* (*CreateCpuMemoryInfo)(int allocator_type, int mem_type, MemoryInfo** out);
   void (*ReleaseEnv)(Env* env);
   void (*ReleaseStatus)(Status* status);
   void (*ReleaseMemoryInfo)(MemoryInfo* info);

@@ -17,20 +17,20 @@ struct ProcessRuntime {
   std::optional<Runtime> runtime;  // Guarded by mu.
 };
 
-ProcessRuntime& processRuntime() {
+ProcessRuntime& TheProcessRuntime() {
   static ProcessRuntime state;
   return state;
 }
 
 // Opens the library at path into library and returns its function table of
 // API version 22. On failure the library is closed again.
-Result<const ort::ApiTable*> openTable(const std::string& path, os::Library& library) {
+Result<const ort::ApiTable*> OpenTable(const std::string& path, os::Library& library) {
   auto opened = os::Library::Open(path);
   if (!opened) return Wrap("Error loading ONNX shared library \"" + path + "\"", opened.error());
   auto symbol = opened->Find("OrtGetApiBase");
   if (!symbol) return Wrap("Error finding OrtGetApiBase function in " + path, symbol.error());
-  auto getApiBase = reinterpret_cast<ort::GetApiBaseFn>(*symbol);
-  const ort::ApiBase* base = getApiBase();
+  auto get_api_base = reinterpret_cast<ort::GetApiBaseFn>(*symbol);
+  const ort::ApiBase* base = get_api_base();
   if (base == nullptr) return Fail("Error calling OrtGetApiBase: " + os::LastErrorText());
   const ort::ApiTable* table = base->GetApi(ort::kApiVersion);
   // The code 2 stands for "the library is older than the API we ask for".
@@ -55,13 +55,13 @@ Result<> Check(const ort::Api& api, ort::Status* status) {
 }
 
 Result<const Runtime*> OpenRuntime(const std::string& lib) {
-  ProcessRuntime& state = processRuntime();
+  ProcessRuntime& state = TheProcessRuntime();
   std::lock_guard lock(state.mu);
   if (state.runtime) return Fail("The onnxruntime has already been initialized");
 
   Runtime rt;
   std::string path = lib.empty() ? std::string(os::RuntimeLibraryName()) : lib;
-  auto table = openTable(path, rt.library);
+  auto table = OpenTable(path, rt.library);
   if (!table) return Wrap("Platform-specific initialization failed", table.error());
   rt.api = ort::Bind(*table);
 
@@ -79,7 +79,7 @@ Result<const Runtime*> OpenRuntime(const std::string& lib) {
 }
 
 void CloseRuntime() {
-  ProcessRuntime& state = processRuntime();
+  ProcessRuntime& state = TheProcessRuntime();
   std::lock_guard lock(state.mu);
   if (!state.runtime) return;
   Runtime& rt = *state.runtime;

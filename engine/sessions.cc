@@ -8,12 +8,12 @@
 #include "base/os.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "engine/model_desc.h"
+#include "engine/model_description.h"
 
 namespace velt::engine {
 namespace {
 
-Result<> appendCuda(const Runtime& rt, ort::SessionOptions* options) {
+Result<> AppendCuda(const Runtime& rt, ort::SessionOptions* options) {
   const ort::Api& api = rt.api;
   ort::CUDAProviderOptionsV2* made = nullptr;
   if (auto r = Check(api, api.CreateCUDAProviderOptions(&made)); !r) return Wrap("CUDA", r.error());
@@ -33,7 +33,7 @@ Result<> appendCuda(const Runtime& rt, ort::SessionOptions* options) {
 
 // Whether the library lists the CoreML execution provider among the ones it
 // was built with.
-Result<bool> offersCoreML(const Runtime& rt) {
+Result<bool> OffersCoreML(const Runtime& rt) {
   const ort::Api& api = rt.api;
   char** names = nullptr;
   int count = 0;
@@ -48,8 +48,8 @@ Result<bool> offersCoreML(const Runtime& rt) {
   return found;
 }
 
-Result<> appendCoreML(const Runtime& rt, ort::SessionOptions* options) {
-  auto offered = offersCoreML(rt);
+Result<> AppendCoreML(const Runtime& rt, ort::SessionOptions* options) {
+  auto offered = OffersCoreML(rt);
   if (!offered) return Wrap("CoreML", offered.error());
   if (!*offered) return Fail("CoreML: Your platform or onnxruntime library does not support CoreML");
   const char* keys[] = {"ModelFormat", "MLComputeUnits"};
@@ -64,56 +64,56 @@ Result<> appendCoreML(const Runtime& rt, ort::SessionOptions* options) {
 
 // A session over the model file; failures read "could not create a session
 // from the file: " and the cause.
-Result<std::unique_ptr<Session>> createSession(const Runtime& rt, ort::SessionOptions* options,
-                                               const std::string& modelPath) {
+Result<std::unique_ptr<Session>> CreateSession(const Runtime& rt, ort::SessionOptions* options,
+                                               const std::string& model_path) {
   auto session = std::make_unique<Session>();
-  std::filesystem::path path = os::PathFromText(modelPath);
+  std::filesystem::path path = os::PathFromText(model_path);
   auto r = Check(rt.api, rt.api.CreateSession(rt.env, path.c_str(), options, &session->handle));
   if (!r) return Wrap("could not create a session from the file", r.error());
   return session;
 }
 
-int clampToInt(int64_t v) {
+int ClampToInt(int64_t v) {
   return static_cast<int>(std::min<int64_t>(v, std::numeric_limits<int>::max()));
 }
 
 // Applies the thread counts and the requested execution providers: intra-op
-// threads when config.Threads > 0, always one inter-op thread, then CUDA
+// threads when config.threads > 0, always one inter-op thread, then CUDA
 // (errors "CUDA: ...") and CoreML (errors "CoreML: ...", among them "CoreML:
 // Your platform or onnxruntime library does not support CoreML" when the
 // library does not offer it).
-Result<> setOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config) {
+Result<> SetOptions(const Runtime& rt, ort::SessionOptions* options, const Config& config) {
   const ort::Api& api = rt.api;
-  if (config.Threads > 0) {
-    if (auto r = Check(api, api.SetIntraOpNumThreads(options, clampToInt(config.Threads))); !r) {
+  if (config.threads > 0) {
+    if (auto r = Check(api, api.SetIntraOpNumThreads(options, ClampToInt(config.threads))); !r) {
       return r;
     }
   }
   if (auto r = Check(api, api.SetInterOpNumThreads(options, 1)); !r) return r;
-  if (config.GPU) {
-    if (auto r = appendCuda(rt, options); !r) return r;
+  if (config.gpu) {
+    if (auto r = AppendCuda(rt, options); !r) return r;
   }
-  if (config.CoreML) {
-    if (auto r = appendCoreML(rt, options); !r) return r;
+  if (config.coreml) {
+    if (auto r = AppendCoreML(rt, options); !r) return r;
   }
   return {};
 }
 
-// Creates the session options and applies setOptions to them; on failure
-// nothing is left behind. Errors as in setOptions, or the runtime's message.
-Result<Owned<ort::SessionOptions>> sessionOptions(const Runtime& rt, const Config& config) {
+// Creates the session options and applies SetOptions to them; on failure
+// nothing is left behind. Errors as in SetOptions, or the runtime's message.
+Result<Owned<ort::SessionOptions>> SessionOptions(const Runtime& rt, const Config& config) {
   ort::SessionOptions* made = nullptr;
   if (auto r = Check(rt.api, rt.api.CreateSessionOptions(&made)); !r) {
     return std::unexpected(r.error());
   }
   Owned<ort::SessionOptions> options(made, rt.api.ReleaseSessionOptions);
-  if (auto r = setOptions(rt, options.get(), config); !r) return std::unexpected(r.error());
+  if (auto r = SetOptions(rt, options.get(), config); !r) return std::unexpected(r.error());
   return options;
 }
 
 }  // namespace
 
-void Model::Sessions::releaseAll() {
+void Model::Sessions::ReleaseAll() {
   for (const std::unique_ptr<Session>& s : all) runtime->api.ReleaseSession(s->handle);
   all.clear();
 }
@@ -124,7 +124,7 @@ Model::~Model() { Close(); }
 
 void Model::Close() {
   if (!sessions_) return;
-  sessions_->releaseAll();
+  sessions_->ReleaseAll();
   sessions_.reset();
   CloseRuntime();
 }
@@ -134,36 +134,33 @@ size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 
 size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
-  auto desc = readMeta(descriptionPath(config.Model));
+  auto desc = ReadModelDescription(DescriptionPath(config.model_path));
   if (!desc) return std::unexpected(desc.error());
 
-  auto rt = OpenRuntime(config.Lib);
-  if (!rt) return Wrap("onnxruntime (" + config.Lib + ")", rt.error());
+  auto rt = OpenRuntime(config.library_path);
+  if (!rt) return Wrap("onnxruntime (" + config.library_path + ")", rt.error());
 
-  auto options = sessionOptions(**rt, config);
+  auto options = SessionOptions(**rt, config);
   if (!options) {
     CloseRuntime();
     return std::unexpected(options.error());
   }
 
-  size_t n = static_cast<size_t>(std::max<int64_t>(config.Sessions, 1));
+  size_t n = static_cast<size_t>(std::max<int64_t>(config.sessions, 1));
   auto model = std::make_unique<Model>();
-  model->Version = std::move(desc->Name);
-  model->Members = std::move(desc->Members);
-  model->Classes = std::move(desc->Rep);
-  model->Threshold = desc->Threshold;
+  static_cast<ModelDescription&>(*model) = std::move(*desc);
   model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
 
   for (size_t i = 0; i < n; ++i) {
-    auto session = createSession(**rt, options->get(), config.Model);
+    auto session = CreateSession(**rt, options->get(), config.model_path);
     if (!session) {
       // The options are released through the library's table, so before
       // the runtime is torn down.
-      model->sessions_->releaseAll();
+      model->sessions_->ReleaseAll();
       options->reset();
       model->sessions_.reset();
       CloseRuntime();
-      return Wrap(config.Model, session.error());
+      return Wrap(config.model_path, session.error());
     }
     model->sessions_->all.push_back(std::move(*session));
     model->sessions_->free.Send(model->sessions_->all.back().get());

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "base/json.h"
-#include "engine/model_desc.h"
+#include "engine/model_description.h"
 
 namespace {
 
@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  velt::Result<velt::engine::meta> m = velt::engine::readMeta(path);
+  velt::Result<velt::engine::ModelDescription> m = velt::engine::ReadModelDescription(path);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   velt::Result<velt::json::Value> doc = velt::json::Parse(text);
   if (m) {
     Require(doc.has_value());
-    Require(m->Rep.size() >= 2 && m->Rep[0] == "empty");
-    Require(m->Threshold > 0 && std::isfinite(m->Threshold));
+    Require(m->classes.size() >= 2 && m->classes[0] == "empty");
+    Require(m->threshold > 0 && std::isfinite(m->threshold));
     return 0;
   }
   constexpr std::string_view kPrefix = "model description: ";

@@ -142,7 +142,7 @@ TEST(DecodeTest, StoredPlanesForEverySampling) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    o.restartInterval = c.restart;
+    o.restart_interval = c.restart;
     // Odd sizes leave partial blocks and MCUs at the right and bottom edges.
     const std::vector<uint8_t> file = Jpeg(o, 75, 45);
     Result<Picture> pic = DecodeQuietly(file);
@@ -268,7 +268,7 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
   Options progressive;
   progressive.progressive = true;
   Options restarts;
-  restarts.restartInterval = 4;
+  restarts.restart_interval = 4;
   const std::vector<uint8_t> good = Jpeg(baseline, 160, 120);
   const std::vector<uint8_t> prog = Jpeg(progressive, 160, 120);
   const std::vector<uint8_t> rst = Jpeg(restarts, 160, 120);

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "prep/prep_internal.h"
-#include "prep/random_picture_for_test.h"
+#include "testing/random_picture.h"
 
 namespace velt::prep {
 namespace {

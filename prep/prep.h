@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "prep/frame_layout.h"
 
 namespace velt::prep {
-
-inline constexpr int kFrameWidth = 910;
-inline constexpr int kFrameHeight = 512;
-inline constexpr size_t kPlaneBytes = size_t{kFrameWidth} * kFrameHeight;  // 465920
-inline constexpr size_t kFrameBytes = 2 * kPlaneBytes;                     // 931840
 
 // A rectangle in picture coordinates; x1 and y1 are exclusive.
 struct Box {

@@ -7,7 +7,7 @@
 
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
-#include "prep/random_picture_for_test.h"
+#include "testing/random_picture.h"
 
 namespace velt::prep {
 namespace {

@@ -7,11 +7,11 @@
 namespace velt::testing {
 
 // "Exif\0\0" followed by a little-endian TIFF block whose IFD0 holds
-// DateTime (when dateTime is not empty) and a pointer to an Exif
+// DateTime (when date_time is not empty) and a pointer to an Exif
 // sub-directory holding DateTimeOriginal (when original is not empty).
 // Each text is written as given plus a terminating NUL, so pass the 19
 // characters "YYYY:MM:DD hh:mm:ss". The bytes are held in a string, as a
 // testjpeg::Segment takes them.
-std::string ExifSegment(const std::string& original, const std::string& dateTime = "");
+std::string ExifSegment(const std::string& original, const std::string& date_time = "");
 
 }  // namespace velt::testing

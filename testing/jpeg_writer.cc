@@ -19,14 +19,14 @@ struct ErrorState {
   char message[JMSG_LENGTH_MAX];
 };
 
-void errorExit(j_common_ptr cinfo) {
+void ErrorExit(j_common_ptr cinfo) {
   auto* e = static_cast<ErrorState*>(cinfo->client_data);
   (*cinfo->err->format_message)(cinfo, e->message);
   std::longjmp(e->jump, 1);
 }
 
-void emitMessage(j_common_ptr, int) {}
-void outputMessage(j_common_ptr) {}
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
 
 // A destination that grows a vector; the vector is the file when done.
 struct Destination {
@@ -34,19 +34,19 @@ struct Destination {
   std::vector<uint8_t> bytes;
 };
 
-Destination* destinationOf(j_compress_ptr cinfo) {
+Destination* DestinationOf(j_compress_ptr cinfo) {
   return reinterpret_cast<Destination*>(cinfo->dest);
 }
 
-void initDestination(j_compress_ptr cinfo) {
-  Destination* d = destinationOf(cinfo);
+void InitDestination(j_compress_ptr cinfo) {
+  Destination* d = DestinationOf(cinfo);
   d->bytes.resize(1 << 16);
   d->mgr.next_output_byte = d->bytes.data();
   d->mgr.free_in_buffer = d->bytes.size();
 }
 
-boolean emptyDestination(j_compress_ptr cinfo) {
-  Destination* d = destinationOf(cinfo);
+boolean EmptyDestination(j_compress_ptr cinfo) {
+  Destination* d = DestinationOf(cinfo);
   const size_t used = d->bytes.size();
   d->bytes.resize(2 * used);
   d->mgr.next_output_byte = d->bytes.data() + used;
@@ -54,8 +54,8 @@ boolean emptyDestination(j_compress_ptr cinfo) {
   return TRUE;
 }
 
-void termDestination(j_compress_ptr cinfo) {
-  Destination* d = destinationOf(cinfo);
+void TermDestination(j_compress_ptr cinfo) {
+  Destination* d = DestinationOf(cinfo);
   d->bytes.resize(d->bytes.size() - d->mgr.free_in_buffer);
 }
 
@@ -68,20 +68,20 @@ struct Encoder {
 
   Encoder() {
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = errorExit;
-    err.mgr.emit_message = emitMessage;
-    err.mgr.output_message = outputMessage;
+    err.mgr.error_exit = ErrorExit;
+    err.mgr.emit_message = EmitMessage;
+    err.mgr.output_message = OutputMessage;
     cinfo.client_data = &err;
-    dest.mgr.init_destination = initDestination;
-    dest.mgr.empty_output_buffer = emptyDestination;
-    dest.mgr.term_destination = termDestination;
+    dest.mgr.init_destination = InitDestination;
+    dest.mgr.empty_output_buffer = EmptyDestination;
+    dest.mgr.term_destination = TermDestination;
   }
   ~Encoder() { jpeg_destroy_compress(&cinfo); }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 };
 
-J_COLOR_SPACE storedSpace(Color color) {
+J_COLOR_SPACE StoredSpace(Color color) {
   switch (color) {
     case Color::kGray: return JCS_GRAYSCALE;
     case Color::kYCbCr: return JCS_YCbCr;
@@ -93,7 +93,7 @@ J_COLOR_SPACE storedSpace(Color color) {
 }
 
 // The colour space of interleaved input pixels for a stored colour.
-J_COLOR_SPACE pixelSpace(Color color) {
+J_COLOR_SPACE PixelSpace(Color color) {
   switch (color) {
     case Color::kGray: return JCS_GRAYSCALE;
     case Color::kYCbCr:
@@ -129,14 +129,14 @@ std::vector<jpeg_scan_info> ScanScript(int components) {
 
 // Sets every parameter from options; called under the error jump. script
 // holds the scans of Options::scans while the compressor runs.
-void configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
+void Configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
                std::vector<jpeg_scan_info>& script) {
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
   c.input_components = Components(o.color);
-  c.in_color_space = raw ? storedSpace(o.color) : pixelSpace(o.color);
+  c.in_color_space = raw ? StoredSpace(o.color) : PixelSpace(o.color);
   jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, storedSpace(o.color));
+  jpeg_set_colorspace(&c, StoredSpace(o.color));
   for (size_t i = 0; i < o.sampling.size() && i < static_cast<size_t>(c.num_components); ++i) {
     c.comp_info[i].h_samp_factor = o.sampling[i].h;
     c.comp_info[i].v_samp_factor = o.sampling[i].v;
@@ -149,7 +149,7 @@ void configure(jpeg_compress_struct& c, const Options& o, int width, int height,
     c.scan_info = script.data();
     c.num_scans = fits ? o.scans : 0;  // 0: libjpeg's error for a bad script
   }
-  c.restart_interval = static_cast<unsigned int>(o.restartInterval);
+  c.restart_interval = static_cast<unsigned int>(o.restart_interval);
   c.raw_data_in = raw ? TRUE : FALSE;
   if (!o.header) {
     c.write_JFIF_header = FALSE;
@@ -157,7 +157,7 @@ void configure(jpeg_compress_struct& c, const Options& o, int width, int height,
   }
 }
 
-void writeSegments(jpeg_compress_struct& c, const Options& o) {
+void WriteSegments(jpeg_compress_struct& c, const Options& o) {
   for (const Segment& s : o.segments) {
     jpeg_write_marker(&c, s.marker, reinterpret_cast<const JOCTET*>(s.bytes.data()),
                       static_cast<unsigned int>(s.bytes.size()));
@@ -166,13 +166,13 @@ void writeSegments(jpeg_compress_struct& c, const Options& o) {
 
 // The whole compression of interleaved pixels. No object with a destructor
 // lives here: libjpeg's errors leave through longjmp.
-bool compressPixels(Encoder& e, const Options& o, int width, int height, const uint8_t* pixels) {
+bool CompressPixels(Encoder& e, const Options& o, int width, int height, const uint8_t* pixels) {
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, false, e.script);
+  Configure(e.cinfo, o, width, height, false, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
-  writeSegments(e.cinfo, o);
+  WriteSegments(e.cinfo, o);
   const size_t stride = static_cast<size_t>(width) * Components(o.color);
   while (e.cinfo.next_scanline < e.cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + e.cinfo.next_scanline * stride);
@@ -189,15 +189,15 @@ struct Padded {
   std::vector<size_t> strides;
 };
 
-// The raw compression of padded planes; as compressPixels, nothing with a
+// The raw compression of padded planes; as CompressPixels, nothing with a
 // destructor lives here.
-bool compressPlanes(Encoder& e, const Options& o, int width, int height, Padded& p) {
+bool CompressPlanes(Encoder& e, const Options& o, int width, int height, Padded& p) {
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
-  configure(e.cinfo, o, width, height, true, e.script);
+  Configure(e.cinfo, o, width, height, true, e.script);
   jpeg_start_compress(&e.cinfo, TRUE);
-  writeSegments(e.cinfo, o);
+  WriteSegments(e.cinfo, o);
   JSAMPROW rows[MAX_COMPONENTS][4 * DCTSIZE];
   JSAMPARRAY image[MAX_COMPONENTS];
   const int lines = e.cinfo.max_v_samp_factor * DCTSIZE;
@@ -215,12 +215,12 @@ bool compressPlanes(Encoder& e, const Options& o, int width, int height, Padded&
   return true;
 }
 
-Result<std::vector<uint8_t>> finish(Encoder& e, bool ok) {
+Result<std::vector<uint8_t>> Finish(Encoder& e, bool ok) {
   if (!ok) return Fail(e.err.message);
   return std::move(e.dest.bytes);
 }
 
-Sampling samplingOf(const Options& o, int c) {
+Sampling SamplingOf(const Options& o, int c) {
   if (static_cast<size_t>(c) < o.sampling.size()) return o.sampling[c];
   if ((o.color == Color::kYCbCr || o.color == Color::kYCCK) && o.sampling.empty()) {
     return (c == 0 || c == 3) ? Sampling{2, 2} : Sampling{1, 1};
@@ -228,10 +228,10 @@ Sampling samplingOf(const Options& o, int c) {
   return Sampling{1, 1};
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 // A hash of a lattice point to 0 ... 1.
-double lattice(int64_t x, int64_t y, uint32_t salt) {
+double Lattice(int64_t x, int64_t y, uint32_t salt) {
   uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
                static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^ salt * 0x165667B19E3779F9ull;
   h ^= h >> 29;
@@ -241,15 +241,15 @@ double lattice(int64_t x, int64_t y, uint32_t salt) {
 }
 
 // Smoothly interpolated value noise of one cell size, 0 ... 1.
-double valueNoise(double x, double y, double cell, uint32_t salt) {
+double ValueNoise(double x, double y, double cell, uint32_t salt) {
   const double fx = x / cell, fy = y / cell;
   const double x0 = std::floor(fx), y0 = std::floor(fy);
   double tx = fx - x0, ty = fy - y0;
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
   const auto ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
-  const double a = lattice(ix, iy, salt), b = lattice(ix + 1, iy, salt);
-  const double c = lattice(ix, iy + 1, salt), d = lattice(ix + 1, iy + 1, salt);
+  const double a = Lattice(ix, iy, salt), b = Lattice(ix + 1, iy, salt);
+  const double c = Lattice(ix, iy + 1, salt), d = Lattice(ix + 1, iy + 1, salt);
   return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
 }
 
@@ -267,13 +267,13 @@ int Components(Color color) {
 }
 
 PlaneSize ComponentSize(const Options& options, int width, int height, int c) {
-  int maxH = 1, maxV = 1;
+  int max_h = 1, max_v = 1;
   for (int i = 0; i < Components(options.color); ++i) {
-    maxH = std::max(maxH, samplingOf(options, i).h);
-    maxV = std::max(maxV, samplingOf(options, i).v);
+    max_h = std::max(max_h, SamplingOf(options, i).h);
+    max_v = std::max(max_v, SamplingOf(options, i).v);
   }
-  const Sampling s = samplingOf(options, c);
-  return {ceilDiv(int64_t{width} * s.h, maxH), ceilDiv(int64_t{height} * s.v, maxV)};
+  const Sampling s = SamplingOf(options, c);
+  return {CeilDiv(int64_t{width} * s.h, max_h), CeilDiv(int64_t{height} * s.v, max_v)};
 }
 
 Result<std::vector<uint8_t>> Encode(const Options& options, int width, int height,
@@ -284,8 +284,8 @@ Result<std::vector<uint8_t>> Encode(const Options& options, int width, int heigh
                 std::to_string(width) + " x " + std::to_string(height));
   }
   Encoder e;
-  const bool ok = compressPixels(e, options, width, height, pixels.data());
-  return finish(e, ok);
+  const bool ok = CompressPixels(e, options, width, height, pixels.data());
+  return Finish(e, ok);
 }
 
 Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int height,
@@ -295,13 +295,13 @@ Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int
     return Fail("encode: " + std::to_string(planes.size()) + " planes for " +
                 std::to_string(width) + " x " + std::to_string(height));
   }
-  int maxH = 1, maxV = 1;
+  int max_h = 1, max_v = 1;
   for (int c = 0; c < n; ++c) {
-    maxH = std::max(maxH, samplingOf(options, c).h);
-    maxV = std::max(maxV, samplingOf(options, c).v);
+    max_h = std::max(max_h, SamplingOf(options, c).h);
+    max_v = std::max(max_v, SamplingOf(options, c).v);
   }
-  const int64_t mcuCols = ceilDiv(width, maxH * DCTSIZE);
-  const int64_t mcuRows = ceilDiv(height, maxV * DCTSIZE);
+  const int64_t mcu_cols = CeilDiv(width, max_h * DCTSIZE);
+  const int64_t mcu_rows = CeilDiv(height, max_v * DCTSIZE);
   Padded p;
   for (int c = 0; c < n; ++c) {
     const PlaneSize size = ComponentSize(options, width, height, c);
@@ -310,9 +310,9 @@ Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int
                   std::to_string(planes[c].size()) + " samples, not " +
                   std::to_string(size.width) + " x " + std::to_string(size.height));
     }
-    const Sampling s = samplingOf(options, c);
-    const auto stride = static_cast<size_t>(mcuCols * s.h * DCTSIZE);
-    const auto rows = static_cast<size_t>(mcuRows * s.v * DCTSIZE);
+    const Sampling s = SamplingOf(options, c);
+    const auto stride = static_cast<size_t>(mcu_cols * s.h * DCTSIZE);
+    const auto rows = static_cast<size_t>(mcu_rows * s.v * DCTSIZE);
     std::vector<uint8_t> padded(stride * rows);
     for (size_t y = 0; y < rows; ++y) {
       const size_t sy = std::min<size_t>(y, size.height - 1);
@@ -325,40 +325,40 @@ Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int
     p.strides.push_back(stride);
   }
   Encoder e;
-  const bool ok = compressPlanes(e, options, width, height, p);
-  return finish(e, ok);
+  const bool ok = CompressPlanes(e, options, width, height, p);
+  return Finish(e, ok);
 }
 
 std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t seed) {
   // A few straight dark bands, like branches or grass blades across a scene.
   struct Band {
-    double nx, ny, offset, halfWidth;
+    double nx, ny, offset, half_width;
   };
   Band bands[6];
   for (int i = 0; i < 6; ++i) {
-    const double angle = lattice(i, 1, seed) * 3.14159265358979;
+    const double angle = Lattice(i, 1, seed) * 3.14159265358979;
     bands[i] = {std::cos(angle), std::sin(angle),
-                lattice(i, 2, seed) * (width + height) * 0.7,
-                1.5 + lattice(i, 3, seed) * 0.01 * (width + height)};
+                Lattice(i, 2, seed) * (width + height) * 0.7,
+                1.5 + Lattice(i, 3, seed) * 0.01 * (width + height)};
   }
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * components);
   uint64_t noise = seed * 0x9E3779B97F4A7C15ull + 1;
   size_t at = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      double l = 0.36 * valueNoise(x, y, 400, seed) + 0.22 * valueNoise(x, y, 90, seed + 1) +
-                 0.18 * valueNoise(x, y, 19, seed + 2) + 0.14 * valueNoise(x, y, 4.5, seed + 3) +
-                 0.10 * valueNoise(x, y, 1.7, seed + 4);
+      double l = 0.36 * ValueNoise(x, y, 400, seed) + 0.22 * ValueNoise(x, y, 90, seed + 1) +
+                 0.18 * ValueNoise(x, y, 19, seed + 2) + 0.14 * ValueNoise(x, y, 4.5, seed + 3) +
+                 0.10 * ValueNoise(x, y, 1.7, seed + 4);
       for (const Band& b : bands) {
-        if (std::abs(x * b.nx + y * b.ny - b.offset) < b.halfWidth) l *= 0.45;
+        if (std::abs(x * b.nx + y * b.ny - b.offset) < b.half_width) l *= 0.45;
       }
       noise ^= noise << 13;
       noise ^= noise >> 7;
       noise ^= noise << 17;
       const double grain = static_cast<double>(noise % 7) - 3;
       const double luma = 20 + 215 * l + grain;
-      const double warm = 70 * (valueNoise(x, y, 700, seed + 5) - 0.5);
-      const double green = 50 * (valueNoise(x, y, 500, seed + 6) - 0.5);
+      const double warm = 70 * (ValueNoise(x, y, 700, seed + 5) - 0.5);
+      const double green = 50 * (ValueNoise(x, y, 500, seed + 6) - 0.5);
       const double rgb[3] = {luma + warm, luma + green, luma - warm - 0.5 * green};
       auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
       switch (components) {

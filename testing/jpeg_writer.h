@@ -51,7 +51,7 @@ struct Options {
   // component's DC, then one coefficient at a time in successive-approximation
   // steps of one bit, as a crafted file spreads its data over many scans.
   int scans = 0;
-  int restartInterval = 0;  // MCUs between restart markers; 0 writes none
+  int restart_interval = 0;  // MCUs between restart markers; 0 writes none
   bool header = true;       // write the JFIF or Adobe header marker
   std::vector<Segment> segments;
 };

@@ -29,7 +29,7 @@ struct Colour {
 };
 
 // The colour of each kind of animal, as the demonstration model sees it.
-Colour coat(Animal a) {
+Colour Coat(Animal a) {
   switch (a) {
     case Animal::kFox: return {205, 95, 40};
     case Animal::kBoar: return {72, 44, 36};
@@ -42,10 +42,10 @@ Colour coat(Animal a) {
 // Vegetation: a camera's fixed view (the writer's camera-like texture) pulled
 // toward green, with fresh sensor noise, and an animal drawn as an ellipse at
 // (cx, cy) when there is one.
-std::vector<uint8_t> scene(const std::vector<uint8_t>& view, int w, int h, uint32_t seed,
+std::vector<uint8_t> Scene(const std::vector<uint8_t>& view, int w, int h, uint32_t seed,
                            Animal animal, double cx, double cy, bool night) {
   std::vector<uint8_t> px = view;
-  const Colour c = coat(animal);
+  const Colour c = Coat(animal);
   const double rx = 0.22 * w, ry = 0.2 * h;
   std::mt19937 noise(seed);
   for (int y = 0; y < h; ++y) {
@@ -69,7 +69,7 @@ std::vector<uint8_t> scene(const std::vector<uint8_t>& view, int w, int h, uint3
   return px;
 }
 
-std::string exifText(int64_t t) {
+std::string ExifText(int64_t t) {
   std::chrono::sys_seconds s{std::chrono::seconds(t)};
   auto day = std::chrono::floor<std::chrono::days>(s);
   std::chrono::year_month_day ymd{day};
@@ -82,7 +82,7 @@ std::string exifText(int64_t t) {
   return buf;
 }
 
-Result<> writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+Result<> WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   Result<os::File> f = os::CreateFile(path, false, 0666);
   if (!f) return std::unexpected(f.error());
   Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -92,8 +92,8 @@ Result<> writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 // Writes an encoded picture to path; false, after a line on stderr, when it
 // could not be encoded or written.
-bool save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
-  Result<> r = jpeg ? writeFile(path, *jpeg) : Result<>(std::unexpected(jpeg.error()));
+bool Save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
+  Result<> r = jpeg ? WriteFile(path, *jpeg) : Result<>(std::unexpected(jpeg.error()));
   if (!r) std::fprintf(stderr, "make_card: %s\n", r.error().message.c_str());
   return r.has_value();
 }
@@ -101,12 +101,12 @@ bool save(const fs::path& path, const Result<std::vector<uint8_t>>& jpeg) {
 struct Camera {
   std::string folder;
   int width, height;
-  bool clockUnset;
+  bool clock_unset;
 };
 
 }  // namespace
 
-int makeCard(const fs::path& root, int scale) {
+int MakeCard(const fs::path& root, int scale) {
   const Camera cameras[] = {
       {"DCIM/100RECNX", 1920, 1080, false},
       {"DCIM/101RECNX", 1920, 1080, false},
@@ -144,16 +144,16 @@ int makeCard(const fs::path& root, int scale) {
       const bool night = (burst % 5) == 4;
       for (int s = 0; s < shots; ++s) {
         std::vector<uint8_t> px =
-            scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
+            Scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
         cx += cam.width * 0.03;
         testjpeg::Options opt;
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
-        const int64_t when = cam.clockUnset ? 946684800 + 86400 * 3650 + s : t + s;
-        opt.segments.push_back({0xE1, testing::ExifSegment(exifText(when), exifText(when))});
+        const int64_t when = cam.clock_unset ? 946684800 + 86400 * 3650 + s : t + s;
+        opt.segments.push_back({0xE1, testing::ExifSegment(ExifText(when), ExifText(when))});
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", number++);
-        if (!save(root / cam.folder / name, testjpeg::Encode(opt, cam.width, cam.height, px))) {
+        if (!Save(root / cam.folder / name, testjpeg::Encode(opt, cam.width, cam.height, px))) {
           return 1;
         }
         ++written;
@@ -164,13 +164,13 @@ int makeCard(const fs::path& root, int scale) {
   // A picture a camera wrote without EXIF, and one cut short when the card
   // was pulled out.
   std::vector<uint8_t> px =
-      scene(testjpeg::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
-  if (!save(root / "DCIM/100RECNX/NOEXIF.JPG", testjpeg::Encode({}, 1280, 720, px))) return 1;
+      Scene(testjpeg::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
+  if (!Save(root / "DCIM/100RECNX/NOEXIF.JPG", testjpeg::Encode({}, 1280, 720, px))) return 1;
   testjpeg::Options timed;
   timed.segments.push_back({0xE1, testing::ExifSegment("2026:06:14 21:13:05")});
   Result<std::vector<uint8_t>> cut = testjpeg::Encode(timed, 1280, 720, px);
   if (cut) cut->resize(cut->size() / 3);
-  if (!save(root / "DCIM/101RECNX/CUT_0001.JPG", cut)) return 1;
+  if (!Save(root / "DCIM/101RECNX/CUT_0001.JPG", cut)) return 1;
   written += 2;
   std::fprintf(stderr, "make_card: %d pictures under %s\n", written, os::PathText(root).c_str());
   return 0;
@@ -184,5 +184,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   int scale = argc == 3 ? std::atoi(argv[2]) : 1;
-  return velt::makeCard(argv[1], scale < 1 ? 1 : scale);
+  return velt::MakeCard(argv[1], scale < 1 ? 1 : scale);
 }

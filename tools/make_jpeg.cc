@@ -39,16 +39,16 @@ struct Request {
   int width = 1000, height = 600;
   testjpeg::Color color = testjpeg::Color::kGray;
   std::vector<uint8_t> value = {128};  // one per component, when not a pattern
-  std::optional<uint32_t> patternSeed;
+  std::optional<uint32_t> pattern_seed;
   int quality = 90;
-  std::string original, dateTime;
+  std::string original, date_time;
   std::optional<int64_t> cut;
   int scans = 0;  // progressive when not 0
   std::string file;
 };
 
 // A whole decimal number in [lo, hi], or nothing.
-std::optional<int64_t> number(std::string_view text, int64_t lo, int64_t hi) {
+std::optional<int64_t> Number(std::string_view text, int64_t lo, int64_t hi) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
@@ -57,12 +57,12 @@ std::optional<int64_t> number(std::string_view text, int64_t lo, int64_t hi) {
 
 // The parts of text between the separator, each a number in [lo, hi]; nothing
 // unless there are exactly count of them.
-std::optional<std::vector<int64_t>> numbers(std::string_view text, char separator, size_t count,
+std::optional<std::vector<int64_t>> Numbers(std::string_view text, char separator, size_t count,
                                             int64_t lo, int64_t hi) {
   std::vector<int64_t> out;
   while (true) {
     size_t at = text.find(separator);
-    std::optional<int64_t> v = number(text.substr(0, at), lo, hi);
+    std::optional<int64_t> v = Number(text.substr(0, at), lo, hi);
     if (!v) return std::nullopt;
     out.push_back(*v);
     if (at == std::string_view::npos) break;
@@ -74,7 +74,7 @@ std::optional<std::vector<int64_t>> numbers(std::string_view text, char separato
 
 // Reads the arguments into a request; nothing (after a line on stderr) when
 // they are not usable.
-std::optional<Request> parse(const std::vector<std::string_view>& args) {
+std::optional<Request> Parse(const std::vector<std::string_view>& args) {
   Request q;
   auto bad = [](std::string_view what) -> std::optional<Request> {
     std::fprintf(stderr, "make_jpeg: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -86,42 +86,42 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
     if (i + 1 == args.size()) return bad(std::string(name) + " needs a value");
     std::string_view value = args[++i];
     if (name == "-size") {
-      std::optional<std::vector<int64_t>> wh = numbers(value, 'x', 2, 1, 65500);
+      std::optional<std::vector<int64_t>> wh = Numbers(value, 'x', 2, 1, 65500);
       if (!wh) return bad("-size wants WxH, got " + std::string(value));
       q.width = static_cast<int>((*wh)[0]);
       q.height = static_cast<int>((*wh)[1]);
     } else if (name == "-gray") {
-      std::optional<int64_t> v = number(value, 0, 255);
+      std::optional<int64_t> v = Number(value, 0, 255);
       if (!v) return bad("-gray wants 0 ... 255, got " + std::string(value));
       q.color = testjpeg::Color::kGray;
       q.value = {static_cast<uint8_t>(*v)};
-      q.patternSeed.reset();
+      q.pattern_seed.reset();
     } else if (name == "-rgb") {
-      std::optional<std::vector<int64_t>> rgb = numbers(value, ',', 3, 0, 255);
+      std::optional<std::vector<int64_t>> rgb = Numbers(value, ',', 3, 0, 255);
       if (!rgb) return bad("-rgb wants R,G,B each 0 ... 255, got " + std::string(value));
       q.color = testjpeg::Color::kRGB;
       q.value.clear();
       for (int64_t v : *rgb) q.value.push_back(static_cast<uint8_t>(v));
-      q.patternSeed.reset();
+      q.pattern_seed.reset();
     } else if (name == "-pattern") {
-      std::optional<int64_t> v = number(value, 0, UINT32_MAX);
+      std::optional<int64_t> v = Number(value, 0, UINT32_MAX);
       if (!v) return bad("-pattern wants a seed 0 ... 4294967295, got " + std::string(value));
       q.color = testjpeg::Color::kYCbCr;
-      q.patternSeed = static_cast<uint32_t>(*v);
+      q.pattern_seed = static_cast<uint32_t>(*v);
     } else if (name == "-quality") {
-      std::optional<int64_t> v = number(value, 1, 100);
+      std::optional<int64_t> v = Number(value, 1, 100);
       if (!v) return bad("-quality wants 1 ... 100, got " + std::string(value));
       q.quality = static_cast<int>(*v);
     } else if (name == "-original") {
       q.original = value;
     } else if (name == "-datetime") {
-      q.dateTime = value;
+      q.date_time = value;
     } else if (name == "-cut") {
-      std::optional<int64_t> v = number(value, 0, INT64_MAX);
+      std::optional<int64_t> v = Number(value, 0, INT64_MAX);
       if (!v) return bad("-cut wants a byte count, got " + std::string(value));
       q.cut = *v;
     } else if (name == "-scans") {
-      std::optional<int64_t> v = number(value, 1, 2082);
+      std::optional<int64_t> v = Number(value, 1, 2082);
       if (!v) return bad("-scans wants 1 ... 2082, got " + std::string(value));
       q.scans = static_cast<int>(*v);
     } else {
@@ -134,8 +134,8 @@ std::optional<Request> parse(const std::vector<std::string_view>& args) {
 }
 
 // The picture's interleaved samples, row-major.
-std::vector<uint8_t> pixels(const Request& q) {
-  if (q.patternSeed) return testjpeg::Pattern(q.width, q.height, 3, *q.patternSeed);
+std::vector<uint8_t> Pixels(const Request& q) {
+  if (q.pattern_seed) return testjpeg::Pattern(q.width, q.height, 3, *q.pattern_seed);
   const size_t count = static_cast<size_t>(q.width) * static_cast<size_t>(q.height);
   std::vector<uint8_t> px;
   px.reserve(count * q.value.size());
@@ -143,16 +143,16 @@ std::vector<uint8_t> pixels(const Request& q) {
   return px;
 }
 
-int makeJpeg(const Request& q) {
+int MakeJpeg(const Request& q) {
   testjpeg::Options opt;
   opt.color = q.color;
   opt.quality = q.quality;
   opt.progressive = q.scans > 0;
   opt.scans = q.scans;
-  if (!q.original.empty() || !q.dateTime.empty()) {
-    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.dateTime)});
+  if (!q.original.empty() || !q.date_time.empty()) {
+    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.date_time)});
   }
-  Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, q.width, q.height, pixels(q));
+  Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, q.width, q.height, Pixels(q));
   if (!jpeg) {
     std::fprintf(stderr, "make_jpeg: %s\n", jpeg.error().message.c_str());
     return 1;
@@ -184,10 +184,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  std::optional<velt::Request> q = velt::parse(args);
+  std::optional<velt::Request> q = velt::Parse(args);
   if (!q) {
     std::fwrite(velt::kUsage.data(), 1, velt::kUsage.size(), stderr);
     return 2;
   }
-  return velt::makeJpeg(*q);
+  return velt::MakeJpeg(*q);
 }

@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "velt/out.h"
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 namespace velt {
 namespace {
@@ -21,30 +21,30 @@ using datafile::DataFile;
 using datafile::Segment;
 
 // The segment that covers the whole image, carrying its label.
-Segment wholeImage(const row& r, datafile::Label label) {
+Segment WholeImage(const ImageResult& r, datafile::Label label) {
   Segment s;
-  s.StartTime = 0;
-  s.EndTime = static_cast<double>(r.w);
-  s.FreqLow = 0;
-  s.FreqHigh = static_cast<double>(r.h);
-  s.Labels.push_back(std::move(label));
+  s.start_time = 0;
+  s.end_time = static_cast<double>(r.width);
+  s.freq_low = 0;
+  s.freq_high = static_cast<double>(r.height);
+  s.labels.push_back(std::move(label));
   return s;
 }
 
-DataFile newFile(const row& r, Segment s) {
+DataFile NewFile(const ImageResult& r, Segment s) {
   DataFile f;
-  f.Meta.Operator = "velt";
-  f.Meta.Extra["Media"] = json::Value::String("image");
-  f.Meta.Extra["Width"] = json::Value::Integer(r.w);
-  f.Meta.Extra["Height"] = json::Value::Integer(r.h);
-  f.Segments.push_back(std::move(s));
+  f.meta.operator_name = "velt";
+  f.meta.extra["Media"] = json::Value::String("image");
+  f.meta.extra["Width"] = json::Value::Integer(r.width);
+  f.meta.extra["Height"] = json::Value::Integer(r.height);
+  f.segments.push_back(std::move(s));
   return f;
 }
 
 // Why the reader could take no metadata from the file's bytes: its first
 // element is no object, or an object holding a number beyond the range of
 // a double.
-std::string metaProblem(std::string_view bytes) {
+std::string MetaProblem(std::string_view bytes) {
   Result<json::Value> tree = json::Parse(bytes);
   if (tree && tree->kind == json::Value::Kind::kArray && !tree->items.empty() &&
       tree->items[0].kind == json::Value::Kind::kObject) {
@@ -55,7 +55,7 @@ std::string metaProblem(std::string_view bytes) {
 }
 
 // Writes one whole line, bytes as they are.
-void emit(const std::string& line, std::FILE* messages) {
+void Emit(const std::string& line, std::FILE* messages) {
   std::fwrite(line.data(), 1, line.size(), messages);
   std::fflush(messages);
 }
@@ -63,12 +63,12 @@ void emit(const std::string& line, std::FILE* messages) {
 enum class Outcome { kCreated, kAddedTo, kAlreadyHad };
 
 // Creates or updates the annotation file at path for one image.
-Result<Outcome> update(const fs::path& path, const std::string& filter, Segment s,
-                       const row& r) {
+Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment s,
+                       const ImageResult& r) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (st.type() == fs::file_type::not_found) {
-    Result<> w = newFile(r, std::move(s)).Write(path);
+    Result<> w = NewFile(r, std::move(s)).Write(path);
     if (!w) return std::unexpected(w.error());
     return Outcome::kCreated;
   }
@@ -79,14 +79,14 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
   // A strict read warns about nothing: every problem fails it.
   Result<DataFile> file = datafile::ParseDataBytes(*bytes, path, /*strict=*/true, std::cerr);
   if (!file) return std::unexpected(file.error());
-  if (file->MetaUnreadable) return Fail(metaProblem(*bytes));
-  for (const Segment& old : file->Segments) {
+  if (file->meta_unreadable) return Fail(MetaProblem(*bytes));
+  for (const Segment& old : file->segments) {
     if (old.HasFilterLabel(filter)) return Outcome::kAlreadyHad;
   }
   // Stable, so the new segment goes after those with the same start.
-  file->Segments.push_back(std::move(s));
-  std::stable_sort(file->Segments.begin(), file->Segments.end(),
-                   [](const Segment& a, const Segment& b) { return a.StartTime < b.StartTime; });
+  file->segments.push_back(std::move(s));
+  std::stable_sort(file->segments.begin(), file->segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
   Result<> w = file->Write(path);
   if (!w) return std::unexpected(w.error());
   return Outcome::kAddedTo;
@@ -94,56 +94,56 @@ Result<Outcome> update(const fs::path& path, const std::string& filter, Segment 
 
 }  // namespace
 
-datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const row& r) {
-  const auto found = std::find(model.Classes.begin(), model.Classes.end(), r.label);
+datafile::Label DataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r) {
+  const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
-      found == model.Classes.end() ? 0 : static_cast<size_t>(found - model.Classes.begin());
-  const double x = 100.0 * static_cast<double>((*r.p)[k]);
+      found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
+  const double x = 100.0 * static_cast<double>((*r.probs)[k]);
   double c = std::round(x);  // halves away from zero
   if (!(c >= 1)) c = 1;      // NaN included
   datafile::Label label;
-  label.Species = r.label;
-  label.Certainty = static_cast<int64_t>(c);
-  label.Filter = std::string(filter);
+  label.species = r.label;
+  label.certainty = static_cast<int64_t>(c);
+  label.filter = std::string(filter);
   return label;
 }
 
-DataCounts writeData(const std::vector<std::string>& files, const std::vector<row>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages) {
-  const std::string filter = filterName(model);
+  const std::string filter = FilterName(model);
   DataCounts counts;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const row& r = rows[i];
-    if (!r.p) continue;
-    const std::string pathText = files[i] + ".data";
+    const ImageResult& r = rows[i];
+    if (!r.probs) continue;
+    const std::string path_text = files[i] + ".data";
     Result<Outcome> done =
-        update(os::PathFromText(pathText), filter, wholeImage(r, dataLabel(model, filter, r)), r);
+        Update(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
     if (!done) {
-      emit("velt: .data not written: " + pathText + " " + done.error().message + "\n", messages);
+      Emit("velt: .data not written: " + path_text + " " + done.error().message + "\n", messages);
       ++counts.failed;
       continue;
     }
     switch (*done) {
       case Outcome::kCreated: ++counts.created; break;
-      case Outcome::kAddedTo: ++counts.addedTo; break;
-      case Outcome::kAlreadyHad: ++counts.alreadyHad; break;
+      case Outcome::kAddedTo: ++counts.added_to; break;
+      case Outcome::kAlreadyHad: ++counts.already_had; break;
     }
   }
   return counts;
 }
 
-Result<> writeBeside(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
-  Result<int64_t> folders = writePreds(files, rows, model, FormatLocalDate(start));
+  Result<int64_t> folders = WriteFolderTables(files, rows, model, FormatLocalDate(start));
   if (!folders) return std::unexpected(folders.error());
-  const DataCounts c = writeData(files, rows, model, messages);
+  const DataCounts c = WriteDataFiles(files, rows, model, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(*folders) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
-                           std::to_string(c.addedTo) + ", already had " + filterName(model) + " " +
-                           std::to_string(c.alreadyHad) + ", failed " + std::to_string(c.failed) +
+                           std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +
+                           std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
                            "\n";
-  emit(line, messages);
+  Emit(line, messages);
   return {};
 }
 

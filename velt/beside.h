@@ -12,34 +12,34 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "lib/datafile/data_file.h"
-#include "velt/row.h"
+#include "datafile/data_file.h"
+#include "results/image_result.h"
 
 namespace velt {
 
-// What writeData did, one count per outcome.
+// What WriteDataFiles did, one count per outcome.
 struct DataCounts {
   int64_t created = 0;     // new files
-  int64_t addedTo = 0;     // existing files that got the segment
-  int64_t alreadyHad = 0;  // existing files that held a label with the filter name
+  int64_t added_to = 0;     // existing files that got the segment
+  int64_t already_had = 0;  // existing files that held a label with the filter name
   int64_t failed = 0;      // files left as they were, each with a line on messages
 };
 
-// Writes the prediction tables (writePreds, dated with start's local day as
-// YYYY-MM-DD), then the annotation files (writeData), then the line
+// Writes the prediction tables (WriteFolderTables, dated with start's local day as
+// YYYY-MM-DD), then the annotation files (WriteDataFiles), then the line
 // "beside the images: preds CSV in F folders; .data new N, added to A,
 // already had FILTER H, failed X\n" on messages. A failed table is returned
 // as it is, before any annotation file is touched and without the line;
 // failures of single annotation files are not errors.
 // REQUIRES: rows.size() == files.size().
-Result<> writeBeside(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages = stderr);
 
-// Gives every classified image (a row with p) the segment [0, w, 0, h]
-// labelled dataLabel() in the file "IMAGE.data": a missing file is created
+// Gives every classified image (a result with probs) the segment [0, w, 0, h]
+// labelled DataLabel() in the file "IMAGE.data": a missing file is created
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
-// an existing one that holds no label of filterName(model) in any segment
+// an existing one that holds no label of FilterName(model) in any segment
 // gets the segment added after those starting at 0 or earlier and before
 // those starting later, and is otherwise left alone. A file that fails the
 // strict read, or whose first element is not a metadata object (rewriting
@@ -47,13 +47,13 @@ Result<> writeBeside(const std::vector<std::string>& files, const std::vector<ro
 // (look-up, read, write) prints "velt: .data not written: PATH MESSAGE\n" on
 // messages and the next image follows. Rows without p count nowhere.
 // REQUIRES: rows.size() == files.size().
-DataCounts writeData(const std::vector<std::string>& files, const std::vector<row>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages = stderr);
 
-// The label of a classified row: Species = r.label, Filter = filter, and
+// The label of a classified image: Species = r.label, Filter = filter, and
 // Certainty = 100 * p[k] (the float widened to double; k the first class
 // equal to r.label, 0 when none is) rounded half away from zero, at least 1.
-// REQUIRES: r.p holds one value per class of model.
-datafile::Label dataLabel(const engine::Model& model, std::string_view filter, const row& r);
+// REQUIRES: r.probs holds one value per class of model.
+datafile::Label DataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r);
 
 }  // namespace velt

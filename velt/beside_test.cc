@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/os.h"
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
 
@@ -23,12 +23,12 @@ constexpr char kFox4000[] =
     R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
     R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
 
-row classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
-  row r;
+ImageResult Classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
+  ImageResult r;
   r.label = std::move(label);
-  r.p = std::move(p);
-  r.w = w;
-  r.h = h;
+  r.probs = std::move(p);
+  r.width = w;
+  r.height = h;
   return r;
 }
 
@@ -39,9 +39,9 @@ class BesideTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     fs::create_directories(dir_ / "card");
-    model_.Version = "forest";
-    model_.Classes = {"empty", "fox", "deer"};
-    model_.Threshold = 0.5f;
+    model_.version = "forest";
+    model_.classes = {"empty", "fox", "deer"};
+    model_.threshold = 0.5f;
   }
 
   // The path of rel, written with "/", in the card, in the platform's
@@ -51,8 +51,8 @@ class BesideTest : public TempDirTest {
   }
   std::string At(const std::string& rel) const { return os::PathText(PathAt(rel)); }
 
-  // An image at rel (its folder made too) with its row; returns its path.
-  std::string Image(const std::string& rel, row r) {
+  // An image at rel (its folder made too) with its result; returns its path.
+  std::string Image(const std::string& rel, ImageResult r) {
     fs::path p = PathAt(rel);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << "jpeg";
@@ -61,7 +61,7 @@ class BesideTest : public TempDirTest {
     return files_.back();
   }
   std::string Fox4000(const std::string& rel) {
-    return Image(rel, classified("fox", {0.13f, 0.87f, 0.0f}, 4000, 3000));
+    return Image(rel, Classified("fox", {0.13f, 0.87f, 0.0f}, 4000, 3000));
   }
 
   static void WriteDataFile(const std::string& path, const std::string& text) {
@@ -69,17 +69,17 @@ class BesideTest : public TempDirTest {
   }
   static std::string ReadBack(const std::string& path) { return FileText(os::PathFromText(path)); }
 
-  // writeData over the images so far, its lines in messages_.
+  // WriteDataFiles over the images so far, its lines in messages_.
   DataCounts WriteData() {
     Capture sink;
-    DataCounts c = writeData(files_, rows_, model_, sink.get());
+    DataCounts c = WriteDataFiles(files_, rows_, model_, sink.get());
     messages_ = sink.Text();
     return c;
   }
 
   engine::Model model_;
   std::vector<std::string> files_;
-  std::vector<row> rows_;
+  std::vector<ImageResult> rows_;
   std::string messages_;
 };
 
@@ -95,17 +95,17 @@ std::string MaskTempNumbers(std::string text) {
   return text;
 }
 
-void ExpectCounts(const DataCounts& got, int64_t created, int64_t addedTo, int64_t alreadyHad,
+void ExpectCounts(const DataCounts& got, int64_t created, int64_t added_to, int64_t already_had,
                   int64_t failed) {
   EXPECT_EQ(got.created, created);
-  EXPECT_EQ(got.addedTo, addedTo);
-  EXPECT_EQ(got.alreadyHad, alreadyHad);
+  EXPECT_EQ(got.added_to, added_to);
+  EXPECT_EQ(got.already_had, already_had);
   EXPECT_EQ(got.failed, failed);
 }
 
 TEST_F(BesideTest, FirstRunCreatesFilesSecondRunChangesNothing) {
   const std::string a = Fox4000("DCIM/100/IMG_0001.JPG");
-  const std::string b = Image("IMG_0002.jpeg", classified("empty", {0.9f, 0.05f, 0.05f}, 640, 480));
+  const std::string b = Image("IMG_0002.jpeg", Classified("empty", {0.9f, 0.05f, 0.05f}, 640, 480));
 
   ExpectCounts(WriteData(), 2, 0, 0, 0);
   EXPECT_EQ(messages_, "");
@@ -131,7 +131,7 @@ TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
   const std::string b = Fox4000("cam2/IMG_0002.JPG");
   ExpectCounts(WriteData(), 2, 0, 0, 0);
 
-  model_.Version = "forest2";
+  model_.version = "forest2";
   ExpectCounts(WriteData(), 0, 2, 0, 0);
   EXPECT_EQ(messages_, "");
   const std::string want =
@@ -143,8 +143,8 @@ TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
 }
 
 TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
-  row broken;
-  broken.err = "decode: not a JPEG file";
+  ImageResult broken;
+  broken.error = "decode: not a JPEG file";
   const std::string a = Image("IMG_0001.JPG", broken);
   ExpectCounts(WriteData(), 0, 0, 0, 0);
   EXPECT_EQ(messages_, "");
@@ -154,7 +154,7 @@ TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
 // The new segment goes after every segment starting at 0 and before the
 // later ones; the metadata and the other labels stay as they were.
 TEST_F(BesideTest, SegmentsStartingAtFiveAndZeroSurroundTheNewOne) {
-  const std::string a = Image("IMG_0001.JPG", classified("fox", {0.125f, 0.875f, 0}, 640, 480));
+  const std::string a = Image("IMG_0001.JPG", Classified("fox", {0.125f, 0.875f, 0}, 640, 480));
   WriteDataFile(a + ".data",
                 R"([{"Operator":"someone","Site":"north"},)"
                 R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]],)"
@@ -233,7 +233,7 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
 
   ExpectCounts(WriteData(), 1, 0, 0, 3);
   // Windows finds no path through a file, where POSIX finds no folder.
-  const std::string throughFile =
+  const std::string through_file =
       os::Separator() == '\\' ? "No such file or directory" : "Not a directory";
   const std::string got = MaskTempNumbers(messages_);
   EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
@@ -241,7 +241,7 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
                      "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
                      ": No such file or directory\n"
                      "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
-                     ": " + throughFile + "\n");
+                     ": " + through_file + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 
@@ -259,8 +259,8 @@ TEST_F(BesideTest, LookUpFailureIsReported) {
 
 TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
   engine::Model model;
-  model.Version = "forest";
-  model.Classes = {"empty", "fox", "deer"};
+  model.version = "forest";
+  model.classes = {"empty", "fox", "deer"};
   struct {
     std::string label;
     float p;  // of the class the label names (of "empty" when it names none)
@@ -273,23 +273,23 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
       {"wolf", 0.625f, 63},  // not a class: the probability of "empty"
   };
   for (const auto& c : cases) {
-    row r;
+    ImageResult r;
     r.label = c.label;
-    r.p = std::vector<float>{0, 0, 0};
+    r.probs = std::vector<float>{0, 0, 0};
     size_t k = c.label == "fox" ? 1 : c.label == "deer" ? 2 : 0;
-    (*r.p)[k] = c.p;
+    (*r.probs)[k] = c.p;
     // The other classes hold a value that would give another certainty.
     for (size_t i = 0; i < 3; ++i) {
-      if (i != k) (*r.p)[i] = 0.33f;
+      if (i != k) (*r.probs)[i] = 0.33f;
     }
-    datafile::Label got = dataLabel(model, "velt-x", r);
-    EXPECT_EQ(got.Certainty, c.want) << c.label << " " << c.p;
-    EXPECT_EQ(got.Species, c.label);
-    EXPECT_EQ(got.Filter, "velt-x");
-    EXPECT_EQ(got.CallType, "");
-    EXPECT_EQ(got.Comment, "");
-    EXPECT_FALSE(got.Bookmark);
-    EXPECT_TRUE(got.Extra.empty());
+    datafile::Label got = DataLabel(model, "velt-x", r);
+    EXPECT_EQ(got.certainty, c.want) << c.label << " " << c.p;
+    EXPECT_EQ(got.species, c.label);
+    EXPECT_EQ(got.filter, "velt-x");
+    EXPECT_EQ(got.call_type, "");
+    EXPECT_EQ(got.comment, "");
+    EXPECT_FALSE(got.bookmark);
+    EXPECT_TRUE(got.extra.empty());
   }
 }
 
@@ -299,8 +299,8 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   const std::string added = Fox4000("cam1/IMG_0002.JPG");
   const std::string had = Fox4000("cam2/IMG_0003.JPG");
   const std::string bad = Fox4000("cam2/IMG_0004.JPG");
-  row broken;
-  broken.err = "decode: not a JPEG file";
+  ImageResult broken;
+  broken.error = "decode: not a JPEG file";
   Image("cam2/IMG_0005.JPG", broken);
   WriteDataFile(added + ".data", "[{},[0,1,0,1,[]]]");
   WriteDataFile(had + ".data", R"([{},[0,1,0,1,[{"certainty":1,"filter":"velt-forest","species":"fox"}]]])");
@@ -308,7 +308,7 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
 
   const auto start = std::chrono::system_clock::now();
   Capture sink;
-  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(sink.Text(),
             "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
@@ -331,7 +331,7 @@ TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
   fs::create_directories(table / "inside");
 
   Capture sink;
-  Result<> r = writeBeside(files_, rows_, model_, start, sink.get());
+  Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
                                    ": Is a directory");

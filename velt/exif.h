@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "velt/row.h"
+#include "results/image_result.h"
 
 namespace velt {
 
@@ -19,40 +19,40 @@ namespace velt {
 // ("Exif\0\0") is consulted, and the walk over the segments stops at the
 // start of scan. Never fails: a file without SOI, a damaged segment
 // structure, offsets beyond the block or an unreadable date give nullopt.
-std::optional<CaptureTime> exifTime(std::span<const uint8_t> file);
+std::optional<CaptureTime> ExifTime(std::span<const uint8_t> file);
 
 // The capture time held in a TIFF block (an EXIF segment's payload after its
-// six-byte header), chosen as exifTime describes; nullopt for a block
+// six-byte header), chosen as ExifTime describes; nullopt for a block
 // shorter than its 8-byte header.
-std::optional<CaptureTime> tiffTime(std::span<const uint8_t> block);
+std::optional<CaptureTime> TiffTime(std::span<const uint8_t> block);
 
 // A directory's entries: tag -> the 32-bit field at +8 of its entry.
-using entryTable = std::map<uint16_t, uint32_t>;
+using EntryTable = std::map<uint16_t, uint32_t>;
 
 // A TIFF block and the byte order of its 16- and 32-bit numbers. Offsets
 // count from the block's first byte; every read is checked against its size.
-struct tiff {
+struct TiffBlock {
   std::span<const uint8_t> data;
   std::endian order = std::endian::little;
 
   // The block with its order: big-endian when it begins with "MM",
   // little-endian in every other case (also when shorter than 2 bytes).
-  static tiff of(std::span<const uint8_t> block);
+  static TiffBlock Of(std::span<const uint8_t> block);
 
   // The entries of the directory at o (a later entry replaces an earlier
   // one with the same tag). Entries that do not fit in the block, and all
   // that follow them, are left out; the next-directory offset is ignored.
-  entryTable entries(uint32_t o) const;
+  EntryTable Entries(uint32_t o) const;
 
   // DateTimeOriginal (tag 36867) of the Exif sub-directory that IFD0 points
-  // to with tag 34665, read with timeAt; nullopt when either tag is missing.
-  std::optional<CaptureTime> original(const entryTable& ifd0) const;
+  // to with tag 34665, read with TimeAt; nullopt when either tag is missing.
+  std::optional<CaptureTime> Original(const EntryTable& ifd0) const;
 
   // The 19 bytes at o read strictly as "YYYY:MM:DD hh:mm:ss" (one or more
   // spaces before the hour, an hour of one or two digits, real calendar
   // days, nothing left over), as UTC. nullopt when the text does not fit in
   // the block, does not parse, or its year is 1990 or earlier.
-  std::optional<CaptureTime> timeAt(uint32_t o) const;
+  std::optional<CaptureTime> TimeAt(uint32_t o) const;
 };
 
 }  // namespace velt

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velt/timefmt.h"
+#include "results/time_format.h"
 
 namespace velt {
 namespace {
@@ -62,25 +62,25 @@ class TiffWriter {
 // big-endian when big), IFD0 with DateTime and the Exif pointer for the
 // texts given, the Exif sub-directory, then the texts, each followed by NUL,
 // DateTimeOriginal last.
-Bytes CameraTiff(std::optional<std::string> original, std::optional<std::string> dateTime,
+Bytes CameraTiff(std::optional<std::string> original, std::optional<std::string> date_time,
                  std::string_view order = "II", bool big = false) {
   const uint32_t ifd0 = 8;
-  const uint32_t ifd0Entries = (original ? 1 : 0) + (dateTime ? 1 : 0);
-  const uint32_t exifIfd = ifd0 + 2 + 12 * ifd0Entries + 4;
-  const uint32_t texts = exifIfd + (original ? 2 + 12 + 4 : 0);
-  const uint32_t dateTimeAt = texts;
-  const uint32_t originalAt = texts + (dateTime ? static_cast<uint32_t>(dateTime->size()) + 1 : 0);
+  const uint32_t ifd0_entries = (original ? 1 : 0) + (date_time ? 1 : 0);
+  const uint32_t exif_ifd = ifd0 + 2 + 12 * ifd0_entries + 4;
+  const uint32_t texts = exif_ifd + (original ? 2 + 12 + 4 : 0);
+  const uint32_t date_time_at = texts;
+  const uint32_t original_at = texts + (date_time ? static_cast<uint32_t>(date_time->size()) + 1 : 0);
 
   TiffWriter w(big);
   w.Text(order);
   w.U16(42);
   w.U32(ifd0);
   std::vector<std::pair<uint16_t, uint32_t>> entries;
-  if (dateTime) entries.push_back({306, dateTimeAt});
-  if (original) entries.push_back({34665, exifIfd});
+  if (date_time) entries.push_back({306, date_time_at});
+  if (original) entries.push_back({34665, exif_ifd});
   w.Ifd(entries);
-  if (original) w.Ifd({{36867, originalAt}});
-  if (dateTime) w.Text(*dateTime + '\0');
+  if (original) w.Ifd({{36867, original_at}});
+  if (date_time) w.Text(*date_time + '\0');
   if (original) w.Text(*original + '\0');
   return w.bytes();
 }
@@ -99,9 +99,9 @@ class JpegWriter {
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
     return *this;
   }
-  JpegWriter& Exif(const Bytes& tiffBlock) {
+  JpegWriter& Exif(const Bytes& tiff_block) {
     Bytes payload = BytesOf("Exif\0\0"sv);
-    payload.insert(payload.end(), tiffBlock.begin(), tiffBlock.end());
+    payload.insert(payload.end(), tiff_block.begin(), tiff_block.end());
     return Segment(0xE1, payload);
   }
   JpegWriter& Jfif() { return Segment(0xE0, BytesOf("JFIF\0\1\1\0\0\1\0\1\0\0"sv)); }
@@ -115,8 +115,8 @@ class JpegWriter {
   Bytes bytes_;
 };
 
-std::optional<CaptureTime> TimeOf(const Bytes& tiffBlock) {
-  return exifTime(JpegWriter().Jfif().Exif(tiffBlock).Sos().bytes());
+std::optional<CaptureTime> TimeOf(const Bytes& tiff_block) {
+  return ExifTime(JpegWriter().Jfif().Exif(tiff_block).Sos().bytes());
 }
 
 TEST(ExifTest, DateText) {
@@ -160,33 +160,33 @@ TEST(ExifTest, DateText) {
   for (const auto& c : cases) {
     Bytes text = BytesOf(c.text);
     ASSERT_EQ(text.size(), 19u) << c.text;
-    EXPECT_EQ(Show(tiff::of(text).timeAt(0)), Show(c.want)) << c.text;
+    EXPECT_EQ(Show(TiffBlock::Of(text).TimeAt(0)), Show(c.want)) << c.text;
   }
 }
 
 TEST(ExifTest, OriginalThenDateTime) {
   const std::string summer = "2023:07:14 05:06:07", winter = "2022:01:02 03:04:05";
-  const CaptureTime summerT = At(2023, 7, 14, 5, 6, 7), winterT = At(2022, 1, 2, 3, 4, 5);
+  const CaptureTime summer_t = At(2023, 7, 14, 5, 6, 7), winter_t = At(2022, 1, 2, 3, 4, 5);
   struct {
     const char* name;
-    std::optional<std::string> original, dateTime;
+    std::optional<std::string> original, date_time;
     std::optional<CaptureTime> want;
   } cases[] = {
-      {"both", summer, winter, summerT},
-      {"original alone", summer, std::nullopt, summerT},
-      {"datetime alone", std::nullopt, winter, winterT},
+      {"both", summer, winter, summer_t},
+      {"original alone", summer, std::nullopt, summer_t},
+      {"datetime alone", std::nullopt, winter, winter_t},
       {"neither", std::nullopt, std::nullopt, std::nullopt},
-      {"original 1990", "1990:12:31 23:59:59", winter, winterT},
+      {"original 1990", "1990:12:31 23:59:59", winter, winter_t},
       {"original 1990 alone", "1990:12:31 23:59:59", std::nullopt, std::nullopt},
       {"original 1991", "1991:01:01 00:00:00", winter, At(1991, 1, 1, 0, 0, 0)},
-      {"original unset", "0000:00:00 00:00:00", winter, winterT},
-      {"original blank", "    :  :     :  :  ", winter, winterT},
+      {"original unset", "0000:00:00 00:00:00", winter, winter_t},
+      {"original blank", "    :  :     :  :  ", winter, winter_t},
       {"datetime 1990", std::nullopt, "1990:12:31 23:59:59", std::nullopt},
       {"both unusable", "0000:00:00 00:00:00", "    :  :     :  :  ", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Show(TimeOf(CameraTiff(c.original, c.dateTime))), Show(c.want)) << c.name;
-    EXPECT_EQ(Show(tiffTime(CameraTiff(c.original, c.dateTime))), Show(c.want)) << c.name;
+    EXPECT_EQ(Show(TimeOf(CameraTiff(c.original, c.date_time))), Show(c.want)) << c.name;
+    EXPECT_EQ(Show(TiffTime(CameraTiff(c.original, c.date_time))), Show(c.want)) << c.name;
   }
 }
 
@@ -224,10 +224,10 @@ TEST(ExifTest, SegmentWalk) {
   const Bytes good = CameraTiff("2023:07:14 05:06:07", std::nullopt);
   const Bytes unusable = CameraTiff("0000:00:00 00:00:00", std::nullopt);
   const std::string want = "2023-07-14 05:06:07";
-  Bytes badHeader = BytesOf("Exif\0\1"sv);
-  badHeader.insert(badHeader.end(), good.begin(), good.end());
-  Bytes noSoi = JpegWriter().Exif(good).bytes();
-  noSoi[1] = 0xD9;
+  Bytes bad_header = BytesOf("Exif\0\1"sv);
+  bad_header.insert(bad_header.end(), good.begin(), good.end());
+  Bytes no_soi = JpegWriter().Exif(good).bytes();
+  no_soi[1] = 0xD9;
   Bytes junk = JpegWriter().Jfif().bytes();
   junk.push_back(0x00);  // not a marker where the next segment should start
   junk.insert(junk.end(), good.begin(), good.end());
@@ -241,7 +241,7 @@ TEST(ExifTest, SegmentWalk) {
       {"after jfif", JpegWriter().Jfif().Exif(good).Sos().bytes(), want},
       {"xmp before exif", JpegWriter().Xmp().Exif(good).bytes(), want},
       {"exif ends the file", JpegWriter().Jfif().Exif(good).bytes(), want},
-      {"wrong header skipped", JpegWriter().Segment(0xE1, badHeader).Exif(good).bytes(), want},
+      {"wrong header skipped", JpegWriter().Segment(0xE1, bad_header).Exif(good).bytes(), want},
       {"app1 of 7 skipped", JpegWriter().Marker(0xE1, 7, BytesOf("Exif\0"sv)).Exif(good).bytes(),
        want},
       {"exif in app0 skipped", JpegWriter().Segment(0xE0, BytesOf("Exif\0\0"sv))
@@ -266,7 +266,7 @@ TEST(ExifTest, SegmentWalk) {
          return b;
        }(),
        "none"},
-      {"no soi", noSoi, "none"},
+      {"no soi", no_soi, "none"},
       {"not a marker", junk, "none"},
       {"soi alone", {0xFF, 0xD8}, "none"},
       {"soi and three bytes", {0xFF, 0xD8, 0xFF, 0xE1, 0x00}, "none"},
@@ -276,7 +276,7 @@ TEST(ExifTest, SegmentWalk) {
     // An allocation of exactly the file's size, so that a read past it is
     // a heap overflow under AddressSanitizer.
     const Bytes exact(c.file.begin(), c.file.end());
-    EXPECT_EQ(Show(exifTime(exact)), c.want) << c.name;
+    EXPECT_EQ(Show(ExifTime(exact)), c.want) << c.name;
   }
 }
 
@@ -314,13 +314,13 @@ TEST(ExifTest, EntriesStopAtTheBlockEnd) {
   w.U16(2);
   w.U32(20);
   w.U16(5);  // the field's first two bytes only
-  const tiff t = tiff::of(w.bytes());
-  EXPECT_EQ(t.entries(8), (entryTable{{306, 0x01020304}, {34665, 0xFFFFFFFF}}));
+  const TiffBlock t = TiffBlock::Of(w.bytes());
+  EXPECT_EQ(t.Entries(8), (EntryTable{{306, 0x01020304}, {34665, 0xFFFFFFFF}}));
 
   const uint32_t n = static_cast<uint32_t>(w.Size());
-  EXPECT_EQ(t.entries(n - 2), (entryTable{}));  // a count of 5 and no room for entries
-  EXPECT_EQ(t.entries(n - 1), (entryTable{}));
-  EXPECT_EQ(t.entries(n), (entryTable{}));
+  EXPECT_EQ(t.Entries(n - 2), (EntryTable{}));  // a count of 5 and no room for entries
+  EXPECT_EQ(t.Entries(n - 1), (EntryTable{}));
+  EXPECT_EQ(t.Entries(n), (EntryTable{}));
 }
 
 TEST(ExifTest, EntriesBeyondTheCountAreNotRead) {
@@ -335,7 +335,7 @@ TEST(ExifTest, EntriesBeyondTheCountAreNotRead) {
     w.U32(20);
     w.U32(0);
   }
-  EXPECT_EQ(tiff::of(w.bytes()).entries(8), (entryTable{{306, 50}}));
+  EXPECT_EQ(TiffBlock::Of(w.bytes()).Entries(8), (EntryTable{{306, 50}}));
 }
 
 TEST(ExifTest, OffsetsNearTheTopOfTheRange) {
@@ -355,9 +355,9 @@ TEST(ExifTest, OffsetsNearTheTopOfTheRange) {
     pointers.Text("2023:07:14 05:06:07");
     EXPECT_EQ(Show(TimeOf(pointers.bytes())), "none") << "fields " << far;
 
-    const tiff t = tiff::of(pointers.bytes());
-    EXPECT_EQ(t.entries(far), (entryTable{})) << far;
-    EXPECT_EQ(Show(t.timeAt(far)), "none") << far;
+    const TiffBlock t = TiffBlock::Of(pointers.bytes());
+    EXPECT_EQ(t.Entries(far), (EntryTable{})) << far;
+    EXPECT_EQ(Show(t.TimeAt(far)), "none") << far;
   }
 }
 

@@ -13,26 +13,26 @@
 
 namespace velt {
 
-// The values of the options, named as on the command line, and the
-// positional arguments.
+// The values of the options (each field names its flag where the two
+// differ), and the positional arguments.
 struct Options {
-  std::string o = "velt_results.csv";  // output CSV for the whole run
+  std::string output = "velt_results.csv";  // -o: output CSV for the whole run
   std::string model;                    // model graph
   std::string lib;                      // ONNX Runtime shared library
-  int64_t t = 0;                        // model threads per session
+  int64_t threads = 0;                  // -t: model threads per session
   bool coreml = false;
   bool gpu = false;
   bool readonly = false;  // write nothing beside the images
-  int64_t j = 1;          // reader tasks
-  int64_t b = 1;          // images per model call
-  int64_t s = 1;          // model sessions
+  int64_t readers = 1;    // -j: reader tasks
+  int64_t batch = 1;      // -b: images per model call
+  int64_t sessions = 1;   // -s: model sessions
   std::vector<std::string> args;  // what follows the options
 };
 
 // The defaults: model "velt.onnx" and lib the platform's runtime library
-// name, both in exeFolder (bare names when it is empty), and j from the
+// name, both in exe_folder (bare names when it is empty), and readers from the
 // processor count.
-Options DefaultOptions(const std::filesystem::path& exeFolder, int64_t processors);
+Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processors);
 
 // What a command line asks for.
 struct CommandLine {

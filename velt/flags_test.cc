@@ -15,28 +15,28 @@ bool OnWindows() { return os::Separator() == '\\'; }
 std::string InstallFolder() { return OnWindows() ? "C:\\velt tools" : "/opt/velt tools"; }
 
 // Defaults as a build in InstallFolder() on an 8-processor machine has them.
-Options machineDefaults() { return DefaultOptions(os::PathFromText(InstallFolder()), 8); }
+Options MachineDefaults() { return DefaultOptions(os::PathFromText(InstallFolder()), 8); }
 
 TEST(FlagsTest, DefaultsBesideTheExecutable) {
-  Options o = machineDefaults();
-  EXPECT_EQ(o.o, "velt_results.csv");
+  Options o = MachineDefaults();
+  EXPECT_EQ(o.output, "velt_results.csv");
   EXPECT_EQ(o.model, OnWindows() ? "C:\\velt tools\\velt.onnx" : "/opt/velt tools/velt.onnx");
   EXPECT_EQ(o.lib, OnWindows() ? "C:\\velt tools\\onnxruntime.dll"
                                : "/opt/velt tools/" + std::string(os::RuntimeLibraryName()));
-  EXPECT_EQ(o.j, 2);
-  EXPECT_EQ(o.b, 1);
-  EXPECT_EQ(o.s, 1);
-  EXPECT_EQ(o.t, 0);
+  EXPECT_EQ(o.readers, 2);
+  EXPECT_EQ(o.batch, 1);
+  EXPECT_EQ(o.sessions, 1);
+  EXPECT_EQ(o.threads, 0);
   EXPECT_FALSE(o.gpu || o.coreml || o.readonly);
 
   Options bare = DefaultOptions("", 4);
   EXPECT_EQ(bare.model, "velt.onnx");
   EXPECT_EQ(bare.lib, std::string(os::RuntimeLibraryName()));
-  EXPECT_EQ(bare.j, 1);
+  EXPECT_EQ(bare.readers, 1);
 }
 
 TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
-  Options d = machineDefaults();
+  Options d = MachineDefaults();
   d.lib = "C:\\velt\\onnxruntime.dll";  // a backslash shows doubled
   const std::string model =
       OnWindows() ? "\"C:\\\\velt tools\\\\velt.onnx\"" : "\"/opt/velt tools/velt.onnx\"";
@@ -67,9 +67,9 @@ TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
 
 TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {
   Options d;
-  d.o = "";
-  d.j = 0;
-  d.b = -3;
+  d.output = "";
+  d.readers = 0;
+  d.batch = -3;
   d.gpu = true;
   std::string u = Usage(d);
   EXPECT_NE(u.find("  -o string\n    \toutput CSV for the whole run\n"), std::string::npos) << u;
@@ -79,7 +79,7 @@ TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {
 }
 
 TEST(FlagsTest, ParsesValuesOverTheDefaults) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   struct {
     std::vector<std::string> args;
     Options want;
@@ -89,24 +89,24 @@ TEST(FlagsTest, ParsesValuesOverTheDefaults) {
         "-readonly", "-j=0x10", "-b", "0b11", "-s=0o7", "card"},
        [&] {
          Options o = d;
-         o.o = "run.csv";
+         o.output = "run.csv";
          o.model = "m.onnx";
          o.lib = "ort.so";
-         o.t = 3;
+         o.threads = 3;
          o.coreml = o.gpu = o.readonly = true;
-         o.j = 16;
-         o.b = 3;
-         o.s = 7;
+         o.readers = 16;
+         o.batch = 3;
+         o.sessions = 7;
          o.args = {"card"};
          return o;
        }()},
       // The last value wins; "=" may give an empty text or a boolean false.
       {{"-o", "a.csv", "-o=", "-gpu", "-gpu=false", "-readonly=T", "card"},
-       [&] { Options o = d; o.o = ""; o.readonly = true; o.args = {"card"}; return o; }()},
+       [&] { Options o = d; o.output = ""; o.readonly = true; o.args = {"card"}; return o; }()},
       // A text option takes the next argument even when it starts with "-".
-      {{"-o", "-b", "card"}, [&] { Options o = d; o.o = "-b"; o.args = {"card"}; return o; }()},
+      {{"-o", "-b", "card"}, [&] { Options o = d; o.output = "-b"; o.args = {"card"}; return o; }()},
       {{"-j", "1_000", "-b", "-2", "card"},
-       [&] { Options o = d; o.j = 1000; o.b = -2; o.args = {"card"}; return o; }()},
+       [&] { Options o = d; o.readers = 1000; o.batch = -2; o.args = {"card"}; return o; }()},
       // "--" ends the options and is dropped; a lone "-" is an argument.
       {{"-gpu", "--", "-card"},
        [&] { Options o = d; o.gpu = true; o.args = {"-card"}; return o; }()},
@@ -117,22 +117,22 @@ TEST(FlagsTest, ParsesValuesOverTheDefaults) {
     CommandLine got = ParseCommandLine(c.args, d);
     ASSERT_EQ(got.action, CommandLine::Action::kRun) << label << "\n" << got.text;
     const Options& o = got.options;
-    EXPECT_EQ(o.o, c.want.o) << label;
+    EXPECT_EQ(o.output, c.want.output) << label;
     EXPECT_EQ(o.model, c.want.model) << label;
     EXPECT_EQ(o.lib, c.want.lib) << label;
-    EXPECT_EQ(o.t, c.want.t) << label;
+    EXPECT_EQ(o.threads, c.want.threads) << label;
     EXPECT_EQ(o.coreml, c.want.coreml) << label;
     EXPECT_EQ(o.gpu, c.want.gpu) << label;
     EXPECT_EQ(o.readonly, c.want.readonly) << label;
-    EXPECT_EQ(o.j, c.want.j) << label;
-    EXPECT_EQ(o.b, c.want.b) << label;
-    EXPECT_EQ(o.s, c.want.s) << label;
+    EXPECT_EQ(o.readers, c.want.readers) << label;
+    EXPECT_EQ(o.batch, c.want.batch) << label;
+    EXPECT_EQ(o.sessions, c.want.sessions) << label;
     EXPECT_EQ(o.args, c.want.args) << label;
   }
 }
 
 TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   struct {
     std::vector<std::string> args;
     std::string line;  // empty: the usage alone
@@ -166,7 +166,7 @@ TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
 }
 
 TEST(FlagsTest, HelpInAnySpellingGivesTheUsage) {
-  const Options d = machineDefaults();
+  const Options d = MachineDefaults();
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-h=no"}, {"-o", "x.csv", "-h", "-x"}}) {
     CommandLine got = ParseCommandLine(args, d);

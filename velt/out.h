@@ -1,6 +1,6 @@
-// The result tables: the run-wide CSV (one line per image) and the
-// prediction CSV in every folder that holds images, with the cell layout
-// they share. Functions run on one task and keep no state.
+// Writing the result tables: the run-wide CSV (one line per image) and the
+// prediction CSV in every folder that holds images (their cells:
+// results/result_table.h). Functions run on one task and keep no state.
 #pragma once
 
 #include <cstdint>
@@ -12,61 +12,36 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "velt/row.h"
+#include "results/image_result.h"
+#include "results/result_table.h"
 
 namespace velt {
-
-using Record = std::vector<std::string>;
-
-// The cells both tables share, 4 + len(Classes) of them: time
-// ("YYYY-MM-DD hh:mm:ss" or empty), label, p_animal (1 - p[0] in single
-// precision), one probability per class, error. Probabilities have four
-// decimals, rounded from the exact float value; all are empty without p.
-Record record(const engine::Model& model, const row& r);
-
-// The run-wide table: its header, then one record per row: the image path
-// relative to root, its folder ("." for root itself), then record().
-// REQUIRES: rows.size() == files.size().
-std::vector<Record> records(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<row>& rows, const engine::Model& model);
 
 // Writes the run-wide table at path in place (truncating; a new file gets
 // mode 0666). After a failed write the partial file stays. Errors are the
 // file errors, unchanged.
-Result<> write(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const engine::Model& model, const std::vector<row>& rows);
+Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
+               const engine::Model& model, const std::vector<ImageResult>& rows);
 
 // Writes one table to "PATH.tmp" and renames it over path, so that a reader
 // sees the old table or the new one whole. On a write or close failure the
 // ".tmp" file is deleted; after a failed rename it stays.
-Result<> writeCSV(const std::filesystem::path& path, const std::vector<Record>& table);
+Result<> WriteCsvTable(const std::filesystem::path& path, const std::vector<Record>& table);
 
 // Writes the prediction table of every folder that holds images (the
 // directory part of each path as it stands in files), named
-// predsFileName(model, date), folders in ascending order of their path
+// PredsFileName(model, date), folders in ascending order of their path
 // text. Returns the number of folders, or the first failure at once: the
 // tables already written stay and the later folders get none.
-Result<int64_t> writePreds(const std::vector<std::string>& files, const std::vector<row>& rows,
+Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                            const engine::Model& model, std::string_view date);
 
-// "velt-" followed by the model's Version, as it is.
-std::string filterName(const engine::Model& model);
+// "velt-" followed by the model's version, as it is.
+std::string FilterName(const engine::Model& model);
 
 // "preds_FILTER_DATE.csv" with every character that a file name may not hold
 // on Windows or POSIX (control characters and <>:"/\|?*) replaced by "_",
-// so that no Version leads outside the image's folder.
-std::string predsFileName(const engine::Model& model, std::string_view date);
-
-// A probability as text: fixed point, four decimals, rounded from the
-// exact float value with ties to even ("%.4f" of it).
-std::string probText(float p);
-
-// The path of file relative to root, elements joined by the platform's
-// separator; nullopt when there is no relative form.
-std::optional<std::string> relativeText(std::string_view root, std::string_view file);
-
-// The folder of file relative to root ("." for root itself, and when there
-// is no relative form), elements joined by the platform's separator.
-std::string folderText(std::string_view root, std::string_view file);
+// so that no version leads outside the image's folder.
+std::string PredsFileName(const engine::Model& model, std::string_view date);
 
 }  // namespace velt

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/os.h"
-#include "velt/csv.h"
+#include "results/csv.h"
 #include "testing/file_text.h"
 #include "testing/native_path.h"
 #include "testing/temp_dir.h"
@@ -25,25 +25,25 @@ CaptureTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
-row classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
-  row r;
+ImageResult Classified(std::string label, std::vector<float> p, std::optional<CaptureTime> t = {}) {
+  ImageResult r;
   r.label = std::move(label);
-  r.p = std::move(p);
+  r.probs = std::move(p);
   if (t) {
-    r.t = *t;
-    r.hasT = true;
+    r.time = *t;
+    r.has_time = true;
   }
-  r.w = 1920;
-  r.h = 1080;
+  r.width = 1920;
+  r.height = 1080;
   return r;
 }
 
-row unreadable(std::string err, std::optional<CaptureTime> t = {}) {
-  row r;
-  r.err = std::move(err);
+ImageResult Unreadable(std::string err, std::optional<CaptureTime> t = {}) {
+  ImageResult r;
+  r.error = std::move(err);
   if (t) {
-    r.t = *t;
-    r.hasT = true;
+    r.time = *t;
+    r.has_time = true;
   }
   return r;
 }
@@ -54,9 +54,9 @@ class OutTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     fs::create_directories(dir_ / "card" / "cam2");
-    model_.Version = "v1";
-    model_.Classes = {"empty", "deer", "fox"};
-    model_.Threshold = 0.5f;
+    model_.version = "v1";
+    model_.classes = {"empty", "deer", "fox"};
+    model_.threshold = 0.5f;
   }
 
   std::string card() const { return os::PathText(dir_ / "card"); }
@@ -72,9 +72,9 @@ class OutTest : public TempDirTest {
   // Three images: one in the card itself, two in cam2, one of them broken.
   void ThreeImages() {
     files_ = {image("IMG_0001.JPG"), image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG")};
-    rows_ = {classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
-             classified("empty", {0.75f, 0.125f, 0.125f}),
-             unreadable("decode: bad \"Huffman\" table, giving up", at(2024, 5, 2, 23, 59, 59))};
+    rows_ = {Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+             Classified("empty", {0.75f, 0.125f, 0.125f}),
+             Unreadable("decode: bad \"Huffman\" table, giving up", at(2024, 5, 2, 23, 59, 59))};
     Place(files_);
   }
 
@@ -89,7 +89,7 @@ class OutTest : public TempDirTest {
 
   engine::Model model_;
   std::vector<std::string> files_;
-  std::vector<row> rows_;
+  std::vector<ImageResult> rows_;
 };
 
 TEST(ProbText, FourDecimalsFromTheExactFloat) {
@@ -106,28 +106,28 @@ TEST(ProbText, FourDecimalsFromTheExactFloat) {
       {0.123456f, "0.1235"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(probText(c.p), c.want) << "p = " << c.p;
+    EXPECT_EQ(ProbabilityText(c.p), c.want) << "p = " << c.p;
   }
 }
 
 TEST_F(OutTest, RecordCells) {
   struct {
     const char* name;
-    row r;
+    ImageResult r;
     Record want;
   } cases[] = {
-      {"classified with time", classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+      {"classified with time", Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
        {"2024-05-01 06:07:08", "deer", "0.7500", "0.2500", "0.5000", "0.2500", ""}},
       // 1 - 0.00005f in single precision is 0.99994999...; in double it would round to 1.0000.
-      {"p_animal in single precision", classified("fox", {0.00005f, 0.0f, 1.0f}),
+      {"p_animal in single precision", Classified("fox", {0.00005f, 0.0f, 1.0f}),
        {"", "fox", "0.9999", "0.0000", "0.0000", "1.0000", ""}},
-      {"undecodable with time", unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
+      {"undecodable with time", Unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
        {"2023-12-31 23:59:59", "", "", "", "", "", "decode: premature end"}},
-      {"unreadable without time", unreadable("open x: Permission denied"),
+      {"unreadable without time", Unreadable("open x: Permission denied"),
        {"", "", "", "", "", "", "open x: Permission denied"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(record(model_, c.r), c.want) << c.name;
+    EXPECT_EQ(ResultCells(model_, c.r), c.want) << c.name;
   }
 }
 
@@ -164,15 +164,15 @@ TEST(Csv, QuotesOnlyWhereACellNeedsIt) {
 
 TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
   for (size_t classes : {2, 5}) {
-    model_.Classes = {"empty"};
-    for (size_t k = 1; k < classes; ++k) model_.Classes.push_back("c" + std::to_string(k));
+    model_.classes = {"empty"};
+    for (size_t k = 1; k < classes; ++k) model_.classes.push_back("c" + std::to_string(k));
     std::vector<float> p(classes, 1.0f / static_cast<float>(classes));
     files_ = {image("a.jpg"), image("cam2/b.jpg")};
-    rows_ = {classified("c1", p), unreadable("broken")};
-    for (const Record& rec : records(card(), files_, rows_, model_)) {
+    rows_ = {Classified("c1", p), Unreadable("broken")};
+    for (const Record& rec : RunTableRecords(card(), files_, rows_, model_)) {
       EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
     }
-    ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-01"));
+    ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-01"));
     for (const char* folder : {"", "cam2"}) {
       std::istringstream table(FileText(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
       std::string line;
@@ -194,7 +194,7 @@ TEST_F(OutTest, RunWideTable) {
     std::ofstream old(out, std::ios::binary);
     old << std::string(5000, 'x');  // longer than the table: must be truncated
   }
-  ASSERT_TRUE(write(os::PathText(out), card(), files_, model_, rows_));
+  ASSERT_TRUE(WriteRunTable(os::PathText(out), card(), files_, model_, rows_));
   EXPECT_EQ(FileText(out),
             "file,folder,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,.,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n" +
@@ -207,8 +207,8 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
   fs::path cwd = fs::current_path();
   fs::current_path(dir_);
   files_ = {Native("card/x/y.jpg"), Native("card/z.jpg")};
-  rows_ = {unreadable("a"), unreadable("b")};
-  std::vector<Record> table = records("./card/", files_, rows_, model_);
+  rows_ = {Unreadable("a"), Unreadable("b")};
+  std::vector<Record> table = RunTableRecords("./card/", files_, rows_, model_);
   fs::current_path(cwd);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[1][0], Native("x/y.jpg"));
@@ -220,19 +220,19 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
 TEST_F(OutTest, RunWideTableErrors) {
   ThreeImages();
   std::string missing = os::PathText(dir_ / "nowhere" / "out.csv");
-  Result<> r = write(missing, card(), files_, model_, rows_);
+  Result<> r = WriteRunTable(missing, card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + missing + ": No such file or directory");
 
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail a write";
-  r = write("/dev/full", card(), files_, model_, rows_);
+  r = WriteRunTable("/dev/full", card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write /dev/full: No space left on device");
 }
 
 TEST_F(OutTest, PerFolderTables) {
   ThreeImages();
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_TRUE(n) << n.error().message;
   EXPECT_EQ(*n, 2);
   EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
@@ -248,20 +248,20 @@ TEST_F(OutTest, PerFolderTables) {
 
 TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
   files_ = {image("cam2/a.jpg")};
-  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
-  rows_[0] = classified("fox", {0.5f, 0.0f, 0.5f});
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
+  rows_[0] = Classified("fox", {0.5f, 0.0f, 0.5f});
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   fs::path cam2 = dir_ / "card" / "cam2";
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(FileText(cam2 / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
 
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
-  model_.Version = "v2";
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-04"));
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
+  model_.version = "v2";
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv",
                                                   "preds_velt-v1_2024-05-04.csv",
                                                   "preds_velt-v2_2024-05-04.csv"}));
@@ -283,18 +283,18 @@ TEST(PredsFileName, VersionCannotLeaveTheFolder) {
   };
   for (const auto& c : cases) {
     engine::Model m;
-    m.Version = c.version;
-    EXPECT_EQ(predsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
-    EXPECT_EQ(filterName(m), "velt-" + c.version) << "the filter name keeps the version";
+    m.version = c.version;
+    EXPECT_EQ(PredsFileName(m, "2024-05-03"), c.want) << Quote(c.version);
+    EXPECT_EQ(FilterName(m), "velt-" + c.version) << "the filter name keeps the version";
   }
 }
 
 TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
   files_ = {image("cam2/a.jpg")};
-  rows_ = {classified("deer", {0.5f, 0.5f, 0.0f})};
+  rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
-  model_.Version = "../../x";
-  ASSERT_TRUE(writePreds(files_, rows_, model_, "2024-05-03"));
+  model_.version = "../../x";
+  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
             (std::vector<std::string>{"a.jpg", "preds_velt-.._.._x_2024-05-03.csv"}));
   EXPECT_EQ(list(dir_), (std::vector<std::string>{"card"}));
@@ -307,7 +307,7 @@ TEST_F(OutTest, UnwritableFolderStopsTheTables) {
   ThreeImages();
   fs::path blocked = dir_ / "card" / "preds_velt-v1_2024-05-03.csv";
   fs::create_directory(blocked);
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
   std::string target = os::PathText(blocked);
   EXPECT_EQ(n.error().message, "rename " + target + ".tmp " + target + ": Is a directory");
@@ -321,7 +321,7 @@ TEST_F(OutTest, VanishedFolderStopsTheTables) {
   fs::remove_all(dir_ / "card" / "cam2");
   files_ = {image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG"), image("cam3/IMG_0004.JPG")};
   fs::create_directories(dir_ / "card" / "cam3");
-  Result<int64_t> n = writePreds(files_, rows_, model_, "2024-05-03");
+  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv.tmp") +
                                    ": No such file or directory");

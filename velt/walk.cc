@@ -1,4 +1,4 @@
-// The input checks, the folder walk and the path rules of the image list.
+// The input checks and the folder walk.
 #include "velt/walk.h"
 
 #include <algorithm>
@@ -6,17 +6,16 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/path_text.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool isSeparator(char c) { return c == '/' || c == os::Separator(); }
-
 // Whether a file of this name is an image: not hidden, and its extension
 // (from the last "." on), lowercased, is ".jpg" or ".jpeg".
-bool isJpegName(std::string_view name) {
+bool IsJpegName(std::string_view name) {
   if (name.empty() || name[0] == '.') return false;
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
@@ -28,7 +27,7 @@ bool isJpegName(std::string_view name) {
 }
 
 // The last element of a path text ("card" for "./card/").
-std::string baseName(std::string_view path) {
+std::string BaseName(std::string_view path) {
   std::string clean = CleanPath(path);
   size_t cut = clean.find_last_of(os::Separator());
   if (cut == std::string::npos || clean.size() == 1) return clean;
@@ -40,7 +39,7 @@ std::string baseName(std::string_view path) {
 // decide what is absolute: on Windows a path that starts with a separator
 // lies on the working folder's drive, and "D:x" below drive D's working
 // folder.
-std::string absolutePath(const std::string& path) {
+std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   // The working folder itself for an empty path, which std::filesystem
   // refuses to make absolute.
@@ -50,25 +49,25 @@ std::string absolutePath(const std::string& path) {
 }
 
 // One entry of a folder listing; err is set when it could not be queried.
-struct entry {
+struct Entry {
   std::string name;
   fs::file_type type = fs::file_type::none;
   std::error_code err;
 };
 
 // A depth-first walk that collects the images and reports what it skips.
-class walker {
+class Walker {
  public:
-  explicit walker(std::FILE* messages) : messages_(messages) {}
+  explicit Walker(std::FILE* messages) : messages_(messages) {}
 
-  void walkRoot(const std::string& input) {
+  void WalkRoot(const std::string& input) {
     std::error_code ec;
     fs::file_type type = os::EntryType(os::PathFromText(input), ec);
     if (ec) {
       skip(input, ec);
       return;
     }
-    visit(input, baseName(input), type, true);
+    visit(input, BaseName(input), type, true);
   }
 
   std::vector<std::string> take() { return std::move(found_); }
@@ -83,18 +82,18 @@ class walker {
   // junction too), so it is visited as a file and never entered.
   void visit(const std::string& path, std::string_view name, fs::file_type type, bool root) {
     if (type != fs::file_type::directory) {
-      if (isJpegName(name)) found_.push_back(path);
+      if (IsJpegName(name)) found_.push_back(path);
       return;
     }
     if (!root && name[0] == '.') return;
 
     // The whole listing is read before any entry is visited; a folder
     // whose listing fails part way contributes none of its entries.
-    std::vector<entry> entries;
+    std::vector<Entry> entries;
     std::error_code ec;
     for (fs::directory_iterator it(os::PathFromText(path), ec), end; !ec && it != end;
          it.increment(ec)) {
-      entry e;
+      Entry e;
       e.name = os::PathText(it->path().filename());
       e.type = os::EntryType(it->path(), e.err);
       entries.push_back(std::move(e));
@@ -104,8 +103,8 @@ class walker {
       return;
     }
     std::sort(entries.begin(), entries.end(),
-              [](const entry& a, const entry& b) { return a.name < b.name; });
-    for (const entry& e : entries) {
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& e : entries) {
       std::string child = JoinPath(path, e.name);
       if (e.err) {
         skip(child, e.err);
@@ -121,66 +120,13 @@ class walker {
 
 }  // namespace
 
-std::string CleanPath(std::string_view path) {
-  // The root stays as it is, with the platform's separators: "/", and on
-  // Windows also a drive ("C:" followed by a separator or not) or a share
-  // ("\\server\share" and its separator).
-  std::string root(path.substr(0, os::PathRootLength(path)));
-  for (char& c : root) {
-    if (isSeparator(c)) c = os::Separator();
-  }
-  const bool rooted = !root.empty() && isSeparator(root.back());
-  std::vector<std::string_view> parts;
-  size_t i = root.size();
-  while (i < path.size()) {
-    if (isSeparator(path[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    std::string_view part = path.substr(i, end - i);
-    i = end;
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);  // a relative path may climb; the root has no parent
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = root;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += os::Separator();
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return CleanPath(name);
-  std::string joined(folder);
-  // A folder that ends in a separator takes the name as it is: another
-  // separator after Windows' root "\" would start a network path ("\\x").
-  // So does a bare Windows drive ("C:"), to stay relative to that drive's
-  // working folder ("C:x").
-  const size_t root = os::PathRootLength(folder);
-  const bool bareDrive = root == folder.size() && !isSeparator(folder[0]);
-  if (!isSeparator(folder.back()) && !bareDrive) joined += os::Separator();
-  joined += name;
-  return CleanPath(joined);
-}
-
-bool insideInput(const std::string& input, const std::string& csv) {
-  Result<fs::path> folder = os::ResolvePath(os::PathFromText(absolutePath(input)));
+bool InsideInput(const std::string& input, const std::string& csv) {
+  Result<fs::path> folder = os::ResolvePath(os::PathFromText(AbsolutePath(input)));
   if (!folder) return false;
 
-  fs::path out = os::PathFromText(absolutePath(csv));
-  Result<fs::path> outFolder = os::ResolvePath(out.parent_path());
-  if (outFolder) out = *outFolder / out.filename();
+  fs::path out = os::PathFromText(AbsolutePath(csv));
+  Result<fs::path> out_folder = os::ResolvePath(out.parent_path());
+  if (out_folder) out = *out_folder / out.filename();
 
   fs::path rel = out.lexically_relative(*folder);
   if (rel.empty()) return false;
@@ -189,26 +135,26 @@ bool insideInput(const std::string& input, const std::string& csv) {
   return *rel.begin() != "..";
 }
 
-Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages) {
-  walker w(messages);
-  w.walkRoot(input);
+Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
+  Walker w(messages);
+  w.WalkRoot(input);
   std::vector<std::string> found = w.take();
   std::sort(found.begin(), found.end());
   return found;
 }
 
-Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
+Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages) {
   std::error_code ec;
   fs::file_status st = fs::status(os::PathFromText(input), ec);
   if (ec || !fs::is_directory(st)) return Fail(input + " is not a folder");
 
-  if (readonly && insideInput(input, csv)) {
+  if (readonly && InsideInput(input, csv)) {
     return Fail("the CSV " + csv +
                 " would be written inside the input folder (-readonly): choose -o elsewhere");
   }
 
-  Result<std::vector<std::string>> files = findJpegs(input, messages);
+  Result<std::vector<std::string>> files = FindJpegs(input, messages);
   if (!files) return files;
   if (files->empty()) return Fail("no .jpg files under " + input);
   return files;

@@ -1,5 +1,5 @@
 // The input checks of a run and the search for JPEG images below the input
-// folder, with the path rules of the image list. Thread-safe; the file
+// folder. Thread-safe; the file
 // system may change under a walk, which then reports what it met.
 #pragma once
 
@@ -15,16 +15,16 @@ namespace velt {
 // The image list of input after the checks of a run, in this order:
 // "%s is not a folder" (input, following links, is missing or no folder);
 // with readonly, "the CSV %s would be written inside the input folder
-// (-readonly): choose -o elsewhere" when insideInput(input, csv); and
+// (-readonly): choose -o elsewhere" when InsideInput(input, csv); and
 // "no .jpg files under %s" when the walk finds nothing. Paths as typed.
-Result<std::vector<std::string>> inputs(const std::string& input, const std::string& csv,
+Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
 
 // Whether the file csv would land inside the folder input, both taken
 // against the working folder, with links resolved in input and in csv's
 // folder (when that exists). False when input cannot be resolved or the two
 // have no relative form.
-bool insideInput(const std::string& input, const std::string& csv);
+bool InsideInput(const std::string& input, const std::string& csv);
 
 // The JPEG files below input, sorted byte-wise: files named *.jpg or *.jpeg
 // in any case whose names do not begin with ".", each as input joined with
@@ -33,17 +33,6 @@ bool insideInput(const std::string& input, const std::string& csv);
 // entry that cannot be queried or a folder that cannot be listed is skipped
 // with the line "velt: skipping PATH MESSAGE" on messages, so the walk
 // itself never fails.
-Result<std::vector<std::string>> findJpegs(const std::string& input, std::FILE* messages = stderr);
-
-// The shortest path text equal to path by lexical rules: repeated
-// separators and "." elements removed, "name/.." pairs removed, ".." at the
-// root dropped, no trailing separator; "." when nothing is left. Written
-// with the platform's separator.
-std::string CleanPath(std::string_view path);
-
-// CleanPath(folder + separator + name), without that separator after a
-// folder that ends in one or is a bare Windows drive ("C:" + "x" is "C:x");
-// CleanPath(name) when folder is empty.
-std::string JoinPath(std::string_view folder, std::string_view name);
+Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages = stderr);
 
 }  // namespace velt

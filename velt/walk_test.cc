@@ -21,46 +21,6 @@ using List = std::vector<std::string>;
 // separator, which Windows also takes as input besides "/".
 bool OnWindows() { return os::Separator() == '\\'; }
 
-TEST(PathTest, CleanAndJoin) {
-  struct {
-    const char* folder;
-    const char* name;
-    const char* want;
-    const char* windows;  // where Windows' path rules differ; else want in its separators
-  } cases[] = {
-      {"./card/", "DCIM", "card/DCIM", nullptr},
-      {"card//DCIM", "IMG_0001.JPG", "card/DCIM/IMG_0001.JPG", nullptr},
-      {".", "DCIM", "DCIM", nullptr},
-      {"/", "DCIM", "/DCIM", nullptr},
-      {"//mnt/card/", "x.jpg", "/mnt/card/x.jpg", "\\\\mnt\\card\\x.jpg"},  // a share there
-      {"../card", "x.jpg", "../card/x.jpg", nullptr},
-      {"card/DCIM/..", "x.jpg", "card/x.jpg", nullptr},
-      {"card/..", "..", "..", nullptr},
-      {"../../a/..", "b", "../../b", nullptr},
-      {"/..", "x", "/x", nullptr},
-      {"", "card/", "card", nullptr},
-      {"", "", ".", nullptr},
-      {"card", "", "card", nullptr},
-      {"a/./b/./", ".", "a/b", nullptr},
-      // Drives and shares are Windows' roots; elsewhere ":" and "\" are
-      // plain characters of a name.
-      {"E:\\", "DCIM", "E:\\/DCIM", "E:\\DCIM"},
-      {"E:", "DCIM", "E:/DCIM", "E:DCIM"},
-      {"E:/", "..", ".", "E:\\"},
-      {"E:", "../x.jpg", "x.jpg", "E:..\\x.jpg"},
-      {"\\\\nas\\photos", "x.jpg", "\\\\nas\\photos/x.jpg", "\\\\nas\\photos\\x.jpg"},
-      {"\\\\nas\\photos\\..", "..", ".", "\\\\nas\\photos\\"},
-  };
-  for (const auto& c : cases) {
-    std::string want = OnWindows() && c.windows != nullptr ? c.windows : Native(c.want);
-    EXPECT_EQ(JoinPath(c.folder, c.name), want) << c.folder << " + " << c.name;
-  }
-  EXPECT_EQ(CleanPath(""), ".");
-  EXPECT_EQ(CleanPath("/../.."), Native("/"));
-  EXPECT_EQ(CleanPath("./"), ".");
-  EXPECT_EQ(CleanPath("a/../.."), "..");
-}
-
 // The test's fresh folder, with verbs that build a card in it. Paths are
 // given relative to it with "/" and come back in the platform's form, as
 // the walk writes them.
@@ -104,10 +64,10 @@ class WalkTest : public TempDirTest {
     return false;
   }
 
-  // findJpegs on input, with its messages in *messages.
+  // FindJpegs on input, with its messages in *messages.
   List Find(const std::string& input, std::string* messages) {
     Capture sink;
-    Result<List> got = findJpegs(input, sink.get());
+    Result<List> got = FindJpegs(input, sink.get());
     EXPECT_TRUE(got) << got.error().message;
     *messages = sink.Text();
     return got ? *got : List{};
@@ -115,7 +75,7 @@ class WalkTest : public TempDirTest {
 
   Result<List> Inputs(const std::string& input, const std::string& csv, bool readonly) {
     Capture sink;
-    Result<List> got = inputs(input, csv, readonly, sink.get());
+    Result<List> got = ListImages(input, csv, readonly, sink.get());
     EXPECT_EQ(sink.Text(), "");
     return got;
   }
@@ -277,19 +237,19 @@ TEST_F(WalkTest, InsideInput) {
     fs::current_path(os::PathFromText(folder_));
     rel = ".";
   }
-  struct restore {
+  struct RestoreCwd {
     fs::path folder;
-    ~restore() {
+    ~RestoreCwd() {
       std::error_code ec;
       fs::current_path(folder, ec);
     }
-  } restoreCwd{cwd};
+  } restore_cwd{cwd};
 
-  struct place {
+  struct Place {
     std::string input, csv;
     bool want;
   };
-  const place cases[] = {
+  const Place cases[] = {
       {At("card"), At("card/out.csv"), true},
       {At("card"), At("card/DCIM/out.csv"), true},
       {At("card"), At("card/new/out.csv"), true},  // a folder still to be made
@@ -313,19 +273,19 @@ TEST_F(WalkTest, InsideInput) {
       {At("card"), "Q:/out.csv", false},              // on Windows another drive
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
+    EXPECT_EQ(InsideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
   }
 
   if (!Link(At("card/DCIM"), "into")) GTEST_SKIP() << "no links can be made here";
   ASSERT_TRUE(Link(At("card"), "cardlink"));
-  const place throughLinks[] = {
+  const Place through_links[] = {
       {At("card"), At("into/out.csv"), true},
       {At("cardlink"), At("card/out.csv"), true},
       {At("card"), At("cardlink/DCIM/out.csv"), true},
       {At("cardlink"), At("other/out.csv"), false},
   };
-  for (const auto& c : throughLinks) {
-    EXPECT_EQ(insideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
+  for (const auto& c : through_links) {
+    EXPECT_EQ(InsideInput(c.input, c.csv), c.want) << c.input << " -o " << c.csv;
   }
 }
 

@@ -8,19 +8,19 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "lib/datafile/data_file.h"
+#include "datafile/data_file.h"
 
 namespace {
 
 // Why the file at path is not a whole annotation file; empty when it is.
-std::string problem(const std::filesystem::path& path) {
+std::string Problem(const std::filesystem::path& path) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return ec.message();
   if (size == 0) return "empty file";
   velt::Result<velt::datafile::DataFile> f = velt::datafile::ParseDataFileStrict(path);
   if (!f) return f.error().message;
-  if (f->MetaUnreadable) return "first element is not a metadata object";
+  if (f->meta_unreadable) return "first element is not a metadata object";
   return "";
 }
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   int bad = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path = velt::os::PathFromText(argv[i]);
-    const std::string why = problem(path);
+    const std::string why = Problem(path);
     if (why.empty()) continue;
     std::printf("%s: %s\n", argv[i], why.c_str());
     ++bad;

@@ -1,0 +1,129 @@
+// Tests of the durable file replacement: the temporary names it tries and
+// what it leaves in the folder on success and on failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os.h"
+#include "base/durable_file.h"
+#include "base/durable_file_internal.h"
+#include "testing/file_text.h"
+#include "testing/temp_dir.h"
+
+namespace velt {
+namespace {
+
+class DurableFileTest : public TempDirTest {
+ protected:
+  // Puts text into the file name in the test folder; returns its path.
+  std::filesystem::path WriteTextFile(const std::string& name, std::string_view text) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // The names in the test folder, hidden ones included.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  // Numbers for temporary names, handed out in this order; counts the draws.
+  std::function<uint64_t()> Numbers(std::vector<uint64_t> numbers) {
+    return [this, numbers] { return numbers[std::min(draws_++, numbers.size() - 1)]; };
+  }
+  size_t draws_ = 0;
+};
+
+TEST_F(DurableFileTest, CreatesAndReplaces) {
+  std::filesystem::path p = dir_ / "a.data";
+  Result<> r = ReplaceFileDurably(p, "first");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(FileText(p), "first");
+  r = ReplaceFileDurably(p, "second, longer");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(FileText(p), "second, longer");
+  r = ReplaceFileDurably(p, "");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(FileText(p), "");
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+}
+
+TEST_F(DurableFileTest, TakenTemporaryNameIsLeftAloneAndAnotherDrawn) {
+  std::filesystem::path p = WriteTextFile("a.data", "old");
+  WriteTextFile(".a.data.tmp7", "someone else's");
+  Result<> r = ReplaceFileDurably(p, "new", 0644, Numbers({7, 7, 42}));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(draws_, 3u);
+  EXPECT_EQ(FileText(p), "new");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp7"), "someone else's");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp7"}));
+}
+
+TEST_F(DurableFileTest, GivesUpWhenEveryNameIsTaken) {
+  std::filesystem::path p = WriteTextFile("a.data", "old");
+  WriteTextFile(".a.data.tmp7", "someone else's");
+  Result<> r = ReplaceFileDurably(p, "new", 0644, Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / ".a.data.tmp7") + ": File exists");
+  EXPECT_GT(draws_, 1u);
+  EXPECT_EQ(FileText(p), "old");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp7"), "someone else's");
+}
+
+TEST_F(DurableFileTest, CreationErrorIsReturnedWithoutRetrying) {
+  Result<> r = ReplaceFileDurably(dir_ / "missing" / "a.data", "new", 0644, Numbers({7, 8}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / "missing" / ".a.data.tmp7") +
+                                   ": No such file or directory");
+  EXPECT_EQ(draws_, 1u);
+}
+
+// A failure after the temporary file exists (here the rename, over a
+// folder) still removes it.
+TEST_F(DurableFileTest, LaterFailureRemovesTheTemporaryFile) {
+  std::filesystem::path target = dir_ / "a.data";
+  std::filesystem::create_directories(target / "inside");
+  Result<> r = ReplaceFileDurably(target, "new", 0644, Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "rename " + os::PathText(dir_ / ".a.data.tmp7") + " " +
+                                   os::PathText(target) + ": Is a directory");
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+// Each writer uses its own temporary file: the file ends whole, holding what
+// one of them wrote last, and no temporary file is left.
+TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {
+  std::filesystem::path p = dir_ / "a.data";
+  constexpr int kWriters = 4, kWrites = 50;
+  std::vector<std::string> contents;
+  for (int w = 0; w < kWriters; ++w) contents.emplace_back(4096, static_cast<char>('a' + w));
+  std::vector<int> failures(kWriters, 0);
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kWrites; ++i) {
+          if (!ReplaceFileDurably(p, contents[w])) ++failures[w];
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+  std::string last = FileText(p);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), last), contents.end()) << last.size();
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+}
+
+}  // namespace
+}  // namespace velt

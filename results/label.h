@@ -1,0 +1,19 @@
+// The label rule: which class an image's probabilities name at a threshold,
+// so that any program can label (or relabel) a result. Pure; thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velt {
+
+// "empty" (classes[0]) when threshold > 1 - p[0], else the most probable
+// class of p[1...], in float32: the first of equal values wins, and a later
+// value replaces the best only when it compares greater. So a NaN in p[1]
+// is never replaced, while a NaN in p[2...] never wins; a NaN in p[0] gives
+// an animal (the comparison is false).
+// REQUIRES: p.size() == classes.size() >= 2.
+const std::string& LabelFor(const std::vector<float>& p, float threshold,
+                            const std::vector<std::string>& classes);
+
+}  // namespace velt

@@ -1,0 +1,258 @@
+// The summary: tallies, the camera-clock check, events, best images, and
+// its printed form.
+#include "results/summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "base/path_text.h"
+#include "results/summary_internal.h"
+#include "results/time_format.h"
+
+namespace velt {
+namespace {
+
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// Characters of UTF-8 text: every byte that does not continue a sequence.
+size_t CharCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string PadRight(std::string_view text, size_t width) {
+  std::string out(text);
+  size_t n = CharCount(text);
+  if (n < width) out.append(width - n, ' ');
+  return out;
+}
+
+std::string PadLeft(std::string_view text, size_t width) {
+  size_t n = CharCount(text);
+  std::string out(n < width ? width - n : 0, ' ');
+  return out += text;
+}
+
+std::string PadLeft(int64_t v, size_t width) { return PadLeft(std::to_string(v), width); }
+
+std::string Span(CaptureTime first, CaptureTime last) {
+  return FormatDate(first) + " .. " + FormatDate(last);
+}
+
+// Stretches the span [start, end] to take in t; unset ends take t.
+void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, CaptureTime t) {
+  if (!start || t < *start) start = t;
+  if (!end || t > *end) end = t;
+}
+
+// Events by position: an index more than 3 past the previous one starts one.
+int64_t PositionEvents(const std::vector<size_t>& indexes) {
+  int64_t events = 0;
+  for (size_t j = 0; j < indexes.size(); ++j) {
+    if (j == 0 || indexes[j] > indexes[j - 1] + 3) ++events;
+  }
+  return events;
+}
+
+// Events among the images at indexes, by capture time: each image within
+// 120 s after the previous timed one joins its event; each untimed image is
+// an event of its own.
+int64_t TimeEvents(std::vector<size_t> indexes, const std::vector<ImageResult>& results) {
+  std::stable_sort(indexes.begin(), indexes.end(), [&](size_t a, size_t b) {
+    const ImageResult& x = results[a];
+    const ImageResult& y = results[b];
+    if (!y.has_time) return false;
+    return !x.has_time || x.time < y.time;
+  });
+  int64_t events = 0;
+  for (size_t j = 0; j < indexes.size(); ++j) {
+    const ImageResult& r = results[indexes[j]];
+    const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
+    bool joins = j > 0 && r.has_time && previous.has_time &&
+                 r.time - previous.time <= std::chrono::seconds(120);
+    if (!joins) ++events;
+  }
+  return events;
+}
+
+// The notes on unset clocks, images without capture time and unreadable
+// images, each only when it applies.
+void PrintNotes(std::ostream& out, const Summary& s) {
+  if (!s.unset_clock.empty()) {
+    std::string list;
+    for (size_t j = 0; j < s.unset_clock.size() && j < 5; ++j) {
+      if (j > 0) list += ", ";
+      list += s.unset_clock[j];
+    }
+    out << "\ncamera clock looks unset (times repeat) in " << s.unset_clock.size()
+        << " folder(s), events there use file order: " << list << "\n";
+  }
+  if (s.untimed > 0) out << s.untimed << " images have no camera time (events use file order)\n";
+  if (s.unreadable > 0) {
+    out << s.unreadable << " images could not be read (see the error column)\n";
+  }
+}
+
+}  // namespace
+
+namespace summary_internal {
+
+Summary Tally(std::string_view root, const std::vector<std::string>& files,
+              const std::vector<ImageResult>& results, const engine::ModelDescription& model) {
+  Summary s;
+  s.root = std::string(root);
+  s.model = model;
+  s.images = static_cast<int64_t>(results.size());
+  s.image_folders.reserve(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ImageResult& r = results[i];
+    const std::string& folder = s.image_folders.emplace_back(FolderText(root, files[i]));
+    s.folders.insert(folder);
+    if (!r.error.empty()) {
+      s.unreadable++;
+      continue;
+    }
+    if (r.has_time) {
+      Widen(s.earliest, s.latest, r.time);
+    } else {
+      s.untimed++;
+    }
+    if (r.label == "empty") {
+      s.empty++;
+      continue;
+    }
+    SpeciesTally& tally = s.species[r.label];
+    tally.frames++;
+    tally.folders.insert(folder);
+    if (r.has_time) Widen(tally.first, tally.last, r.time);
+    tally.images.push_back(i);
+    s.event_groups[EventKey{folder, r.label}].push_back(i);
+  }
+  return s;
+}
+
+ClockTrust CheckClocks(Summary& s, const std::vector<ImageResult>& results) {
+  struct Times {
+    int64_t timed = 0;
+    std::set<CaptureTime> distinct;
+  };
+  std::map<std::string, Times> per_folder;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ImageResult& r = results[i];
+    if (!r.error.empty() || !r.has_time) continue;
+    Times& f = per_folder[s.image_folders[i]];
+    f.timed++;
+    f.distinct.insert(r.time);
+  }
+  std::set<std::string> trusted;
+  s.unset_clock.clear();
+  for (const auto& [folder, f] : per_folder) {  // map order is byte order
+    if (2 * static_cast<int64_t>(f.distinct.size()) >= f.timed) {
+      trusted.insert(folder);
+    } else {
+      s.unset_clock.push_back(folder);
+    }
+  }
+  return [trusted = std::move(trusted)](const std::string& folder) {
+    return trusted.count(folder) > 0;
+  };
+}
+
+void CountEvents(Summary& s, const std::vector<ImageResult>& results, const ClockTrust& trusted) {
+  for (auto& [label, tally] : s.species) tally.events = 0;
+  for (const auto& [key, indexes] : s.event_groups) {
+    int64_t n = trusted(key.folder) ? TimeEvents(indexes, results) : PositionEvents(indexes);
+    s.species[key.label].events += n;
+  }
+}
+
+void RankBestImages(Summary& s, const std::vector<std::string>& files,
+                    const std::vector<ImageResult>& results) {
+  std::map<std::string, size_t> column;
+  for (size_t k = 0; k < s.model.classes.size(); ++k) column[s.model.classes[k]] = k;
+  for (auto& [label, tally] : s.species) {
+    auto found = column.find(label);
+    if (found == column.end()) continue;  // a label the model does not name is not printed
+    const size_t k = found->second;
+    auto score = [&](size_t i) { return (*results[i].probs)[k]; };
+    std::vector<size_t> ranked = tally.images;
+    // Highest first; a NaN score (possible when the model returns NaN)
+    // sorts last, which keeps the order strict for std::sort.
+    std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+      float x = score(a), y = score(b);
+      if (std::isnan(y)) return !std::isnan(x);
+      return x > y;
+    });
+    tally.best.clear();
+    for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
+      size_t i = ranked[j];
+      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i)});
+    }
+  }
+}
+
+void PrintSpeciesTable(std::ostream& out, const Summary& s) {
+  out << "  " << PadRight("species", 7) << " " << PadLeft("events", 6) << " "
+      << PadLeft("images", 7) << " " << PadLeft("folders", 7) << "  " << PadRight("dates", 23)
+      << "  best images\n";
+  for (size_t c = 1; c < s.model.classes.size(); ++c) {
+    const std::string& name = s.model.classes[c];
+    auto it = s.species.find(name);
+    if (it == s.species.end()) continue;
+    const SpeciesTally& tally = it->second;
+    std::string best;
+    for (size_t j = 0; j < tally.best.size(); ++j) {
+      if (j > 0) best += ", ";
+      best += tally.best[j].path + " (" + Fixed(tally.best[j].score, 2) + ")";
+    }
+    std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
+    out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
+        << PadLeft(tally.frames, 7) << " "
+        << PadLeft(static_cast<int64_t>(tally.folders.size()), 7) << "  " << PadRight(dates, 23)
+        << "  " << best << "\n";
+  }
+}
+
+}  // namespace summary_internal
+
+Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
+                       const std::vector<ImageResult>& results,
+                       const engine::ModelDescription& model) {
+  Summary s = summary_internal::Tally(root, files, results, model);
+  ClockTrust trusted = summary_internal::CheckClocks(s, results);
+  summary_internal::CountEvents(s, results, trusted);
+  summary_internal::RankBestImages(s, files, results);
+  return s;
+}
+
+void PrintSummary(std::ostream& out, const Summary& s, std::chrono::nanoseconds elapsed,
+                  std::string_view csv_path) {
+  std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
+  int64_t ns = elapsed.count();
+  double seconds = static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
+  double rate = static_cast<double>(s.images) / seconds;
+
+  out << "\nvelt " << s.model.version << "  " << s.root << "\n";
+  out << s.images << " images in " << s.folders.size() << " folders, " << dates << ", "
+      << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)\n";
+  out << "animal in " << s.images - s.empty - s.unreadable << " images, empty " << s.empty
+      << " (animal = 1 - p_empty >= " << Fixed(s.model.threshold, 2) << ")\n\n";
+  if (s.species.empty()) {
+    out << "  no animals found\n";
+  } else {
+    summary_internal::PrintSpeciesTable(out, s);
+  }
+  PrintNotes(out, s);
+  out << "\nCSV: " << csv_path << "\n";
+  out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
+         "stock and more.\n";
+}
+
+}  // namespace velt

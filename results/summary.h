@@ -1,0 +1,89 @@
+// The summary of a run: the tallies over the image results, the camera-clock
+// check per folder, the events per species and the best images, computed in
+// one call from what the run-wide table holds, and printed by another. A
+// Summary is a plain value; both functions are pure and thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model_description.h"
+#include "results/image_result.h"
+
+namespace velt {
+
+// One of the best images of a label: its path relative to the root (as
+// given when it has no relative form) and its score for the label.
+struct BestImage {
+  std::string path;
+  float score = 0;
+};
+
+// What the summary knows of one animal label.
+struct SpeciesTally {
+  int64_t frames = 0;                // images with this label
+  int64_t events = 0;                // summed over its folders
+  std::set<std::string> folders;     // folders where it occurs
+  std::optional<CaptureTime> first;  // earliest capture time among its images
+  std::optional<CaptureTime> last;   // latest one
+  std::vector<size_t> images;        // its image indexes, ascending
+  std::vector<BestImage> best;       // at most three, highest score first
+};
+
+// The animal images of one label in one folder form one event group.
+struct EventKey {
+  std::string folder;
+  std::string label;
+  auto operator<=>(const EventKey&) const = default;
+};
+
+// Whether a folder's camera clock can be trusted.
+using ClockTrust = std::function<bool(const std::string& folder)>;
+
+struct Summary {
+  std::string root;                        // the input folder as typed
+  engine::ModelDescription model;          // version, classes and threshold are printed
+  int64_t images = 0;                      // every image listed
+  std::vector<std::string> image_folders;  // the folder of each image relative to root
+  std::set<std::string> folders;           // every such folder
+  int64_t empty = 0;                       // readable images labelled "empty"
+  int64_t unreadable = 0;                  // images with an error
+  int64_t untimed = 0;                     // readable images without capture time
+  std::optional<CaptureTime> earliest;     // capture-time span of the readable images
+  std::optional<CaptureTime> latest;
+  std::map<std::string, SpeciesTally> species;          // by animal label
+  std::map<EventKey, std::vector<size_t>> event_groups;  // image indexes, ascending
+  std::vector<std::string> unset_clock;  // folders whose clock looks unset, in byte order
+};
+
+// The summary of a run over root (the input folder as typed): files are the
+// image paths and results their results, in the same order. Counts empty,
+// unreadable and untimed images, the folders, the capture-time span and each
+// animal label's tally; checks each folder's clock (it looks unset when its
+// timed readable images repeat: 2 x distinct times < timed images; a folder
+// without timed images is not trusted either); counts events per label, by
+// capture time in trusted folders (an image within 120 s after the previous
+// timed one joins its event; an untimed one is an event of its own), else by
+// position in the image list (a gap of more than 3 indexes starts one); and
+// ranks each label's best images (a NaN score ranks last).
+// REQUIRES: results.size() == files.size().
+Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
+                       const std::vector<ImageResult>& results,
+                       const engine::ModelDescription& model);
+
+// Prints the summary to out: the header lines with elapsed (the run's time
+// so far) and the rate, the species table (or "no animals found"), the notes
+// on unset clocks, untimed and unreadable images where they apply, and the
+// run-wide CSV's path csv_path as typed.
+void PrintSummary(std::ostream& out, const Summary& summary, std::chrono::nanoseconds elapsed,
+                  std::string_view csv_path);
+
+}  // namespace velt
