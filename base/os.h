@@ -139,8 +139,13 @@ class File {
 // of a new file (before the process's umask).
 Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode);
 
-// Reads a whole file; errors read "open PATH: reason" or "read PATH: reason".
-Result<std::string> ReadFile(const std::filesystem::path& path);
+// Reads a whole regular file of at most max_bytes bytes. Anything else is
+// refused before a byte is read, and without waiting: a FIFO, a device or a
+// folder (also through a link), or a file larger than max_bytes. Errors
+// read "open PATH: reason" or "read PATH: reason"; the reason for a folder
+// is the system's "Is a directory", for other kinds "not a regular file",
+// for a large file "N bytes, more than the limit of M".
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes);
 
 // Renames from to to, replacing an existing file at to, as one step.
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

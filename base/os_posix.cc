@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/os_internal.h"
 
 namespace velt::os {
 namespace {
@@ -187,18 +188,22 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-Result<std::string> ReadFile(const std::filesystem::path& path) {
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
   int opened;
   do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would otherwise wait for a writer.
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return FailErrno("open", path, errno);
   ScopedFd fd(opened);
-  std::string data;
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
+  if (::fstat(fd.get(), &st) != 0) return FailErrno("read", path, errno);
+  if (S_ISDIR(st.st_mode)) return FailErrno("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Fail("read " + PathText(path) + ": not a regular file");
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (size > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(size, max_bytes));
+  std::string data;
+  data.reserve(static_cast<size_t>(size));
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -208,6 +213,10 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
+    // The file may grow while it is read.
+    if (data.size() > max_bytes) {
+      return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
+    }
   }
   return data;
 }

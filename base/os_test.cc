@@ -41,7 +41,7 @@ TEST_F(OsTest, ExclusiveCreateRefusesAnExistingFile) {
   Result<File> again = CreateFile(p, true, 0600);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "open " + PathText(p) + ": File exists");
-  Result<std::string> data = ReadFile(p);
+  Result<std::string> data = ReadFile(p, 5);
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, "hello");
 }
@@ -56,12 +56,12 @@ TEST_F(OsTest, TruncatingCreateAndReplace) {
   }
   ASSERT_TRUE(ReplaceFile(a, b));
   EXPECT_FALSE(fs::exists(a));
-  EXPECT_EQ(*ReadFile(b), "new");
+  EXPECT_EQ(*ReadFile(b, 100), "new");
   EXPECT_TRUE(SyncFolder(dir_));
 }
 
 TEST_F(OsTest, ReadFileOfAMissingFile) {
-  Result<std::string> r = ReadFile(dir_ / "missing");
+  Result<std::string> r = ReadFile(dir_ / "missing", 100);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
 }
@@ -69,12 +69,31 @@ TEST_F(OsTest, ReadFileOfAMissingFile) {
 TEST_F(OsTest, ReadFileOfAFolder) {
   // POSIX opens a folder and fails to read it; Windows fails to open it, and
   // says the same.
-  Result<std::string> r = ReadFile(dir_);
+  Result<std::string> r = ReadFile(dir_, 100);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "read " + PathText(dir_) + ": Is a directory");
 }
 
 bool OnWindows() { return Separator() == '\\'; }
+
+TEST_F(OsTest, ReadFileRefusesDevicesUnread) {
+  // /dev/zero never ends; NUL is Windows' device of that kind.
+  const fs::path device = OnWindows() ? "NUL" : "/dev/zero";
+  Result<std::string> r = ReadFile(device, 1 << 20);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "read " + PathText(device) + ": not a regular file");
+}
+
+TEST_F(OsTest, ReadFileRefusesAFileOverTheLimit) {
+  const fs::path p = dir_ / "ten";
+  std::ofstream(p, std::ios::binary) << "0123456789";
+  Result<std::string> exact = ReadFile(p, 10);
+  ASSERT_TRUE(exact) << exact.error().message;
+  EXPECT_EQ(*exact, "0123456789");
+  Result<std::string> over = ReadFile(p, 9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "read " + PathText(p) + ": 10 bytes, more than the limit of 9");
+}
 
 TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
   // The POSIX loader names the file or symbol in its message; Windows' names

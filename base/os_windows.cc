@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/os_internal.h"
 
 namespace velt::os {
 namespace {
@@ -367,7 +368,7 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-Result<std::string> ReadFile(const std::filesystem::path& path) {
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
   ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -380,17 +381,26 @@ Result<std::string> ReadFile(const std::filesystem::path& path) {
     }
     return FailFile("open", path, err);
   }
-  std::string data;
-  LARGE_INTEGER size;
-  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
-    data.reserve(static_cast<size_t>(size.QuadPart));
+  // Pipes and devices (a console, NUL, COM1) are no pictures and may never end.
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    return Fail("read " + PathText(path) + ": not a regular file");
   }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h.get(), &size)) return FailFile("read", path, GetLastError());
+  const auto bytes = static_cast<uint64_t>(size.QuadPart);
+  if (bytes > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(bytes, max_bytes));
+  std::string data;
+  data.reserve(static_cast<size_t>(bytes));
   char buf[1 << 16];
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return FailFile("read", path, GetLastError());
     if (n == 0) break;
     data.append(buf, n);
+    // The file may grow while it is read.
+    if (data.size() > max_bytes) {
+      return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
+    }
   }
   return data;
 }

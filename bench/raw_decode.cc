@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "base/os.h"
+#include "prep/prep.h"
 
 namespace velt::bench {
 namespace {
@@ -96,7 +97,7 @@ Result<> RawDecodeAll(const std::vector<std::string>& files, int threads) {
       workers.emplace_back([&, w] {
         RawDecoder decoder;
         for (size_t i; (i = next++) < files.size();) {
-          Result<std::string> data = os::ReadFile(os::PathFromText(files[i]));
+          Result<std::string> data = os::ReadFile(os::PathFromText(files[i]), prep::kMaxFileBytes);
           if (!data) {
             results[w] = std::unexpected(data.error());
             return;

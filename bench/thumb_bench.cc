@@ -31,6 +31,7 @@
 #include "bench/cards.h"
 #include "bench/measure.h"
 #include "bench/raw_decode.h"
+#include "prep/prep.h"
 #include "prep/prep_internal.h"
 #include "prep/thumbnail.h"
 
@@ -67,7 +68,7 @@ void ForAll(size_t count, int threads, const Job& job) {
 }
 
 Result<> Thumb(const std::string& file) {
-  Result<std::string> data = os::ReadFile(os::PathFromText(file));
+  Result<std::string> data = os::ReadFile(os::PathFromText(file), prep::kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
   Result<prep::Thumbnail> thumb = prep::MakeThumbnail(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(data->data()), data->size()));
@@ -78,7 +79,7 @@ Result<> Thumb(const std::string& file) {
 // libjpeg-turbo decoding a valid file to RGB rows at the thumbnail's scale,
 // keeping nothing.
 Result<> ScaledDecode(const std::string& file) {
-  Result<std::string> data = os::ReadFile(os::PathFromText(file));
+  Result<std::string> data = os::ReadFile(os::PathFromText(file), prep::kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
   jpeg_decompress_struct c;
   jpeg_error_mgr err;

@@ -22,6 +22,11 @@
 
 namespace velt::datafile {
 
+// An annotation file larger than this is refused unread. velt's own hold a
+// few hundred bytes, and one with thousands of hand-made segments is still
+// far below a megabyte.
+inline constexpr uint64_t kMaxDataFileBytes = uint64_t{64} << 20;
+
 // A member that no field took, by name. Values as read are null, booleans,
 // doubles (Kind::kNumber), strings, arrays and objects; a caller may also
 // store json::Value::Integer, which is written as an integer. An empty map

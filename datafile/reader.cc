@@ -286,7 +286,7 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
 
 Result<DataFile> ParseDataFile(const std::filesystem::path& path, bool strict,
                                std::ostream& warnings) {
-  Result<std::string> bytes = os::ReadFile(path);
+  Result<std::string> bytes = os::ReadFile(path, kMaxDataFileBytes);
   if (!bytes) return std::unexpected(bytes.error());
   return ParseDataBytes(*bytes, path, strict, warnings);
 }

@@ -132,7 +132,9 @@ std::string DescriptionPath(std::string_view model_path) {
 }
 
 Result<ModelDescription> ReadModelDescription(const std::string& path) {
-  auto text = os::ReadFile(os::PathFromText(path));
+  // A description is a few lines; a larger file is not one.
+  constexpr uint64_t kMaxDescriptionBytes = uint64_t{1} << 20;
+  auto text = os::ReadFile(os::PathFromText(path), kMaxDescriptionBytes);
   if (!text) return Wrap("model description", text.error());
   auto doc = json::Parse(*text);
   if (!doc) return Wrap("model description", doc.error());

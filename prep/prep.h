@@ -13,6 +13,11 @@
 
 namespace velt::prep {
 
+// A JPEG file larger than this is refused unread. The largest camera files
+// (150 megapixels at the finest quality) stay well below 100 MB; without a
+// limit, a link to a device or a huge sparse file would be read into memory.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{512} << 20;
+
 // A rectangle in picture coordinates; x1 and y1 are exclusive.
 struct Box {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -224,7 +224,7 @@ Result<ThumbnailFile> UpdateThumbnail(const fs::path& source, const fs::path& th
   const fs::file_time_type thumbnail_time = fs::last_write_time(thumbnail, ec);
   if (!ec && thumbnail_time >= source_time) return ThumbnailFile::kUpToDate;
 
-  Result<std::string> data = os::ReadFile(source);
+  Result<std::string> data = os::ReadFile(source, kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
   Result<Thumbnail> thumb = MakeThumbnail(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(data->data()), data->size()));

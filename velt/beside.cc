@@ -74,7 +74,7 @@ Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment 
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
 
-  Result<std::string> bytes = os::ReadFile(path);
+  Result<std::string> bytes = os::ReadFile(path, datafile::kMaxDataFileBytes);
   if (!bytes) return std::unexpected(bytes.error());
   // A strict read warns about nothing: every problem fails it.
   Result<DataFile> file = datafile::ParseDataBytes(*bytes, path, /*strict=*/true, std::cerr);

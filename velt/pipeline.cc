@@ -43,7 +43,7 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
 Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   Frame f;
   f.index = i;
-  Result<std::string> data = os::ReadFile(os::PathFromText(path));
+  Result<std::string> data = os::ReadFile(os::PathFromText(path), prep::kMaxFileBytes);
   if (!data) {
     f.result.error = data.error().message;
     return f;
