@@ -232,16 +232,19 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
   return s;
 }
 
-void PrintSummary(std::ostream& out, const Summary& s, std::chrono::nanoseconds elapsed,
-                  std::string_view csv_path) {
+void PrintSummary(std::ostream& out, const Summary& s,
+                  std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
-  int64_t ns = elapsed.count();
-  double seconds = static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
-  double rate = static_cast<double>(s.images) / seconds;
-
   out << "\nvelt " << s.model.version << "  " << s.root << "\n";
-  out << s.images << " images in " << s.folders.size() << " folders, " << dates << ", "
-      << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)\n";
+  out << s.images << " images in " << s.folders.size() << " folders, " << dates;
+  if (elapsed) {
+    int64_t ns = elapsed->count();
+    double seconds =
+        static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
+    double rate = static_cast<double>(s.images) / seconds;
+    out << ", " << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)";
+  }
+  out << "\n";
   out << "animal in " << s.images - s.empty - s.unreadable << " images, empty " << s.empty
       << " (animal = 1 - p_empty >= " << Fixed(s.model.threshold, 2) << ")\n\n";
   if (s.species.empty()) {

@@ -82,8 +82,10 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes
 // on unset clocks, untimed and unreadable images where they apply, and the
-// run-wide CSV's path csv_path as typed.
-void PrintSummary(std::ostream& out, const Summary& summary, std::chrono::nanoseconds elapsed,
-                  std::string_view csv_path);
+// run-wide CSV's path csv_path as typed. Without elapsed (a summary made
+// again from a table, which holds no time) the duration and rate are left
+// out: "10 images in 2 folders, 2026-05-01 .. 2026-05-03".
+void PrintSummary(std::ostream& out, const Summary& summary,
+                  std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path);
 
 }  // namespace velt

@@ -89,7 +89,7 @@ class Card {
   }
 };
 
-std::string Printed(const Card& card, nanoseconds elapsed) {
+std::string Printed(const Card& card, std::optional<nanoseconds> elapsed) {
   std::ostringstream out;
   PrintSummary(out, ComputeSummary(card.root, card.files, card.rows, card.model), elapsed,
                "out/velt_results.csv");
@@ -227,6 +227,13 @@ TEST(Report, SummaryWithoutNotes) {
             "  deer         1       2       1  2024-05-01 .. 2024-05-01  IMG_2.jpg (0.80), IMG_1.jpg (0.70)\n"
             "  \xC3\xA9lan         2       2       1  2024-05-03 .. 2024-05-03  " +
                 Native("b/IMG_4.jpg (0.90), b/IMG_5.jpg (0.46)\n") + kEnd);
+  // Made again from a table, which holds no time: the same without the
+  // duration and rate.
+  const std::string again = Printed(card, std::nullopt);
+  EXPECT_EQ(again.substr(0, again.find("animal in")),
+            "\nvelt v2  card\n5 images in 2 folders, 2024-05-01 .. 2024-05-03\n");
+  EXPECT_EQ(again.substr(again.find("animal in")),
+            Printed(card, 2500ms).substr(Printed(card, 2500ms).find("animal in")));
 }
 
 TEST(Report, SummaryWithoutAnimals) {

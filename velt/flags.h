@@ -1,5 +1,6 @@
-// The command line: the ten options with their defaults, the parser for them
-// and the usage text. Pure functions of their arguments; thread-safe.
+// The command line: the ten options with their defaults, parsed by the
+// shared option parser (cli/flags.h), and the usage text. Pure functions of
+// their arguments; thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -55,14 +56,5 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
 // The usage line followed by the listing of the options, sorted by name,
 // with the defaults that differ from their type's zero value.
 std::string Usage(const Options& defaults);
-
-// An integer option's value: signed 64-bit, base 16, 8 or 2 after 0x, 0o or
-// 0b (either case), base 8 after a leading 0, underscores allowed between
-// digits. The error reads "parse error" or "value out of range".
-Result<int64_t> ParseInt(std::string_view text);
-
-// A boolean option's value after "=": 1 t T TRUE true True, 0 f F FALSE
-// false False. The error reads "parse error".
-Result<bool> ParseBool(std::string_view text);
 
 }  // namespace velt

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 #include "base/os.h"
 
@@ -178,88 +177,6 @@ TEST(FlagsTest, HelpInAnySpellingGivesTheUsage) {
             CommandLine::Action::kUsage);
   EXPECT_EQ(ParseCommandLine(std::vector<std::string>{"--", "-h"}, d).action,
             CommandLine::Action::kRun);
-}
-
-TEST(FlagsTest, ParseInt) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  struct {
-    const char* in;
-    int64_t want;
-    const char* err;  // nullptr: no error
-  } cases[] = {
-      {"0", 0, nullptr},
-      {"12", 12, nullptr},
-      {"+12", 12, nullptr},
-      {"-12", -12, nullptr},
-      {"0x1F", 31, nullptr},
-      {"0X1f", 31, nullptr},
-      {"0o17", 15, nullptr},
-      {"0O17", 15, nullptr},
-      {"017", 15, nullptr},
-      {"-017", -15, nullptr},
-      {"0b101", 5, nullptr},
-      {"0B101", 5, nullptr},
-      {"1_000", 1000, nullptr},
-      {"1_000_000", 1000000, nullptr},
-      {"0x_1_f", 31, nullptr},
-      {"0_7", 7, nullptr},
-      {"-0b_1", -1, nullptr},
-      {"9223372036854775807", kMax, nullptr},
-      {"-9223372036854775808", kMin, nullptr},
-      {"0x7fffffffffffffff", kMax, nullptr},
-      {"", 0, "parse error"},
-      {"-", 0, "parse error"},
-      {"+-1", 0, "parse error"},
-      {" 1", 0, "parse error"},
-      {"1e3", 0, "parse error"},
-      {"1.0", 0, "parse error"},
-      {"08", 0, "parse error"},
-      {"0x", 0, "parse error"},
-      {"0b", 0, "parse error"},
-      {"0b2", 0, "parse error"},
-      {"0xg", 0, "parse error"},
-      {"_1", 0, "parse error"},
-      {"1_", 0, "parse error"},
-      {"1__0", 0, "parse error"},
-      {"0x_", 0, "parse error"},
-      {"_", 0, "parse error"},
-      {"x99999999999999999999", 0, "parse error"},
-      {"9223372036854775808", 0, "value out of range"},
-      {"-9223372036854775809", 0, "value out of range"},
-      {"99999999999999999999", 0, "value out of range"},
-      {"18446744073709551616", 0, "value out of range"},
-      {"0x1_0000_0000_0000_0000", 0, "value out of range"},
-      {"99999999999999999999x", 0, "value out of range"},  // the overflow is met first
-  };
-  for (const auto& c : cases) {
-    Result<int64_t> got = ParseInt(c.in);
-    if (c.err == nullptr) {
-      ASSERT_TRUE(got) << c.in << ": " << got.error().message;
-      EXPECT_EQ(*got, c.want) << c.in;
-    } else {
-      ASSERT_FALSE(got) << c.in << " gave " << *got;
-      EXPECT_EQ(got.error().message, c.err) << c.in;
-    }
-  }
-}
-
-TEST(FlagsTest, ParseBool) {
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    Result<bool> got = ParseBool(t);
-    ASSERT_TRUE(got) << t;
-    EXPECT_TRUE(*got) << t;
-  }
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    Result<bool> got = ParseBool(f);
-    ASSERT_TRUE(got) << f;
-    EXPECT_FALSE(*got) << f;
-  }
-  for (const char* bad : {"", "yes", "tRUE", "2", " true"}) {
-    Result<bool> got = ParseBool(bad);
-    ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error().message, "parse error") << bad;
-  }
 }
 
 }  // namespace

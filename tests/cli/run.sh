@@ -20,7 +20,8 @@
 # between machines and runs.
 #
 # The Windows program (a VELT path ending in .exe) runs through the command
-# prefix in VELT_RUNNER (Wine, on Linux); cases still call it as velt. Its
+# prefix in VELT_RUNNER (Wine, on Linux); cases still call it as velt, and
+# velt-export.exe beside it as velt-export. Its
 # expected texts are NAME.sh.stdout.exact.win and NAME.sh.stderr.exact.win
 # where they exist (only cases whose Windows text differs have them), else the
 # common ones; @TMP@ and @BIN@ then also stand for those folders in Windows
@@ -52,10 +53,15 @@ work=$tmp/work
 windows=0
 [[ $velt == *.exe ]] && windows=1
 if ((windows)); then
-  # A velt command for the cases: the program through the runner.
+  # velt and velt-export commands for the cases: the programs through the
+  # runner, ahead of any host build of the same names.
   mkdir "$tmp/bin"
   printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/$(basename "$velt")" >"$tmp/bin/velt"
   chmod +x "$tmp/bin/velt"
+  if [[ -f $bin/velt-export.exe ]]; then
+    printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/velt-export.exe" >"$tmp/bin/velt-export"
+    chmod +x "$tmp/bin/velt-export"
+  fi
   # The build's other programs (make_jpeg, ...) through the runner too,
   # unless VELT_HOST_TOOLS names a folder of this machine's own builds.
   mkdir "$tmp/tools"

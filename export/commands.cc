@@ -1,0 +1,27 @@
+// The table of velt-export's commands.
+#include "export/commands.h"
+
+#include <cstdint>
+
+#include "export/merge.h"
+#include "export/summary.h"
+#include "export/timelapse.h"
+
+namespace velt::exporter {
+namespace {
+
+// Sorted by name; velt-export -h lists them in this order.
+const Command kCommands[] = {
+    {"merge", "one run-wide table from several, paths under each table's name",
+     "[-model M] -o ALL.csv [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewMerge},
+    {"summary", "velt's summary again, of one table or of several together",
+     "[-model M] [-threshold T] [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewSummary},
+    {"timelapse", "the recognition JSON that Timelapse imports",
+     "[-model M] [-threshold T] [-o FILE] RESULTS.csv", 1, 1, NewTimelapse},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+}  // namespace velt::exporter

@@ -1,0 +1,17 @@
+// velt-export merge: one run-wide table made of several, in velt's own
+// form, so that a run split over cards or machines is read as one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "export/command.h"
+
+namespace velt::exporter {
+
+// The command: "merge [-model M] -o ALL.csv [NAME=]RESULTS.csv..." writes
+// Combined(tables, true) to ALL.csv, replacing it whole and durably. -o is
+// required and may not name one of the tables read.
+std::unique_ptr<CommandRun> NewMerge(const Environment& env);
+
+}  // namespace velt::exporter

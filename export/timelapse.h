@@ -1,0 +1,98 @@
+// The recognition JSON (format version 1.6) that Timelapse imports, built
+// from one run's classified images. Pure functions; safe to call from any
+// thread.
+//
+// What velt's results become (a whole-image classifier has no boxes):
+// - images: one entry per image, in the given order; "file" is the path
+//   relative to the card's root with "/" separators; "datetime" the capture
+//   time as "YYYY:MM:DD hh:mm:ss" when there is one;
+// - an unreadable image: "failure" with its error text and "detections"
+//   null, so that Timelapse leaves it unprocessed;
+// - a classified image whose p_animal is at least DetectionFloor(t): one
+//   detection of category "1" ("animal") with conf = p_animal and bbox
+//   [0.0, 0.0, 1.0, 1.0]; below that floor (or not a finite number):
+//   "detections" [];
+// - that detection's classifications: every class after "empty" whose
+//   probability is finite and at least kClassificationFloor, and the most
+//   probable class in any case, sorted by descending probability (equal
+//   ones in class order, so the first is velt's label for an animal image);
+//   the key is left out when none remains;
+// - numbers with four decimals as in velt's table, always with a point;
+// - category IDs: detection "1" only (never "0", which Timelapse reads as
+//   "Empty"); classification IDs are the class's position in the model's
+//   class list (1, 2, ...; "empty", at 0, is no classification);
+//   a class named "animal" is written "animal (class)", a blank name
+//   "class N", so that no classification name equals a detection name;
+// - info: format_version "1.6", the model's name (or "unknown") as
+//   detector and classifier, and thresholds derived from the threshold t
+//   that made the labels: typical_detection_threshold t (Timelapse then
+//   preselects exactly the images velt calls animals),
+//   conservative_detection_threshold t / 2 and
+//   typical_classification_threshold t / 2 (Timelapse's import then drops
+//   detections and classifications below max(0.03, t / 5));
+//   summary_report: velt's printed summary in <pre>; custom_metadata.velt:
+//   the summary's facts (species with events, images, folders and dates,
+//   folders whose clock looks unset, counts of untimed and unreadable
+//   images, the event rule).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/command.h"
+
+namespace velt::exporter {
+
+// Classifications below this probability are left out (the most probable
+// class of an image stays), which keeps a file of 100,000 images small.
+inline constexpr float kClassificationFloor = 0.01f;
+
+// Images with p_animal below this get no detection: min(0.01, t), so that
+// every image velt calls an animal at threshold t has one, and nothing that
+// Timelapse could show (its own floor is at least 0.03) is lost.
+float DetectionFloor(float threshold);
+
+struct RecognitionImage {
+  std::string file;                              // relative to the card root, "/" separators
+  std::optional<std::chrono::sys_seconds> time;  // capture time
+  std::optional<float> p_animal;                 // nullopt: not classified
+  std::vector<float> p;                          // one per class, "empty" first; empty when not classified
+  std::string error;                             // non-empty: the image could not be read
+};
+
+// One line of velt's species table.
+struct RecognitionSpecies {
+  std::string label;
+  int64_t events = 0;
+  int64_t images = 0;
+  int64_t folders = 0;
+  std::optional<std::chrono::sys_seconds> first, last;  // capture-time span
+};
+
+struct RecognitionInput {
+  std::string model_name;            // may be empty
+  std::vector<std::string> classes;  // "empty" first
+  float threshold = 0.5f;            // the threshold the labels were made with, > 0
+  std::vector<RecognitionImage> images;
+  // velt's summary of the same images.
+  std::vector<RecognitionSpecies> species;        // in the model's class order
+  std::vector<std::string> unset_clock_folders;   // "/" separators, sorted
+  int64_t untimed = 0;
+  int64_t unreadable = 0;
+  std::string summary_text;  // the printed summary
+};
+
+// The whole file: UTF-8, LF line ends, one image entry per line.
+// REQUIRES: every classified image has one value per class.
+std::string RecognitionJson(const RecognitionInput& input);
+
+// The command: "timelapse [-model M] [-threshold T] [-o FILE] RESULTS.csv"
+// writes RecognitionJson of the table to FILE (default
+// "timelapse_recognitions.json"), replacing it whole.
+std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
+
+}  // namespace velt::exporter

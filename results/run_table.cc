@@ -1,0 +1,364 @@
+// The run-wide table in velt's form: the strict reader and the writer.
+#include "results/run_table.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "base/os.h"
+#include "results/csv.h"
+#include "results/result_table.h"
+#include "results/time_format.h"
+
+namespace velt {
+namespace {
+
+
+// One cell as it stood in the file.
+struct Cell {
+  std::string text;
+  bool quoted = false;
+};
+
+// Where a parse stopped and why.
+struct Problem {
+  int64_t line;
+  std::string what;
+};
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint32_t c;
+    if ((b & 0xE0) == 0xC0) {
+      n = 2;
+      c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 3;
+      c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 4;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      const auto cb = static_cast<uint8_t>(text[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Splits text into records of cells, checking the CSV form as velt's writer
+// makes it. Each record keeps the line where it starts.
+class Splitter {
+ public:
+  explicit Splitter(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  int64_t line() const { return line_; }
+
+  // The next record; REQUIRES: !AtEnd().
+  Result<std::vector<Cell>> Next() {
+    std::vector<Cell> cells;
+    for (;;) {
+      Cell cell;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        Result<> r = Quoted(cell);
+        if (!r) return std::unexpected(r.error());
+      } else {
+        Unquoted(cell);
+      }
+      if (pos_ >= text_.size()) {
+        return Fail("the last line has no line break at its end");
+      }
+      const char c = text_[pos_++];
+      cells.push_back(std::move(cell));
+      if (c == '\n') {
+        ++line_;
+        return cells;
+      }
+      if (c == '\r') return Fail("a carriage return outside quotes (velt ends lines with LF alone)");
+      if (c == '"') return Fail("a double quote inside a cell that does not start with one");
+      // c is ',': the next cell follows.
+    }
+  }
+
+ private:
+  // Reads up to the next ",", LF, CR or quote, which it leaves in place.
+  void Unquoted(Cell& cell) {
+    const size_t end = text_.find_first_of(",\n\r\"", pos_);
+    const size_t stop = end == std::string_view::npos ? text_.size() : end;
+    cell.text.assign(text_.substr(pos_, stop - pos_));
+    pos_ = stop;
+  }
+
+  // Reads a cell in quotes up to the character after its closing quote.
+  Result<> Quoted(Cell& cell) {
+    cell.quoted = true;
+    ++pos_;
+    for (;;) {
+      const size_t q = text_.find('"', pos_);
+      if (q == std::string_view::npos) {
+        return Fail("a quoted cell is not closed before the end of the file");
+      }
+      for (size_t i = pos_; i < q; ++i) line_ += text_[i] == '\n';
+      cell.text.append(text_.substr(pos_, q - pos_));
+      pos_ = q + 1;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        cell.text += '"';
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
+        return Fail("text after the closing quote of a cell");
+      }
+      return {};
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int64_t line_ = 1;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "YYYY-MM-DD hh:mm:ss" of a real date and time of day, as FormatTime writes it.
+std::optional<CaptureTime> ParseTime(std::string_view s) {
+  static constexpr std::string_view kForm = "dddd-dd-dd dd:dd:dd";
+  if (s.size() != kForm.size()) return std::nullopt;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (kForm[i] == 'd' ? !IsDigit(s[i]) : s[i] != kForm[i]) return std::nullopt;
+  }
+  auto num = [&](size_t at, size_t len) {
+    int v = 0;
+    for (size_t i = at; i < at + len; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  using namespace std::chrono;
+  const year_month_day date{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
+                            day{static_cast<unsigned>(num(8, 2))}};
+  const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+  if (!date.ok() || h > 23 || m > 59 || sec > 59) return std::nullopt;
+  return sys_days{date} + hours{h} + minutes{m} + seconds{sec};
+}
+
+// A probability as "%.4f" writes a float: an optional "-", the integer
+// digits without a leading zero (but "0"), ".", four digits; or nan, -nan,
+// inf, -inf.
+std::optional<float> ParseProbability(std::string_view s) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  if (s == "nan") return kNaN;
+  if (s == "-nan") return -kNaN;
+  if (s == "inf") return kInf;
+  if (s == "-inf") return -kInf;
+  std::string_view body = s;
+  if (!body.empty() && body[0] == '-') body.remove_prefix(1);
+  const size_t dot = body.find('.');
+  if (dot == std::string_view::npos || dot == 0 || body.size() - dot - 1 != 4) return std::nullopt;
+  if (dot > 1 && body[0] == '0') return std::nullopt;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (i != dot && !IsDigit(body[i])) return std::nullopt;
+  }
+  float value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  // Only a text that a float prints back as: "123456789.1234" is no float's.
+  char printed[64];
+  std::snprintf(printed, sizeof printed, "%.4f", static_cast<double>(value));
+  if (s != printed) return std::nullopt;
+  return value;
+}
+
+// The folder part of a relative path as velt writes it: the text before the
+// last "/" or "\", or "." when there is none.
+bool FolderMatches(std::string_view file, std::string_view folder) {
+  if (folder == ".") return file.find('/') == std::string_view::npos;
+  if (file.size() <= folder.size() + 1 || !file.starts_with(folder)) return false;
+  const char sep = file[folder.size()];
+  if (sep != '/' && sep != '\\') return false;
+  return file.find(sep, folder.size() + 1) == std::string_view::npos;
+}
+
+const std::string_view kFixedFront[] = {"file", "folder", "time", "label", "p_animal"};
+constexpr size_t kFront = std::size(kFixedFront);
+
+Result<std::vector<std::string>> HeaderClasses(const std::vector<Cell>& header) {
+  if (header.size() < kFront + 3) {
+    return Fail("the header has " + std::to_string(header.size()) +
+                " cells, a velt results table at least 8 (file, folder, time, label, p_animal, "
+                "p_empty, one more class, error)");
+  }
+  for (size_t i = 0; i < kFront; ++i) {
+    if (header[i].text != kFixedFront[i]) {
+      return Fail("header cell " + std::to_string(i + 1) + " is " + Quote(header[i].text) +
+                  ", velt writes " + Quote(kFixedFront[i]));
+    }
+  }
+  if (header.back().text != "error") {
+    return Fail("the last header cell is " + Quote(header.back().text) + ", velt writes \"error\"");
+  }
+  std::vector<std::string> classes;
+  for (size_t i = kFront; i + 1 < header.size(); ++i) {
+    const std::string& h = header[i].text;
+    if (!h.starts_with("p_") || h.size() == 2) {
+      return Fail("header cell " + std::to_string(i + 1) + " is " + Quote(h) +
+                  ", velt writes \"p_\" and a class name");
+    }
+    classes.push_back(h.substr(2));
+  }
+  if (classes[0] != "empty") {
+    return Fail("header cell 6 is " + Quote(header[kFront].text) +
+                ", velt's first class column is \"p_empty\"");
+  }
+  return classes;
+}
+
+// The cells of one record, checked and parsed.
+// REQUIRES: cells.size() == header.size().
+Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
+                             const std::vector<std::string>& classes,
+                             const std::vector<Cell>& cells) {
+  RunTableRow row;
+  row.file = cells[0].text;
+  row.folder = cells[1].text;
+  ImageResult& result = row.result;
+  result.label = cells[3].text;
+  result.error = cells.back().text;
+  if (row.file.empty()) return Fail("the file cell is empty");
+  if (!FolderMatches(row.file, row.folder)) {
+    return Fail("folder " + Quote(row.folder) + " is not the folder of file " + Quote(row.file));
+  }
+  if (!cells[2].text.empty()) {
+    std::optional<CaptureTime> time = ParseTime(cells[2].text);
+    if (!time) return Fail("time " + Quote(cells[2].text) + " is not YYYY-MM-DD hh:mm:ss");
+    result.time = *time;
+    result.has_time = true;
+  }
+  size_t filled = 0;
+  for (size_t i = kFront - 1; i + 1 < cells.size(); ++i) filled += !cells[i].text.empty();
+  const size_t probabilities = classes.size() + 1;
+  if (!result.error.empty()) {
+    if (!result.label.empty() || filled > 0) {
+      return Fail("an image with an error has a label or probabilities");
+    }
+    return row;
+  }
+  if (filled != probabilities) {
+    return Fail(filled == 0 ? std::string("neither probabilities nor an error")
+                            : std::to_string(probabilities - filled) +
+                                  " of the probability cells are empty");
+  }
+  std::vector<float> p;
+  for (size_t i = kFront - 1; i + 1 < cells.size(); ++i) {
+    std::optional<float> v = ParseProbability(cells[i].text);
+    if (!v) {
+      return Fail(header[i] + " " + Quote(cells[i].text) +
+                  " is not a probability with four decimals");
+    }
+    if (i == kFront - 1) {
+      row.p_animal = *v;
+    } else {
+      p.push_back(*v);
+    }
+  }
+  result.probs = std::move(p);
+  bool known = result.label == "empty";
+  for (size_t k = 1; k < classes.size() && !known; ++k) known = result.label == classes[k];
+  if (!known) return Fail("label " + Quote(result.label) + " is neither \"empty\" nor a class of the header");
+  return row;
+}
+
+Result<RunTable> Parse(std::string_view text, Problem& problem) {
+  Splitter split(text);
+  std::vector<std::string> header;
+  RunTable table;
+  while (!split.AtEnd()) {
+    const int64_t line = split.line();
+    problem.line = line;
+    Result<std::vector<Cell>> cells = split.Next();
+    if (!cells) {
+      problem.line = split.line();
+      return std::unexpected(cells.error());
+    }
+    if (!header.empty() && cells->size() != header.size()) {
+      return Fail(std::to_string(cells->size()) + " cells, the header has " +
+                  std::to_string(header.size()));
+    }
+    for (size_t i = 0; i < cells->size(); ++i) {
+      const Cell& cell = (*cells)[i];
+      const std::string column =
+          header.empty() ? "header cell " + std::to_string(i + 1) : "the " + header[i] + " cell";
+      if (!IsUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
+      if (cell.quoted != CsvNeedsQuotes(cell.text)) {
+        return Fail(column + (cell.quoted ? " is in quotes, which velt writes only where needed"
+                                          : " needs quotes, which velt would have written"));
+      }
+    }
+    if (header.empty()) {
+      Result<std::vector<std::string>> classes = HeaderClasses(*cells);
+      if (!classes) return std::unexpected(classes.error());
+      table.classes = std::move(*classes);
+      for (Cell& c : *cells) header.push_back(std::move(c.text));
+      continue;
+    }
+    Result<RunTableRow> row = ParseRow(header, table.classes, *cells);
+    if (!row) return std::unexpected(row.error());
+    row->line = line;
+    table.rows.push_back(std::move(*row));
+  }
+  return table;
+}
+
+}  // namespace
+
+Result<RunTable> ParseRunTable(std::string_view name, std::string_view text) {
+  if (text.empty()) return Fail(std::string(name) + ": empty file, not a velt results table");
+  Problem problem{1, ""};
+  Result<RunTable> table = Parse(text, problem);
+  if (!table) return Wrap(std::string(name) + ":" + std::to_string(problem.line), table.error());
+  return table;
+}
+
+std::string RunTableText(const RunTable& table) {
+  engine::ModelDescription model;
+  model.classes = table.classes;
+  std::string text;
+  AppendCsvRecord(text, TableHeader(model, true));
+  for (const RunTableRow& r : table.rows) {
+    Record cells = {r.file, r.folder};
+    Record shared = ResultCells(model, r.result);
+    // The table's own p_animal cell, which 1 - p_empty rounded need not give.
+    if (r.p_animal) shared[2] = ProbabilityText(*r.p_animal);
+    cells.insert(cells.end(), shared.begin(), shared.end());
+    AppendCsvRecord(text, cells);
+  }
+  return text;
+}
+
+Result<RunTable> ReadRunTable(std::string_view path) {
+  Result<std::string> text = os::ReadFile(os::PathFromText(path), kMaxRunTableBytes);
+  if (!text) return std::unexpected(text.error());
+  return ParseRunTable(path, *text);
+}
+
+}  // namespace velt

@@ -1,0 +1,2 @@
+# velt-export -h lists the commands, one line each.
+velt-export -h
