@@ -2,8 +2,10 @@
 #include "cli/flags.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -104,20 +106,15 @@ Result<double> ParseFloat(std::string_view text) {
     return sign * std::numeric_limits<double>::infinity();
   }
   if (EqualFold(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  std::chars_format format = std::chars_format::general;
-  if (s.size() > 2 && s[0] == '0' && Lower(s[1]) == 'x') {
-    format = std::chars_format::hex;
-    s.remove_prefix(2);
-  }
-  // from_chars takes no sign of its own, nor "inf" or "nan" here.
-  if (s.empty() || s[0] == '+' || s[0] == '-' || (Lower(s[0]) >= 'g' && Lower(s[0]) <= 'z')) {
-    return ParseError();
-  }
-  double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, format);
-  if (end != s.data() + s.size()) return ParseError();
-  if (ec == std::errc::result_out_of_range) return RangeError();
-  if (ec != std::errc()) return ParseError();
+  // strtod, as libc++ has no from_chars for floating point; it must not see
+  // a second sign or leading blanks, which it would take.
+  if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return ParseError();
+  const std::string digits(s);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size()) return ParseError();
+  if (errno == ERANGE && std::isinf(v)) return RangeError();
   return sign * v;
 }
 

@@ -1,11 +1,11 @@
 // The run-wide table in velt's form: the strict reader and the writer.
 #include "results/run_table.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "base/os.h"
@@ -179,9 +179,12 @@ std::optional<float> ParseProbability(std::string_view s) {
   for (size_t i = 0; i < body.size(); ++i) {
     if (i != dot && !IsDigit(body[i])) return std::nullopt;
   }
-  float value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  // strtof, as libc++ has no from_chars for floating point; the text is
+  // plain decimal here.
+  const std::string digits(s);
+  char* end = nullptr;
+  const float value = std::strtof(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size()) return std::nullopt;
   // Only a text that a float prints back as: "123456789.1234" is no float's.
   char printed[64];
   std::snprintf(printed, sizeof printed, "%.4f", static_cast<double>(value));
