@@ -20,6 +20,8 @@ packages=(
   # Node.js fetches ONNX Runtime and checks our JSON in tests; a machine may
   # have it from elsewhere, with npm inside, so look for the commands.
   node=nodejs npm=npm
+  # A one-node Slurm cluster, started by hand, for tests/slurm/slurm_test.sh.
+  munge slurmctld slurmd slurm-client
 )
 install_missing setup "${packages[@]}"
 
