@@ -36,7 +36,6 @@ step() { echo "== $*"; }
 rm -rf "$top"
 mkdir -p "$top"/{munge,state,spool,log,run}
 chmod 0755 "$top" "$top/munge"
-cluster_pids=()
 
 # Whether pid is alive and runs the program comm (a pid read from a file may
 # have been reused).
@@ -76,6 +75,7 @@ teardown() {
   [[ -n ${munged_pid:-} ]] && stop_pid "$munged_pid" munged
 }
 trap teardown EXIT
+trap 'exit 130' INT TERM HUP
 
 # Why the cluster did not come up, with the end of a daemon's log.
 no_cluster() {
