@@ -22,6 +22,8 @@ packages=(
   # have it from elsewhere, with npm inside, so look for the commands.
   node=nodejs npm=npm
   chromium                   # opens the HTML report in the browser tests
+  # A one-node Slurm cluster, started by hand, for tests/slurm/slurm_test.sh.
+  munge slurmctld slurmd slurm-client
 )
 install_missing setup "${packages[@]}"
 
