@@ -5,7 +5,7 @@ while read -r args; do
   # shellcheck disable=SC2086
   velt-tune $args -seconds 1 2>err
   echo "status $?"
-  tail -n 1 err
+  grep "^velt-tune: " err | tail -n 1
 done <<LINES
 -card nothere
 -card empty
