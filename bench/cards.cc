@@ -48,7 +48,7 @@ std::string PictureSize::Name() const {
 }
 
 Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureSize size,
-                                                int distinct) {
+                                                int distinct, std::FILE* messages) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Fail("create " + os::PathText(folder) + ": " + ec.message());
@@ -62,8 +62,10 @@ Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureS
   }
   if (missing.empty()) return paths;
 
-  std::fprintf(stderr, "pipe_bench: making %zu pictures of %s in %s\n", missing.size(),
-               size.Name().c_str(), os::PathText(folder).c_str());
+  if (messages != nullptr) {
+    std::fprintf(messages, "making %zu pictures of %s in %s\n", missing.size(),
+                 size.Name().c_str(), os::PathText(folder).c_str());
+  }
   std::vector<Result<>> results(missing.size());
   std::atomic<size_t> next{0};
   {

@@ -4,6 +4,7 @@
 // coordination.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@ struct PictureSize {
 // `distinct` pictures of one size in folder (created when missing): YCbCr
 // 4:2:0 baseline at quality 90, an EXIF capture time, different scenes.
 // Files already there are taken as they are; new ones are written under a
-// temporary name and renamed, so an interrupted run leaves no half file.
-// Returns their paths.
+// temporary name and renamed, so an interrupted run leaves no half file; a
+// line on messages (unless nullptr) says how many are made. Returns their
+// paths.
 Result<std::vector<std::string>> CachedPictures(const std::filesystem::path& folder,
-                                                PictureSize size, int distinct);
+                                                PictureSize size, int distinct,
+                                                std::FILE* messages = stderr);
 
 // A folder beside the pictures' holding `count` names, hard links to the
 // pictures in turn (a card of that many images that takes no more disk

@@ -27,6 +27,21 @@ Sample Measure(size_t images, const std::function<void()>& work) {
   return {n / wall, 1000.0 * cpu / n};
 }
 
+Sample MeasureFor(double seconds, size_t first_n, const std::function<void(size_t n)>& work) {
+  size_t n = std::max<size_t>(first_n, 1);
+  Sample sample;
+  double spent = 0;
+  for (int run = 0; run < 5; ++run) {
+    sample = Measure(n, [&] { work(n); });
+    const double took = static_cast<double>(n) / sample.rate;
+    spent += took;
+    if (took >= 0.5 * seconds || spent >= seconds) break;
+    const double grow = std::min(8.0, 1.1 * seconds / std::max(took, 1e-6));
+    n = std::max(n + 1, static_cast<size_t>(static_cast<double>(n) * grow));
+  }
+  return sample;
+}
+
 std::vector<std::vector<Sample>> Alternate(int reps,
                                            const std::vector<std::function<Sample()>>& runs) {
   std::vector<std::vector<Sample>> out(runs.size());

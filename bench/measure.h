@@ -17,6 +17,13 @@ struct Sample {
 // Times work, which handles `images` images.
 Sample Measure(size_t images, const std::function<void()>& work);
 
+// Times work(n) for a count n of images that makes one run last about
+// `seconds`: from first_n, a run that ends in less than half of it is
+// repeated with n grown to fit (at most 8 times larger each time, at most
+// 5 runs in all, none after the runs so far took `seconds` together), and
+// the last run is returned. work(n) must handle n images.
+Sample MeasureFor(double seconds, size_t first_n, const std::function<void(size_t n)>& work);
+
 // Runs every measurement reps times, one after another in each round, and
 // returns each one's samples in round order.
 std::vector<std::vector<Sample>> Alternate(int reps,

@@ -15,7 +15,7 @@
 # build), after every target and test is declared.
 
 # The programs that go into the folder and the packages, one entry each.
-set(velt_programs velt velt-export)
+set(velt_programs velt velt-export velt-tune)
 
 set(velt_package_version 0.1.0)
 

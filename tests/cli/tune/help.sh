@@ -1,0 +1,1 @@
+velt-tune -h

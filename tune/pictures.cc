@@ -1,0 +1,67 @@
+// A card's sample, or made pictures in a scratch folder.
+#include "tune/pictures.h"
+
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "base/os.h"
+#include "bench/cards.h"
+#include "tune/velt_calls.h"
+
+namespace velt::tune {
+namespace fs = std::filesystem;
+
+Result<Pictures> Pictures::FromCard(const std::string& card, size_t most) {
+  Result<std::vector<std::string>> all = CardImages(card);
+  if (!all) return std::unexpected(all.error());
+  Pictures p;
+  const size_t n = std::min(most, all->size());
+  for (size_t k = 0; k < n; ++k) p.files_.push_back((*all)[k * all->size() / n]);
+  return p;
+}
+
+Result<Pictures> Pictures::Generated(int width, int height, int count) {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return Fail("temporary folder: " + ec.message());
+  Pictures p;
+  std::random_device random;
+  for (int attempt = 0; p.scratch_.empty(); ++attempt) {
+    const fs::path folder = temp / ("velt-tune-" + std::to_string(random() % 1000000000));
+    if (fs::create_directory(folder, ec)) {
+      p.scratch_ = folder;
+    } else if (ec || attempt == 20) {
+      return Fail("create " + os::PathText(folder) + ": " +
+                  (ec ? ec.message() : std::string("exists")));
+    }
+  }
+  Result<std::vector<std::string>> files =
+      bench::CachedPictures(p.scratch_, {width, height}, count, nullptr);
+  if (!files) return std::unexpected(files.error());
+  p.files_ = std::move(*files);
+  return p;
+}
+
+Pictures::Pictures(Pictures&& other) noexcept
+    : files_(std::move(other.files_)), scratch_(std::exchange(other.scratch_, {})) {}
+
+Pictures& Pictures::operator=(Pictures&& other) noexcept {
+  if (this != &other) {
+    RemoveScratch();
+    files_ = std::move(other.files_);
+    scratch_ = std::exchange(other.scratch_, {});
+  }
+  return *this;
+}
+
+Pictures::~Pictures() { RemoveScratch(); }
+
+void Pictures::RemoveScratch() {
+  if (scratch_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(scratch_, ec);  // what cannot be removed stays in the temporary folder
+  scratch_.clear();
+}
+
+}  // namespace velt::tune
