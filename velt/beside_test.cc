@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -333,8 +334,9 @@ TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
   Capture sink;
   Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
-                                   ": Is a directory");
+  EXPECT_EQ(std::regex_replace(r.error().message, std::regex(R"(\.tmp[0-9]+ )"), ".tmpN "),
+            "rename " + os::PathText(dir_ / "card" / ("." + table.filename().string() + ".tmpN")) +
+                " " + os::PathText(table) + ": Is a directory");
   EXPECT_EQ(sink.Text(), "");
   EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "base/durable_file.h"
 #include "base/os.h"
 #include "base/path_text.h"
 #include "results/csv.h"
@@ -39,23 +40,9 @@ Result<> WriteRunTable(std::string_view path, std::string_view root, const std::
 }
 
 Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  std::error_code ignored;
-  Result<os::File> file = os::CreateFile(tmp, false, 0666);
-  if (!file) return std::unexpected(file.error());
-  Result<> r = WriteAll(*file, table);
-  if (!r) {
-    (void)file->Close();
-    fs::remove(tmp, ignored);
-    return r;
-  }
-  r = file->Close();
-  if (!r) {
-    fs::remove(tmp, ignored);
-    return r;
-  }
-  return os::ReplaceFile(tmp, path);
+  std::string bytes;
+  for (const Record& rec : table) AppendCsvRecord(bytes, rec);
+  return ReplaceFileKeepingMode(path, bytes);
 }
 
 Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,

@@ -23,9 +23,10 @@ namespace velt {
 Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
                const engine::Model& model, const std::vector<ImageResult>& rows);
 
-// Writes one table to "PATH.tmp" and renames it over path, so that a reader
-// sees the old table or the new one whole. On a write or close failure the
-// ".tmp" file is deleted; after a failed rename it stays.
+// Replaces the table at path whole (ReplaceFileKeepingMode: the mode of
+// the table it replaces, 0666 less the umask for a new one), so that a
+// reader sees the old table or the new one and a link at path is never
+// followed. Errors are the durable writer's, unchanged.
 Result<> WriteCsvTable(const std::filesystem::path& path, const std::vector<Record>& table);
 
 // Writes the prediction table of every folder that holds images (the

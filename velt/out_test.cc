@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "base/os.h"
@@ -310,8 +311,12 @@ TEST_F(OutTest, UnwritableFolderStopsTheTables) {
   Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
   std::string target = os::PathText(blocked);
-  EXPECT_EQ(n.error().message, "rename " + target + ".tmp " + target + ": Is a directory");
-  EXPECT_TRUE(fs::is_regular_file(target + ".tmp")) << "a failed rename leaves the .tmp file";
+  EXPECT_EQ(std::regex_replace(n.error().message, std::regex(R"(\.tmp[0-9]+ )"), ".tmpN "),
+            "rename " + os::PathText(dir_ / "card" / ".preds_velt-v1_2024-05-03.csv.tmpN") + " " +
+                target + ": Is a directory");
+  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
+                                                           "preds_velt-v1_2024-05-03.csv"}))
+      << "a failed rename leaves no temporary file";
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
             (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG"}));
 }
@@ -323,7 +328,7 @@ TEST_F(OutTest, VanishedFolderStopsTheTables) {
   fs::create_directories(dir_ / "card" / "cam3");
   Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
   ASSERT_FALSE(n);
-  EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv.tmp") +
+  EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv") +
                                    ": No such file or directory");
   EXPECT_TRUE(list(dir_ / "card" / "cam3").empty());
 }
