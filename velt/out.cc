@@ -15,34 +15,46 @@ namespace velt {
 namespace fs = std::filesystem;
 namespace {
 
-// Writes every record and flushes; the file stays open.
-Result<> WriteAll(os::File& file, const std::vector<Record>& table) {
-  CsvWriter w(file);
-  for (const Record& rec : table) {
-    Result<> r = w.Write(rec);
-    if (!r) return r;
-  }
-  return w.Flush();
+// A whole table in its CSV form.
+std::string TableBytes(const std::vector<Record>& table) {
+  std::string bytes;
+  for (const Record& rec : table) AppendCsvRecord(bytes, rec);
+  return bytes;
 }
 
-}  // namespace
+// Whether path leads (through links) to something that exists and is not a
+// regular file: a device, a pipe, a socket or a folder. Such a target is
+// written in place; a query that fails for another reason than a missing
+// file counts too, so that opening it reports the reason.
+bool IsStream(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_type type = fs::status(path, ec).type();
+  return type != fs::file_type::regular && type != fs::file_type::not_found;
+}
 
-Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const engine::Model& model, const std::vector<ImageResult>& rows) {
-  Result<os::File> file = os::CreateFile(os::PathFromText(path), false, 0666);
+// Opens path without replacing it and writes bytes to it.
+Result<> WriteInPlace(const fs::path& path, std::string_view bytes) {
+  Result<os::File> file = os::CreateFile(path, /*exclusive=*/false, 0666);
   if (!file) return std::unexpected(file.error());
-  Result<> r = WriteAll(*file, RunTableRecords(root, files, rows, model));
-  if (!r) {
+  if (Result<> r = file->Write(bytes); !r) {
     (void)file->Close();
     return r;
   }
   return file->Close();
 }
 
+}  // namespace
+
+Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
+               const engine::Model& model, const std::vector<ImageResult>& rows) {
+  const fs::path p = os::PathFromText(path);
+  const std::string bytes = TableBytes(RunTableRecords(root, files, rows, model));
+  if (IsStream(p)) return WriteInPlace(p, bytes);
+  return ReplaceFileKeepingMode(p, bytes);
+}
+
 Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
-  std::string bytes;
-  for (const Record& rec : table) AppendCsvRecord(bytes, rec);
-  return ReplaceFileKeepingMode(path, bytes);
+  return ReplaceFileKeepingMode(path, TableBytes(table));
 }
 
 Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,

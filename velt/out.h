@@ -17,9 +17,13 @@
 
 namespace velt {
 
-// Writes the run-wide table at path in place (truncating; a new file gets
-// mode 0666). After a failed write the partial file stays. Errors are the
-// file errors, unchanged.
+// Writes the run-wide table at path. A regular file there (or a new one)
+// is replaced whole through ReplaceFileKeepingMode: a failure leaves the
+// previous table as it was, or no file. A link there is replaced by the
+// table, never written through, unless it leads to something that is not
+// a regular file; such a thing (a device such as /dev/null, a pipe, a
+// folder) is opened and written in place, as a stream is, and a failure
+// there leaves what was written. Errors are the file errors, unchanged.
 Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
                const engine::Model& model, const std::vector<ImageResult>& rows);
 

@@ -224,11 +224,36 @@ TEST_F(OutTest, RunWideTableErrors) {
   Result<> r = WriteRunTable(missing, card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + missing + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 
+  // What is not a regular file is opened in place, as before: a folder
+  // fails to open, and a device (checked only after the folder, since
+  // replacing one as root would damage the machine) takes the bytes.
+  fs::create_directory(dir_ / "folder.csv");
+  r = WriteRunTable(os::PathText(dir_ / "folder.csv"), card(), files_, model_, rows_);
+  ASSERT_FALSE(r);
+  const std::string opening = "open " + os::PathText(dir_ / "folder.csv") + ": ";
+  ASSERT_EQ(r.error().message.substr(0, opening.size()), opening) << r.error().message;
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail a write";
   r = WriteRunTable("/dev/full", card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write /dev/full: No space left on device");
+  EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+// A link at the output path is replaced by the table; the file it led to
+// keeps its bytes.
+TEST_F(OutTest, RunWideTableNeverWritesThroughALink) {
+  ThreeImages();
+  fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "keep me";
+  std::error_code ec;
+  fs::create_symlink(victim, dir_ / "out.csv", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  ASSERT_TRUE(WriteRunTable(os::PathText(dir_ / "out.csv"), card(), files_, model_, rows_));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out.csv"));
+  EXPECT_EQ(FileText(dir_ / "out.csv").substr(0, 12), "file,folder,");
+  EXPECT_EQ(FileText(victim), "keep me");
 }
 
 TEST_F(OutTest, PerFolderTables) {
