@@ -1,6 +1,7 @@
 // The run-wide and per-folder result tables.
 #include "velt/out.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <system_error>
@@ -43,6 +44,25 @@ Result<> WriteInPlace(const fs::path& path, std::string_view bytes) {
   return file->Close();
 }
 
+// The 32-bit FNV-1a hash of text, as eight lowercase hexadecimal digits.
+std::string ShortHash(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(h));
+  return buf;
+}
+
+// text cut to at most n bytes, never inside a UTF-8 sequence.
+std::string_view CutAtCharacter(std::string_view text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
 }  // namespace
 
 Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
@@ -57,13 +77,15 @@ Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
   return ReplaceFileKeepingMode(path, TableBytes(table));
 }
 
-Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
-                           const engine::Model& model, std::string_view date) {
+FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
+                                    const std::vector<ImageResult>& rows, const engine::Model& model,
+                                    std::string_view date, std::FILE* messages) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < files.size(); ++i) {
     groups[os::PathText(os::PathFromText(files[i]).parent_path())].push_back(i);
   }
   const std::string name = PredsFileName(model, date);
+  FolderTableCounts counts;
   for (const auto& [folder, indexes] : groups) {
     std::vector<Record> table = {TableHeader(model, false)};
     for (size_t i : indexes) {
@@ -72,16 +94,32 @@ Result<int64_t> WriteFolderTables(const std::vector<std::string>& files, const s
       rec.insert(rec.end(), cells.begin(), cells.end());
       table.push_back(std::move(rec));
     }
-    Result<> r = WriteCsvTable(os::PathFromText(folder) / os::PathFromText(name), table);
-    if (!r) return std::unexpected(r.error());
+    const fs::path path = os::PathFromText(folder) / os::PathFromText(name);
+    if (Result<> r = WriteCsvTable(path, table); !r) {
+      const std::string line =
+          "velt: preds CSV not written: " + os::PathText(path) + " " + r.error().message + "\n";
+      std::fwrite(line.data(), 1, line.size(), messages);
+      std::fflush(messages);
+      ++counts.failed;
+      continue;
+    }
+    ++counts.written;
   }
-  return static_cast<int64_t>(groups.size());
+  return counts;
 }
 
 std::string FilterName(const engine::Model& model) { return "velt-" + model.version; }
 
 std::string PredsFileName(const engine::Model& model, std::string_view date) {
-  std::string name = "preds_" + FilterName(model) + "_" + std::string(date) + ".csv";
+  const std::string filter = FilterName(model);
+  const std::string tail = "_" + std::string(date) + ".csv";
+  std::string name = "preds_" + filter + tail;
+  if (name.size() > kMaxDurableNameBytes) {
+    const std::string mark = "~" + ShortHash(filter);
+    const size_t fixed = std::string_view("preds_").size() + mark.size() + tail.size();
+    const size_t room = fixed < kMaxDurableNameBytes ? kMaxDurableNameBytes - fixed : 0;
+    name = "preds_" + std::string(CutAtCharacter(filter, room)) + mark + tail;
+  }
   for (char& c : name) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
