@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "results/time_format.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
+#include "testing/temp_number.h"
 
 namespace velt {
 namespace {
@@ -338,7 +338,7 @@ TEST_F(BesideTest, FailedTableIsReportedAndTheAnnotationFilesFollow) {
   Capture sink;
   Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(std::regex_replace(sink.Text(), std::regex(R"(\.tmp[0-9]+ )"), ".tmpN "),
+  EXPECT_EQ(WithoutTempNumbers(sink.Text()),
             "velt: preds CSV not written: " + os::PathText(table) + " rename " +
                 os::PathText(dir_ / "card" / ("." + name + ".tmpN")) + " " + os::PathText(table) +
                 ": Is a directory\n"

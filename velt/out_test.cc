@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "base/durable_file.h"
@@ -14,6 +13,7 @@
 #include "results/csv.h"
 #include "testing/file_text.h"
 #include "testing/native_path.h"
+#include "testing/temp_number.h"
 #include "testing/temp_dir.h"
 
 namespace velt {
@@ -219,11 +219,6 @@ TEST_F(OutTest, RunWideTableUnderARelativeRoot) {
   EXPECT_EQ(table[2][1], ".");
 }
 
-// The number that the durable writer drew for a temporary name, as N.
-std::string WithoutNumber(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\.tmp[0-9]+)"), ".tmpN");
-}
-
 TEST_F(OutTest, RunWideTableErrors) {
   ThreeImages();
   std::string missing = os::PathText(dir_ / "nowhere" / "out.csv");
@@ -347,7 +342,7 @@ TEST_F(OutTest, UnwritableTableIsReportedAndTheNextFolderWritten) {
   EXPECT_EQ(n.written, 1);
   EXPECT_EQ(n.failed, 1);
   std::string target = os::PathText(blocked);
-  EXPECT_EQ(WithoutNumber(messages.Text()),
+  EXPECT_EQ(WithoutTempNumbers(messages.Text()),
             "velt: preds CSV not written: " + target + " rename " +
                 os::PathText(dir_ / "card" / ".preds_velt-v1_2024-05-03.csv.tmpN") + " " + target +
                 ": Is a directory\n");
@@ -392,7 +387,11 @@ TEST(PredsFileName, LongVersionIsShortenedToFit) {
     const std::string n = name(version);
     EXPECT_EQ(n.size(), kMaxDurableNameBytes) << n;
     EXPECT_EQ(n.substr(0, 16), "preds_velt-" + std::string(5, version[0] == '/' ? '_' : 'm')) << n;
-    EXPECT_TRUE(std::regex_match(n, std::regex("preds_velt-[m_]+~[0-9a-f]{8}_2024-05-03\\.csv"))) << n;
+    const size_t mark = n.find('~');
+    ASSERT_EQ(mark, kMaxDurableNameBytes - 24) << n;
+    EXPECT_EQ(n.find_first_not_of(version[0] == '/' ? "_" : "m", 11), mark) << n;
+    EXPECT_EQ(n.find_first_not_of("0123456789abcdef", mark + 1), mark + 9) << n;
+    EXPECT_EQ(n.substr(mark + 9), "_2024-05-03.csv") << n;
   }
   EXPECT_NE(name(std::string(300, 'm')), name(std::string(300, 'm') + "2"));
   EXPECT_NE(name(std::string(300, 'm')), name(longest + "m"));

@@ -1,6 +1,7 @@
 # The run-wide table on a device that fills up: the previous table stays
 # whole under its name and no temporary file is left; once there is room
-# again the table is replaced and keeps the permission bits it had. The
+# again the table is replaced and keeps the permission bits it had (on
+# Windows only its read-only flag, so that the table there reads 644). The
 # device is a small tmpfs, which needs root to mount; without one the case
 # fails and says why.
 . "$(dirname "$0")/show.bash"
