@@ -4,6 +4,7 @@
 // and the later rename wins.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -24,5 +25,23 @@ namespace velt {
 // cut.
 Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents,
                             int mode = 0644);
+
+// ReplaceFileDurably for a file whose owner may have set its permissions:
+// the new file gets the permission bits of the regular file at path when
+// there is one (on Windows its read-only flag), and otherwise new_mode less
+// the process's umask, as a file that open() creates. An entry at path that
+// is not a regular file (a link among them) lends no bits; a link is
+// replaced, never followed. Errors are those of ReplaceFileDurably, except
+// that a temporary file that cannot be created (for another reason than
+// every name tried being taken) fails as the creation of path itself would:
+// "open PATH: reason" (no such folder, no permission).
+Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
+                                int new_mode = 0666);
+
+// The longest file name, in bytes of UTF-8, that ReplaceFileDurably can put
+// on a file system whose names hold at most 255 bytes (or, on Windows, 255
+// UTF-16 units, never more than the bytes): its temporary name
+// ".NAME.tmpN" is at most 15 bytes longer.
+inline constexpr size_t kMaxDurableNameBytes = 240;
 
 }  // namespace velt

@@ -17,4 +17,8 @@ namespace velt {
 Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents, int mode,
                             const std::function<uint64_t()>& next_number);
 
+// ReplaceFileKeepingMode, drawing the numbers of temporary names likewise.
+Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
+                                int new_mode, const std::function<uint64_t()>& next_number);
+
 }  // namespace velt

@@ -101,6 +101,74 @@ TEST_F(DurableFileTest, LaterFailureRemovesTheTemporaryFile) {
   EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
 }
 
+// A link planted under the first temporary name is neither followed nor
+// removed: the writer draws another name, and the file the link leads to
+// keeps its bytes.
+TEST_F(DurableFileTest, PlantedLinkAtATemporaryNameIsNeverFollowed) {
+  std::filesystem::path victim = WriteTextFile("victim", "precious");
+  std::error_code ec;
+  std::filesystem::create_symlink(victim, dir_ / ".a.data.tmp7", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  Result<> r = ReplaceFileDurably(dir_ / "a.data", "new", 0644, Numbers({7, 42}));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(draws_, 2u);
+  EXPECT_EQ(FileText(dir_ / "a.data"), "new");
+  EXPECT_EQ(FileText(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / ".a.data.tmp7"));
+}
+
+// The permission bits of a replaced file stay; a new file gets those of a
+// file that open() creates here (0666 less the umask), and so does a file
+// put in place of a link, whose target is left alone.
+TEST_F(DurableFileTest, KeepingModeKeepsTheBitsOfTheFileReplaced) {
+  namespace fs = std::filesystem;
+  const fs::perms created_here = fs::status(WriteTextFile("reference", "")).permissions();
+
+  fs::path fresh = dir_ / "new.csv";
+  Result<> r = ReplaceFileKeepingMode(fresh, "a\n");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(fs::status(fresh).permissions(), created_here);
+
+  fs::path kept = WriteTextFile("kept.csv", "old");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::perms before = fs::status(kept).permissions();
+  r = ReplaceFileKeepingMode(kept, "new", 0666, Numbers({7}));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(FileText(kept), "new");
+  EXPECT_EQ(fs::status(kept).permissions(), before);
+  if (os::Separator() == '/') {
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  fs::path target = WriteTextFile("target", "outside");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  std::error_code ec;
+  fs::create_symlink(target, dir_ / "link.csv", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  r = ReplaceFileKeepingMode(dir_ / "link.csv", "table");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(fs::is_symlink(dir_ / "link.csv"));
+  EXPECT_EQ(FileText(dir_ / "link.csv"), "table");
+  EXPECT_EQ(fs::status(dir_ / "link.csv").permissions(), created_here);
+  EXPECT_EQ(FileText(target), "outside");
+  EXPECT_EQ(Names(), (std::set<std::string>{"kept.csv", "link.csv", "new.csv", "reference",
+                                            "target"}));
+}
+
+// A temporary file that cannot be created reads as the creation of the file
+// itself; when every name is taken the message still names the last one.
+TEST_F(DurableFileTest, KeepingModeNamesTheFileWhenItCannotBeCreated) {
+  Result<> r = ReplaceFileKeepingMode(dir_ / "missing" / "a.csv", "new", 0666, Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "open " + os::PathText(dir_ / "missing" / "a.csv") + ": No such file or directory");
+
+  WriteTextFile(".a.csv.tmp7", "someone else's");
+  r = ReplaceFileKeepingMode(dir_ / "a.csv", "new", 0666, Numbers({7}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + os::PathText(dir_ / ".a.csv.tmp7") + ": File exists");
+}
+
 // Each writer uses its own temporary file: the file ends whole, holding what
 // one of them wrote last, and no temporary file is left.
 TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {

@@ -1,4 +1,4 @@
-// CSV quoting and the buffered record writer.
+// CSV quoting and records.
 #include "results/csv.h"
 
 #include <cstddef>
@@ -6,8 +6,6 @@
 
 namespace velt {
 namespace {
-
-constexpr size_t kFlushAt = 1 << 16;
 
 // The first code point of text when it starts with well-formed UTF-8 of up
 // to three bytes (every white-space character fits in three); else -1.
@@ -58,19 +56,6 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {
     out += '"';
   }
   out += '\n';
-}
-
-Result<> CsvWriter::Write(const std::vector<std::string>& cells) {
-  AppendCsvRecord(buf_, cells);
-  if (buf_.size() >= kFlushAt) return Flush();
-  return {};
-}
-
-Result<> CsvWriter::Flush() {
-  if (buf_.empty()) return {};
-  Result<> r = file_.Write(buf_);
-  buf_.clear();
-  return r;
 }
 
 }  // namespace velt

@@ -135,10 +135,10 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
 Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
-  Result<int64_t> folders = WriteFolderTables(files, rows, model, FormatLocalDate(start));
-  if (!folders) return std::unexpected(folders.error());
+  const FolderTableCounts tables =
+      WriteFolderTables(files, rows, model, FormatLocalDate(start), messages);
   const DataCounts c = WriteDataFiles(files, rows, model, messages);
-  const std::string line = "beside the images: preds CSV in " + std::to_string(*folders) +
+  const std::string line = "beside the images: preds CSV in " + std::to_string(tables.written) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
                            std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +
                            std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +

@@ -28,9 +28,9 @@ struct DataCounts {
 // Writes the prediction tables (WriteFolderTables, dated with start's local day as
 // YYYY-MM-DD), then the annotation files (WriteDataFiles), then the line
 // "beside the images: preds CSV in F folders; .data new N, added to A,
-// already had FILTER H, failed X\n" on messages. A failed table is returned
-// as it is, before any annotation file is touched and without the line;
-// failures of single annotation files are not errors.
+// already had FILTER H, failed X\n" on messages, F counting the tables
+// written. Failures of single tables and annotation files are not errors:
+// each has its line on messages, and the writing goes on.
 // REQUIRES: rows.size() == files.size().
 Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::chrono::system_clock::time_point start,

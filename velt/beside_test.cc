@@ -12,6 +12,7 @@
 #include "results/time_format.h"
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
+#include "testing/temp_number.h"
 
 namespace velt {
 namespace {
@@ -323,20 +324,29 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
             R"([{},[0,1,0,1,[]],[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])");
 }
 
-TEST_F(BesideTest, FailedTableStopsBeforeAnyAnnotationFile) {
+// A table that cannot be written has its line; the annotation files and the
+// summary line follow, the summary counting the tables written.
+TEST_F(BesideTest, FailedTableIsReportedAndTheAnnotationFilesFollow) {
   const std::string a = Fox4000("IMG_0001.JPG");
+  const std::string b = Fox4000("cam2/IMG_0002.JPG");
   const auto start = std::chrono::system_clock::now();
-  // A folder where the table should go makes its rename fail.
-  const fs::path table = dir_ / "card" / ("preds_velt-forest_" + FormatLocalDate(start) + ".csv");
+  // A folder where the card's table should go makes its rename fail.
+  const std::string name = "preds_velt-forest_" + FormatLocalDate(start) + ".csv";
+  const fs::path table = dir_ / "card" / name;
   fs::create_directories(table / "inside");
 
   Capture sink;
   Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "rename " + os::PathText(table) + ".tmp " + os::PathText(table) +
-                                   ": Is a directory");
-  EXPECT_EQ(sink.Text(), "");
-  EXPECT_FALSE(fs::exists(os::PathFromText(a + ".data")));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(WithoutTempNumbers(sink.Text()),
+            "velt: preds CSV not written: " + os::PathText(table) + " rename " +
+                os::PathText(dir_ / "card" / ("." + name + ".tmpN")) + " " + os::PathText(table) +
+                ": Is a directory\n"
+                "beside the images: preds CSV in 1 folders; .data new 2, added to 0, already had "
+                "velt-forest 0, failed 0\n");
+  EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(b + ".data"), kFox4000);
+  EXPECT_TRUE(fs::is_regular_file(PathAt("cam2/" + name)));
 }
 
 }  // namespace

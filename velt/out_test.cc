@@ -8,10 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/durable_file.h"
 #include "base/os.h"
 #include "results/csv.h"
 #include "testing/file_text.h"
 #include "testing/native_path.h"
+#include "testing/temp_number.h"
 #include "testing/temp_dir.h"
 
 namespace velt {
@@ -172,7 +174,7 @@ TEST_F(OutTest, EveryLineHasOneCellPerColumn) {
     for (const Record& rec : RunTableRecords(card(), files_, rows_, model_)) {
       EXPECT_EQ(rec.size(), classes + 6) << classes << " classes: " << rec[0];
     }
-    ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-01"));
+    ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-01").written, 2);
     for (const char* folder : {"", "cam2"}) {
       std::istringstream table(FileText(dir_ / "card" / folder / "preds_velt-v1_2024-05-01.csv"));
       std::string line;
@@ -223,18 +225,45 @@ TEST_F(OutTest, RunWideTableErrors) {
   Result<> r = WriteRunTable(missing, card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + missing + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 
+  // What is not a regular file is opened in place, as before: a folder
+  // fails to open, and a device (checked only after the folder, since
+  // replacing one as root would damage the machine) takes the bytes.
+  fs::create_directory(dir_ / "folder.csv");
+  r = WriteRunTable(os::PathText(dir_ / "folder.csv"), card(), files_, model_, rows_);
+  ASSERT_FALSE(r);
+  const std::string opening = "open " + os::PathText(dir_ / "folder.csv") + ": ";
+  ASSERT_EQ(r.error().message.substr(0, opening.size()), opening) << r.error().message;
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail a write";
   r = WriteRunTable("/dev/full", card(), files_, model_, rows_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write /dev/full: No space left on device");
+  EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+// A link at the output path is replaced by the table; the file it led to
+// keeps its bytes.
+TEST_F(OutTest, RunWideTableNeverWritesThroughALink) {
+  ThreeImages();
+  fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "keep me";
+  std::error_code ec;
+  fs::create_symlink(victim, dir_ / "out.csv", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  ASSERT_TRUE(WriteRunTable(os::PathText(dir_ / "out.csv"), card(), files_, model_, rows_));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out.csv"));
+  EXPECT_EQ(FileText(dir_ / "out.csv").substr(0, 12), "file,folder,");
+  EXPECT_EQ(FileText(victim), "keep me");
 }
 
 TEST_F(OutTest, PerFolderTables) {
   ThreeImages();
-  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
-  ASSERT_TRUE(n) << n.error().message;
-  EXPECT_EQ(*n, 2);
+  Capture messages;
+  FolderTableCounts n = WriteFolderTables(files_, rows_, model_, "2024-05-03", messages.get());
+  EXPECT_EQ(messages.Text(), "");
+  EXPECT_EQ(n.written, 2);
+  EXPECT_EQ(n.failed, 0);
   EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
                                                            "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(FileText(dir_ / "card" / "preds_velt-v1_2024-05-03.csv"),
@@ -250,18 +279,18 @@ TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
   files_ = {image("cam2/a.jpg")};
   rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
-  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
+  ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-03").written, 1);
   rows_[0] = Classified("fox", {0.5f, 0.0f, 0.5f});
-  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
+  ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-03").written, 1);
   fs::path cam2 = dir_ / "card" / "cam2";
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(FileText(cam2 / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "a.jpg,,fox,0.5000,0.5000,0.0000,0.5000,\n");
 
-  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
+  ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-04").written, 1);
   model_.version = "v2";
-  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-04"));
+  ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-04").written, 1);
   EXPECT_EQ(list(cam2), (std::vector<std::string>{"a.jpg", "preds_velt-v1_2024-05-03.csv",
                                                   "preds_velt-v1_2024-05-04.csv",
                                                   "preds_velt-v2_2024-05-04.csv"}));
@@ -294,38 +323,104 @@ TEST_F(OutTest, PathLikeVersionStaysInTheImageFolder) {
   rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
   Place(files_);
   model_.version = "../../x";
-  ASSERT_TRUE(WriteFolderTables(files_, rows_, model_, "2024-05-03"));
+  ASSERT_EQ(WriteFolderTables(files_, rows_, model_, "2024-05-03").written, 1);
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
             (std::vector<std::string>{"a.jpg", "preds_velt-.._.._x_2024-05-03.csv"}));
   EXPECT_EQ(list(dir_), (std::vector<std::string>{"card"}));
   EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"cam2"}));
 }
 
-TEST_F(OutTest, UnwritableFolderStopsTheTables) {
-  // Folders go in byte order: the card itself, then cam2. A folder standing
-  // where the card's table belongs makes the rename fail.
+// Folders go in byte order: the card itself, then cam2. A folder standing
+// where the card's table belongs makes the rename fail; that is reported,
+// and cam2 still gets its table.
+TEST_F(OutTest, UnwritableTableIsReportedAndTheNextFolderWritten) {
   ThreeImages();
   fs::path blocked = dir_ / "card" / "preds_velt-v1_2024-05-03.csv";
   fs::create_directory(blocked);
-  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
-  ASSERT_FALSE(n);
+  Capture messages;
+  FolderTableCounts n = WriteFolderTables(files_, rows_, model_, "2024-05-03", messages.get());
+  EXPECT_EQ(n.written, 1);
+  EXPECT_EQ(n.failed, 1);
   std::string target = os::PathText(blocked);
-  EXPECT_EQ(n.error().message, "rename " + target + ".tmp " + target + ": Is a directory");
-  EXPECT_TRUE(fs::is_regular_file(target + ".tmp")) << "a failed rename leaves the .tmp file";
+  EXPECT_EQ(WithoutTempNumbers(messages.Text()),
+            "velt: preds CSV not written: " + target + " rename " +
+                os::PathText(dir_ / "card" / ".preds_velt-v1_2024-05-03.csv.tmpN") + " " + target +
+                ": Is a directory\n");
+  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
+                                                           "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(list(dir_ / "card" / "cam2"),
-            (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG"}));
+            (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG",
+                                      "preds_velt-v1_2024-05-03.csv"}));
 }
 
-TEST_F(OutTest, VanishedFolderStopsTheTables) {
+TEST_F(OutTest, VanishedFolderIsReportedAndTheNextFolderWritten) {
   ThreeImages();
   fs::remove_all(dir_ / "card" / "cam2");
   files_ = {image("cam2/IMG_0002.JPG"), image("cam2/IMG_0003.JPG"), image("cam3/IMG_0004.JPG")};
   fs::create_directories(dir_ / "card" / "cam3");
-  Result<int64_t> n = WriteFolderTables(files_, rows_, model_, "2024-05-03");
-  ASSERT_FALSE(n);
-  EXPECT_EQ(n.error().message, "open " + image("cam2/preds_velt-v1_2024-05-03.csv.tmp") +
-                                   ": No such file or directory");
-  EXPECT_TRUE(list(dir_ / "card" / "cam3").empty());
+  Capture messages;
+  FolderTableCounts n = WriteFolderTables(files_, rows_, model_, "2024-05-03", messages.get());
+  EXPECT_EQ(n.written, 1);
+  EXPECT_EQ(n.failed, 1);
+  EXPECT_EQ(messages.Text(),
+            "velt: preds CSV not written: " + image("cam2/preds_velt-v1_2024-05-03.csv") +
+                " open " + image("cam2/preds_velt-v1_2024-05-03.csv") +
+                ": No such file or directory\n");
+  EXPECT_EQ(list(dir_ / "card" / "cam3"), std::vector<std::string>{"preds_velt-v1_2024-05-03.csv"});
+}
+
+// Up to the durable writer's limit a name is as it was; beyond it the
+// version is cut between characters and marked with a hash of the whole
+// filter name, so that versions that differ only late keep apart.
+TEST(PredsFileName, LongVersionIsShortenedToFit) {
+  auto name = [](const std::string& version) {
+    engine::Model m;
+    m.version = version;
+    return PredsFileName(m, "2024-05-03");
+  };
+  // "preds_velt-" and "_2024-05-03.csv" take 26 bytes.
+  const std::string longest(kMaxDurableNameBytes - 26, 'm');
+  EXPECT_EQ(name(longest), "preds_velt-" + longest + "_2024-05-03.csv");
+
+  for (const std::string& version :
+       {longest + "m", std::string(300, 'm'), std::string(300, 'm') + "2", std::string(1000, '/')}) {
+    const std::string n = name(version);
+    EXPECT_EQ(n.size(), kMaxDurableNameBytes) << n;
+    EXPECT_EQ(n.substr(0, 16), "preds_velt-" + std::string(5, version[0] == '/' ? '_' : 'm')) << n;
+    const size_t mark = n.find('~');
+    ASSERT_EQ(mark, kMaxDurableNameBytes - 24) << n;
+    EXPECT_EQ(n.find_first_not_of(version[0] == '/' ? "_" : "m", 11), mark) << n;
+    EXPECT_EQ(n.find_first_not_of("0123456789abcdef", mark + 1), mark + 9) << n;
+    EXPECT_EQ(n.substr(mark + 9), "_2024-05-03.csv") << n;
+  }
+  EXPECT_NE(name(std::string(300, 'm')), name(std::string(300, 'm') + "2"));
+  EXPECT_NE(name(std::string(300, 'm')), name(longest + "m"));
+  EXPECT_EQ(name(std::string(300, 'm')), name(std::string(300, 'm'))) << "the same version, the same name";
+
+  // Two-byte characters: the cut falls before a character, never inside.
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";
+  const std::string n = name(accents);
+  EXPECT_LE(n.size(), kMaxDurableNameBytes);
+  EXPECT_GE(n.size(), kMaxDurableNameBytes - 1);
+  const size_t mark = n.find('~');
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_EQ((mark - std::string("preds_velt-").size()) % 2, 0u) << n;
+}
+
+// A version too long for a file name still gets its tables, under the
+// shortened name.
+TEST_F(OutTest, LongVersionStillGetsItsTable) {
+  files_ = {image("cam2/a.jpg")};
+  rows_ = {Classified("deer", {0.5f, 0.5f, 0.0f})};
+  Place(files_);
+  model_.version = std::string(300, 'v');
+  Capture messages;
+  FolderTableCounts n = WriteFolderTables(files_, rows_, model_, "2024-05-03", messages.get());
+  EXPECT_EQ(messages.Text(), "");
+  EXPECT_EQ(n.written, 1);
+  EXPECT_EQ(list(dir_ / "card" / "cam2"),
+            (std::vector<std::string>{"a.jpg", PredsFileName(model_, "2024-05-03")}));
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+# The number of the durable writer's temporary file differs between runs.
+s/\.tmp[0-9][0-9]*/.tmpN/g
