@@ -147,6 +147,10 @@ Result<std::vector<std::string>> ListImages(const std::string& input, const std:
   Result<std::vector<std::string>> files = FindJpegs(input, messages);
   if (!files) return files;
   if (files->empty()) return Fail("no .jpg files under " + input);
+  if (SameFileIndex(os::PathFromText(csv), *files)) {
+    return Fail("the CSV " + csv + " is one of the images under " + input +
+                ": choose -o elsewhere");
+  }
   return files;
 }
 

@@ -16,7 +16,9 @@ namespace velt {
 // "%s is not a folder" (input, following links, is missing or no folder);
 // with readonly, "the CSV %s would be written inside the input folder
 // (-readonly): choose -o elsewhere" when InsideInput(input, csv);
-// and "no .jpg files under %s" when the walk finds nothing. Paths as typed.
+// "no .jpg files under %s" when the walk finds nothing; and "the CSV %s is
+// one of the images under %s: choose -o elsewhere" when csv is the same
+// file as one of the images found (base/file_identity.h). Paths as typed.
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
 
