@@ -53,15 +53,15 @@ work=$tmp/work
 windows=0
 [[ $velt == *.exe ]] && windows=1
 if ((windows)); then
-  # velt and velt-export commands for the cases: the programs through the
-  # runner, ahead of any host build of the same names.
+  # Commands for the cases: velt and its sibling programs (velt-export,
+  # velt-tune, ...) through the runner, ahead of any host build of the same
+  # names.
   mkdir "$tmp/bin"
-  printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/$(basename "$velt")" >"$tmp/bin/velt"
-  chmod +x "$tmp/bin/velt"
-  if [[ -f $bin/velt-export.exe ]]; then
-    printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$bin/velt-export.exe" >"$tmp/bin/velt-export"
-    chmod +x "$tmp/bin/velt-export"
-  fi
+  for exe in "$bin/$(basename "$velt")" "$bin"/velt-*.exe; do
+    [[ -f $exe ]] || continue
+    printf '#!/usr/bin/env bash\nexec %s %q "$@"\n' "${VELT_RUNNER:-}" "$exe" >"$tmp/bin/$(basename "$exe" .exe)"
+    chmod +x "$tmp/bin/$(basename "$exe" .exe)"
+  done
   # The build's other programs (make_jpeg, ...) through the runner too,
   # unless VELT_HOST_TOOLS names a folder of this machine's own builds.
   mkdir "$tmp/tools"
@@ -137,8 +137,10 @@ want_status=0
 if [[ ${VELT_CLI_UPDATE:-} == 1 ]]; then
   if [[ $status == 0 ]]; then rm -f "$case_dir/$case_name.exit"; else echo "$status" >"$case_dir/$case_name.exit"; fi
 fi
-if [[ -f $case_dir/$case_name.exit ]]; then
-  want_status=$(<"$case_dir/$case_name.exit")
+want_exit=$case_dir/$case_name.exit
+if ((windows)) && [[ -f $want_exit.win ]]; then want_exit=$want_exit.win; fi
+if [[ -f $want_exit ]]; then
+  want_status=$(<"$want_exit")
 fi
 if [[ $status != "$want_status" ]]; then
   echo "FAIL $case_name: exit status $status, expected $want_status"

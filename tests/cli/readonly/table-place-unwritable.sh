@@ -1,0 +1,16 @@
+# A folder the user may not write to, for the user nobody (the owner, root,
+# may write anywhere): the run fails before the model is loaded. Windows
+# (Wine, run by root) has no such user to run as.
+if [[ $(head -c 4 "$(command -v velt)") != $'\x7fELF' ]]; then
+  echo "no unprivileged user to run as"
+  exit 0
+fi
+mkdir ro && printf 'earlier\n' >ro/old.csv && chmod 555 ro
+chmod o+x ..
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+as_nobody velt -o ro/x.csv card
+echo "status $?"
+as_nobody velt -readonly -o ro/old.csv card
+status=$?
+find ro \( -type f -printf '%p %s bytes\n' \) -o -printf '%p %y\n' | LC_ALL=C sort
+exit $status
