@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "results/summary.h"
 #include "velt/beside.h"
+#include "velt/machine_fit.h"
 #include "velt/out.h"
 #include "velt/pipeline.h"
 #include "velt/table_place.h"
@@ -25,6 +26,8 @@ Result<> RunVelt(const RunSettings& settings) {
   // fails fast.
   Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
   if (!files) return std::unexpected(files.error());
+  // Settings that cannot work here fail before anything is loaded.
+  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
   if (Result<> place = CheckTablePlace(csv); !place) return place;
 
