@@ -137,10 +137,8 @@ want_status=0
 if [[ ${VELT_CLI_UPDATE:-} == 1 ]]; then
   if [[ $status == 0 ]]; then rm -f "$case_dir/$case_name.exit"; else echo "$status" >"$case_dir/$case_name.exit"; fi
 fi
-want_exit=$case_dir/$case_name.exit
-if ((windows)) && [[ -f $want_exit.win ]]; then want_exit=$want_exit.win; fi
-if [[ -f $want_exit ]]; then
-  want_status=$(<"$want_exit")
+if [[ -f $case_dir/$case_name.exit ]]; then
+  want_status=$(<"$case_dir/$case_name.exit")
 fi
 if [[ $status != "$want_status" ]]; then
   echo "FAIL $case_name: exit status $status, expected $want_status"

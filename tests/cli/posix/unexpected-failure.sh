@@ -1,10 +1,6 @@
 # Anything unexpected ends the run as a failed run, with a message and
 # status 1, even when it happens in one of the run's threads: here the
 # process may not hold the buffer of a batch of 1200 frames (1.0 GiB).
-# Wine does not start under such a limit.
-if [[ $(head -c 4 "$(command -v velt)") != $'\x7fELF' ]]; then
-  echo "no limit on the address space under Wine"
-  exit 1
-fi
+mkdir -p card/DCIM && make_jpeg -gray 128 card/DCIM/IMG_0001.JPG
 ulimit -v 1000000
 velt -b 1200 -j 1 -s 1 -t 1 -readonly -o ../x.csv card

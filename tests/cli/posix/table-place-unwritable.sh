@@ -1,10 +1,7 @@
 # A folder the user may not write to, for the user nobody (the owner, root,
-# may write anywhere): the run fails before the model is loaded. Windows
-# (Wine, run by root) has no such user to run as.
-if [[ $(head -c 4 "$(command -v velt)") != $'\x7fELF' ]]; then
-  echo "no unprivileged user to run as"
-  exit 0
-fi
+# may write anywhere): the run fails before the model is loaded, and the
+# earlier table there stays.
+mkdir -p card/DCIM && : >card/DCIM/IMG_0001.JPG
 mkdir ro && printf 'earlier\n' >ro/old.csv && chmod 555 ro
 chmod o+x ..
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
