@@ -34,7 +34,7 @@ class TablePlaceTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     fs::create_directories(dir_ / "out" / "folder");
-    std::ofstream(dir_ / "out" / "old.csv") << "earlier\n";
+    std::ofstream(dir_ / "out" / "old.csv", std::ios::binary) << "earlier\n";
   }
   std::string At(const std::string& rel) const { return os::PathText(dir_ / os::PathFromText(rel)); }
 };
@@ -91,7 +91,7 @@ TEST_F(TablePlaceTest, KeepsRowsInTheTemporaryFolder) {
   EXPECT_EQ(fs::canonical(first->parent_path()) / first->filename(), kept / "run.csv");
 
   auto write = [](const std::string& path) -> Result<> {
-    std::ofstream(os::PathFromText(path)) << "rows\n";
+    std::ofstream(os::PathFromText(path), std::ios::binary) << "rows\n";
     return {};
   };
   Error e = KeepRows(Error{"write x: No space left on device"}, At("out/run.csv"), write);
