@@ -168,4 +168,28 @@ void SetEnvironment(const std::string& name, const std::optional<std::string>& v
 // platform's twin); all fields zero when the platform cannot convert t.
 std::tm LocalTime(std::time_t t);
 
+// The identity of a file or folder: two paths name the same one exactly
+// when volume and file agree (device and inode on POSIX; volume serial
+// number and file index on Windows). links is its number of hard links.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  uint64_t links = 0;
+  bool SameAs(const FileId& other) const { return volume == other.volume && file == other.file; }
+};
+
+// The identity of the file or folder at path, following every link; fails
+// with "identity PATH: reason" when path leads to nothing.
+Result<FileId> IdentityOf(const std::filesystem::path& path);
+
+// The machine's physical memory in bytes; 0 when it cannot be read.
+uint64_t PhysicalMemory();
+
+// The most threads this process may hope to run at once: on Linux the
+// smaller of the system's thread limit (/proc/sys/kernel/threads-max) and
+// the user's process limit (RLIMIT_NPROC, when set); on Windows, which has
+// no such limit, the address space divided by a thread's reserved stack.
+// 0 when unknown.
+uint64_t ThreadLimit();
+
 }  // namespace velt::os

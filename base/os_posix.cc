@@ -6,11 +6,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "base/os.h"
@@ -242,6 +244,35 @@ Result<> SyncFolder(const std::filesystem::path& folder) {
 Result<> SetMode(const std::filesystem::path& path, int mode) {
   if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FailErrno("chmod", path, errno);
   return {};
+}
+
+Result<FileId> IdentityOf(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FailErrno("identity", path, errno);
+  FileId id;
+  id.volume = static_cast<uint64_t>(st.st_dev);
+  id.file = static_cast<uint64_t>(st.st_ino);
+  id.links = static_cast<uint64_t>(st.st_nlink);
+  return id;
+}
+
+uint64_t PhysicalMemory() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+uint64_t ThreadLimit() {
+  uint64_t limit = 0;
+  std::ifstream in("/proc/sys/kernel/threads-max");
+  if (uint64_t n = 0; in >> n) limit = n;
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_NPROC, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    uint64_t n = static_cast<uint64_t>(rl.rlim_cur);
+    if (limit == 0 || n < limit) limit = n;
+  }
+  return limit;
 }
 
 }  // namespace velt::os

@@ -482,4 +482,38 @@ Console::~Console() {
   if (old_code_page_ != 0) SetConsoleOutputCP(old_code_page_);
 }
 
+Result<FileId> IdentityOf(const std::filesystem::path& path) {
+  // As ResolvePath: the open follows every link; no access right needed.
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  ScopedHandle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return FailFile("identity", path, GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info)) {
+    return FailFile("identity", path, GetLastError());
+  }
+  FileId id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.links = info.nNumberOfLinks;
+  return id;
+}
+
+uint64_t PhysicalMemory() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
+
+uint64_t ThreadLimit() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  // Each thread reserves the executable's default stack, 2 MiB for MinGW
+  // programs, in the process's address space.
+  constexpr uint64_t kStackReserve = uint64_t{2} << 20;
+  return status.ullTotalVirtual / kStackReserve;
+}
+
 }  // namespace velt::os

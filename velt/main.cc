@@ -2,6 +2,7 @@
 // outcome into the process's exit status. Runs on the main task.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -19,11 +20,33 @@ void PrintError(const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// What ends the process when an exception leaves a thread of the run, or
+// anything else calls std::terminate: the run fails with a message and
+// status 1, as every failed run does, instead of an abort. No allocation,
+// since memory may be what ran out.
+[[noreturn]] void EndFailedRun() {
+  const char* what = "the run was ended";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      what = x.what();
+    } catch (...) {
+    }
+  }
+  std::fputs("\nvelt: unexpected failure: ", stderr);
+  std::fputs(what, stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // UTF-8 on the standard streams, LF line ends, for the whole run.
   const velt::os::Console console;
+  std::set_terminate(EndFailedRun);
   try {
     std::filesystem::path exe_folder;  // empty when unknown: the defaults are bare names
     if (velt::Result<std::filesystem::path> exe = velt::os::ExecutablePath()) {
@@ -47,9 +70,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   } catch (const std::exception& e) {
-    PrintError(e.what());
+    PrintError(std::string("unexpected failure: ") + e.what());
   } catch (...) {
-    PrintError("unknown failure");
+    PrintError("unexpected failure");
   }
   return 1;
 }

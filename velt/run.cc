@@ -11,8 +11,10 @@
 #include "engine/engine.h"
 #include "results/summary.h"
 #include "velt/beside.h"
+#include "velt/machine_fit.h"
 #include "velt/out.h"
 #include "velt/pipeline.h"
+#include "velt/table_place.h"
 #include "velt/walk.h"
 
 namespace velt {
@@ -24,6 +26,10 @@ Result<> RunVelt(const RunSettings& settings) {
   // fails fast.
   Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
   if (!files) return std::unexpected(files.error());
+  // Settings that cannot work here fail before anything is loaded.
+  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
+  // A table that cannot be written fails the run now, not after the work.
+  if (Result<> place = CheckTablePlace(csv); !place) return place;
 
   Result<std::unique_ptr<engine::Model>> loaded = engine::Load(settings.engine);
   if (!loaded) return std::unexpected(loaded.error());
@@ -42,7 +48,14 @@ Result<> RunVelt(const RunSettings& settings) {
   Result<std::vector<ImageResult>> rows = Pipeline{settings.pipeline}.ClassifyAll(model, *files, start);
   if (!rows) return std::unexpected(rows.error());
 
-  if (Result<> w = WriteRunTable(csv, input, *files, model, *rows); !w) return w;
+  auto write_table = [&](const std::string& path) {
+    return WriteRunTable(path, input, *files, model, *rows);
+  };
+  if (Result<> w = write_table(csv); !w) {
+    // The place was checked before the work; should it fail all the same
+    // (a full disk), the rows go elsewhere rather than nowhere.
+    return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
   if (!settings.readonly) {
     if (Result<> b = WriteBeside(*files, *rows, model, start); !b) return b;
   }

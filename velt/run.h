@@ -7,10 +7,12 @@
 
 namespace velt {
 
-// Checks the input (a folder, as typed) and lists its images, then loads
-// the model, classifies the images and writes the run-wide CSV, the files
-// beside the images unless readonly, and the summary. Returns the first
-// error that stops the run.
+// Checks the input (a folder, as typed) and lists its images, checks that
+// the settings can work on this machine (CheckFits) and that the run-wide CSV can be created (CheckTablePlace), then loads the model,
+// classifies the images and writes the run-wide CSV, the files beside the
+// images unless readonly, and the summary. Returns the first error that
+// stops the run; when the run-wide CSV fails at the end, its rows are kept
+// elsewhere and the error says where (KeepRows).
 Result<> RunVelt(const RunSettings& settings);
 
 }  // namespace velt

@@ -40,6 +40,7 @@ RunSettings MakeRunSettings(const Options& options, int64_t processors) {
   s.input = options.args.at(0);
   s.csv_path = options.output;
   s.readonly = options.readonly;
+  s.processors = processors;
   s.pipeline.readers = options.readers;
   s.pipeline.batch = options.batch;
   s.pipeline.sessions = options.sessions;

@@ -24,6 +24,7 @@ struct RunSettings {
   std::string input;     // the input folder, as typed
   std::string csv_path;  // the run-wide CSV, as typed
   bool readonly = false;  // write nothing beside the images
+  int64_t processors = 1;  // the processor count the settings were settled for
   PipelineSettings pipeline;
   engine::Config engine;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
 
@@ -121,18 +122,7 @@ class Walker {
 }  // namespace
 
 bool InsideInput(const std::string& input, const std::string& csv) {
-  Result<fs::path> folder = os::ResolvePath(os::PathFromText(AbsolutePath(input)));
-  if (!folder) return false;
-
-  fs::path out = os::PathFromText(AbsolutePath(csv));
-  Result<fs::path> out_folder = os::ResolvePath(out.parent_path());
-  if (out_folder) out = *out_folder / out.filename();
-
-  fs::path rel = out.lexically_relative(*folder);
-  if (rel.empty()) return false;
-  // Outside only when the first step climbs out: a file named
-  // "..results.csv" inside the folder is inside.
-  return *rel.begin() != "..";
+  return WritesInto(os::PathFromText(AbsolutePath(csv)), os::PathFromText(AbsolutePath(input)));
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
@@ -157,6 +147,10 @@ Result<std::vector<std::string>> ListImages(const std::string& input, const std:
   Result<std::vector<std::string>> files = FindJpegs(input, messages);
   if (!files) return files;
   if (files->empty()) return Fail("no .jpg files under " + input);
+  if (SameFileIndex(os::PathFromText(csv), *files)) {
+    return Fail("the CSV " + csv + " is one of the images under " + input +
+                ": choose -o elsewhere");
+  }
   return files;
 }
 

@@ -15,15 +15,18 @@ namespace velt {
 // The image list of input after the checks of a run, in this order:
 // "%s is not a folder" (input, following links, is missing or no folder);
 // with readonly, "the CSV %s would be written inside the input folder
-// (-readonly): choose -o elsewhere" when InsideInput(input, csv); and
-// "no .jpg files under %s" when the walk finds nothing. Paths as typed.
+// (-readonly): choose -o elsewhere" when InsideInput(input, csv);
+// "no .jpg files under %s" when the walk finds nothing; and "the CSV %s is
+// one of the images under %s: choose -o elsewhere" when csv is the same
+// file as one of the images found (base/file_identity.h). Paths as typed.
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
 
-// Whether the file csv would land inside the folder input, both taken
-// against the working folder, with links resolved in input and in csv's
-// folder (when that exists). False when input cannot be resolved or the two
-// have no relative form.
+// Whether writing the file csv would write into the folder input, both
+// taken against the working folder, decided by identity
+// (WritesInto, base/file_identity.h): csv's folder or csv itself lies in
+// input, or csv is a hard link to a file of input. False when input cannot
+// be queried.
 bool InsideInput(const std::string& input, const std::string& csv);
 
 // The JPEG files below input, sorted byte-wise: files named *.jpg or *.jpeg
