@@ -113,6 +113,11 @@ Result<std::string> CheckCell(const ColumnSpec& spec, const std::string& cell,
   const std::string head = where + ": " + std::string(spec.name) + " ";
   switch (spec.kind) {
     case Kind::kText:
+      // Camtrap DP reads these as missing values.
+      if (spec.name != "folder" && (cell == "NA" || cell == "NaN" || cell == "nan")) {
+        return Fail(head + Quote(cell) + " would read as an empty cell in the package");
+      }
+      return cell;
     case Kind::kTime:
     case Kind::kOffset:
       return cell;

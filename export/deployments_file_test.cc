@@ -79,6 +79,8 @@ TEST(DeploymentsFileTest, Errors) {
        "(YYYY-MM-DD hh:mm:ss)"},
       {head + "north,50,4,+01:00,2026-03-02,2026-03-01,,,,,\n",
        "d.csv:2:6: deploymentEnd is before deploymentStart"},
+      {head + "north,50,4,+01:00,,,,,,,NA\n",
+       "d.csv:2:11: deploymentID \"NA\" would read as an empty cell in the package"},
       {"folder,latitude,longitude\nnorth,1,2\n", "d.csv:1: no column \"utcOffset\""},
       {"folder,latitude,longitude,utcOffset,lat\n", "d.csv:1:5: unknown column \"lat\""},
   };
