@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "export/camtrap_dp.h"
 #include "export/merge.h"
 #include "export/summary.h"
 #include "export/timelapse.h"
@@ -12,6 +13,10 @@ namespace {
 
 // Sorted by name; velt-export -h lists them in this order.
 const Command kCommands[] = {
+    {"camtrap-dp", "a Camera Trap Data Package (Camtrap DP 1.0.2) to publish",
+     "-deployments FILE -project FILE [-model M] [-threshold T] [-names FILE] [-o DIR] "
+     "[-media-root DIR | -media-url URL] [NAME=]RESULTS.csv...",
+     1, SIZE_MAX, NewCamtrapDp},
     {"merge", "one run-wide table from several, paths under each table's name",
      "[-model M] -o ALL.csv [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewMerge},
     {"summary", "velt's summary again, of one table or of several together",

@@ -45,6 +45,14 @@ struct EventKey {
   auto operator<=>(const EventKey&) const = default;
 };
 
+// One event: animal images of one label in one folder, taken together.
+struct Event {
+  std::string folder;
+  std::string label;
+  std::vector<size_t> images;  // image indexes: by capture time where the clock is trusted
+                               // (untimed ones first), else ascending
+};
+
 // Whether a folder's camera clock can be trusted.
 using ClockTrust = std::function<bool(const std::string& folder)>;
 
@@ -61,6 +69,7 @@ struct Summary {
   std::optional<CaptureTime> latest;
   std::map<std::string, SpeciesTally> species;          // by animal label
   std::map<EventKey, std::vector<size_t>> event_groups;  // image indexes, ascending
+  std::vector<Event> events;             // every event, group after group in key order
   std::vector<std::string> unset_clock;  // folders whose clock looks unset, in byte order
 };
 
@@ -69,7 +78,8 @@ struct Summary {
 // unreadable and untimed images, the folders, the capture-time span and each
 // animal label's tally; checks each folder's clock (it looks unset when its
 // timed readable images repeat: 2 x distinct times < timed images; a folder
-// without timed images is not trusted either); counts events per label, by
+// without timed images is not trusted either); forms the events and counts
+// them per label, by
 // capture time in trusted folders (an image within 120 s after the previous
 // timed one joins its event; an untimed one is an event of its own), else by
 // position in the image list (a gap of more than 3 indexes starts one); and

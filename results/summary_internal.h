@@ -19,7 +19,8 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
 // images and is not such a folder".
 ClockTrust CheckClocks(Summary& summary, const std::vector<ImageResult>& results);
 
-// Sets the events of every label from its event groups.
+// Splits every event group into its events (summary.events) and sets the
+// events of every label from them.
 void CountEvents(Summary& summary, const std::vector<ImageResult>& results,
                  const ClockTrust& trusted);
 

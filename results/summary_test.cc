@@ -132,11 +132,12 @@ TEST(Report, EventsByPositionWhereTheClockIsUntrusted) {
   struct {
     std::vector<size_t> deer;  // indexes in a list of 21 images; the rest are empty
     int64_t events;
+    std::vector<std::vector<size_t>> members;  // of each event; empty: as deer, one event
   } cases[] = {
-      {{10, 13}, 1},
-      {{10, 14}, 2},
-      {{3, 5, 9, 20}, 3},
-      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 1},
+      {{10, 13}, 1, {}},
+      {{10, 14}, 2, {{10}, {14}}},
+      {{3, 5, 9, 20}, 3, {{3, 5}, {9}, {20}}},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 1, {}},
   };
   for (const auto& c : cases) {
     Card card;
@@ -150,6 +151,14 @@ TEST(Report, EventsByPositionWhereTheClockIsUntrusted) {
     CountEvents(rep, card.rows, [](const std::string&) { return false; });
     ASSERT_EQ(rep.species.count("deer"), 1u);
     EXPECT_EQ(rep.species.at("deer").events, c.events) << testing::PrintToString(c.deer);
+    std::vector<std::vector<size_t>> want = c.members;
+    if (want.empty()) want = {c.deer};
+    ASSERT_EQ(rep.events.size(), want.size()) << testing::PrintToString(c.deer);
+    for (size_t e = 0; e < want.size(); ++e) {
+      EXPECT_EQ(rep.events[e].folder, "f");
+      EXPECT_EQ(rep.events[e].label, "deer");
+      EXPECT_EQ(rep.events[e].images, want[e]) << testing::PrintToString(c.deer);
+    }
   }
 }
 
@@ -157,22 +166,25 @@ TEST(Report, EventsByTimeWhereTheClockIsTrusted) {
   struct {
     const char* name;
     std::vector<int> times;  // seconds after kDay, in file order; -1: no capture time
-    int64_t events;
+    std::vector<std::vector<size_t>> events;  // the images of each event
   } cases[] = {
-      {"a chain of 100 s steps", {0, 100, 200, 300}, 1},
-      {"120 s joins, 121 s does not", {0, 120, 241}, 2},
-      {"an untimed image is its own event", {0, 120, 241, -1}, 3},
-      {"two untimed images", {-1, 0, -1}, 3},
-      {"an untimed image does not break a chain", {0, -1, 100}, 2},
-      {"file order is not time order", {300, 0, 200, 100}, 1},
-      {"equal times", {50, 50, 50}, 1},
+      {"a chain of 100 s steps", {0, 100, 200, 300}, {{0, 1, 2, 3}}},
+      {"120 s joins, 121 s does not", {0, 120, 241}, {{0, 1}, {2}}},
+      {"an untimed image is its own event", {0, 120, 241, -1}, {{3}, {0, 1}, {2}}},
+      {"two untimed images", {-1, 0, -1}, {{0}, {2}, {1}}},
+      {"an untimed image does not break a chain", {0, -1, 100}, {{1}, {0, 2}}},
+      {"file order is not time order", {300, 0, 200, 100}, {{1, 3, 2, 0}}},
+      {"equal times", {50, 50, 50}, {{0, 1, 2}}},
   };
   for (const auto& c : cases) {
     Card card;
     card.Series("deer", c.times);
     Summary rep = card.Tallied();
     CountEvents(rep, card.rows, [](const std::string&) { return true; });
-    EXPECT_EQ(rep.species.at("deer").events, c.events) << c.name;
+    EXPECT_EQ(rep.species.at("deer").events, static_cast<int64_t>(c.events.size())) << c.name;
+    std::vector<std::vector<size_t>> got;
+    for (const Event& e : rep.events) got.push_back(e.images);
+    EXPECT_EQ(got, c.events) << c.name;
   }
 }
 
