@@ -1,0 +1,103 @@
+// Sorting a card's pictures into label folders.
+#include "export/folders.h"
+
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "base/inside_folder.h"
+#include "base/os.h"
+#include "export/parallel_work.h"
+#include "export/verified_copy.h"
+
+namespace velt::exporter {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> SortedPath(const SortItem& item) {
+  const std::string folder = !item.error.empty() ? "unreadable" : item.label;
+  const fs::path label = os::PathFromText(folder);
+  if (folder.empty() || folder == "." || folder == ".." || label.has_root_path() ||
+      std::distance(label.begin(), label.end()) != 1) {
+    return Fail("label " + folder + ": not a folder name");
+  }
+  const fs::path file = os::PathFromText(item.file);
+  bool inside = !item.file.empty() && !file.has_root_path();
+  for (const fs::path& element : file) {
+    if (element == ".." || element == "." || element.empty()) inside = false;
+  }
+  if (!inside) return Fail("file " + item.file + ": not a path inside the card");
+  return label / file;
+}
+
+std::string CountsText(const SortCounts& c, bool link) {
+  return std::to_string(c.copied) + (link ? " linked, " : " copied, ") + std::to_string(c.skipped) +
+         " skipped, " + std::to_string(c.different) + " different, " + std::to_string(c.failed) +
+         " failed";
+}
+
+Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
+                                   std::FILE* messages, std::FILE* progress) {
+  const std::string card_text = os::PathText(options.card);
+  const std::string dest_text = os::PathText(options.dest);
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(options.card, ec))) return Fail(card_text + " is not a folder");
+  if (IsInsideFolder(options.card, options.dest)) {
+    return Fail("the folder " + dest_text + " is inside the card " + card_text + ": choose one elsewhere");
+  }
+  std::vector<fs::path> targets;
+  targets.reserve(items.size());
+  std::set<fs::path> label_folders;
+  for (const SortItem& item : items) {
+    Result<fs::path> path = SortedPath(item);
+    if (!path) return std::unexpected(path.error());
+    targets.push_back(options.dest / *path);
+    label_folders.insert(options.dest / *path->begin());
+  }
+  // A destination beside the card can still lead into it: the card
+  // /media/deer and the folder deer of the destination /media.
+  for (const fs::path& folder : label_folders) {
+    if (IsInsideFolder(options.card, folder)) {
+      return Fail("the folder " + os::PathText(folder) + " is inside the card " + card_text +
+                  ": choose one elsewhere");
+    }
+  }
+  fs::create_directories(options.dest, ec);
+  if (ec) return Fail("create folder " + dest_text + ": " + ec.message());
+  if (options.link && !items.empty()) {
+    if (Result<> r = CheckHardLink(options.card / os::PathFromText(items[0].file), options.dest); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+
+  std::vector<Result<CopyOutcome>> outcomes(items.size(), Fail("not run"));
+  RunParallel(
+      items.size(), options.jobs,
+      [&](size_t i) {
+        outcomes[i] = CopyVerified(options.card / os::PathFromText(items[i].file), targets[i], options.link);
+      },
+      options.link ? "linked" : "copied", progress);
+
+  SortCounts counts;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!outcomes[i]) {
+      ++counts.failed;
+      std::fprintf(messages, "failed: %s\n", outcomes[i].error().message.c_str());
+      continue;
+    }
+    switch (*outcomes[i]) {
+      case CopyOutcome::kCopied: ++counts.copied; break;
+      case CopyOutcome::kSkipped: ++counts.skipped; break;
+      case CopyOutcome::kDifferent:
+        ++counts.different;
+        std::fprintf(messages, "different: %s is another file; %s not %s\n",
+                     os::PathText(targets[i]).c_str(),
+                     os::PathText(options.card / os::PathFromText(items[i].file)).c_str(),
+                     options.link ? "linked" : "copied");
+        break;
+    }
+  }
+  return counts;
+}
+
+}  // namespace velt::exporter
