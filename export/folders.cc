@@ -62,10 +62,13 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
                   ": choose one elsewhere");
     }
   }
+  const bool dest_existed = fs::exists(options.dest, ec);
   fs::create_directories(options.dest, ec);
   if (ec) return Fail("create folder " + dest_text + ": " + ec.message());
   if (options.link && !items.empty()) {
     if (Result<> r = CheckHardLink(options.card / os::PathFromText(items[0].file), options.dest); !r) {
+      // Nothing of a refused run stays behind: the destination it made is empty.
+      if (!dest_existed) fs::remove(options.dest, ec);
       return std::unexpected(r.error());
     }
   }
