@@ -34,11 +34,11 @@ constexpr std::string_view kStyle =
     "th,td{padding:6px 10px;border-bottom:1px solid #e6e4dc;text-align:left;vertical-align:middle}"
     "th{background:#ebe9e1;font-weight:600}.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".grid{display:flex;flex-wrap:wrap;gap:12px}"
-    "figure{margin:0;background:#fff;border:1px solid #dcdad2;border-radius:6px;width:240px;"
+    "figure{margin:0;background:#fff;border:1px solid #dcdad2;border-radius:6px;width:232px;"
     "overflow:hidden}"
-    "figure img{display:block;width:240px;height:auto;background:#d9d7cf}"
+    "figure img{display:block;width:232px;height:auto;background:#d9d7cf}"
     "figcaption{padding:6px 8px 8px;font-size:13px;line-height:1.4}"
-    ".none{display:flex;align-items:center;justify-content:center;width:240px;height:160px;"
+    ".none{display:flex;align-items:center;justify-content:center;width:232px;height:155px;"
     "background:#d9d7cf;color:#555;font-size:13px}"
     ".best{display:flex;gap:8px}.best figure{width:128px}.best figure img{width:128px}"
     ".best .none{width:128px;height:85px}.best figcaption{padding:3px 6px;font-size:12px}"
@@ -83,11 +83,14 @@ std::string Page(const ReportInput& input, const std::string& title, const std::
   return out;
 }
 
-// "p_animal 0.97 · deer 0.91 · fox 0.05": the animal probability and up to
-// three classes of at least 0.01, most probable first.
-std::string Probabilities(const ReportInput& input, const ReportImage& image) {
-  std::string out;
-  if (image.p_animal) out = "p_animal " + Fixed2(*image.p_animal);
+// "p_animal 0.97".
+std::string AnimalText(const ReportImage& image) {
+  return image.p_animal ? "p_animal " + Fixed2(*image.p_animal) : "";
+}
+
+// "deer 0.91 · fox 0.05": up to three classes of at least 0.01, most
+// probable first.
+std::string ClassesText(const ReportInput& input, const ReportImage& image) {
   std::vector<size_t> order;
   for (size_t k = 1; k < image.p.size(); ++k) {
     if (image.p[k] >= 0.01f) order.push_back(k);
@@ -95,8 +98,9 @@ std::string Probabilities(const ReportInput& input, const ReportImage& image) {
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return image.p[a] > image.p[b]; });
   if (order.size() > 3) order.resize(3);
+  std::string out;
   for (size_t k : order) {
-    out += " \u00b7 " + HtmlEscape(input.classes[k]) + " " + Fixed2(image.p[k]);
+    out += (out.empty() ? "" : " \u00b7 ") + HtmlEscape(input.classes[k]) + " " + Fixed2(image.p[k]);
   }
   return out;
 }
@@ -109,7 +113,8 @@ std::string Picture(const ReportImage& image) {
           ? "<span class=\"none\">no thumbnail</span>"
           : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" + HtmlEscape(image.file) +
                 "\" loading=\"lazy\">";
-  return Link(image.picture_url, inner);
+  return "<a href=\"" + HtmlEscape(image.picture_url) + "\" title=\"" + HtmlEscape(image.file) + "\">" +
+         inner + "</a>";
 }
 
 std::string Figure(const ReportImage& image, const std::string& caption_html) {
@@ -184,8 +189,8 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
       const ReportImage& image = input.images[e->best];
       body += Figure(image, "<b>" + TimeText(image.time) + "</b><br><span class=\"file\">" +
                                 HtmlEscape(image.file) + "</span><br>" +
-                                Plural(e->images, "image", "images") + " \u00b7 " +
-                                Probabilities(input, image));
+                                Plural(e->images, "image", "images") + " \u00b7 " + AnimalText(image) +
+                                "<br>" + ClassesText(input, image));
     }
     body += "</div>\n";
   }
@@ -203,8 +208,9 @@ std::string EmptyPage(const ReportInput& input) {
   body += "<div class=\"grid\">\n";
   for (size_t n = 0; n < shown; ++n) {
     const ReportImage& image = input.images[empty[n]];
-    body += Figure(image, "<b>" + Probabilities(input, image) + "</b><br>" + TimeText(image.time) +
-                              "<br><span class=\"file\">" + HtmlEscape(image.file) + "</span>");
+    body += Figure(image, "<b>" + AnimalText(image) + "</b> \u00b7 " + ClassesText(input, image) +
+                              "<br>" + TimeText(image.time) + "<br><span class=\"file\">" +
+                              HtmlEscape(image.file) + "</span>");
   }
   body += "</div>\n";
   if (shown < empty.size()) {

@@ -197,7 +197,7 @@ TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera
   const std::vector<std::string> links = Attributes(html, "href");
   EXPECT_NE(std::find(links.begin(), links.end(), "../card/1.jpg"), links.end());
   EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/b.jpg</span><br>2 images"
-                      " \u00b7 p_animal 0.95 \u00b7 deer 0.90 \u00b7 fox 0.05"),
+                      " \u00b7 p_animal 0.95<br>deer 0.90 \u00b7 fox 0.05</figcaption>"),
             std::string::npos)
       << html;
   EXPECT_NE(html.find("<b>no camera time</b>"), std::string::npos);
@@ -258,7 +258,9 @@ TEST_F(ReportPagesTest, APictureWithoutThumbnailStillLinksToTheOriginal) {
   input_.images[4].thumbnail_url.clear();
   const std::string html = Pages().at("species-2-fox.html");
   EXPECT_TRUE(Attributes(html, "src").empty());
-  EXPECT_NE(html.find("<a href=\"../card/4.jpg\"><span class=\"none\">no thumbnail</span></a>"),
+  EXPECT_NE(html.find("<a href=\"../card/4.jpg\" title=\"cam1/&lt;img src=x"),
+            std::string::npos);
+  EXPECT_NE(html.find("\"><span class=\"none\">no thumbnail</span></a>"),
             std::string::npos);
 }
 

@@ -14,9 +14,10 @@ namespace {
 
 // The drawing area inside the chart's box, in SVG user units.
 constexpr int kWidth = 720, kHeight = 200;
-constexpr int kLeft = 44, kRight = 12, kTop = 14, kBottom = 26;
+constexpr int kLeft = 44, kRight = 24, kTop = 14, kBottom = 26;
 constexpr int kPlotWidth = kWidth - kLeft - kRight;
 constexpr int kPlotHeight = kHeight - kTop - kBottom;
+constexpr double kMaxBar = 40;
 
 std::string Number(double v) {
   // Two decimals are finer than a screen pixel at any sensible zoom.
@@ -87,14 +88,15 @@ std::string DayChart(std::string_view title, std::vector<DayCount> days) {
   const std::chrono::sys_days first = per_day.begin()->first, last = per_day.rbegin()->first;
   const int64_t span = (last - first).count() + 1;
   const double slot = static_cast<double>(kPlotWidth) / static_cast<double>(span);
-  // Bars keep a gap while there is room for one, and at least a hairline.
+  // Bars keep a gap while there is room for one, at least a hairline, and
+  // at most kMaxBar wide, in the middle of their day's slot.
   const double gap = slot >= 4 ? 1 : 0;
+  const double width = std::clamp(slot - 2 * gap, 0.5, kMaxBar);
   std::string out = Frame(title, max_count);
   for (const auto& [day, count] : per_day) {
-    const double x = kLeft + static_cast<double>((day - first).count()) * slot;
+    const double x = kLeft + static_cast<double>((day - first).count()) * slot + (slot - width) / 2;
     const std::string date = FormatDate(std::chrono::sys_seconds(day));
-    out += Bar(x + gap, std::max(slot - 2 * gap, 0.5), count, max_count,
-               date + ": " + std::to_string(count));
+    out += Bar(x, width, count, max_count, date + ": " + std::to_string(count));
   }
   const double base = kTop + kPlotHeight + 18;
   out += Text(kLeft, base, "start", FormatDate(std::chrono::sys_seconds(first)));

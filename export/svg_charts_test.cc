@@ -67,8 +67,8 @@ TEST(DayChartTest, DaysOnOneAxisWithRepeatsSummed) {
     x.push_back(std::stod((*it)[1]));
   }
   ASSERT_EQ(x.size(), 2u);
-  // The plot is 664 units wide: three day slots of 221.33.
-  EXPECT_NEAR(x[1] - x[0], 2 * 664.0 / 3, 0.02);
+  // The plot is 652 units wide: three day slots of 217.33.
+  EXPECT_NEAR(x[1] - x[0], 2 * 652.0 / 3, 0.02);
 }
 
 TEST(DayChartTest, NothingToDraw) { EXPECT_EQ(DayChart("none", {}), ""); }
