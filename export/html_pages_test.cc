@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace velt::exporter {
@@ -99,9 +98,10 @@ class ReportPagesTest : public ::testing::Test {
 // The values of every attr="..." in html, in order.
 std::vector<std::string> Attributes(const std::string& html, const std::string& attr) {
   std::vector<std::string> out;
-  const std::regex re(" " + attr + "=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
-    out.push_back((*it)[1]);
+  const std::string start = " " + attr + "=\"";
+  for (size_t at = html.find(start); at != std::string::npos; at = html.find(start, at + 1)) {
+    const size_t value = at + start.size();
+    out.push_back(html.substr(value, html.find('"', value) - value));
   }
   return out;
 }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
+#include <vector>
 
 namespace velt::exporter {
 namespace {
@@ -16,12 +17,14 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The heights of the bars, in order.
-std::vector<double> BarHeights(const std::string& svg) {
+// The value of attribute name of every <rect>, in order.
+std::vector<double> BarValues(const std::string& svg, const std::string& name) {
   std::vector<double> out;
-  static const std::regex kBar("<rect [^>]*height=\"([0-9.]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kBar); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stod((*it)[1]));
+  for (size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+    const std::string tag = svg.substr(at, svg.find('>', at) - at);
+    const size_t value = tag.find(" " + name + "=\"");
+    if (value == std::string::npos) continue;
+    out.push_back(std::stod(tag.substr(value + name.size() + 3)));
   }
   return out;
 }
@@ -38,7 +41,7 @@ TEST(HourChartTest, OneBarPerBusyHourScaledToTheLargest) {
   EXPECT_NE(svg.find("<title>00:00-00:59: 2</title>"), std::string::npos);
   EXPECT_NE(svg.find("<title>06:00-06:59: 4</title>"), std::string::npos);
   EXPECT_NE(svg.find("<title>23:00-23:59: 1</title>"), std::string::npos);
-  const std::vector<double> h = BarHeights(svg);
+  const std::vector<double> h = BarValues(svg, "height");
   ASSERT_EQ(h.size(), 3u);
   EXPECT_DOUBLE_EQ(h[1], 2 * h[0]);
   EXPECT_DOUBLE_EQ(h[1], 4 * h[2]);
@@ -61,11 +64,7 @@ TEST(DayChartTest, DaysOnOneAxisWithRepeatsSummed) {
   EXPECT_NE(svg.find(">2026-05-01</text>"), std::string::npos);
   EXPECT_NE(svg.find(">2026-05-03</text>"), std::string::npos);
   // The bars stand at their days' places, May 2 a gap between them.
-  static const std::regex kX("<rect x=\"([0-9.]+)\"");
-  std::vector<double> x;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kX); it != std::sregex_iterator(); ++it) {
-    x.push_back(std::stod((*it)[1]));
-  }
+  const std::vector<double> x = BarValues(svg, "x");
   ASSERT_EQ(x.size(), 2u);
   // The plot is 652 units wide: three day slots of 217.33.
   EXPECT_NEAR(x[1] - x[0], 2 * 652.0 / 3, 0.02);
@@ -77,10 +76,11 @@ TEST(DayChartTest, ALongSpanStaysInsideTheBox) {
   // A camera whose clock jumped years apart: thin bars, none past the box.
   const sys_days a = sys_days(2000y / 1 / 1), b = sys_days(2026y / 5 / 1);
   const std::string svg = DayChart("long", {{a, 1}, {b, 5}});
-  static const std::regex kBar("<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"([0-9.]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kBar); it != std::sregex_iterator(); ++it) {
-    EXPECT_LE(std::stod((*it)[1]) + std::stod((*it)[2]), 720.0);
-    EXPECT_GT(std::stod((*it)[2]), 0.0);
+  const std::vector<double> x = BarValues(svg, "x"), width = BarValues(svg, "width");
+  ASSERT_EQ(x.size(), width.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    EXPECT_LE(x[i] + width[i], 720.0);
+    EXPECT_GT(width[i], 0.0);
   }
   EXPECT_EQ(Count(svg, "<rect"), 2u);
 }
