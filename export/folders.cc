@@ -65,12 +65,16 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   const bool dest_existed = fs::exists(options.dest, ec);
   fs::create_directories(options.dest, ec);
   if (ec) return Fail("create folder " + dest_text + ": " + ec.message());
-  if (options.link && !items.empty()) {
-    if (Result<> r = CheckHardLink(options.card / os::PathFromText(items[0].file), options.dest); !r) {
+  // One probe link before any: across file systems every link would fail.
+  for (size_t i = 0; options.link && i < items.size(); ++i) {
+    const fs::path source = options.card / os::PathFromText(items[i].file);
+    if (!fs::is_regular_file(fs::status(source, ec))) continue;  // that one fails on its own
+    if (Result<> r = CheckHardLink(source, options.dest); !r) {
       // Nothing of a refused run stays behind: the destination it made is empty.
       if (!dest_existed) fs::remove(options.dest, ec);
       return std::unexpected(r.error());
     }
+    break;
   }
 
   std::vector<Result<CopyOutcome>> outcomes(items.size(), Fail("not run"));

@@ -56,8 +56,8 @@ std::string CountsText(const SortCounts& counts, bool link);
 // for each label folder in it (the card /media/deer and the destination
 // /media); a SortedPath
 // error, led by the item's file; dest that cannot be made; with link, the
-// error of CheckHardLink for the first item (a destination made for it is
-// removed again).
+// error of CheckHardLink for the first picture that is there (a destination
+// made for it is removed again).
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress);
 
