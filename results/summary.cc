@@ -53,10 +53,11 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 }
 
 // Events by position: an index more than 3 past the previous one starts one.
-int64_t PositionEvents(const std::vector<size_t>& indexes) {
-  int64_t events = 0;
+std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
+  std::vector<std::vector<size_t>> events;
   for (size_t j = 0; j < indexes.size(); ++j) {
-    if (j == 0 || indexes[j] > indexes[j - 1] + 3) ++events;
+    if (j == 0 || indexes[j] > indexes[j - 1] + 3) events.emplace_back();
+    events.back().push_back(indexes[j]);
   }
   return events;
 }
@@ -64,20 +65,22 @@ int64_t PositionEvents(const std::vector<size_t>& indexes) {
 // Events among the images at indexes, by capture time: each image within
 // 120 s after the previous timed one joins its event; each untimed image is
 // an event of its own.
-int64_t TimeEvents(std::vector<size_t> indexes, const std::vector<ImageResult>& results) {
+std::vector<std::vector<size_t>> TimeEvents(std::vector<size_t> indexes,
+                                            const std::vector<ImageResult>& results) {
   std::stable_sort(indexes.begin(), indexes.end(), [&](size_t a, size_t b) {
     const ImageResult& x = results[a];
     const ImageResult& y = results[b];
     if (!y.has_time) return false;
     return !x.has_time || x.time < y.time;
   });
-  int64_t events = 0;
+  std::vector<std::vector<size_t>> events;
   for (size_t j = 0; j < indexes.size(); ++j) {
     const ImageResult& r = results[indexes[j]];
     const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
     bool joins = j > 0 && r.has_time && previous.has_time &&
                  r.time - previous.time <= std::chrono::seconds(120);
-    if (!joins) ++events;
+    if (!joins) events.emplace_back();
+    events.back().push_back(indexes[j]);
   }
   return events;
 }
@@ -167,9 +170,12 @@ ClockTrust CheckClocks(Summary& s, const std::vector<ImageResult>& results) {
 
 void CountEvents(Summary& s, const std::vector<ImageResult>& results, const ClockTrust& trusted) {
   for (auto& [label, tally] : s.species) tally.events = 0;
+  s.events.clear();
   for (const auto& [key, indexes] : s.event_groups) {
-    int64_t n = trusted(key.folder) ? TimeEvents(indexes, results) : PositionEvents(indexes);
-    s.species[key.label].events += n;
+    std::vector<std::vector<size_t>> events =
+        trusted(key.folder) ? TimeEvents(indexes, results) : PositionEvents(indexes);
+    s.species[key.label].events += static_cast<int64_t>(events.size());
+    for (std::vector<size_t>& images : events) s.events.push_back({key, std::move(images)});
   }
 }
 
@@ -193,7 +199,7 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i)});
+      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }

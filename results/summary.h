@@ -25,6 +25,7 @@ namespace velt {
 struct BestImage {
   std::string path;
   float score = 0;
+  size_t index = 0;  // the image's index in the run's list
 };
 
 // What the summary knows of one animal label.
@@ -45,6 +46,16 @@ struct EventKey {
   auto operator<=>(const EventKey&) const = default;
 };
 
+// One event: animal images of one label in one folder, taken close
+// together (or, where the folder's clock looks unset, close in file order).
+struct Event {
+  EventKey key;
+  // Image indexes in the order the rule grouped them: by capture time where
+  // the clock is trusted (the untimed image of an event of its own), else
+  // ascending.
+  std::vector<size_t> images;
+};
+
 // Whether a folder's camera clock can be trusted.
 using ClockTrust = std::function<bool(const std::string& folder)>;
 
@@ -61,6 +72,7 @@ struct Summary {
   std::optional<CaptureTime> latest;
   std::map<std::string, SpeciesTally> species;          // by animal label
   std::map<EventKey, std::vector<size_t>> event_groups;  // image indexes, ascending
+  std::vector<Event> events;             // every event, by key; each species' events count them
   std::vector<std::string> unset_clock;  // folders whose clock looks unset, in byte order
 };
 
