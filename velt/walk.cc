@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/inside_folder.h"
 #include "base/os.h"
 #include "base/path_text.h"
 
@@ -32,20 +33,6 @@ std::string BaseName(std::string_view path) {
   size_t cut = clean.find_last_of(os::Separator());
   if (cut == std::string::npos || clean.size() == 1) return clean;
   return clean.substr(cut + 1);
-}
-
-// path made absolute against the working folder, cleaned; unchanged but
-// cleaned when the working folder cannot be read. The platform's rules
-// decide what is absolute: on Windows a path that starts with a separator
-// lies on the working folder's drive, and "D:x" below drive D's working
-// folder.
-std::string AbsolutePath(const std::string& path) {
-  std::error_code ec;
-  // The working folder itself for an empty path, which std::filesystem
-  // refuses to make absolute.
-  fs::path abs = path.empty() ? fs::current_path(ec) : fs::absolute(os::PathFromText(path), ec);
-  if (ec) return CleanPath(path);
-  return CleanPath(os::PathText(abs));
 }
 
 // One entry of a folder listing; err is set when it could not be queried.
@@ -121,18 +108,7 @@ class Walker {
 }  // namespace
 
 bool InsideInput(const std::string& input, const std::string& csv) {
-  Result<fs::path> folder = os::ResolvePath(os::PathFromText(AbsolutePath(input)));
-  if (!folder) return false;
-
-  fs::path out = os::PathFromText(AbsolutePath(csv));
-  Result<fs::path> out_folder = os::ResolvePath(out.parent_path());
-  if (out_folder) out = *out_folder / out.filename();
-
-  fs::path rel = out.lexically_relative(*folder);
-  if (rel.empty()) return false;
-  // Outside only when the first step climbs out: a file named
-  // "..results.csv" inside the folder is inside.
-  return *rel.begin() != "..";
+  return IsInsideFolder(os::PathFromText(input), os::PathFromText(csv));
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {

@@ -20,10 +20,9 @@ namespace velt {
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages = stderr);
 
-// Whether the file csv would land inside the folder input, both taken
-// against the working folder, with links resolved in input and in csv's
-// folder (when that exists). False when input cannot be resolved or the two
-// have no relative form.
+// Whether the file csv would land inside the folder input: IsInsideFolder,
+// by file identity, both taken against the working folder. False when input
+// does not exist.
 bool InsideInput(const std::string& input, const std::string& csv);
 
 // The JPEG files below input, sorted byte-wise: files named *.jpg or *.jpeg
