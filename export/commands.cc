@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "export/folders.h"
+#include "export/html_report.h"
 #include "export/merge.h"
 #include "export/summary.h"
 #include "export/timelapse.h"
@@ -12,6 +14,10 @@ namespace {
 
 // Sorted by name; velt-export -h lists them in this order.
 const Command kCommands[] = {
+    {"folders", "the card's pictures copied into a folder per label, verified",
+     "-card DIR -to DEST [-model M] [-threshold T] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
+    {"html", "a report for the browser: species, events, likely misses",
+     "-card DIR [-model M] [-threshold T] [-o FOLDER] [-j N] RESULTS.csv...", 1, SIZE_MAX, NewHtml},
     {"merge", "one run-wide table from several, paths under each table's name",
      "[-model M] -o ALL.csv [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewMerge},
     {"summary", "velt's summary again, of one table or of several together",

@@ -8,6 +8,7 @@
 #include "base/inside_folder.h"
 #include "base/os.h"
 #include "export/parallel_work.h"
+#include "export/tables.h"
 #include "export/verified_copy.h"
 
 namespace velt::exporter {
@@ -105,6 +106,61 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     }
   }
   return counts;
+}
+
+namespace {
+
+class FoldersRun : public CommandRun {
+ public:
+  explicit FoldersRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
+
+  void Register(cli::FlagSet& flags) override {
+    flags_.Register(flags, env_, true);
+    flags.String("card", &card_, "the folder the run read, which the table's paths start from");
+    flags.String("to", &dest_, "the folder to sort into, a folder per label (never inside the card)");
+    flags.Bool("link", &link_, "hard links instead of copies (the card's file system only)");
+    flags.Int("j", &jobs_, "pictures copied at once");
+  }
+
+  std::string Unusable(const std::set<std::string>& given) const override {
+    if (!given.contains("card") || card_.empty()) return "flag -card is required";
+    if (!given.contains("to") || dest_.empty()) return "flag -to is required";
+    if (jobs_ < 1) return "-j must be at least 1";
+    return "";
+  }
+
+  Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    Result<LoadedTables> loaded = LoadTables(flags_, given, args);
+    if (!loaded) return std::unexpected(loaded.error());
+    std::vector<SortItem> items;
+    for (const RunTableRow& row : loaded->tables[0].table.rows) {
+      items.push_back({row.file, row.result.label, row.result.error});
+    }
+    const SortOptions options{os::PathFromText(card_), os::PathFromText(dest_), link_,
+                              static_cast<int>(jobs_)};
+    Result<SortCounts> counts =
+        SortIntoFolders(options, items, stderr, os::StderrIsTerminal() ? stderr : nullptr);
+    if (!counts) return std::unexpected(counts.error());
+    *env_.out << CountsText(*counts, link_) << "\n";
+    if (counts->failed > 0) {
+      return Fail(std::to_string(counts->failed) + " of " + std::to_string(items.size()) +
+                  " pictures failed");
+    }
+    return {};
+  }
+
+ private:
+  Environment env_;
+  TableFlags flags_;
+  std::string card_, dest_;
+  bool link_ = false;
+  int64_t jobs_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRun> NewFolders(const Environment& env) {
+  return std::make_unique<FoldersRun>(env);
 }
 
 }  // namespace velt::exporter

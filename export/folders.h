@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "export/command.h"
 
 namespace velt::exporter {
 
@@ -60,5 +62,12 @@ std::string CountsText(const SortCounts& counts, bool link);
 // made for it is removed again).
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress);
+
+// The command: "folders -card DIR -to DEST [-model M] [-threshold T] [-link]
+// [-j N] RESULTS.csv" sorts the table's pictures with SortIntoFolders
+// (-j: the processors, by default), the messages and, on a terminal, the
+// progress line on the standard error stream, and prints CountsText. Fails
+// with "N of M pictures failed" when any did.
+std::unique_ptr<CommandRun> NewFolders(const Environment& env);
 
 }  // namespace velt::exporter

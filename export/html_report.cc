@@ -10,6 +10,7 @@
 #include "base/path_text.h"
 #include "export/html_text.h"
 #include "export/parallel_work.h"
+#include "export/tables.h"
 #include "prep/thumbnail.h"
 #include "results/summary.h"
 
@@ -160,5 +161,58 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   }
   return counts;
 }
+
+namespace {
+
+class HtmlRun : public CommandRun {
+ public:
+  explicit HtmlRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
+
+  void Register(cli::FlagSet& flags) override {
+    flags_.Register(flags, env_, true);
+    flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
+    flags.String("o", &output_, "the report folder to write");
+    flags.Int("j", &jobs_, "thumbnails made at once");
+  }
+
+  std::string Unusable(const std::set<std::string>& given) const override {
+    if (!given.contains("card") || card_.empty()) return "flag -card is required";
+    if (output_.empty()) return "flag -o needs a folder";
+    if (jobs_ < 1) return "-j must be at least 1";
+    return "";
+  }
+
+  Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    Result<LoadedTables> loaded = LoadTables(flags_, given, args);
+    if (!loaded) return std::unexpected(loaded.error());
+    const RunTable table = Combined(*loaded, loaded->tables.size() > 1);
+    std::vector<std::string> files;
+    std::vector<ImageResult> results;
+    files.reserve(table.rows.size());
+    results.reserve(table.rows.size());
+    for (const RunTableRow& row : table.rows) {
+      files.push_back(row.file);
+      results.push_back(row.result);
+    }
+    ReportInput input = ReportOf(card_, files, results, loaded->model);
+    Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
+                                              static_cast<int>(jobs_), stderr,
+                                              os::StderrIsTerminal() ? stderr : nullptr);
+    if (!counts) return std::unexpected(counts.error());
+    *env_.out << CountsText(*counts) << "\n";
+    return {};
+  }
+
+ private:
+  Environment env_;
+  TableFlags flags_;
+  std::string card_;
+  std::string output_ = "velt_report";
+  int64_t jobs_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRun> NewHtml(const Environment& env) { return std::make_unique<HtmlRun>(env); }
 
 }  // namespace velt::exporter

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "engine/model_description.h"
+#include "export/command.h"
 #include "export/html_pages.h"
 #include "results/image_result.h"
 
@@ -55,5 +57,13 @@ std::string CountsText(const ReportCounts& counts);
 Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path& card,
                                  const std::filesystem::path& report, int jobs, std::FILE* messages,
                                  std::FILE* progress);
+
+// The command: "html -card DIR [-model M] [-threshold T] [-o FOLDER] [-j N]
+// RESULTS.csv..." writes the report of the tables (several: Combined with
+// their names, so DIR holds each card under its table's name) into FOLDER
+// (default "velt_report") with WriteReport (-j: the processors, by
+// default), the messages and, on a terminal, the progress line on the
+// standard error stream, and prints CountsText.
+std::unique_ptr<CommandRun> NewHtml(const Environment& env);
 
 }  // namespace velt::exporter
