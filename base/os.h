@@ -192,4 +192,21 @@ uint64_t PhysicalMemory();
 // 0 when unknown.
 uint64_t ThreadLimit();
 
+// Renames the file from to to unless something is at to already: true when
+// renamed, false when to exists (from then stays as it was). The refusal is
+// part of the rename itself where the file system allows (renameat2's
+// RENAME_NOREPLACE, a hard link, MoveFileEx without replacing); elsewhere
+// (FAT and exFAT on Linux) a check comes first, which only a file made at to
+// in between can outrun. Errors read "rename FROM TO: reason".
+Result<bool> RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether the standard error stream goes to a terminal (a console window on
+// Windows), where a progress line rewritten in place makes sense.
+bool StderrIsTerminal();
+
+// Asks the system to forget the cached pages of the file at path, so that
+// the next read comes from the storage device. Best effort: does nothing
+// where the platform has no such request.
+void DropCachedPages(const std::filesystem::path& path);
+
 }  // namespace velt::os

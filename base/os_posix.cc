@@ -275,4 +275,37 @@ uint64_t ThreadLimit() {
   return limit;
 }
 
+Result<bool> RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto failed = [&](int err) {
+    return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + ErrnoText(err));
+  };
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Only file systems without the flag (or kernels without the call) fall through.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return failed(errno);
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) {
+    return failed(errno);
+  }
+  // No hard links here either: check, then rename.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return failed(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno);
+  return true;
+}
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void DropCachedPages(const std::filesystem::path& path) {
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() >= 0) (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace velt::os

@@ -60,6 +60,33 @@ TEST_F(OsTest, TruncatingCreateAndReplace) {
   EXPECT_TRUE(SyncFolder(dir_));
 }
 
+TEST_F(OsTest, RenameNoReplaceLeavesAnExistingTargetAlone) {
+  fs::path from = dir_ / "from", to = dir_ / "to";
+  for (auto [path, text] : {std::pair{from, "new"}, std::pair{to, "old"}}) {
+    Result<File> f = CreateFile(path, true, 0644);
+    ASSERT_TRUE(f) << f.error().message;
+    ASSERT_TRUE(f->Write(text));
+    ASSERT_TRUE(f->Close());
+  }
+  Result<bool> refused = RenameNoReplace(from, to);
+  ASSERT_TRUE(refused) << refused.error().message;
+  EXPECT_FALSE(*refused);
+  EXPECT_EQ(*ReadFile(from, 16), "new");
+  EXPECT_EQ(*ReadFile(to, 16), "old");
+
+  fs::remove(to);
+  Result<bool> renamed = RenameNoReplace(from, to);
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  EXPECT_TRUE(*renamed);
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(*ReadFile(to, 16), "new");
+
+  Result<bool> gone = RenameNoReplace(dir_ / "missing", dir_ / "other");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message, "rename " + PathText(dir_ / "missing") + " " +
+                                      PathText(dir_ / "other") + ": No such file or directory");
+}
+
 TEST_F(OsTest, ReadFileOfAMissingFile) {
   Result<std::string> r = ReadFile(dir_ / "missing", 100);
   ASSERT_FALSE(r);

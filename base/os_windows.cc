@@ -516,4 +516,18 @@ uint64_t ThreadLimit() {
   return status.ullTotalVirtual / kStackReserve;
 }
 
+Result<bool> RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move itself refuses an existing target.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD err = GetLastError();
+  if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
+  return Fail("rename " + PathText(from) + " " + PathText(to) + ": " + FileErrorText(err));
+}
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void DropCachedPages(const std::filesystem::path&) {
+  // Windows offers no request to drop one file's cached pages.
+}
+
 }  // namespace velt::os

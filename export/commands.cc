@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "export/camtrap_dp.h"
+#include "export/folders.h"
+#include "export/html_report.h"
 #include "export/merge.h"
 #include "export/summary.h"
 #include "export/timelapse.h"
@@ -17,6 +19,10 @@ const Command kCommands[] = {
      "-deployments FILE -project FILE [-model M] [-threshold T] [-names FILE] [-o DIR] "
      "[-media-root DIR | -media-url URL] [NAME=]RESULTS.csv...",
      1, SIZE_MAX, NewCamtrapDp},
+    {"folders", "the card's pictures copied into a folder per label, verified",
+     "-card DIR -to DEST [-model M] [-threshold T] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
+    {"html", "a report for the browser: species, events, likely misses",
+     "-card DIR [-model M] [-threshold T] [-o FOLDER] [-j N] RESULTS.csv...", 1, SIZE_MAX, NewHtml},
     {"merge", "one run-wide table from several, paths under each table's name",
      "[-model M] -o ALL.csv [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewMerge},
     {"summary", "velt's summary again, of one table or of several together",

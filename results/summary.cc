@@ -201,7 +201,7 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i)});
+      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }

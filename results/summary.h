@@ -25,6 +25,7 @@ namespace velt {
 struct BestImage {
   std::string path;
   float score = 0;
+  size_t index = 0;  // the image's index in the run's list
 };
 
 // What the summary knows of one animal label.

@@ -188,6 +188,25 @@ TEST(Report, EventsByTimeWhereTheClockIsTrusted) {
   }
 }
 
+TEST(Report, EventsListTheirImages) {
+  Card card;
+  card.Add("a/1.jpg", "fox", 0.95f, 200s).Add("a/2.jpg", "fox", 0.9f, 0s)  // trusted, by time
+      .Add("a/3.jpg", "fox", 0.9f).Add("a/4.jpg", "fox", 0.9f, 1000s)
+      .Add("a/5.jpg", "fox", 0.9f, 100s);
+  card.Add("b/1.jpg", "fox", 0.9f, 5s).Add("b/2.jpg", "fox", 0.9f, 5s)     // unset, by position
+      .Add("b/3.jpg", "empty", 0.9f, 5s).Add("b/4.jpg", "empty", 0.9f, 5s)
+      .Add("b/5.jpg", "empty", 0.9f, 5s).Add("b/6.jpg", "empty", 0.9f, 5s)
+      .Add("b/7.jpg", "fox", 0.9f, 5s);
+  Summary rep = ComputeSummary(card.root, card.files, card.rows, card.model);
+  std::vector<std::pair<std::string, std::vector<size_t>>> got;
+  for (const Event& e : rep.events) got.push_back({e.folder + " " + e.label, e.images});
+  // a: the untimed image first, then by time (0, 100, 200 chain; 1000 apart).
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::vector<size_t>>>{
+                     {"a fox", {2}}, {"a fox", {1, 4, 0}}, {"a fox", {3}}, {"b fox", {5, 6}}, {"b fox", {11}}}));
+  EXPECT_EQ(rep.species.at("fox").events, 5);
+  EXPECT_EQ(rep.species.at("fox").best.front().index, 0u);
+}
+
 TEST(Report, LabelInTwoFolders) {
   Card card;
   card.Add("a/1.jpg", "fox", 0.9f, 0s).Add("a/2.jpg", "fox", 0.9f, 1000s);  // trusted: 2 events

@@ -5,7 +5,9 @@
 # device is a small tmpfs, which needs root to mount; without one the case
 # fails and says why.
 . "$(dirname "$0")/show.bash"
-mkdir full
+# A table that cannot be written is kept in the temporary folder instead.
+mkdir full kept
+export TMPDIR=$PWD/kept
 if ! out=$(mount -t tmpfs -o size=64k velt-full full 2>&1); then
   echo "cannot mount a tmpfs (as root) for the full device: $out"
   exit 1

@@ -1,0 +1,94 @@
+// The pages of the HTML report, built from what a run found: the overview
+// (index.html), a page per species, a page per camera folder and the page
+// of empty images that most likely hold an animal. Every page stands alone
+// (its style inline, its charts inline SVG, no script) and names other
+// files only by relative URLs, so the report works offline from any place.
+// Pure functions; safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velt::exporter {
+
+// The empty page shows thumbnails of this many images at most, highest
+// p_animal first, and lists the rest as text.
+inline constexpr size_t kEmptyThumbnails = 500;
+
+struct ReportImage {
+  std::string file;    // relative to the card root, as in the table
+  std::string folder;  // its folder, as in the table; "." for the root
+  std::optional<std::chrono::sys_seconds> time;  // capture time
+  std::string label;   // "empty" or a class; "" when the image could not be read
+  std::optional<float> p_animal;  // nullopt when not classified
+  std::vector<float> p;           // one per class, "empty" first; empty when not classified
+  std::string error;              // why it could not be read; "" when it was
+  std::string picture_url;        // the original picture, relative to the report folder
+  std::string thumbnail_url;      // its thumbnail, relative to the report; "" when it has none
+};
+
+// One visit: images of one label in one folder, grouped as velt groups them.
+struct ReportEvent {
+  std::string label;
+  std::string folder;
+  size_t first = 0;   // index in ReportInput::images of its first image in table order
+  size_t best = 0;    // index of its image with the highest probability of label
+  int64_t images = 0;
+  std::optional<std::chrono::sys_seconds> start;  // its earliest capture time
+};
+
+// One line of velt's species table.
+struct ReportSpecies {
+  std::string label;
+  size_t class_index = 0;  // in ReportInput::classes
+  int64_t events = 0, images = 0, folders = 0;
+  std::optional<std::chrono::sys_seconds> first, last;  // capture-time span
+  std::vector<size_t> best;  // up to three image indexes, highest probability first
+};
+
+struct ReportInput {
+  std::string card;        // the card's folder as typed, for the titles
+  std::string model_name;  // may be empty
+  float threshold = 0.5f;  // the threshold of the labels
+  std::vector<std::string> classes;     // "empty" first
+  std::vector<ReportImage> images;      // in table order
+  std::vector<ReportEvent> events;      // any order
+  std::vector<ReportSpecies> species;   // in the model's class order
+  std::vector<std::string> folders;     // every folder of the images, sorted
+  std::vector<std::string> unset_clock; // folders whose clock looks unset, sorted
+  int64_t empty = 0, unreadable = 0, untimed = 0;
+  std::optional<std::chrono::sys_seconds> earliest, latest;  // over readable images
+};
+
+struct ReportPage {
+  std::string name;  // file name in the report folder
+  std::string html;  // the whole page, UTF-8
+};
+
+// "species-K-SLUG.html" for the class at class_index K of its model, SLUG
+// the label's letters and digits (lower case, others as "-", at most 40).
+std::string SpeciesPageName(size_t class_index, const std::string& label);
+
+// "folder-N.html" for the N-th (from 1) folder of ReportInput::folders.
+std::string FolderPageName(size_t folder_number);
+
+inline constexpr char kEmptyPageName[] = "empty.html";
+
+// The images the pages show as thumbnails, ascending and each once: the
+// best image of every event, the best images of every species, and the
+// first kEmptyThumbnails images of the empty page.
+std::vector<size_t> ThumbnailImages(const ReportInput& input);
+
+// Every page: index.html, one per species of input.species, one per folder
+// of input.folders and kEmptyPageName. Text from the input (file, folder,
+// class and model names, errors) is HTML-escaped, and so are the URLs in
+// their attributes.
+// REQUIRES: every index in events and species is an index of images, and
+// every classified image has one probability per class.
+std::vector<ReportPage> ReportPages(const ReportInput& input);
+
+}  // namespace velt::exporter
