@@ -79,6 +79,33 @@ class Console {
   unsigned old_code_page_ = 0;  // Windows only
 };
 
+// Interrupts: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C, Ctrl-Break and
+// closing the console window on Windows. From InstallInterruptHandler on,
+// the first interrupt only marks the process as interrupted, so that a run
+// can stop early and keep what it has done; a second one, or any after
+// SealInterrupts, ends the process at once: on POSIX through that signal
+// (its default action restored and the signal raised again), on Windows
+// with the exit code InterruptedExitStatus(). An interrupt that the process
+// ignored when it started (nohup, a background job, a Windows process
+// group started without Ctrl-C) stays ignored. Closing the Windows console
+// leaves the process the few seconds that the system grants before it ends
+// it. Before the call, interrupts have their usual effect. Call it once,
+// from the main task.
+void InstallInterruptHandler();
+
+// Whether an interrupt has marked the process.
+bool Interrupted();
+
+// Ends the time in which an interrupt only marks the process and returns
+// Interrupted(), which no later interrupt changes.
+bool SealInterrupts();
+
+// The exit status of a process that stopped early after an interrupt: 130
+// on POSIX (128 + SIGINT, what a shell reports for a program that Ctrl-C
+// ended), STATUS_CONTROL_C_EXIT (0xC000013A) on Windows, the code that the
+// console gives a program that Ctrl-C ended.
+int InterruptedExitStatus();
+
 // A dynamic library, closed when the owner goes.
 class Library {
  public:

@@ -6,11 +6,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -90,6 +93,74 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 Console::Console() { (void)old_code_page_; }
 
 Console::~Console() = default;
+
+namespace {
+
+// Where the process stands with interrupts. Only the signal handler moves
+// it out of kOpen towards kInterrupted, and only SealInterrupts towards
+// kSealed; each move happens at most once, so the first one wins.
+enum InterruptState : int { kOpen, kInterrupted, kSealed };
+std::atomic<int> interrupt_state{kOpen};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterruptSignal(int signal_number) {
+  int open = kOpen;
+  if (interrupt_state.compare_exchange_strong(open, kInterrupted)) return;
+  // A second interrupt, or one after the seal: the signal's own effect, at
+  // once. It is blocked while its handler runs, so it lands on return.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  // Restarting keeps an interrupt from failing a read or write elsewhere.
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kInterruptSignals) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool Interrupted() { return interrupt_state.load() == kInterrupted; }
+
+bool SealInterrupts() {
+  int open = kOpen;
+  interrupt_state.compare_exchange_strong(open, kSealed);
+  return Interrupted();
+}
+
+int InterruptedExitStatus() { return 128 + SIGINT; }
+
+namespace internal {
+
+namespace {
+
+int SignalOf(InterruptKind kind) {
+  switch (kind) {
+    case InterruptKind::kInterrupt: return SIGINT;
+    case InterruptKind::kTerminate: return SIGTERM;
+    case InterruptKind::kHangUp: break;
+  }
+  return SIGHUP;
+}
+
+}  // namespace
+
+void DeliverInterrupt(InterruptKind kind) { OnInterruptSignal(SignalOf(kind)); }
+
+bool EndedByRepeatedInterrupt(int status, InterruptKind kind) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == SignalOf(kind);
+}
+
+}  // namespace internal
 
 Result<Library> Library::Open(const std::string& path) {
   dlerror();

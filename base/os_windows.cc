@@ -13,6 +13,7 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -529,5 +530,66 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 void DropCachedPages(const std::filesystem::path&) {
   // Windows offers no request to drop one file's cached pages.
 }
+
+namespace {
+
+// Where the process stands with interrupts. Only the console handler moves
+// it out of kOpen towards kInterrupted, and only SealInterrupts towards
+// kSealed; each move happens at most once, so the first one wins.
+enum InterruptState : int { kOpen, kInterrupted, kSealed };
+std::atomic<int> interrupt_state{kOpen};
+
+// The console calls this on a thread of its own for each event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;  // the next handler's business
+  }
+  int open = kOpen;
+  if (!interrupt_state.compare_exchange_strong(open, kInterrupted)) {
+    // A second interrupt, or one after the seal: at once, as the console's
+    // own handler would end the process.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  }
+  if (event == CTRL_CLOSE_EVENT) {
+    // The system ends the process as soon as this returns, or when its
+    // time for closing runs out; until then the run goes on stopping.
+    Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  // A process group started with Ctrl-C disabled keeps it disabled: the
+  // handler then sees only Ctrl-Break and closing.
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool Interrupted() { return interrupt_state.load() == kInterrupted; }
+
+bool SealInterrupts() {
+  int open = kOpen;
+  interrupt_state.compare_exchange_strong(open, kSealed);
+  return Interrupted();
+}
+
+int InterruptedExitStatus() { return static_cast<int>(STATUS_CONTROL_C_EXIT); }
+
+namespace internal {
+
+void DeliverInterrupt(InterruptKind kind) {
+  switch (kind) {
+    case InterruptKind::kInterrupt: OnConsoleEvent(CTRL_C_EVENT); return;
+    case InterruptKind::kTerminate: OnConsoleEvent(CTRL_BREAK_EVENT); return;
+    case InterruptKind::kHangUp: OnConsoleEvent(CTRL_CLOSE_EVENT); return;
+  }
+}
+
+bool EndedByRepeatedInterrupt(int status, InterruptKind) {
+  return static_cast<DWORD>(status) == STATUS_CONTROL_C_EXIT;
+}
+
+}  // namespace internal
 
 }  // namespace velt::os

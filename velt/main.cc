@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
       PrintError(result.error().message);
       return 1;
     }
-    return 0;
+    // A run that an interrupt stopped early kept its results; the status
+    // still says that it stopped.
+    return velt::os::Interrupted() ? velt::os::InterruptedExitStatus() : 0;
   } catch (const std::exception& e) {
     PrintError(std::string("unexpected failure: ") + e.what());
   } catch (...) {

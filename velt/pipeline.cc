@@ -154,7 +154,7 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
     std::thread feeder([&] {
-      for (int64_t i = 0; i < total; ++i) indexes.Send(i);
+      for (int64_t i = 0; i < total && !(stop && stop()); ++i) indexes.Send(i);
       indexes.Close();
       for (auto& t : reader_tasks) t.join();
       frames.Close();
@@ -196,6 +196,9 @@ Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());
+  // The feeder hands out ascending indexes and each one handed out is
+  // stored once, so after a stop the images never handed out are the last.
+  for (int64_t i = stored; i < total; ++i) rows[i].error = std::string(kInterruptedError);
   return rows;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/channel.h"
@@ -41,20 +42,29 @@ class BufferPool {
   std::vector<std::vector<uint8_t>> free_;  // Guarded by mu_.
 };
 
+// The error of an image that a stopped pipeline never handed out.
+inline constexpr std::string_view kInterruptedError = "interrupted";
+
 // The pipeline: its settings and the tasks that classify an image list.
 struct Pipeline {
   PipelineSettings settings;
+  // Asked before each image is handed out, from the feeder task; once it
+  // says true, no further image is handed out and those handed out finish.
+  // Empty: the pipeline hands out every image.
+  std::function<bool()> stop = nullptr;
 
   // One result per image, in image-list order, or the first model error in
-  // session-task order. The progress line goes to progress.
+  // session-task order; an image never handed out (see stop) has the error
+  // kInterruptedError and nothing else. The progress line goes to progress.
   Result<std::vector<ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
                                        std::chrono::system_clock::time_point start,
                                        std::FILE* progress = stderr) const;
 
   // The tasks of ClassifyAll without its results and progress line: a feeder
-  // hands out the indexes 0 to total - 1, reader tasks send read(i) to the
-  // frame queue, and session tasks consume it with pool and store. Returns
-  // the first model error in session-task order.
+  // hands out the indexes 0 to total - 1 in ascending order (until stop says
+  // true), reader tasks send read(i) to the frame queue, and session tasks
+  // consume it with pool and store. Returns the first model error in
+  // session-task order.
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<Frame(int64_t)>& read,
                     const std::function<void(Frame)>& store) const;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,81 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
+}
+
+TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
+  engine::Model& m = Load("simple", 2);
+  std::vector<uint8_t> values;
+  for (int i = 0; i < 30; ++i) values.push_back(i % 2 ? 192 : 64);
+  std::vector<std::string> files = Pictures(values);
+  files[3] = os::PathText(dir_ / "missing.jpg");
+  // The feeder asks before each image: the 24th question stops it, so
+  // images 0 to 22 are handed out, however far the readers are.
+  Pipeline p{{3, 2, 2}};
+  int asked = 0;  // only the feeder asks
+  p.stop = [&] { return ++asked > 23; };
+  std::string progress;
+  Result<std::vector<ImageResult>> rows = Classify(p, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 30u);
+  EXPECT_EQ(asked, 24);
+  for (size_t i = 0; i < 23; ++i) {
+    const ImageResult& r = (*rows)[i];
+    if (i == 3) {
+      EXPECT_EQ(r.error, "open " + files[3] + ": No such file or directory");
+      continue;
+    }
+    EXPECT_EQ(r.error, "") << i;
+    ASSERT_TRUE(r.probs) << i;
+    EXPECT_EQ(*r.probs, SimpleRow(values[i])) << i;
+  }
+  for (size_t i = 23; i < 30; ++i) {
+    const ImageResult& r = (*rows)[i];
+    EXPECT_EQ(r.error, "interrupted") << i;
+    EXPECT_FALSE(r.probs) << i;
+    EXPECT_EQ(r.label, "") << i;
+    EXPECT_FALSE(r.has_time) << i;
+    EXPECT_EQ(r.width, 0) << i;
+  }
+  // No progress line for the images that never came; the line still ends.
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"20/30"});
+  EXPECT_EQ(progress.back(), '\n');
+}
+
+TEST(RunTasksTest, AStopFromAnotherTaskEndsTheHandingOutAfterThoseInFlight) {
+  // A stop that arrives while images are being read, as an interrupt does:
+  // the images handed out are the first ones, each read and stored once.
+  constexpr int64_t kTotal = 200, kReaders = 4;
+  for (int64_t stop_at : {0, 7, 150}) {
+    std::atomic<bool> stopped{false};
+    Pipeline p{{kReaders, 1, 1}};
+    p.stop = [&] { return stopped.load(); };
+    std::mutex mu;
+    std::vector<int> stored(kTotal, 0);  // Guarded by mu.
+    engine::Model no_model;  // never run: every frame comes without planes
+    BufferPool pool;
+    auto read = [&](int64_t i) {
+      // Readers that got a later image wait for the stop, so that the
+      // count below does not depend on how the tasks were scheduled.
+      if (i == stop_at) stopped = true;
+      while (i > stop_at && !stopped) std::this_thread::yield();
+      Frame f;
+      f.index = i;
+      return f;
+    };
+    Result<> ran = p.RunTasks(no_model, kTotal, pool, read, [&](Frame f) {
+      std::lock_guard lock(mu);
+      stored[f.index]++;
+    });
+    ASSERT_TRUE(ran) << ran.error().message;
+    int64_t handed_out = 0;
+    while (handed_out < kTotal && stored[handed_out] == 1) ++handed_out;
+    for (int64_t i = handed_out; i < kTotal; ++i) EXPECT_EQ(stored[i], 0) << stop_at << " " << i;
+    // The one read when the stop came, one more held by each other reader,
+    // and the one the feeder had asked for before the stop.
+    EXPECT_GT(handed_out, stop_at) << stop_at;
+    EXPECT_LE(handed_out, stop_at + 1 + kReaders) << stop_at;
+  }
 }
 
 // Feeds frames to one session task by hand and records what it stores.

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/os.h"
 #include "engine/engine.h"
 #include "results/summary.h"
 #include "velt/beside.h"
+#include "velt/early_stop.h"
 #include "velt/machine_fit.h"
 #include "velt/out.h"
 #include "velt/pipeline.h"
@@ -44,8 +46,13 @@ Result<> RunVelt(const RunSettings& settings) {
                        " images under " + input + "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
+  // From here on the first interrupt stops the handing out of images, and
+  // the run goes on to keep what it did; a second one ends velt at once.
+  os::InstallInterruptHandler();
   const auto start = std::chrono::system_clock::now();
-  Result<std::vector<ImageResult>> rows = Pipeline{settings.pipeline}.ClassifyAll(model, *files, start);
+  Pipeline pipeline{settings.pipeline};
+  pipeline.stop = os::Interrupted;
+  Result<std::vector<ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
@@ -56,16 +63,32 @@ Result<> RunVelt(const RunSettings& settings) {
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
   }
+  // After an early stop the files beside the images cover only the folders
+  // that the pipeline reached, so that no table of a folder it never came
+  // to replaces an earlier one, and the summary covers the images handed out.
+  const int64_t done = HandedOutCount(*rows);
+  const bool stopped = done < static_cast<int64_t>(rows->size());
   if (!settings.readonly) {
-    if (Result<> b = WriteBeside(*files, *rows, model, start); !b) return b;
+    const ImageList reached = stopped ? ReachedFolders(*files, *rows) : ImageList{};
+    Result<> b = stopped ? WriteBeside(reached.files, reached.rows, model, start)
+                         : WriteBeside(*files, *rows, model, start);
+    if (!b) return b;
   }
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now() - start);
-  PrintSummary(std::cout, ComputeSummary(input, *files, *rows, model), elapsed, csv);
+  const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
+  const Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model)
+                                  : ComputeSummary(input, *files, *rows, model);
+  PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();
+  // Every result is written: an interrupt from now on ends velt at once.
+  if (os::SealInterrupts()) {
+    const std::string line = InterruptedLine(done, static_cast<int64_t>(rows->size()));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
   return {};
 }
 

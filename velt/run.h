@@ -13,6 +13,14 @@ namespace velt {
 // images unless readonly, and the summary. Returns the first error that
 // stops the run; when the run-wide CSV fails at the end, its rows are kept
 // elsewhere and the error says where (KeepRows).
+//
+// Once classification starts, the first interrupt (base/os.h) stops the
+// handing out of images: those in flight finish, the others get the error
+// "interrupted", the run-wide CSV lists every image, the files beside the
+// images are written for the folders reached, the summary covers the images
+// handed out, and the line of InterruptedLine (velt/early_stop.h) follows
+// on the standard error stream. Such a run returns success with
+// os::Interrupted() true; a second interrupt ends the process at once.
 Result<> RunVelt(const RunSettings& settings);
 
 }  // namespace velt
