@@ -9,7 +9,8 @@
 // decides how "the later occurrence wins" applies; names are kept exactly.
 // Writing: compact; object members in ascending byte order of their names at
 // every depth; "<", ">", "&", U+2028 and U+2029 escaped; numbers in the
-// shortest form that reads back to the same double.
+// shortest form that reads back to the same double, except that a number
+// read by Parse whose shortest form has another value is written as read.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,12 @@ Result<> CheckNumbers(const Value& v);
 // written. Strings and names are written as UTF-8, each byte that is not
 // valid UTF-8 as U+FFFD. A number is written plainly when it is 0 or
 // 1e-6 <= |x| < 1e21 (4000, 0.5, 0.000001), otherwise with an exponent
-// (1e-7, 1e+21); negative zero as -0. NaN, infinities and out-of-range
+// (1e-7, 1e+21); negative zero as -0. A number that keeps its text (one
+// read by Parse) is written as that text when the shortest form would
+// change its value (12345678901234567891, 1e-400, 0.10000000000000000555),
+// so that no number read is written back with another value; 0.10, 1.0 and
+// 1E2 still come out as 0.1, 1 and 100. A text that no longer reads as the
+// double (a caller changed number) is not used. NaN, infinities and out-of-range
 // numbers are an error ("unsupported value: NaN"); nothing is returned then.
 Result<std::string> Encode(const Value& v);
 

@@ -53,11 +53,11 @@ Result<std::span<const Value>> ReadArray(const Value& raw) {
   return Fail("cannot read " + JsonKind(raw) + " as an array");
 }
 
-// A value as generic data: every number a double as read, every object a
-// map in which the later of two members with one name has won.
+// A value as generic data: every number a double with its text as read
+// (so that writing it back keeps its value), every object a map in which
+// the later of two members with one name has won.
 Value Generic(const Value& v) {
   switch (v.kind) {
-    case Kind::kNumber: return Value::Number(v.number);
     case Kind::kArray: {
       std::vector<Value> items;
       items.reserve(v.items.size());
