@@ -27,17 +27,19 @@ struct Member;
 struct Value {
   enum class Kind { kNull, kBool, kNumber, kInteger, kString, kArray, kObject };
 
+  // The small fields first, so that they share one word: a parsed document
+  // holds one Value per element.
   Kind kind = Kind::kNull;
   bool boolean = false;         // kBool
+  bool out_of_range = false;    // kNumber: beyond the range of a double; number is
+                                //   then an infinity of its sign (underflow is not
+                                //   out of range: it reads as zero or a subnormal)
   double number = 0;            // kNumber
   int64_t integer = 0;          // kInteger: made by callers, written as an integer
   std::string text;             // kString: the string (UTF-8); kNumber: the number as
                                 //   written, empty for one made by Number()
   std::vector<Value> items;     // kArray
   std::vector<Member> members;  // kObject, in document order, duplicates kept
-  bool out_of_range = false;      // kNumber: beyond the range of a double; number is
-                                //   then an infinity of its sign (underflow is not
-                                //   out of range: it reads as zero or a subnormal)
 
   static Value Null();
   static Value Bool(bool b);
