@@ -9,7 +9,8 @@
 // decides how "the later occurrence wins" applies; names are kept exactly.
 // Writing: compact; object members in ascending byte order of their names at
 // every depth; "<", ">", "&", U+2028 and U+2029 escaped; numbers in the
-// shortest form that reads back to the same double.
+// shortest form that reads back to the same double, except that a number
+// read by Parse whose shortest form has another value is written as read.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,19 @@ struct Member;
 struct Value {
   enum class Kind { kNull, kBool, kNumber, kInteger, kString, kArray, kObject };
 
+  // The small fields first, so that they share one word: a parsed document
+  // holds one Value per element.
   Kind kind = Kind::kNull;
   bool boolean = false;         // kBool
+  bool out_of_range = false;    // kNumber: beyond the range of a double; number is
+                                //   then an infinity of its sign (underflow is not
+                                //   out of range: it reads as zero or a subnormal)
   double number = 0;            // kNumber
   int64_t integer = 0;          // kInteger: made by callers, written as an integer
   std::string text;             // kString: the string (UTF-8); kNumber: the number as
                                 //   written, empty for one made by Number()
   std::vector<Value> items;     // kArray
   std::vector<Member> members;  // kObject, in document order, duplicates kept
-  bool out_of_range = false;      // kNumber: beyond the range of a double; number is
-                                //   then an infinity of its sign (underflow is not
-                                //   out of range: it reads as zero or a subnormal)
 
   static Value Null();
   static Value Bool(bool b);
@@ -79,7 +82,12 @@ Result<> CheckNumbers(const Value& v);
 // written. Strings and names are written as UTF-8, each byte that is not
 // valid UTF-8 as U+FFFD. A number is written plainly when it is 0 or
 // 1e-6 <= |x| < 1e21 (4000, 0.5, 0.000001), otherwise with an exponent
-// (1e-7, 1e+21); negative zero as -0. NaN, infinities and out-of-range
+// (1e-7, 1e+21); negative zero as -0. A number that keeps its text (one
+// read by Parse) is written as that text when the shortest form would
+// change its value (12345678901234567891, 1e-400, 0.10000000000000000555),
+// so that no number read is written back with another value; 0.10, 1.0 and
+// 1E2 still come out as 0.1, 1 and 100. A text that no longer reads as the
+// double (a caller changed number) is not used. NaN, infinities and out-of-range
 // numbers are an error ("unsupported value: NaN"); nothing is returned then.
 Result<std::string> Encode(const Value& v);
 

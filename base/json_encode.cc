@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/json.h"
 #include "base/json_internal.h"
@@ -52,6 +54,54 @@ void AppendNumber(std::string& out, double d) {
     out += '.';
     out.append(digits, static_cast<size_t>(exponent + 1));
   }
+}
+
+// A decimal number as the digits of its value without leading or trailing
+// zeros and the exponent that puts the point before the first of them:
+// "-0.0120e3" is 12 with exponent 2 (0.12e2). Zero has no digits.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int64_t exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+// REQUIRES: text is a JSON number.
+Decimal DecimalOf(std::string_view text) {
+  Decimal d;
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  int64_t point = 0;  // digits before the point, leading zeros left out
+  bool before_point = true;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    char c = text[i];
+    if (c == '.') {
+      before_point = false;
+      continue;
+    }
+    if (d.digits.empty() && c == '0') {
+      if (!before_point) --point;
+      continue;
+    }
+    d.digits += c;
+    if (before_point) ++point;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) return d;  // zero of either sign, whatever the exponent
+  int64_t e = 0;
+  bool e_negative = false;
+  if (i < text.size()) {
+    ++i;  // 'e' or 'E'
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) e_negative = text[i++] == '-';
+    // Saturated far beyond any exponent a double's text has, so that a
+    // saturated exponent never matches one.
+    for (; i < text.size(); ++i) e = std::min<int64_t>(e * 10 + (text[i] - '0'), int64_t{1} << 40);
+  }
+  d.exponent = point + (e_negative ? -e : e);
+  return d;
 }
 
 void AppendString(std::string& out, std::string_view s) {
@@ -131,8 +181,22 @@ Result<> Encode(std::string& out, const Value& v) {
       if (v.out_of_range) return Fail("number " + v.text + " is beyond the range of a double");
       if (std::isnan(v.number)) return Fail("unsupported value: NaN");
       if (std::isinf(v.number)) return Fail(v.number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
+    {
+      // A number that was read is written as it was when its shortest form
+      // would not have its value (12345678901234567891, 1e-400), so that a
+      // rewrite never changes another tool's numbers; otherwise, and for a
+      // number made by Number(), in the shortest form. A text that no longer
+      // reads as the double (the number was changed) is not used.
+      size_t start = out.size();
       AppendNumber(out, v.number);
+      if (!v.text.empty() &&
+          DecimalOf(v.text) != DecimalOf(std::string_view(out).substr(start)) &&
+          std::strtod(v.text.c_str(), nullptr) == v.number) {
+        out.resize(start);
+        out += v.text;
+      }
       return {};
+    }
     case Value::Kind::kInteger: {
       char buf[24];
       std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v.integer);

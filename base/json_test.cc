@@ -315,13 +315,45 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
   }
 }
 
-TEST(JsonEncodeTest, WritesNumbersAsRead) {
-  // What was read as 3000 and 0.10 is written as 3000 and 0.1.
-  Result<Value> v = Parse(R"({"b":0.10,"a":3000,"c":1.0e2,"d":-0.0})");
+TEST(JsonEncodeTest, WritesNumbersReadWithTheirValue) {
+  // A number read is written in the shortest form when that has its value
+  // (3000, 0.10 as 0.1), and as read when the shortest form would change it.
+  struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"3000", "3000"},
+      {"0.10", "0.1"},
+      {"0.1", "0.1"},
+      {"1.0", "1"},
+      {"1E2", "100"},
+      {"1.0e2", "100"},
+      {"-0.0", "-0"},
+      {"0e999", "0"},
+      {"5e-324", "5e-324"},
+      {"4.9406564584124654e-324", "4.9406564584124654e-324"},
+      {"1e21", "1e+21"},
+      {"123456789012345680000", "123456789012345680000"},
+      {"9007199254740993", "9007199254740993"},
+      {"12345678901234567891", "12345678901234567891"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"123456789012345678901234567890.5", "123456789012345678901234567890.5"},
+      {"0.10000000000000000555", "0.10000000000000000555"},
+      {"1e-400", "1e-400"},
+      {"-1E-99999999999999999999999", "-1E-99999999999999999999999"},
+  };
+  for (const auto& c : cases) {
+    Result<Value> v = Parse(std::string("{\"a\":[") + c.in + "]}");
+    ASSERT_TRUE(v) << c.in;
+    Result<std::string> got = Encode(*v);
+    ASSERT_TRUE(got) << c.in << ": " << got.error().message;
+    EXPECT_EQ(*got, std::string("{\"a\":[") + c.want + "]}") << c.in;
+  }
+  // A number changed after it was read is written from its double.
+  Result<Value> v = Parse("12345678901234567891");
   ASSERT_TRUE(v);
-  Result<std::string> got = Encode(*v);
-  ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(*got, R"({"a":3000,"b":0.1,"c":100,"d":-0})");
+  v->number = 2;
+  EXPECT_EQ(Encode(*v).value_or("error"), "2");
 }
 
 TEST(JsonEncodeTest, RefusesNumbersJsonCannotHold) {

@@ -28,7 +28,9 @@ namespace velt::datafile {
 inline constexpr uint64_t kMaxDataFileBytes = uint64_t{64} << 20;
 
 // A member that no field took, by name. Values as read are null, booleans,
-// doubles (Kind::kNumber), strings, arrays and objects; a caller may also
+// doubles (Kind::kNumber, each with its text as read, which the writer puts
+// back when the double's shortest form would change the number's value),
+// strings, arrays and objects; a caller may also
 // store json::Value::Integer, which is written as an integer. An empty map
 // stands for an absent one.
 using ExtraMap = std::map<std::string, json::Value>;

@@ -44,45 +44,44 @@ double NumberOf(const Value& v) {
 // until one of them takes it: only then do its numbers have to fit a double,
 // as they would for a reader that converts them. A strict read takes an
 // element whole (json::CheckNumbers over all of it) before it looks at the
-// element's type.
+// element's type. Each element is read once, and reading one as an object
+// moves its members out of the tree.
 
 // An element as the list of its raw elements; null gives an empty list.
-Result<std::span<const Value>> ReadArray(const Value& raw) {
-  if (raw.kind == Kind::kArray) return std::span<const Value>(raw.items);
-  if (raw.IsNull()) return std::span<const Value>();
+Result<std::span<Value>> ReadArray(Value& raw) {
+  if (raw.kind == Kind::kArray) return std::span<Value>(raw.items);
+  if (raw.IsNull()) return std::span<Value>();
   return Fail("cannot read " + JsonKind(raw) + " as an array");
 }
 
-// A value as generic data: every number a double as read, every object a
-// map in which the later of two members with one name has won.
-Value Generic(const Value& v) {
+// A value as generic data: every number a double with its text as read
+// (so that writing it back keeps its value), every object a map in which
+// the later of two members with one name has won. Taken from v, not
+// copied, so that a large value is never held twice.
+Value Generic(Value&& v) {
   switch (v.kind) {
-    case Kind::kNumber: return Value::Number(v.number);
-    case Kind::kArray: {
-      std::vector<Value> items;
-      items.reserve(v.items.size());
-      for (const Value& item : v.items) items.push_back(Generic(item));
-      return Value::Array(std::move(items));
-    }
+    case Kind::kArray:
+      for (Value& item : v.items) item = Generic(std::move(item));
+      return std::move(v);
     case Kind::kObject: {
       ExtraMap members;
-      for (const json::Member& m : v.members) members[m.name] = Generic(m.value);
+      for (json::Member& m : v.members) members[m.name] = Generic(std::move(m.value));
       std::vector<json::Member> list;
       list.reserve(members.size());
       for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});
       return Value::Object(std::move(list));
     }
-    default: return v;
+    default: return std::move(v);
   }
 }
 
 // An element as a map of members; null gives no map.
-Result<std::optional<ExtraMap>> ReadObject(const Value& raw) {
+Result<std::optional<ExtraMap>> ReadObject(Value& raw) {
   if (raw.IsNull()) return std::optional<ExtraMap>();
   if (raw.kind != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   ExtraMap members;
-  for (const json::Member& m : raw.members) members[m.name] = Generic(m.value);
+  for (json::Member& m : raw.members) members[m.name] = Generic(std::move(m.value));
   return std::optional<ExtraMap>(std::move(members));
 }
 
@@ -98,7 +97,7 @@ Result<double> ReadDouble(const Value& raw) {
 
 // The metadata from element 0, or nothing when that element is not an object
 // the reader can take. The same in both modes, and it never fails.
-std::optional<DataMeta> ParseMeta(const Value& raw) {
+std::optional<DataMeta> ParseMeta(Value& raw) {
   Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object || !*object) return std::nullopt;
   ExtraMap& members = **object;
@@ -132,7 +131,7 @@ Result<double> ParseFloat(const Value& raw, bool strict) {
   return NumberOf(raw);
 }
 
-Result<> ParseSegmentTimes(Segment& s, std::span<const Value> elements, bool strict) {
+Result<> ParseSegmentTimes(Segment& s, std::span<Value> elements, bool strict) {
   struct Time {
     const char* name;
     double Segment::*field;
@@ -154,7 +153,7 @@ Result<> ParseSegmentTimes(Segment& s, std::span<const Value> elements, bool str
   return {};
 }
 
-Result<std::span<const Value>> UnmarshalLabelArray(const Value& raw, bool strict) {
+Result<std::span<Value>> UnmarshalLabelArray(Value& raw, bool strict) {
   if (strict) {
     if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
     if (raw.kind != Kind::kArray) return Fail("expected array, got " + JsonKind(raw));
@@ -195,7 +194,7 @@ Result<> AssignLabelField(Label& l, std::string_view name, const Value& v) {
 }
 
 // The label of one element; nothing when lenient mode drops it.
-Result<std::optional<Label>> ParseLabel(const Value& raw, bool strict) {
+Result<std::optional<Label>> ParseLabel(Value& raw, bool strict) {
   Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object) {
     if (strict) return Wrap("label is not an object", object.error());
@@ -218,8 +217,8 @@ Result<std::optional<Label>> ParseLabel(const Value& raw, bool strict) {
   return std::optional<Label>(std::move(l));
 }
 
-Result<> ParseSegmentLabels(Segment& s, const Value& raw, bool strict) {
-  Result<std::span<const Value>> labels = UnmarshalLabelArray(raw, strict);
+Result<> ParseSegmentLabels(Segment& s, Value& raw, bool strict) {
+  Result<std::span<Value>> labels = UnmarshalLabelArray(raw, strict);
   if (!labels) {
     if (strict) return Wrap("labels", labels.error());
     return {};
@@ -235,8 +234,8 @@ Result<> ParseSegmentLabels(Segment& s, const Value& raw, bool strict) {
   return {};
 }
 
-Result<Segment> ParseSegment(const Value& raw, bool strict) {
-  Result<std::span<const Value>> elements = ReadArray(raw);
+Result<Segment> ParseSegment(Value& raw, bool strict) {
+  Result<std::span<Value>> elements = ReadArray(raw);
   if (!elements) return std::unexpected(elements.error());
   if (elements->size() < 5) return Fail("segment too short");
   if (elements->size() > 5 && strict) {
@@ -258,7 +257,7 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
                                 bool strict, std::ostream& warnings) {
   Result<Value> tree = json::Parse(bytes);
   if (!tree) return Wrap("parse JSON", tree.error());
-  Result<std::span<const Value>> elements = ReadArray(*tree);
+  Result<std::span<Value>> elements = ReadArray(*tree);
   if (!elements) return Wrap("parse JSON", elements.error());
   if (elements->empty()) return Fail("empty .data file");
 
@@ -270,6 +269,7 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
 
   for (size_t i = 1; i < elements->size(); ++i) {
     Result<Segment> s = ParseSegment((*elements)[i], strict);
+    (*elements)[i] = Value();  // read: its memory goes back while the segments grow
     if (s) {
       f.segments.push_back(std::move(*s));
       continue;

@@ -124,6 +124,47 @@ TEST_F(WriteTest, NumbersReadBackInShortestForm) {
   EXPECT_EQ(FileText(p), R"([{"Big":3000,"Ratio":0.1,"Width":3000},[0.5,100,0,1,[]]])");
 }
 
+TEST_F(WriteTest, NumbersOfOtherToolsKeepTheirValue) {
+  // Each number as another tool's metadata member and label member, read
+  // strictly and written back: the shortest form where it has the number's
+  // value, the text as read where it would not.
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"12345678901234567891", "12345678901234567891"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"0.1", "0.1"},
+      {"1.0", "1"},
+      {"1E2", "100"},
+      {"5e-324", "5e-324"},
+      {"123456789012345678901234567890.5", "123456789012345678901234567890.5"},
+      {"1e-400", "1e-400"},
+  };
+  for (const auto& c : cases) {
+    std::string n = c.in;
+    std::filesystem::path p = WriteDataFile(
+        "n.data", "[{\"Operator\":\"x\",\"n\":[" + n + "]},[0,1,0,1,[{\"species\":\"fox\",\"n\":{\"m\":" +
+                      n + "}}]]]");
+    Result<DataFile> f = ParseDataFileStrict(p);
+    ASSERT_TRUE(f) << c.in << ": " << f.error().message;
+    ASSERT_TRUE(f->Write(p)) << c.in;
+    std::string out = c.out;
+    EXPECT_EQ(FileText(p), "[{\"Operator\":\"x\",\"n\":[" + out +
+                               "]},[0,1,0,1,[{\"certainty\":0,\"n\":{\"m\":" + out +
+                               "},\"species\":\"fox\"}]]]")
+        << c.in;
+  }
+  // A number beyond the range of a double makes its element unreadable, as
+  // before: metadata holding one reads as unreadable, a label fails.
+  std::filesystem::path p = WriteDataFile("big.data", R"([{"Operator":"x","n":1e400},[0,1,0,1,[]]])");
+  Result<DataFile> meta = ParseDataFileStrict(p);
+  ASSERT_TRUE(meta) << meta.error().message;
+  EXPECT_TRUE(meta->meta_unreadable);
+  p = WriteDataFile("big.data", R"([{},[0,1,0,1,[{"n":1e400}]]])");
+  EXPECT_FALSE(ParseDataFileStrict(p));
+}
+
 TEST_F(WriteTest, ValueJsonCannotHoldIsRefusedAndNothingWritten) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,7 @@
 // libFuzzer target for the JSON reader and writer. Whatever parses must be
 // encodable unless it holds a number beyond the range of a double, and the
-// encoding must parse again to a value that encodes to the same bytes. Any
-// broken promise aborts.
+// encoding must parse again to a value that encodes to the same bytes; a
+// number is written as read or as the same double. Any broken promise aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<Value> again = velt::json::Parse(*once);
   require(again.has_value());
+  // A number alone is written as read, or in a form of the same double.
+  if (v->kind == Value::Kind::kNumber) {
+    require(*once == v->text || (again->kind == Value::Kind::kNumber &&
+                                 std::strtod(once->c_str(), nullptr) == v->number));
+  }
   require(CheckNumbers(*again).has_value());
   Result<std::string> twice = Encode(*again);
   require(twice.has_value() && *twice == *once);
