@@ -155,7 +155,10 @@ Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::p
 Result<> SyncFolder(const std::filesystem::path& folder);
 
 // Sets a file's permission bits (POSIX mode bits; Windows keeps only the
-// read-only flag).
+// read-only flag). On a file system that keeps no permission bits (FAT and
+// exFAT: the change is refused as not implemented or not supported, or as
+// not permitted although this process owns the file or is root) the file
+// keeps the bits the file system shows, and that is no error.
 Result<> SetMode(const std::filesystem::path& path, int mode);
 
 // Sets the process's environment variable name to value, or removes it

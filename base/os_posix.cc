@@ -240,8 +240,17 @@ Result<> SyncFolder(const std::filesystem::path& folder) {
 }
 
 Result<> SetMode(const std::filesystem::path& path, int mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FailErrno("chmod", path, errno);
-  return {};
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  const int err = errno;
+  // File systems without permission bits (FAT and exFAT, the usual memory
+  // cards) refuse every change: FUSE's fusefat has no chmod at all, the
+  // kernel's vfat answers "not permitted" even to the owner and to root.
+  if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) return {};
+  struct stat st;
+  if (err == EPERM && ::stat(path.c_str(), &st) == 0 && (geteuid() == 0 || st.st_uid == geteuid())) {
+    return {};
+  }
+  return FailErrno("chmod", path, err);
 }
 
 }  // namespace velt::os

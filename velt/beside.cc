@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/durable_file.h"
 #include "base/json.h"
 #include "base/os.h"
 #include "velt/out.h"
@@ -73,6 +74,8 @@ Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment 
     return Outcome::kCreated;
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
+  // The new file keeps who may read and write the old one.
+  const int mode = static_cast<int>(st.permissions() & fs::perms::all);
 
   Result<std::string> bytes = os::ReadFile(path, datafile::kMaxDataFileBytes);
   if (!bytes) return std::unexpected(bytes.error());
@@ -87,7 +90,9 @@ Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment 
   file->segments.push_back(std::move(s));
   std::stable_sort(file->segments.begin(), file->segments.end(),
                    [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
-  Result<> w = file->Write(path);
+  Result<std::string> encoded = file->Encode();
+  if (!encoded) return std::unexpected(encoded.error());
+  Result<> w = ReplaceFileDurably(path, *encoded, mode);
   if (!w) return std::unexpected(w.error());
   return Outcome::kAddedTo;
 }

@@ -41,7 +41,8 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
 // an existing one that holds no label of FilterName(model) in any segment
 // gets the segment added after those starting at 0 or earlier and before
-// those starting later, and is otherwise left alone. A file that fails the
+// those starting later, and is otherwise left alone; a rewritten file keeps
+// its permission bits (a new one gets 0644). A file that fails the
 // strict read, or whose first element is not a metadata object (rewriting
 // would replace it with an empty object), is never rewritten. Each failure
 // (look-up, read, write) prints "velt: .data not written: PATH MESSAGE\n" on

@@ -168,6 +168,30 @@ TEST_F(BesideTest, SegmentsStartingAtFiveAndZeroSurroundTheNewOne) {
             R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]]])");
 }
 
+// A rewritten file keeps the permission bits of the one it replaces,
+// whatever they are; a new file gets 0644.
+TEST_F(BesideTest, RewrittenFileKeepsItsPermissionBits) {
+  if (os::Separator() == '\\') GTEST_SKIP() << "Windows keeps no permission bits but read-only";
+  const fs::perms kept[] = {fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all};
+  for (fs::perms p : kept) {
+    const std::string image = Fox4000("IMG_" + std::to_string(files_.size()) + ".JPG");
+    WriteDataFile(image + ".data", "[{}]");
+    fs::permissions(os::PathFromText(image + ".data"), p);
+  }
+  const std::string made = Fox4000("new.JPG");
+  ExpectCounts(WriteData(), 1, 4, 0, 0);
+  EXPECT_EQ(messages_, "");
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(fs::status(os::PathFromText(files_[i] + ".data")).permissions(), kept[i]) << i;
+  }
+  EXPECT_EQ(fs::status(os::PathFromText(made + ".data")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST_F(BesideTest, FilterInALaterSegmentCountsAsAlreadyHad) {
   const std::string a = Fox4000("IMG_0001.JPG");
   const std::string text =
