@@ -161,6 +161,19 @@ Result<> SyncFolder(const std::filesystem::path& folder);
 // keeps the bits the file system shows, and that is no error.
 Result<> SetMode(const std::filesystem::path& path, int mode);
 
+// A regular file's bytes and permission bits (POSIX mode bits; on Windows
+// 0444 for a read-only file, else 0644).
+struct RegularFile {
+  std::string bytes;
+  int mode = 0;
+};
+
+// ReadFile, with the file's permission bits, and without following a link
+// at the end of path: such a link fails to open (POSIX: O_NOFOLLOW, "Too
+// many levels of symbolic links"; Windows: the reparse point itself is
+// opened and refused as "not a regular file").
+Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes);
+
 // Sets the process's environment variable name to value, or removes it
 // when value is nullopt. The one function here that is not thread-safe: no
 // other task may read the environment meanwhile (tests use it to choose

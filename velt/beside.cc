@@ -63,26 +63,37 @@ void Emit(const std::string& line, std::FILE* messages) {
 
 enum class Outcome { kCreated, kAddedTo, kAlreadyHad };
 
+// Whether a look-up without following links found nothing under the name
+// (the platforms tell it by the type or by the error).
+bool Missing(fs::file_type type, const std::error_code& ec) {
+  return type == fs::file_type::not_found || ec == std::errc::no_such_file_or_directory ||
+         ec == std::errc::not_a_directory;
+}
+
 // Creates or updates the annotation file at path for one image.
 Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment s,
                        const ImageResult& r) {
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (st.type() == fs::file_type::not_found) {
+  const fs::file_type type = os::EntryType(path, ec);
+  if (Missing(type, ec)) {
     Result<> w = NewFile(r, std::move(s)).Write(path);
     if (!w) return std::unexpected(w.error());
     return Outcome::kCreated;
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
-  // The new file keeps who may read and write the old one.
-  const int mode = static_cast<int>(st.permissions() & fs::perms::all);
+  // A link is never read through nor replaced, and a FIFO, a device or a
+  // folder is nothing velt can read.
+  if (type != fs::file_type::regular) return Fail("not a regular file");
 
-  Result<std::string> bytes = os::ReadFile(path, datafile::kMaxDataFileBytes);
-  if (!bytes) return std::unexpected(bytes.error());
+  Result<os::RegularFile> read = os::ReadRegularFile(path, datafile::kMaxDataFileBytes);
+  if (!read) return std::unexpected(read.error());
+  const std::string& bytes = read->bytes;
+  // The new file keeps who may read and write the old one.
+  const int mode = read->mode;
   // A strict read warns about nothing: every problem fails it.
-  Result<DataFile> file = datafile::ParseDataBytes(*bytes, path, /*strict=*/true, std::cerr);
+  Result<DataFile> file = datafile::ParseDataBytes(bytes, path, /*strict=*/true, std::cerr);
   if (!file) return std::unexpected(file.error());
-  if (file->meta_unreadable) return Fail(MetaProblem(*bytes));
+  if (file->meta_unreadable) return Fail(MetaProblem(bytes));
   for (const Segment& old : file->segments) {
     if (old.HasFilterLabel(filter)) return Outcome::kAlreadyHad;
   }

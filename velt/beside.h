@@ -42,11 +42,14 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // an existing one that holds no label of FilterName(model) in any segment
 // gets the segment added after those starting at 0 or earlier and before
 // those starting later, and is otherwise left alone; a rewritten file keeps
-// its permission bits (a new one gets 0644). A file that fails the
-// strict read, or whose first element is not a metadata object (rewriting
-// would replace it with an empty object), is never rewritten. Each failure
-// (look-up, read, write) prints "velt: .data not written: PATH MESSAGE\n" on
-// messages and the next image follows. Rows without p count nowhere.
+// its permission bits (a new one gets 0644). Anything under the name that
+// is not a regular file (a link, even a dangling one, a FIFO, a device, a
+// folder) is never read nor replaced: it fails with "not a regular file". A
+// file that fails the strict read, or whose first element is not a metadata
+// object (rewriting would replace it with an empty object), is never
+// rewritten. Each failure (look-up, read, write) prints "velt: .data not
+// written: PATH MESSAGE\n" on messages and the next image follows. Rows
+// without p count nowhere.
 // REQUIRES: rows.size() == files.size().
 DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                      const engine::Model& model, std::FILE* messages = stderr);

@@ -269,16 +269,56 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 
+// A name that the file system cannot look up (one character too long once
+// ".data" is added) fails with the look-up's error.
 TEST_F(BesideTest, LookUpFailureIsReported) {
-  const std::string a = Fox4000("IMG_0001.JPG");
-  std::error_code ec;
-  fs::create_symlink(os::PathFromText(a + ".data"), os::PathFromText(a + ".data"), ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-
+  const std::string a = Fox4000(std::string(251, 'a') + ".JPG");
   ExpectCounts(WriteData(), 0, 0, 0, 1);
-  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a +
-                           ".data: Too many levels of symbolic links\n");
-  EXPECT_TRUE(fs::is_symlink(os::PathFromText(a + ".data")));
+  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a + ".data: File name too long\n");
+}
+
+// What is not a regular file under the annotation file's name is neither
+// read nor replaced: a link stays the link it was, whether it leads to a
+// file off the card, to nothing or to itself, and the file it leads to is
+// not read.
+TEST_F(BesideTest, WhatIsNotARegularFileIsLeftAlone) {
+  const fs::path outside = dir_ / "outside.data";
+  WriteDataFile(os::PathText(outside), "[{}]");
+  struct Link {
+    std::string name;
+    fs::path target;
+  };
+  std::vector<Link> links = {{"to_file", outside}, {"dangling", dir_ / "nothing"}, {"loop", {}}};
+  std::string want;
+  std::vector<Link> made;
+  for (Link& l : links) {
+    const std::string image = Fox4000(l.name + ".JPG");
+    if (l.target.empty()) l.target = os::PathFromText(image + ".data");
+    std::error_code ec;
+    fs::create_symlink(l.target, os::PathFromText(image + ".data"), ec);
+    if (ec) {
+      // No links here (a Windows account without the right to make them).
+      files_.pop_back();
+      rows_.pop_back();
+      continue;
+    }
+    want += "velt: .data not written: " + image + ".data not a regular file\n";
+    made.push_back(l);
+  }
+  const std::string folder = Fox4000("folder.JPG");
+  fs::create_directory(os::PathFromText(folder + ".data"));
+  want += "velt: .data not written: " + folder + ".data not a regular file\n";
+
+  ExpectCounts(WriteData(), 0, 0, 0, static_cast<int64_t>(made.size()) + 1);
+  EXPECT_EQ(messages_, want);
+  for (size_t i = 0; i < made.size(); ++i) {
+    const fs::path p = os::PathFromText(files_[i] + ".data");
+    EXPECT_TRUE(fs::is_symlink(p)) << made[i].name;
+    EXPECT_EQ(fs::read_symlink(p), made[i].target) << made[i].name;
+  }
+  EXPECT_EQ(ReadBack(os::PathText(outside)), "[{}]");
+  EXPECT_TRUE(fs::is_directory(os::PathFromText(folder + ".data")));
+  EXPECT_TRUE(fs::is_empty(os::PathFromText(folder + ".data")));
 }
 
 TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
