@@ -1,6 +1,7 @@
 // Durable replacement of a file through a hidden temporary file in the same
 // folder. No shared state; concurrent writers of one path each use their own
 // temporary file and the later rename wins.
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -85,6 +86,18 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
   std::random_device seed;
   std::mt19937_64 rng((static_cast<uint64_t>(seed()) << 32) ^ seed());
   return ReplaceFileDurably(path, contents, mode, [&rng] { return rng() & 0xffffffffu; });
+}
+
+std::optional<std::string> TemporaryFileTarget(std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  const size_t at = name.rfind(kTmp);
+  if (at == std::string_view::npos || at < 2 || name[0] != '.') return std::nullopt;
+  const std::string_view digits = name.substr(at + kTmp.size());
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::string(name.substr(1, at - 1));
 }
 
 }  // namespace velt

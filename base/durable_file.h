@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -24,5 +26,10 @@ namespace velt {
 // cut.
 Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents,
                             int mode = 0644);
+
+// The name of the file that a temporary file named name was made for: NAME
+// when name is ".NAME.tmpN" as ReplaceFileDurably names its temporary files
+// (N one to 20 decimal digits, NAME not empty), nullopt for every other name.
+std::optional<std::string> TemporaryFileTarget(std::string_view name);
 
 }  // namespace velt

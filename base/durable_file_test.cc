@@ -125,5 +125,49 @@ TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
+// The names of the writer's own temporary files, and names that only look
+// alike: another program's, or ones the writer never makes.
+TEST(TemporaryFileTargetTest, KnowsTheWritersOwnNames) {
+  const struct {
+    const char* name;
+    std::optional<std::string> target;
+  } cases[] = {
+      {".IMG_0013.JPG.data.tmp1658867332", "IMG_0013.JPG.data"},
+      {".a.tmp0", "a"},
+      {".x.tmp.tmp12", "x.tmp"},
+      {"..tmp7", std::nullopt},  // no name
+      {".b.tmp12345678901234567890", "b"},
+      {".b.tmp123456789012345678901", std::nullopt},  // 21 digits
+      {".IMG_0013.JPG.data.tmp", std::nullopt},
+      {".IMG_0013.JPG.data.tmp12a", std::nullopt},
+      {".IMG_0013.JPG.data.tmp-1", std::nullopt},
+      {".IMG_0013.JPG.data.TMP12", std::nullopt},
+      {"IMG_0013.JPG.data.tmp12", std::nullopt},
+      {".tmp12", std::nullopt},
+      {"", std::nullopt},
+      {".IMG_0013.JPG.data.tmp12~", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << c.name;
+}
+
+// The names the writer gives its temporary files read back as their target:
+// a folder in the target's place stops the rename, whose error names the
+// temporary file.
+TEST_F(DurableFileTest, TemporaryNamesReadBackAsTheirTarget) {
+  const std::filesystem::path p = dir_ / "x.data";
+  std::filesystem::create_directories(p / "inside");
+  for (uint64_t n : {uint64_t{0}, uint64_t{4294967295u}, uint64_t{18446744073709551615u}}) {
+    draws_ = 0;
+    Result<> r = ReplaceFileDurably(p, "x", 0644, Numbers({n}));
+    ASSERT_FALSE(r);
+    const std::string& m = r.error().message;
+    const std::string folder = os::PathText(dir_) + os::Separator();
+    ASSERT_TRUE(m.starts_with("rename " + folder)) << m;
+    const std::string tmp = m.substr(7 + folder.size(), m.find(' ', 7) - 7 - folder.size());
+    EXPECT_EQ(tmp, ".x.data.tmp" + std::to_string(n));
+    EXPECT_EQ(TemporaryFileTarget(tmp), "x.data") << tmp;
+  }
+}
+
 }  // namespace
 }  // namespace velt

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -108,6 +111,31 @@ Result<Outcome> Update(const fs::path& path, const std::string& filter, Segment 
   return Outcome::kAddedTo;
 }
 
+// How much older than the run's start a leftover must be. FAT, the file
+// system of memory cards, keeps modification times in steps of 2 seconds,
+// so a file made just after the start may read as made before it.
+constexpr std::chrono::seconds kClockSlack{2};
+
+// Removes what killed runs left in folder: the temporary files of the
+// annotation files named in names (TemporaryFileTarget), when they are
+// regular files last changed more than kClockSlack before start, so that a
+// file another run is writing now stays. Failures leave the entry as it is.
+void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
+                     std::chrono::system_clock::time_point start) {
+  const fs::file_time_type before = std::chrono::file_clock::from_sys(start - kClockSlack);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const std::optional<std::string> target = TemporaryFileTarget(os::PathText(p.filename()));
+    if (!target || !names.contains(*target)) continue;
+    std::error_code entry_ec;
+    if (os::EntryType(p, entry_ec) != fs::file_type::regular || entry_ec) continue;
+    const fs::file_time_type changed = fs::last_write_time(p, entry_ec);
+    if (entry_ec || changed >= before) continue;
+    fs::remove(p, entry_ec);
+  }
+}
+
 }  // namespace
 
 datafile::Label DataLabel(const engine::Model& model, std::string_view filter, const ImageResult& r) {
@@ -125,8 +153,18 @@ datafile::Label DataLabel(const engine::Model& model, std::string_view filter, c
 }
 
 DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
-                     const engine::Model& model, std::FILE* messages) {
+                          const engine::Model& model, std::chrono::system_clock::time_point start,
+                          std::FILE* messages) {
   const std::string filter = FilterName(model);
+  // Each folder is listed once, for the annotation files of all its images.
+  std::map<fs::path, std::set<std::string>> names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].probs) continue;
+    const fs::path p = os::PathFromText(files[i]);
+    names[p.parent_path()].insert(os::PathText(p.filename()) + ".data");
+  }
+  for (const auto& [folder, in_folder] : names) RemoveLeftovers(folder, in_folder, start);
+
   DataCounts counts;
   for (size_t i = 0; i < rows.size(); ++i) {
     const ImageResult& r = rows[i];
@@ -153,7 +191,7 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
                      std::FILE* messages) {
   Result<int64_t> folders = WriteFolderTables(files, rows, model, FormatLocalDate(start));
   if (!folders) return std::unexpected(folders.error());
-  const DataCounts c = WriteDataFiles(files, rows, model, messages);
+  const DataCounts c = WriteDataFiles(files, rows, model, start, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(*folders) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
                            std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +

@@ -50,9 +50,16 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // rewritten. Each failure (look-up, read, write) prints "velt: .data not
 // written: PATH MESSAGE\n" on messages and the next image follows. Rows
 // without p count nowhere.
+// Before anything is written, the temporary files that killed runs left
+// for these annotation files ("." + NAME + ".tmp" + digits beside NAME) are
+// removed from each folder, silently, when they are regular files last
+// changed more than 2 seconds before start (the run's start; FAT's clock
+// steps are 2 seconds), so that the files another run is writing at the
+// same time stay.
 // REQUIRES: rows.size() == files.size().
 DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
-                     const engine::Model& model, std::FILE* messages = stderr);
+                          const engine::Model& model, std::chrono::system_clock::time_point start,
+                          std::FILE* messages = stderr);
 
 // The label of a classified image: Species = r.label, Filter = filter, and
 // Certainty = 100 * p[k] (the float widened to double; k the first class

@@ -72,7 +72,7 @@ class BesideTest : public TempDirTest {
   // WriteDataFiles over the images so far, its lines in messages_.
   DataCounts WriteData() {
     Capture sink;
-    DataCounts c = WriteDataFiles(files_, rows_, model_, sink.get());
+    DataCounts c = WriteDataFiles(files_, rows_, model_, std::chrono::system_clock::now(), sink.get());
     messages_ = sink.Text();
     return c;
   }
