@@ -125,6 +125,60 @@ TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
+// Staged files are whole under their temporary names and leave the files
+// they replace as they were until each commit; an uncommitted one leaves
+// nothing behind.
+TEST_F(DurableFileTest, StagedFilesTakeTheirNamesOnlyWhenCommitted) {
+  std::filesystem::path a = WriteTextFile("a.data", "old a");
+  std::filesystem::path b = dir_ / "b.data";
+  Result<StagedFile> sa = StagedFile::Stage(a, "new a", 0644, Numbers({1}));
+  Result<StagedFile> sb = StagedFile::Stage(b, "new b", 0644, Numbers({2}));
+  ASSERT_TRUE(sa) << sa.error().message;
+  ASSERT_TRUE(sb) << sb.error().message;
+  EXPECT_EQ(sa->target(), a);
+  EXPECT_EQ(sa->temporary(), dir_ / ".a.data.tmp1");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp1"), "new a");
+  EXPECT_EQ(FileText(a), "old a");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp1", ".b.data.tmp2"}));
+
+  ASSERT_TRUE(sa->Commit());
+  EXPECT_EQ(FileText(a), "new a");
+  { StagedFile dropped = std::move(*sb); }
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+  EXPECT_TRUE(os::SyncFolder(dir_));
+}
+
+// Many files staged on several threads: the results in the order given,
+// one call of done per file, a failure only where its folder is missing.
+TEST_F(DurableFileTest, StageFilesOnSeveralThreads) {
+  constexpr int kFiles = 40;
+  std::vector<FileToStage> files;
+  for (int i = 0; i < kFiles; ++i) {
+    std::filesystem::path folder = i == 17 ? dir_ / "missing" : dir_;
+    files.push_back({folder / ("f" + std::to_string(i)), std::string(100 + i, 'x'), 0644});
+  }
+  int calls = 0;
+  std::vector<Result<StagedFile>> staged = StageFiles(files, 6, [&calls] { ++calls; });
+  EXPECT_EQ(calls, kFiles);
+  ASSERT_EQ(staged.size(), size_t{kFiles});
+  std::set<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    if (i == 17) {
+      ASSERT_FALSE(staged[i]);
+      EXPECT_TRUE(staged[i].error().message.starts_with("open " + os::PathText(dir_ / "missing")))
+          << staged[i].error().message;
+      continue;
+    }
+    ASSERT_TRUE(staged[i]) << i << ": " << staged[i].error().message;
+    EXPECT_EQ(staged[i]->target(), files[i].path);
+    ASSERT_TRUE(staged[i]->Commit());
+    EXPECT_EQ(FileText(files[i].path), files[i].contents);
+    want.insert("f" + std::to_string(i));
+  }
+  staged.clear();
+  EXPECT_EQ(Names(), want);
+}
+
 // The names of the writer's own temporary files, and names that only look
 // alike: another program's, or ones the writer never makes.
 TEST(TemporaryFileTargetTest, KnowsTheWritersOwnNames) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -160,6 +161,9 @@ Result<> SyncFolder(const std::filesystem::path& folder);
 // not permitted although this process owns the file or is root) the file
 // keeps the bits the file system shows, and that is no error.
 Result<> SetMode(const std::filesystem::path& path, int mode);
+
+// Whether the stream goes to a terminal (on Windows: a console).
+bool IsTerminal(std::FILE* stream);
 
 // A regular file's bytes and permission bits (POSIX mode bits; on Windows
 // 0444 for a read-only file, else 0644).

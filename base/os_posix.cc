@@ -266,6 +266,8 @@ Result<> SetMode(const std::filesystem::path& path, int mode) {
   return FailErrno("chmod", path, err);
 }
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
   return ReadWhole(path, O_NOFOLLOW, max_bytes);
 }

@@ -497,6 +497,13 @@ Console::~Console() {
   if (old_code_page_ != 0) SetConsoleOutputCP(old_code_page_);
 }
 
+bool IsTerminal(std::FILE* stream) {
+  // _isatty also says yes for the NUL device; only a console has a mode.
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which
   // ReadWhole then refuses, instead of what it leads to.

@@ -1,6 +1,6 @@
 // The files a run writes beside the images: the prediction table of every
 // folder and the annotation file (".data") beside every classified image.
-// Runs on one task and keeps no state.
+// Called on one task; keeps no state.
 #pragma once
 
 #include <chrono>
@@ -48,8 +48,16 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // file that fails the strict read, or whose first element is not a metadata
 // object (rewriting would replace it with an empty object), is never
 // rewritten. Each failure (look-up, read, write) prints "velt: .data not
-// written: PATH MESSAGE\n" on messages and the next image follows. Rows
-// without p count nowhere.
+// written: PATH MESSAGE\n" on messages and the next image follows; the
+// lines come in list order. Rows without p count nowhere.
+// The files are written in batches of at most 64 images that follow one
+// another in one folder: each batch's files are staged (StagedFile, on a
+// few threads at once), renamed in list order, and the folder is flushed
+// once, so that a killed run leaves every annotation file whole, old or
+// new, at about one flush per file. When messages is a terminal the line
+// "writing .data files: N/TOTAL" (TOTAL the classified images) counts the
+// files done, redrawn after every 20th and the last, and is erased at the
+// end; on any other stream nothing but the failure lines is written.
 // Before anything is written, the temporary files that killed runs left
 // for these annotation files ("." + NAME + ".tmp" + digits beside NAME) are
 // removed from each folder, silently, when they are regular files last
