@@ -95,7 +95,7 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment 
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
   // A link is never read through nor replaced, and a FIFO, a device or a
   // folder is nothing velt can read.
-  if (type != fs::file_type::regular) return Fail("not a regular file");
+  if (type != fs::file_type::regular) return Fail("read " + os::PathText(path) + ": not a regular file");
 
   Result<os::RegularFile> read = os::ReadRegularFile(path, datafile::kMaxDataFileBytes);
   if (!read) return std::unexpected(read.error());

@@ -44,10 +44,10 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // those starting later, and is otherwise left alone; a rewritten file keeps
 // its permission bits (a new one gets 0644). Anything under the name that
 // is not a regular file (a link, even a dangling one, a FIFO, a device, a
-// folder) is never read nor replaced: it fails with "not a regular file". A
-// file that fails the strict read, or whose first element is not a metadata
-// object (rewriting would replace it with an empty object), is never
-// rewritten. Each failure (look-up, read, write) prints "velt: .data not
+// folder) is never read nor replaced: it fails with "read PATH: not a
+// regular file". A file that fails the strict read, or whose first element
+// is not a metadata object (rewriting would replace it with an empty
+// object), is never rewritten. Each failure (look-up, read, write) prints "velt: .data not
 // written: PATH MESSAGE\n" on messages and the next image follows; the
 // lines come in list order. Rows without p count nowhere.
 // The files are written in batches of at most 64 images that follow one

@@ -302,12 +302,12 @@ TEST_F(BesideTest, WhatIsNotARegularFileIsLeftAlone) {
       rows_.pop_back();
       continue;
     }
-    want += "velt: .data not written: " + image + ".data not a regular file\n";
+    want += "velt: .data not written: " + image + ".data read " + image + ".data: not a regular file\n";
     made.push_back(l);
   }
   const std::string folder = Fox4000("folder.JPG");
   fs::create_directory(os::PathFromText(folder + ".data"));
-  want += "velt: .data not written: " + folder + ".data not a regular file\n";
+  want += "velt: .data not written: " + folder + ".data read " + folder + ".data: not a regular file\n";
 
   ExpectCounts(WriteData(), 0, 0, 0, static_cast<int64_t>(made.size()) + 1);
   EXPECT_EQ(messages_, want);
