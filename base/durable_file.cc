@@ -1,10 +1,16 @@
 // Durable replacement of a file through a hidden temporary file in the same
-// folder. No shared state; concurrent writers of one path each use their own
-// temporary file and the later rename wins.
+// folder, whole or staged in two halves. No shared state; concurrent writers
+// of one path each use their own temporary file and the later rename wins.
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/os.h"
 #include "base/durable_file.h"
@@ -17,44 +23,11 @@ namespace {
 // error; with random 32-bit numbers a second draw is already rare.
 constexpr int kMaxNameTries = 100;
 
-// Removes the temporary file when it goes, unless the rename took it.
-class TempName {
- public:
-  explicit TempName(std::filesystem::path p) : path_(std::move(p)) {}
-  TempName(const TempName&) = delete;
-  TempName& operator=(const TempName&) = delete;
-  ~TempName() {
-    if (armed_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // After a successful rename nothing is left under the name, and removing
-  // it then could hit a file another writer has just created.
-  void Release() { armed_ = false; }
-
- private:
-  std::filesystem::path path_;
-  bool armed_ = true;
-};
-
 // Whether something exists under p (a link counts, dangling or not).
 bool Taken(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
-
-// How the temporary file of one replacement is made: created with
-// create_mode (before the umask), set to final_mode before the rename when
-// there is one.
-struct TemporaryMode {
-  int create_mode;
-  std::optional<int> final_mode;
-  // A temporary file that cannot be created (for a reason other than every
-  // name tried being taken) is reported as the creation of the target.
-  bool creation_names_target;
-};
 
 // The creation error of the temporary file at tmp as that of path:
 // "open TMP: reason" becomes "open PATH: reason".
@@ -67,10 +40,20 @@ Error AsCreationOf(const std::filesystem::path& path, const std::filesystem::pat
   return error;
 }
 
-// The steps both replacements share.
-Result<> ReplaceThroughTemporary(const std::filesystem::path& path, std::string_view contents,
-                                 const TemporaryMode& how,
-                                 const std::function<uint64_t()>& next_number) {
+
+// Random 32-bit numbers for temporary names, from a generator of the call's own.
+std::function<uint64_t()> RandomNumbers() {
+  std::random_device seed;
+  auto rng = std::make_shared<std::mt19937_64>((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  return [rng] { return (*rng)() & 0xffffffffu; };
+}
+
+}  // namespace
+
+Result<StagedFile> StagedFile::StageWith(const std::filesystem::path& path,
+                                         std::string_view contents, int create_mode,
+                                         std::optional<int> final_mode, bool creation_names_target,
+                                         const std::function<uint64_t()>& next_number) {
   const std::filesystem::path folder = path.parent_path();
   const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
 
@@ -78,52 +61,116 @@ Result<> ReplaceThroughTemporary(const std::filesystem::path& path, std::string_
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
     tmp_path = folder / os::PathFromText(prefix + std::to_string(next_number()));
-    created = os::CreateFile(tmp_path, /*exclusive=*/true, how.create_mode);
+    created = os::CreateFile(tmp_path, /*exclusive=*/true, create_mode);
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
     if (created || !Taken(tmp_path)) break;
   }
   if (!created) {
-    if (how.creation_names_target && !Taken(tmp_path)) {
+    if (creation_names_target && !Taken(tmp_path)) {
       return std::unexpected(AsCreationOf(path, tmp_path, created.error()));
     }
     return std::unexpected(created.error());
   }
-  TempName tmp(tmp_path);
+  // From here on every way out but success removes the temporary file.
+  StagedFile staged(path, tmp_path);
   os::File& file = *created;
 
   if (Result<> r = file.Write(contents); !r) {
     (void)file.Close();
-    return r;
+    return std::unexpected(r.error());
   }
   if (Result<> r = file.Sync(); !r) {
     (void)file.Close();
-    return r;
+    return std::unexpected(r.error());
   }
-  if (Result<> r = file.Close(); !r) return r;
-  if (how.final_mode) {
-    if (Result<> r = os::SetMode(tmp.path(), *how.final_mode); !r) return r;
+  if (Result<> r = file.Close(); !r) return std::unexpected(r.error());
+  if (final_mode) {
+    if (Result<> r = os::SetMode(tmp_path, *final_mode); !r) return std::unexpected(r.error());
   }
-  if (Result<> r = os::ReplaceFile(tmp.path(), path); !r) return r;
-  tmp.Release();
-  // Flush the folder so that the new name itself survives a power cut.
-  return os::SyncFolder(folder);
+  return staged;
 }
 
-// Random 32-bit numbers for temporary names, from a generator of its own.
-std::function<uint64_t()> RandomNumbers() {
-  std::random_device seed;
-  return [rng = std::mt19937_64((static_cast<uint64_t>(seed()) << 32) ^ seed())]() mutable {
-    return rng() & 0xffffffffu;
+Result<StagedFile> StagedFile::Stage(const std::filesystem::path& path, std::string_view contents,
+                                     int mode, const std::function<uint64_t()>& next_number) {
+  return StageWith(path, contents, 0600, mode, false, next_number);
+}
+
+Result<StagedFile> StagedFile::Stage(const std::filesystem::path& path, std::string_view contents,
+                                     int mode) {
+  return Stage(path, contents, mode, RandomNumbers());
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    RemoveTemporary();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { RemoveTemporary(); }
+
+void StagedFile::RemoveTemporary() {
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+  temporary_.clear();
+}
+
+Result<> StagedFile::Commit() {
+  if (Result<> r = os::ReplaceFile(temporary_, target_); !r) return r;
+  // Nothing is left under the name now, and removing it later could hit a
+  // file that another writer has just created.
+  temporary_.clear();
+  return {};
+}
+
+std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, int tasks,
+                                           const std::function<void()>& done) {
+  std::vector<std::optional<Result<StagedFile>>> slots(files.size());
+  std::atomic<size_t> next{0};
+  std::mutex done_mu;
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      slots[i].emplace(StagedFile::Stage(files[i].path, files[i].contents, files[i].mode));
+      if (done) {
+        std::lock_guard lock(done_mu);
+        done();
+      }
+    }
   };
+  const size_t n = std::min(static_cast<size_t>(std::max(tasks, 1)), files.size());
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
+    work();
+  }
+  std::vector<Result<StagedFile>> staged;
+  staged.reserve(files.size());
+  for (auto& slot : slots) staged.push_back(std::move(*slot));
+  return staged;
+}
+
+namespace {
+
+// Stages path's new contents as ReplaceFileKeepingMode wants them, commits
+// them and flushes the folder.
+Result<> ReplaceStaged(Result<StagedFile> staged) {
+  if (!staged) return std::unexpected(staged.error());
+  if (Result<> r = staged->Commit(); !r) return r;
+  // Flush the folder so that the new name itself survives a power cut.
+  return os::SyncFolder(staged->target().parent_path());
 }
 
 }  // namespace
-
-Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents, int mode,
-                            const std::function<uint64_t()>& next_number) {
-  return ReplaceThroughTemporary(path, contents, {0600, mode, false}, next_number);
-}
 
 Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
                                 int new_mode, const std::function<uint64_t()>& next_number) {
@@ -132,12 +179,27 @@ Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_v
     const std::filesystem::perms bits = std::filesystem::status(path, ec).permissions();
     if (!ec && bits != std::filesystem::perms::unknown) {
       const int mode = static_cast<int>(bits & std::filesystem::perms::all);
-      return ReplaceThroughTemporary(path, contents, {0600, mode, true}, next_number);
+      return ReplaceStaged(StagedFile::StageWith(path, contents, 0600, mode, true, next_number));
     }
   }
   // Created with new_mode, the temporary file gets the umask applied by the
   // system, as a new file should; nothing sets its mode afterwards.
-  return ReplaceThroughTemporary(path, contents, {new_mode, std::nullopt, true}, next_number);
+  return ReplaceStaged(
+      StagedFile::StageWith(path, contents, new_mode, std::nullopt, true, next_number));
+}
+
+Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
+                                int new_mode) {
+  return ReplaceFileKeepingMode(path, contents, new_mode, RandomNumbers());
+}
+
+Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents, int mode,
+                            const std::function<uint64_t()>& next_number) {
+  Result<StagedFile> staged = StagedFile::Stage(path, contents, mode, next_number);
+  if (!staged) return std::unexpected(staged.error());
+  if (Result<> r = staged->Commit(); !r) return r;
+  // Flush the folder so that the new name itself survives a power cut.
+  return os::SyncFolder(path.parent_path());
 }
 
 Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents,
@@ -145,9 +207,16 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
   return ReplaceFileDurably(path, contents, mode, RandomNumbers());
 }
 
-Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
-                                int new_mode) {
-  return ReplaceFileKeepingMode(path, contents, new_mode, RandomNumbers());
+std::optional<std::string> TemporaryFileTarget(std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  const size_t at = name.rfind(kTmp);
+  if (at == std::string_view::npos || at < 2 || name[0] != '.') return std::nullopt;
+  const std::string_view digits = name.substr(at + kTmp.size());
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::string(name.substr(1, at - 1));
 }
 
 }  // namespace velt

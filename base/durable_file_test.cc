@@ -193,5 +193,103 @@ TEST_F(DurableFileTest, ConcurrentWritersOfOnePath) {
   EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
 }
 
+// Staged files are whole under their temporary names and leave the files
+// they replace as they were until each commit; an uncommitted one leaves
+// nothing behind.
+TEST_F(DurableFileTest, StagedFilesTakeTheirNamesOnlyWhenCommitted) {
+  std::filesystem::path a = WriteTextFile("a.data", "old a");
+  std::filesystem::path b = dir_ / "b.data";
+  Result<StagedFile> sa = StagedFile::Stage(a, "new a", 0644, Numbers({1}));
+  Result<StagedFile> sb = StagedFile::Stage(b, "new b", 0644, Numbers({2}));
+  ASSERT_TRUE(sa) << sa.error().message;
+  ASSERT_TRUE(sb) << sb.error().message;
+  EXPECT_EQ(sa->target(), a);
+  EXPECT_EQ(sa->temporary(), dir_ / ".a.data.tmp1");
+  EXPECT_EQ(FileText(dir_ / ".a.data.tmp1"), "new a");
+  EXPECT_EQ(FileText(a), "old a");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.data", ".a.data.tmp1", ".b.data.tmp2"}));
+
+  ASSERT_TRUE(sa->Commit());
+  EXPECT_EQ(FileText(a), "new a");
+  { StagedFile dropped = std::move(*sb); }
+  EXPECT_EQ(Names(), std::set<std::string>{"a.data"});
+  EXPECT_TRUE(os::SyncFolder(dir_));
+}
+
+// Many files staged on several threads: the results in the order given,
+// one call of done per file, a failure only where its folder is missing.
+TEST_F(DurableFileTest, StageFilesOnSeveralThreads) {
+  constexpr int kFiles = 40;
+  std::vector<FileToStage> files;
+  for (int i = 0; i < kFiles; ++i) {
+    std::filesystem::path folder = i == 17 ? dir_ / "missing" : dir_;
+    files.push_back({folder / ("f" + std::to_string(i)), std::string(100 + i, 'x'), 0644});
+  }
+  int calls = 0;
+  std::vector<Result<StagedFile>> staged = StageFiles(files, 6, [&calls] { ++calls; });
+  EXPECT_EQ(calls, kFiles);
+  ASSERT_EQ(staged.size(), size_t{kFiles});
+  std::set<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    if (i == 17) {
+      ASSERT_FALSE(staged[i]);
+      EXPECT_TRUE(staged[i].error().message.starts_with("open " + os::PathText(dir_ / "missing")))
+          << staged[i].error().message;
+      continue;
+    }
+    ASSERT_TRUE(staged[i]) << i << ": " << staged[i].error().message;
+    EXPECT_EQ(staged[i]->target(), files[i].path);
+    ASSERT_TRUE(staged[i]->Commit());
+    EXPECT_EQ(FileText(files[i].path), files[i].contents);
+    want.insert("f" + std::to_string(i));
+  }
+  staged.clear();
+  EXPECT_EQ(Names(), want);
+}
+
+// The names of the writer's own temporary files, and names that only look
+// alike: another program's, or ones the writer never makes.
+TEST(TemporaryFileTargetTest, KnowsTheWritersOwnNames) {
+  const struct {
+    const char* name;
+    std::optional<std::string> target;
+  } cases[] = {
+      {".IMG_0013.JPG.data.tmp1658867332", "IMG_0013.JPG.data"},
+      {".a.tmp0", "a"},
+      {".x.tmp.tmp12", "x.tmp"},
+      {"..tmp7", std::nullopt},  // no name
+      {".b.tmp12345678901234567890", "b"},
+      {".b.tmp123456789012345678901", std::nullopt},  // 21 digits
+      {".IMG_0013.JPG.data.tmp", std::nullopt},
+      {".IMG_0013.JPG.data.tmp12a", std::nullopt},
+      {".IMG_0013.JPG.data.tmp-1", std::nullopt},
+      {".IMG_0013.JPG.data.TMP12", std::nullopt},
+      {"IMG_0013.JPG.data.tmp12", std::nullopt},
+      {".tmp12", std::nullopt},
+      {"", std::nullopt},
+      {".IMG_0013.JPG.data.tmp12~", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemporaryFileTarget(c.name), c.target) << c.name;
+}
+
+// The names the writer gives its temporary files read back as their target:
+// a folder in the target's place stops the rename, whose error names the
+// temporary file.
+TEST_F(DurableFileTest, TemporaryNamesReadBackAsTheirTarget) {
+  const std::filesystem::path p = dir_ / "x.data";
+  std::filesystem::create_directories(p / "inside");
+  for (uint64_t n : {uint64_t{0}, uint64_t{4294967295u}, uint64_t{18446744073709551615u}}) {
+    draws_ = 0;
+    Result<> r = ReplaceFileDurably(p, "x", 0644, Numbers({n}));
+    ASSERT_FALSE(r);
+    const std::string& m = r.error().message;
+    const std::string folder = os::PathText(dir_) + os::Separator();
+    ASSERT_TRUE(m.starts_with("rename " + folder)) << m;
+    const std::string tmp = m.substr(7 + folder.size(), m.find(' ', 7) - 7 - folder.size());
+    EXPECT_EQ(tmp, ".x.data.tmp" + std::to_string(n));
+    EXPECT_EQ(TemporaryFileTarget(tmp), "x.data") << tmp;
+  }
+}
+
 }  // namespace
 }  // namespace velt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -182,8 +183,27 @@ Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::p
 Result<> SyncFolder(const std::filesystem::path& folder);
 
 // Sets a file's permission bits (POSIX mode bits; Windows keeps only the
-// read-only flag).
+// read-only flag). On a file system that keeps no permission bits (FAT and
+// exFAT: the change is refused as not implemented or not supported, or as
+// not permitted although this process owns the file or is root) the file
+// keeps the bits the file system shows, and that is no error.
 Result<> SetMode(const std::filesystem::path& path, int mode);
+
+// Whether the stream goes to a terminal (on Windows: a console).
+bool IsTerminal(std::FILE* stream);
+
+// A regular file's bytes and permission bits (POSIX mode bits; on Windows
+// 0444 for a read-only file, else 0644).
+struct RegularFile {
+  std::string bytes;
+  int mode = 0;
+};
+
+// ReadFile, with the file's permission bits, and without following a link
+// at the end of path: such a link fails to open (POSIX: O_NOFOLLOW, "Too
+// many levels of symbolic links"; Windows: the reparse point itself is
+// opened and refused as "not a regular file").
+Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes);
 
 // Sets the process's environment variable name to value, or removes it
 // when value is nullopt. The one function here that is not thread-safe: no

@@ -261,11 +261,14 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
+namespace {
+
+// ReadFile with more flags for open, and the permission bits.
+Result<RegularFile> ReadWhole(const std::filesystem::path& path, int flags, uint64_t max_bytes) {
   int opened;
   do {
     // Without blocking: opening a FIFO would otherwise wait for a writer.
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return FailErrno("open", path, errno);
   ScopedFd fd(opened);
@@ -275,7 +278,9 @@ Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_byt
   if (!S_ISREG(st.st_mode)) return Fail("read " + PathText(path) + ": not a regular file");
   const auto size = static_cast<uint64_t>(st.st_size);
   if (size > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(size, max_bytes));
-  std::string data;
+  RegularFile file;
+  file.mode = static_cast<int>(st.st_mode & 0777);
+  std::string& data = file.bytes;
   data.reserve(static_cast<size_t>(size));
   char buf[1 << 16];
   for (;;) {
@@ -291,7 +296,15 @@ Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_byt
       return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
     }
   }
-  return data;
+  return file;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  Result<RegularFile> file = ReadWhole(path, 0, max_bytes);
+  if (!file) return std::unexpected(file.error());
+  return std::move(file->bytes);
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -313,8 +326,23 @@ Result<> SyncFolder(const std::filesystem::path& folder) {
 }
 
 Result<> SetMode(const std::filesystem::path& path, int mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return FailErrno("chmod", path, errno);
-  return {};
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  const int err = errno;
+  // File systems without permission bits (FAT and exFAT, the usual memory
+  // cards) refuse every change: FUSE's fusefat has no chmod at all, the
+  // kernel's vfat answers "not permitted" even to the owner and to root.
+  if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) return {};
+  struct stat st;
+  if (err == EPERM && ::stat(path.c_str(), &st) == 0 && (geteuid() == 0 || st.st_uid == geteuid())) {
+    return {};
+  }
+  return FailErrno("chmod", path, err);
+}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  return ReadWhole(path, O_NOFOLLOW, max_bytes);
 }
 
 Result<FileId> IdentityOf(const std::filesystem::path& path) {

@@ -175,6 +175,34 @@ TEST_F(OsTest, EntryTypeDoesNotFollowLinks) {
   }
 }
 
+// Only a regular file is read, with its permission bits; a link is not
+// followed and a device is not read (POSIX /dev/null, Windows NUL).
+TEST_F(OsTest, ReadRegularFileReadsOnlyRegularFiles) {
+  std::ofstream(dir_ / "file", std::ios::binary) << "bytes";
+  fs::permissions(dir_ / "file", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Result<RegularFile> file = ReadRegularFile(dir_ / "file", 100);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->bytes, "bytes");
+  EXPECT_EQ(file->mode, OnWindows() ? 0644 : 0640);
+
+  Result<RegularFile> folder = ReadRegularFile(dir_, 100);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "read " + PathText(dir_) + ": Is a directory");
+  const fs::path device = OnWindows() ? fs::path("NUL") : fs::path("/dev/null");
+  Result<RegularFile> null = ReadRegularFile(device, 100);
+  ASSERT_FALSE(null);
+  EXPECT_EQ(null.error().message, "read " + PathText(device) + ": not a regular file");
+  Result<RegularFile> missing = ReadRegularFile(dir_ / "missing", 100);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
+
+  if (!MakeLink(dir_ / "file", dir_ / "to-file")) GTEST_SKIP() << "no links can be made here";
+  Result<RegularFile> link = ReadRegularFile(dir_ / "to-file", 100);
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error().message,
+            "open " + PathText(dir_ / "to-file") + ": Too many levels of symbolic links");
+}
+
 TEST_F(OsTest, ResolvePathFollowsEveryLink) {
   fs::create_directories(dir_ / "card" / "DCIM");
   Result<fs::path> card = ResolvePath(dir_ / "card");

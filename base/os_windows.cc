@@ -369,10 +369,13 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
+namespace {
+
+// ReadFile with more flags for CreateFileW, and the permission bits.
+Result<RegularFile> ReadWhole(const std::filesystem::path& path, DWORD flags, uint64_t max_bytes) {
   ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // A folder cannot be opened as a file here; POSIX opens it and fails to
@@ -383,14 +386,18 @@ Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_byt
     return FailFile("open", path, err);
   }
   // Pipes and devices (a console, NUL, COM1) are no pictures and may never end.
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Fail("read " + PathText(path) + ": not a regular file");
   }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size)) return FailFile("read", path, GetLastError());
   const auto bytes = static_cast<uint64_t>(size.QuadPart);
   if (bytes > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(bytes, max_bytes));
-  std::string data;
+  RegularFile file;
+  file.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
+  std::string& data = file.bytes;
   data.reserve(static_cast<size_t>(bytes));
   char buf[1 << 16];
   for (;;) {
@@ -403,7 +410,15 @@ Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_byt
       return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
     }
   }
-  return data;
+  return file;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  Result<RegularFile> file = ReadWhole(path, 0, max_bytes);
+  if (!file) return std::unexpected(file.error());
+  return std::move(file->bytes);
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -591,5 +606,19 @@ bool EndedByRepeatedInterrupt(int status, InterruptKind) {
 }
 
 }  // namespace internal
+}
+
+bool IsTerminal(std::FILE* stream) {
+  // _isatty also says yes for the NUL device; only a console has a mode.
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which
+  // ReadWhole then refuses, instead of what it leads to.
+  return ReadWhole(path, FILE_FLAG_OPEN_REPARSE_POINT, max_bytes);
+}
 
 }  // namespace velt::os

@@ -1,6 +1,6 @@
 // The files a run writes beside the images: the prediction table of every
 // folder and the annotation file (".data") beside every classified image.
-// Runs on one task and keeps no state.
+// Called on one task; keeps no state.
 #pragma once
 
 #include <chrono>
@@ -41,14 +41,33 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
 // an existing one that holds no label of FilterName(model) in any segment
 // gets the segment added after those starting at 0 or earlier and before
-// those starting later, and is otherwise left alone. A file that fails the
-// strict read, or whose first element is not a metadata object (rewriting
-// would replace it with an empty object), is never rewritten. Each failure
-// (look-up, read, write) prints "velt: .data not written: PATH MESSAGE\n" on
-// messages and the next image follows. Rows without p count nowhere.
+// those starting later, and is otherwise left alone; a rewritten file keeps
+// its permission bits (a new one gets 0644). Anything under the name that
+// is not a regular file (a link, even a dangling one, a FIFO, a device, a
+// folder) is never read nor replaced: it fails with "read PATH: not a
+// regular file". A file that fails the strict read, or whose first element
+// is not a metadata object (rewriting would replace it with an empty
+// object), is never rewritten. Each failure (look-up, read, write) prints "velt: .data not
+// written: PATH MESSAGE\n" on messages and the next image follows; the
+// lines come in list order. Rows without p count nowhere.
+// The files are written in batches of at most 64 images that follow one
+// another in one folder: each batch's files are staged (StagedFile, on a
+// few threads at once), renamed in list order, and the folder is flushed
+// once, so that a killed run leaves every annotation file whole, old or
+// new, at about one flush per file. When messages is a terminal the line
+// "writing .data files: N/TOTAL" (TOTAL the classified images) counts the
+// files done, redrawn after every 20th and the last, and is erased at the
+// end; on any other stream nothing but the failure lines is written.
+// Before anything is written, the temporary files that killed runs left
+// for these annotation files ("." + NAME + ".tmp" + digits beside NAME) are
+// removed from each folder, silently, when they are regular files last
+// changed more than 2 seconds before start (the run's start; FAT's clock
+// steps are 2 seconds), so that the files another run is writing at the
+// same time stay.
 // REQUIRES: rows.size() == files.size().
 DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
-                     const engine::Model& model, std::FILE* messages = stderr);
+                          const engine::Model& model, std::chrono::system_clock::time_point start,
+                          std::FILE* messages = stderr);
 
 // The label of a classified image: Species = r.label, Filter = filter, and
 // Certainty = 100 * p[k] (the float widened to double; k the first class

@@ -73,7 +73,7 @@ class BesideTest : public TempDirTest {
   // WriteDataFiles over the images so far, its lines in messages_.
   DataCounts WriteData() {
     Capture sink;
-    DataCounts c = WriteDataFiles(files_, rows_, model_, sink.get());
+    DataCounts c = WriteDataFiles(files_, rows_, model_, std::chrono::system_clock::now(), sink.get());
     messages_ = sink.Text();
     return c;
   }
@@ -169,6 +169,30 @@ TEST_F(BesideTest, SegmentsStartingAtFiveAndZeroSurroundTheNewOne) {
             R"([5,10,0,20,[{"certainty":40,"filter":"other","species":"wolf"}]]])");
 }
 
+// A rewritten file keeps the permission bits of the one it replaces,
+// whatever they are; a new file gets 0644.
+TEST_F(BesideTest, RewrittenFileKeepsItsPermissionBits) {
+  if (os::Separator() == '\\') GTEST_SKIP() << "Windows keeps no permission bits but read-only";
+  const fs::perms kept[] = {fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all};
+  for (fs::perms p : kept) {
+    const std::string image = Fox4000("IMG_" + std::to_string(files_.size()) + ".JPG");
+    WriteDataFile(image + ".data", "[{}]");
+    fs::permissions(os::PathFromText(image + ".data"), p);
+  }
+  const std::string made = Fox4000("new.JPG");
+  ExpectCounts(WriteData(), 1, 4, 0, 0);
+  EXPECT_EQ(messages_, "");
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(fs::status(os::PathFromText(files_[i] + ".data")).permissions(), kept[i]) << i;
+  }
+  EXPECT_EQ(fs::status(os::PathFromText(made + ".data")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST_F(BesideTest, FilterInALaterSegmentCountsAsAlreadyHad) {
   const std::string a = Fox4000("IMG_0001.JPG");
   const std::string text =
@@ -246,16 +270,56 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 
+// A name that the file system cannot look up (one character too long once
+// ".data" is added) fails with the look-up's error.
 TEST_F(BesideTest, LookUpFailureIsReported) {
-  const std::string a = Fox4000("IMG_0001.JPG");
-  std::error_code ec;
-  fs::create_symlink(os::PathFromText(a + ".data"), os::PathFromText(a + ".data"), ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-
+  const std::string a = Fox4000(std::string(251, 'a') + ".JPG");
   ExpectCounts(WriteData(), 0, 0, 0, 1);
-  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a +
-                           ".data: Too many levels of symbolic links\n");
-  EXPECT_TRUE(fs::is_symlink(os::PathFromText(a + ".data")));
+  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a + ".data: File name too long\n");
+}
+
+// What is not a regular file under the annotation file's name is neither
+// read nor replaced: a link stays the link it was, whether it leads to a
+// file off the card, to nothing or to itself, and the file it leads to is
+// not read.
+TEST_F(BesideTest, WhatIsNotARegularFileIsLeftAlone) {
+  const fs::path outside = dir_ / "outside.data";
+  WriteDataFile(os::PathText(outside), "[{}]");
+  struct Link {
+    std::string name;
+    fs::path target;
+  };
+  std::vector<Link> links = {{"to_file", outside}, {"dangling", dir_ / "nothing"}, {"loop", {}}};
+  std::string want;
+  std::vector<Link> made;
+  for (Link& l : links) {
+    const std::string image = Fox4000(l.name + ".JPG");
+    if (l.target.empty()) l.target = os::PathFromText(image + ".data");
+    std::error_code ec;
+    fs::create_symlink(l.target, os::PathFromText(image + ".data"), ec);
+    if (ec) {
+      // No links here (a Windows account without the right to make them).
+      files_.pop_back();
+      rows_.pop_back();
+      continue;
+    }
+    want += "velt: .data not written: " + image + ".data read " + image + ".data: not a regular file\n";
+    made.push_back(l);
+  }
+  const std::string folder = Fox4000("folder.JPG");
+  fs::create_directory(os::PathFromText(folder + ".data"));
+  want += "velt: .data not written: " + folder + ".data read " + folder + ".data: not a regular file\n";
+
+  ExpectCounts(WriteData(), 0, 0, 0, static_cast<int64_t>(made.size()) + 1);
+  EXPECT_EQ(messages_, want);
+  for (size_t i = 0; i < made.size(); ++i) {
+    const fs::path p = os::PathFromText(files_[i] + ".data");
+    EXPECT_TRUE(fs::is_symlink(p)) << made[i].name;
+    EXPECT_EQ(fs::read_symlink(p), made[i].target) << made[i].name;
+  }
+  EXPECT_EQ(ReadBack(os::PathText(outside)), "[{}]");
+  EXPECT_TRUE(fs::is_directory(os::PathFromText(folder + ".data")));
+  EXPECT_TRUE(fs::is_empty(os::PathFromText(folder + ".data")));
 }
 
 TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {

@@ -4,14 +4,17 @@
 # each kill that every .data file holds either what it held before the run
 # or what a whole run writes into it: never an empty or half-written file.
 # Half of the images start with an annotation file of another tool, so a
-# kill can land on a replacement as well as on a new file. Finally a whole
-# run over what the last kill left must give every file its full contents.
+# kill can land on a replacement as well as on a new file. The hidden
+# temporary files that killed runs leave stay from round to round, as they
+# would on a card; each run removes those of earlier runs. Finally a whole
+# run over what the last kill left must give every file its full contents
+# and leave no temporary file of an annotation file.
 #
 #   bash tests/kill/interrupt_test.sh VELT MAKE_CARD DATA_CHECK [ROUNDS]
 #
 # Prints one line per round (how many files were new, old, absent, and the
-# hidden temporary files the killed run left) and exits 1 on the first
-# round that breaks the promise.
+# hidden temporary files of annotation files on the card after the kill)
+# and exits 1 on the first round that breaks the promise.
 set -uo pipefail
 
 if (($# < 3)); then
@@ -47,9 +50,10 @@ old_text() {
 }
 seeded() { (($1 % 2 == 0)); }
 
-# The card as it was before any run: only the other tool's files beside it.
+# The card as it was before any run: only the other tool's files beside it,
+# and what killed runs left of their annotation files.
 reset_card() {
-  find "$card" \( -name '*.data' -o -name '.*.tmp*' -o -name 'preds_*.csv*' \) -delete
+  find "$card" \( -name '*.data' -o -name '.preds_*.csv.tmp*' -o -name 'preds_*.csv*' \) -delete
   local i
   for i in "${!images[@]}"; do
     if seeded "$i"; then old_text "${images[i]}" >"$card/${images[i]}.data"; fi
@@ -96,9 +100,8 @@ check_card() {
   if ((${#present[@]} > 0)); then
     "${runner[@]}" "$data_check" "${present[@]}" >"$tmp/check.log" || fail "$1: $(<"$tmp/check.log")"
   fi
-  mapfile -t strays < <(cd "$card" && find . -name '.*.tmp*' | sort)
-  counts="new ${n_new}, old ${n_old}, absent ${n_absent}, temporary files left ${#strays[@]}"
-  if ((${#strays[@]} > 0)); then counts+=" (${strays[*]})"; fi
+  mapfile -t strays < <(cd "$card" && find . -name '.*.data.tmp*' | sort)
+  counts="new ${n_new}, old ${n_old}, absent ${n_absent}, temporary files ${#strays[@]}"
   new_count=$n_new
 }
 
@@ -119,6 +122,7 @@ classified=$(find "$want" -name '*.data' | wc -l)
 echo "whole run: ${#images[@]} images, $classified .data files"
 
 partial=0
+most_strays=0
 for ((round = 1; round <= rounds; round++)); do
   reset_card
   touch "$tmp/marker"
@@ -133,14 +137,21 @@ for ((round = 1; round <= rounds; round++)); do
   check_card "round $round"
   echo "round $round: killed after $target written files: $counts"
   if ((new_count > 0 && new_count < classified)); then ((++partial)); fi
+  if ((${#strays[@]} > most_strays)); then most_strays=${#strays[@]}; fi
 done
 
 # A kill that never lands among the writes tests nothing.
 ((rounds == 0 || partial > 0)) || fail "no kill landed while the .data files were being written"
 echo "$partial of $rounds kills landed while the .data files were being written"
 
-# What the last kill left, finished by a whole run.
+echo "at most ${most_strays} temporary files on the card after a kill"
+
+# What the last kill left, finished by a whole run, which also removes the
+# temporary files: they are older than its start by more than the 2 seconds
+# of FAT's clock steps.
+sleep 2.1
 "${runner[@]}" "$velt" -o "$tmp/run.csv" "$card" >/dev/null 2>"$tmp/stderr" || fail "run after the kills: $(<"$tmp/stderr")"
 check_card "run after the kills"
 ((new_count == classified)) || fail "run after the kills: $counts"
+((${#strays[@]} == 0)) || fail "run after the kills left temporary files: ${strays[*]}"
 echo "run after the kills: $counts"
