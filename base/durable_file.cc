@@ -149,9 +149,11 @@ std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, i
   };
   const size_t n = std::min(static_cast<size_t>(std::max(tasks, 1)), files.size());
   {
-    std::vector<std::jthread> helpers;
+    // Plain threads joined by hand: the fuzz build's libc++ has no jthread.
+    std::vector<std::thread> helpers;
     for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
     work();
+    for (std::thread& t : helpers) t.join();
   }
   std::vector<Result<StagedFile>> staged;
   staged.reserve(files.size());

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 
 #include "export/user_table.h"
@@ -76,11 +77,18 @@ std::string NumberText(double v) {
 
 std::optional<double> ParseNumber(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
-  double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) {
+  // strtod, as libc++ has no from_chars for floating point; it must see
+  // neither blanks, a second sign nor a hexadecimal number, which it would
+  // take.
+  const std::string_view body = s.starts_with('-') ? s.substr(1) : s;
+  if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.') ||
+      body.find_first_of("xX") != std::string_view::npos) {
     return std::nullopt;
   }
+  const std::string digits(s);
+  char* end = nullptr;
+  const double v = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

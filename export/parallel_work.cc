@@ -51,9 +51,11 @@ void RunParallel(size_t count, int workers, const std::function<void(size_t)>& w
   };
   const size_t threads = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), count));
   {
-    std::vector<std::jthread> pool;
+    // Plain threads joined by hand: the fuzz build's libc++ has no jthread.
+    std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(task);
     task();
+    for (std::thread& t : pool) t.join();
   }
   if (progress != nullptr && count > 0) {
     std::fputs("\n", progress);
