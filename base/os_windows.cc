@@ -606,7 +606,6 @@ bool EndedByRepeatedInterrupt(int status, InterruptKind) {
 }
 
 }  // namespace internal
-}
 
 bool IsTerminal(std::FILE* stream) {
   // _isatty also says yes for the NUL device; only a console has a mode.
