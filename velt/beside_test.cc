@@ -275,7 +275,15 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
 TEST_F(BesideTest, LookUpFailureIsReported) {
   const std::string a = Fox4000(std::string(251, 'a') + ".JPG");
   ExpectCounts(WriteData(), 0, 0, 0, 1);
-  EXPECT_EQ(messages_, "velt: .data not written: " + a + ".data stat " + a + ".data: File name too long\n");
+  const std::string head = "velt: .data not written: " + a + ".data ";
+  if (os::Separator() == '\\') {
+    // Windows looks such a name up as missing; creating its temporary file
+    // (whose number varies) is what fails.
+    EXPECT_TRUE(messages_.starts_with(head + "open ")) << messages_;
+    EXPECT_TRUE(messages_.ends_with(": No such file or directory\n")) << messages_;
+  } else {
+    EXPECT_EQ(messages_, head + "stat " + a + ".data: File name too long\n");
+  }
 }
 
 // What is not a regular file under the annotation file's name is neither
