@@ -109,20 +109,20 @@ std::string Lower(std::string_view s) {
 }
 
 // The range clause of a message: "between -90 and 90", "0 or more".
-std::string RangeText(const ColumnSpec& spec) {
-  if (spec.min && spec.max) return "between " + NumberText(*spec.min) + " and " + NumberText(*spec.max);
-  return NumberText(*spec.min) + " or more";
+std::string RangeText(const ColumnSpec& column) {
+  if (column.min && column.max) return "between " + NumberText(*column.min) + " and " + NumberText(*column.max);
+  return NumberText(*column.min) + " or more";
 }
 
 // Checks one non-empty cell of an optional or required column and gives its
 // table form. where is "NAME:LINE:COLUMN".
-Result<std::string> CheckCell(const ColumnSpec& spec, const std::string& cell,
+Result<std::string> CheckCell(const ColumnSpec& column, const std::string& cell,
                               const std::string& where) {
-  const std::string head = where + ": " + std::string(spec.name) + " ";
-  switch (spec.kind) {
+  const std::string head = where + ": " + std::string(column.name) + " ";
+  switch (column.kind) {
     case Kind::kText:
       // Camtrap DP reads these as missing values.
-      if (spec.name != "folder" && (cell == "NA" || cell == "NaN" || cell == "nan")) {
+      if (column.name != "folder" && (cell == "NA" || cell == "NaN" || cell == "nan")) {
         return Fail(head + Quote(cell) + " would read as an empty cell in the package");
       }
       return cell;
@@ -132,7 +132,7 @@ Result<std::string> CheckCell(const ColumnSpec& spec, const std::string& cell,
     case Kind::kNumber:
     case Kind::kInteger: {
       std::optional<double> v;
-      if (spec.kind == Kind::kNumber) {
+      if (column.kind == Kind::kNumber) {
         v = ParseNumber(cell);
         if (!v) return Fail(head + Quote(cell) + " is not a number");
       } else {
@@ -140,8 +140,8 @@ Result<std::string> CheckCell(const ColumnSpec& spec, const std::string& cell,
         if (!i) return Fail(head + Quote(cell) + " is not a whole number");
         v = static_cast<double>(*i);
       }
-      if ((spec.min && *v < *spec.min) || (spec.max && *v > *spec.max)) {
-        return Fail(head + cell + " is not " + RangeText(spec));
+      if ((column.min && *v < *column.min) || (column.max && *v > *column.max)) {
+        return Fail(head + cell + " is not " + RangeText(column));
       }
       return cell.starts_with('+') ? cell.substr(1) : cell;
     }
@@ -152,7 +152,7 @@ Result<std::string> CheckCell(const ColumnSpec& spec, const std::string& cell,
     }
     case Kind::kEnum: {
       std::string list;
-      for (std::string_view v : spec.values) {
+      for (std::string_view v : column.values) {
         if (v == cell) return cell;
         list += list.empty() ? "" : ", ";
         list += v;
@@ -190,17 +190,17 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
   std::vector<const ColumnSpec*> specs;  // per column of the file
   for (size_t c = 0; c < table->header.size(); ++c) {
     const ColumnSpec* found = nullptr;
-    for (const ColumnSpec& spec : kColumns) {
-      if (spec.name == table->header[c]) found = &spec;
+    for (const ColumnSpec& column : kColumns) {
+      if (column.name == table->header[c]) found = &column;
     }
     if (found == nullptr) {
       return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " + Quote(table->header[c]));
     }
     specs.push_back(found);
   }
-  for (const ColumnSpec& spec : kColumns) {
-    if (spec.required && !table->Column(spec.name)) {
-      return Fail(n + ":1: no column " + Quote(spec.name));
+  for (const ColumnSpec& column : kColumns) {
+    if (column.required && !table->Column(column.name)) {
+      return Fail(n + ":1: no column " + Quote(column.name));
     }
   }
   std::map<std::string, std::string> run_folders;  // slashed -> as the run writes it
@@ -214,14 +214,14 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
     for (size_t c = 0; c < specs.size(); ++c) d.written[std::string(specs[c]->name)] = row.cells[c];
     // The offset first: the times of the row need it.
     for (size_t c = 0; c < specs.size(); ++c) {
-      const ColumnSpec& spec = *specs[c];
+      const ColumnSpec& column = *specs[c];
       const std::string& cell = row.cells[c];
       const std::string where = table->Where(row, c);
       if (cell.empty()) {
-        if (spec.required) return Fail(where + ": " + std::string(spec.name) + " is empty");
+        if (column.required) return Fail(where + ": " + std::string(column.name) + " is empty");
         continue;
       }
-      if (spec.name == "utcOffset") {
+      if (column.name == "utcOffset") {
         std::optional<int> offset = ParseUtcOffset(cell);
         if (!offset) {
           return Fail(where + ": utcOffset " + Quote(cell) +
@@ -231,13 +231,13 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       }
     }
     for (size_t c = 0; c < specs.size(); ++c) {
-      const ColumnSpec& spec = *specs[c];
+      const ColumnSpec& column = *specs[c];
       const std::string& cell = row.cells[c];
       if (cell.empty()) continue;
       const std::string where = table->Where(row, c);
-      Result<std::string> value = CheckCell(spec, cell, where);
+      Result<std::string> value = CheckCell(column, cell, where);
       if (!value) return std::unexpected(value.error());
-      if (spec.name == "folder") {
+      if (column.name == "folder") {
         auto f = run_folders.find(Slashed(cell));
         if (f == run_folders.end()) {
           return Fail(where + ": folder " + Quote(cell) + " is not a folder of the run");
@@ -248,21 +248,21 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
                       std::to_string(at->second));
         }
         d.folder = f->second;
-      } else if (spec.name == "deploymentID") {
+      } else if (column.name == "deploymentID") {
         d.deployment_id = cell;
-      } else if (spec.name == "latitude") {
+      } else if (column.name == "latitude") {
         d.latitude = *value;
         d.latitude_value = *ParseNumber(cell);
-      } else if (spec.name == "longitude") {
+      } else if (column.name == "longitude") {
         d.longitude = *value;
         d.longitude_value = *ParseNumber(cell);
-      } else if (spec.name == "deploymentStart" || spec.name == "deploymentEnd") {
-        bool is_end = spec.name == "deploymentEnd";
-        Result<ZonedTime> t = CheckTime(cell, is_end, d.offset_minutes, where, spec.name);
+      } else if (column.name == "deploymentStart" || column.name == "deploymentEnd") {
+        bool is_end = column.name == "deploymentEnd";
+        Result<ZonedTime> t = CheckTime(cell, is_end, d.offset_minutes, where, column.name);
         if (!t) return std::unexpected(t.error());
         (is_end ? d.end : d.start) = *t;
-      } else if (spec.name != "utcOffset") {
-        d.columns[std::string(spec.name)] = *value;
+      } else if (column.name != "utcOffset") {
+        d.columns[std::string(column.name)] = *value;
       }
     }
     if (d.deployment_id.empty()) d.deployment_id = DefaultDeploymentId(d.folder);
@@ -292,7 +292,7 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
                                 const DeploymentsFile* existing) {
   std::string out = "\xef\xbb\xbf";
   std::vector<std::string> cells;
-  for (const ColumnSpec& spec : kColumns) cells.emplace_back(spec.name);
+  for (const ColumnSpec& column : kColumns) cells.emplace_back(column.name);
   AppendCsvRecord(out, cells);
   for (const std::string& folder : folders) {
     const DeploymentSettings* have = nullptr;
@@ -302,15 +302,15 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
       }
     }
     cells.clear();
-    for (const ColumnSpec& spec : kColumns) {
+    for (const ColumnSpec& column : kColumns) {
       std::string cell;
       if (have != nullptr) {
-        auto w = have->written.find(std::string(spec.name));
+        auto w = have->written.find(std::string(column.name));
         if (w != have->written.end()) cell = w->second;
-        if (spec.name == "folder") cell = folder;
-      } else if (spec.name == "folder") {
+        if (column.name == "folder") cell = folder;
+      } else if (column.name == "folder") {
         cell = folder;
-      } else if (spec.name == "deploymentID") {
+      } else if (column.name == "deploymentID") {
         cell = DefaultDeploymentId(folder);
       }
       cells.push_back(std::move(cell));
