@@ -7,7 +7,7 @@ card and checks what the run kept.
 One run over the whole card gives what every result must be. Then each case
 starts velt over a fresh copy of the card and sends its signals when the
 progress line reaches "20/", when the first annotation file appears, or
-50 ms after the signal before. After a first signal velt must end with
+as soon as the process has taken the signal before. After a first signal velt must end with
 status 130, its standard error must read as the run's header, the progress
 lines up to the images it handed out, the beside-the-images line and the
 interrupted line, its standard output must be the summary of a run over just
@@ -67,6 +67,23 @@ def tree(folder):
     return found
 
 
+def pending(pid, sig):
+    """Whether sig is still pending for process pid or one of its threads,
+    as Linux's /proc shows."""
+    bit = 1 << (int(sig) - 1)
+    try:
+        paths = ["/proc/%d/status" % pid] + [
+            "/proc/%d/task/%s/status" % (pid, t) for t in os.listdir("/proc/%d/task" % pid)]
+        for path in paths:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) & bit:
+                        return True
+    except FileNotFoundError:
+        return False  # the process or a thread is gone: nothing is pending for it
+    return False
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -75,8 +92,9 @@ def read(path):
 class Run:
     """One velt run in folder, with signals sent as plan says: a list of
     (trigger, signal) where trigger is "progress" (the progress line reaches
-    AT), "file" (an annotation file exists in watch), or "next" (50 ms after
-    the signal before)."""
+    AT), "file" (an annotation file exists in watch), or "next" (as soon as
+    the process has taken the signal before: an interrupted run ends within
+    milliseconds, so a fixed wait may come too late)."""
 
     def __init__(self, command, folder, plan=(), ignore=(), watch=None):
         def reset_signals():
@@ -109,13 +127,14 @@ class Run:
                 due = trigger == "progress" and progress in err
             if trigger == "next":
                 # Signals of one kind that are pending together are taken as
-                # one, so the second waits until the first has surely landed.
-                due = time.monotonic() - sent_at >= 0.05
+                # one, so the second waits until the first has landed.
+                due = not pending(p.pid, self.sent_signal) and time.monotonic() - sent_at >= 0.002
             if trigger == "file":
                 due = any(n.endswith(".data") for n in os.listdir(watch))
             if due:
                 p.send_signal(sig)
                 sent_at = time.monotonic()
+                self.sent_signal = sig
                 self.sent.append(trigger)
                 plan.pop(0)
             else:
