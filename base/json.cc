@@ -37,6 +37,13 @@ Value Value::String(std::string s) {
   return v;
 }
 
+Value Value::Raw(std::string text) {
+  Value v;
+  v.kind = Kind::kRaw;
+  v.text = std::move(text);
+  return v;
+}
+
 Value Value::Array() { return Array(std::vector<Value>()); }
 
 Value Value::Object() { return Object(std::vector<Member>()); }
@@ -93,10 +100,12 @@ int HexDigit(unsigned char c) {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Recursive descent over one text. The value is built as it is read; on
-// failure the caller drops it, so nothing half-read escapes.
+// failure the caller drops it, so nothing half-read escapes. A parser that
+// does not build reads every part into one scratch value instead, which
+// holds no more than the longest string.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, bool build) : s_(text), build_(build) {}
 
   Result<> document(Value& out) {
     SkipSpace();
@@ -165,7 +174,7 @@ class Parser {
     }
     while (true) {
       if (AtEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
-      Member& m = out.members.emplace_back();
+      Member& m = build_ ? out.members.emplace_back() : scratch_;
       if (Result<> r = string(m.name); !r) return r;
       SkipSpace();
       if (AtEnd() || peek() != ':') return unexpected("after object key");
@@ -193,7 +202,8 @@ class Parser {
       return {};
     }
     while (true) {
-      if (Result<> r = value(out.items.emplace_back(), depth); !r) return r;
+      Value& item = build_ ? out.items.emplace_back() : scratch_.value;
+      if (Result<> r = value(item, depth); !r) return r;
       SkipSpace();
       if (AtEnd()) return unexpected("after array element");
       if (peek() == ']') {
@@ -238,6 +248,7 @@ class Parser {
       while (!AtEnd() && IsDigit(peek())) ++pos_;
     }
     out.kind = Value::Kind::kNumber;
+    if (!build_) return {};
     out.text.assign(s_.substr(start, pos_ - start));
     // The text is a valid JSON number, which strtod reads the same way in
     // the "C" locale that velt never changes; it rounds correctly, gives
@@ -306,6 +317,7 @@ class Parser {
   }
 
   Result<> string(std::string& out) {
+    out.clear();  // new in a tree; the scratch value's last string otherwise
     ++pos_;  // '"'
     while (true) {
       // Copy the run of bytes that need no attention in one step.
@@ -339,21 +351,29 @@ class Parser {
 
   std::string_view s_;
   size_t pos_ = 0;
+  const bool build_;
+  Member scratch_;
 };
 
 }  // namespace
 
 Result<Value> Parse(std::string_view text) {
   Value v;
-  Parser p(text);
+  Parser p(text, /*build=*/true);
   if (Result<> r = p.document(v); !r) return std::unexpected(r.error());
   return v;
+}
+
+Result<> Validate(std::string_view text) {
+  Value scratch;
+  return Parser(text, /*build=*/false).document(scratch);
 }
 
 Result<> CheckNumbers(const Value& v) {
   if (v.kind == Value::Kind::kNumber && v.out_of_range) {
     return Fail("number " + v.text + " is beyond the range of a double");
   }
+  if (v.kind == Value::Kind::kRaw) return CheckNumbers(std::string_view(v.text));
   for (const Value& item : v.items) {
     if (Result<> r = CheckNumbers(item); !r) return r;
   }

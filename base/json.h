@@ -11,6 +11,10 @@
 // every depth; "<", ">", "&", U+2028 and U+2029 escaped; numbers in the
 // shortest form that reads back to the same double, except that a number
 // read by Parse whose shortest form has another value is written as read.
+// Large texts that are mostly kept rather than looked at (another tool's
+// members of an annotation file) need not be built as trees: Validate checks
+// a text as Parse would, the walks of base/json_walk.h read its parts in
+// place, and a part kept as a kRaw value is written as if it had been parsed.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,7 @@ namespace velt::json {
 struct Member;
 
 struct Value {
-  enum class Kind { kNull, kBool, kNumber, kInteger, kString, kArray, kObject };
+  enum class Kind { kNull, kBool, kNumber, kInteger, kString, kArray, kObject, kRaw };
 
   // The small fields first, so that they share one word: a parsed document
   // holds one Value per element.
@@ -37,7 +41,8 @@ struct Value {
   double number = 0;            // kNumber
   int64_t integer = 0;          // kInteger: made by callers, written as an integer
   std::string text;             // kString: the string (UTF-8); kNumber: the number as
-                                //   written, empty for one made by Number()
+                                //   written, empty for one made by Number(); kRaw: the
+                                //   value's JSON text
   std::vector<Value> items;     // kArray
   std::vector<Member> members;  // kObject, in document order, duplicates kept
 
@@ -53,6 +58,11 @@ struct Value {
   static Value Array(std::vector<Value> items);
   static Value Object();
   static Value Object(std::vector<Member> members);
+  // A value kept as its JSON text, unparsed: a tenth of the memory of its
+  // tree or less. Encode writes it as it would write Parse(text), and
+  // CheckNumbers looks into it. REQUIRES: Validate accepts text, and the
+  // text starts with the value (no space before it).
+  static Value Raw(std::string text);
 
   bool IsNull() const { return kind == Kind::kNull; }
   // The value of the last member named exactly name (case included), or
@@ -67,16 +77,26 @@ struct Member {
 
 inline Value Value::Null() { return Value{}; }
 
+// The kind of v as JSON names it, for messages: "null", "boolean",
+// "number", "string", "array" or "object" (a kRaw value by its text).
+std::string_view KindName(const Value& v);
+
 // Parses one complete JSON text. A number beyond the range of a double is
 // not a syntax error: it parses with out_of_range set (see CheckNumbers).
 // Errors say what was found and where: "unexpected end of JSON input",
 // "invalid character 'x' after top-level value at offset 7".
 Result<Value> Parse(std::string_view text);
 
+// Whether Parse would accept text, building nothing: the same errors as
+// Parse, in memory that does not grow with the text.
+Result<> Validate(std::string_view text);
+
 // Fails when v holds, at any depth, a number beyond the range of a double,
 // as a reader that converts every number must: "number 1e999 is beyond the
 // range of a double" (the first such number in document order).
 Result<> CheckNumbers(const Value& v);
+// The same over a JSON text. REQUIRES: Validate accepts text.
+Result<> CheckNumbers(std::string_view text);
 
 // Encodes v compactly. Of members with the same name only the last is
 // written. Strings and names are written as UTF-8, each byte that is not

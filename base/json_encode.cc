@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/json_internal.h"
+#include "base/json_walk.h"
 
 namespace velt::json {
 namespace {
@@ -169,6 +170,64 @@ std::string WellFormed(std::string_view s) {
   return out;
 }
 
+Result<> Encode(std::string& out, const Value& v);
+Result<> EncodeText(std::string& out, std::string_view text);
+
+// An object's members, each a value or the text of one: sorted by name as
+// written; a stable sort keeps document order among equal names, so the
+// last of each run is the one that wins.
+struct Entry {
+  std::string name;
+  const Value* value;     // or, when null,
+  std::string_view text;  // the value's JSON text
+};
+
+Result<> EncodeMembers(std::string& out, std::vector<Entry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  out += '{';
+  bool first = true;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k + 1 < entries.size() && entries[k + 1].name == entries[k].name) continue;
+    if (!first) out += ',';
+    first = false;
+    AppendString(out, entries[k].name);
+    out += ':';
+    const Entry& e = entries[k];
+    if (Result<> r = e.value ? Encode(out, *e.value) : EncodeText(out, e.text); !r) return r;
+  }
+  out += '}';
+  return {};
+}
+
+// A validated JSON text written as Encode writes Parse(text), without its
+// tree: arrays stream, an object holds only its member list while it sorts.
+Result<> EncodeText(std::string& out, std::string_view text) {
+  switch (KindOf(text)) {
+    case Value::Kind::kArray: {
+      out += '[';
+      ElementWalk walk(text);
+      bool first = true;
+      for (std::string_view element; walk.Next(element);) {
+        if (!first) out += ',';
+        first = false;
+        if (Result<> r = EncodeText(out, element); !r) return r;
+      }
+      out += ']';
+      return {};
+    }
+    case Value::Kind::kObject: {
+      std::vector<Entry> entries;
+      MemberWalk walk(text);
+      for (std::string_view name, value; walk.Next(name, value);) {
+        entries.push_back({StringOf(name), nullptr, value});
+      }
+      return EncodeMembers(out, entries);
+    }
+    default: return Encode(out, *Parse(text));
+  }
+}
+
 Result<> Encode(std::string& out, const Value& v) {
   switch (v.kind) {
     case Value::Kind::kNull:
@@ -214,33 +273,15 @@ Result<> Encode(std::string& out, const Value& v) {
       }
       out += ']';
       return {};
+    case Value::Kind::kRaw:
+      return EncodeText(out, v.text);
     case Value::Kind::kObject:
       break;
   }
-
-  // Members sorted by name as written; a stable sort keeps document order
-  // among equal names, so the last of each run is the one that wins.
-  struct Entry {
-    std::string name;
-    const Value* value;
-  };
   std::vector<Entry> entries;
   entries.reserve(v.members.size());
-  for (const Member& m : v.members) entries.push_back({WellFormed(m.name), &m.value});
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  out += '{';
-  bool first = true;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    if (k + 1 < entries.size() && entries[k + 1].name == entries[k].name) continue;
-    if (!first) out += ',';
-    first = false;
-    AppendString(out, entries[k].name);
-    out += ':';
-    if (Result<> r = Encode(out, *entries[k].value); !r) return r;
-  }
-  out += '}';
-  return {};
+  for (const Member& m : v.members) entries.push_back({WellFormed(m.name), &m.value, {}});
+  return EncodeMembers(out, entries);
 }
 
 }  // namespace

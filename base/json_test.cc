@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ std::string Show(const Value& v) {
     case Value::Kind::kNumber: return v.text + (v.out_of_range ? "!" : "");
     case Value::Kind::kInteger: return std::to_string(v.integer);
     case Value::Kind::kString: return "\"" + v.text + "\"";
+    case Value::Kind::kRaw: return "raw " + v.text;
     case Value::Kind::kArray: {
       std::string s = "[";
       for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Show(v.items[i]);
@@ -98,6 +100,7 @@ TEST(JsonParseTest, ReadsValidTexts) {
     Result<Value> v = Parse(c.in);
     ASSERT_TRUE(v) << c.in << ": " << v.error().message;
     EXPECT_EQ(Show(*v), c.want) << c.in;
+    EXPECT_TRUE(Validate(c.in)) << c.in;
   }
 }
 
@@ -180,6 +183,9 @@ TEST(JsonParseTest, RejectsInvalidTexts) {
     Result<Value> v = Parse(c.in);
     ASSERT_FALSE(v) << c.in << " parsed as " << Show(*v);
     EXPECT_EQ(v.error().message, c.want) << c.in;
+    Result<> valid = Validate(c.in);
+    ASSERT_FALSE(valid) << c.in;
+    EXPECT_EQ(valid.error().message, c.want) << c.in;
   }
 }
 
@@ -193,6 +199,77 @@ TEST(JsonParseTest, CheckNumbersFindsTheFirstOutOfRange) {
   EXPECT_EQ(whole.error().message, "number 1e999 is beyond the range of a double");
   EXPECT_TRUE(CheckNumbers(v->items[1]));
   EXPECT_TRUE(CheckNumbers(Value::Number(1)));
+  // The same over the text, and inside a value kept as its text; digits in
+  // strings are no numbers.
+  Result<> text = CheckNumbers(std::string_view(R"([{"1e999":"-1e999","x":[1,1e999,-1e400]}])"));
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message, "number 1e999 is beyond the range of a double");
+  Result<> raw = CheckNumbers(Value::Array({Value::Raw(R"([0,{"a":-1e400}])")}));
+  ASSERT_FALSE(raw);
+  EXPECT_EQ(raw.error().message, "number -1e400 is beyond the range of a double");
+  EXPECT_TRUE(CheckNumbers(std::string_view(R"(["1e999",{"1e999":1e308}, -0.5e-999])")));
+}
+
+TEST(JsonWalkTest, WalksPartsInPlace) {
+  const std::string text =
+      R"([ 1 , "a,]\"}" ,{"k\"":[1,{"x":"]"}], "" : null } ,[],-2.5e+3,true])";
+  ASSERT_TRUE(Validate(text));
+  std::vector<std::string_view> elements;
+  ElementWalk walk(text);
+  for (std::string_view e; walk.Next(e);) elements.push_back(e);
+  EXPECT_EQ(elements, (std::vector<std::string_view>{"1", R"("a,]\"}")",
+                                                      R"({"k\"":[1,{"x":"]"}], "" : null })", "[]",
+                                                      "-2.5e+3", "true"}));
+  std::vector<Value::Kind> kinds;
+  for (std::string_view e : elements) kinds.push_back(KindOf(e));
+  EXPECT_EQ(kinds, (std::vector<Value::Kind>{Value::Kind::kNumber, Value::Kind::kString,
+                                             Value::Kind::kObject, Value::Kind::kArray,
+                                             Value::Kind::kNumber, Value::Kind::kBool}));
+  EXPECT_EQ(StringOf(elements[1]), "a,]\"}");
+
+  std::vector<std::string> members;
+  MemberWalk members_walk(elements[2]);
+  for (std::string_view name, value; members_walk.Next(name, value);) {
+    members.push_back(StringOf(name) + "=" + std::string(value));
+  }
+  EXPECT_EQ(members, (std::vector<std::string>{R"(k"=[1,{"x":"]"}])", "=null"}));
+
+  ElementWalk empty("[ ]");
+  std::string_view none;
+  EXPECT_FALSE(empty.Next(none));
+  MemberWalk empty_object("{\n}");
+  EXPECT_FALSE(empty_object.Next(none, none));
+
+  EXPECT_EQ(Shallow(elements[0]).number, 1);
+  EXPECT_EQ(Shallow(elements[2]).kind, Value::Kind::kRaw);
+  EXPECT_EQ(KindName(Shallow(elements[2])), "object");
+  EXPECT_EQ(KindName(elements[3]), "array");
+}
+
+TEST(JsonWalkTest, RawValuesWriteAsTheirTrees) {
+  // Every rule of Encode holds for a value kept as its text: names sorted
+  // and the last duplicate winning at every depth (escaped names included),
+  // numbers kept when their shortest form would change them, strings
+  // re-escaped, invalid UTF-8 replaced, space dropped.
+  const std::string texts[] = {
+      R"({"b":1,"a":{"z":[3,{"y":1,"x":2,"y":0}],"\u0061":true},"a":{"q":null}})",
+      R"([ 12345678901234567891 , 0.10, 1E2, -0.0, 1e-400, "<&>\u2028\ud800" ])",
+      "{\"\xff\":1,\"\xef\xbf\xbd\":2,\"a\\u0000\":\"\xc3\xa9\xe2\x82\"}",
+      R"({"":{},"e":[],"n":[[[[]]],{"k":{"k":{"k":"v"}}}]})",
+      "\"just a string\"",
+      "-12.5e-1",
+  };
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(Validate(text)) << text;
+    Result<std::string> from_tree = Encode(*Parse(text));
+    ASSERT_TRUE(from_tree) << text;
+    Result<std::string> from_text = Encode(Value::Raw(text));
+    ASSERT_TRUE(from_text) << text << ": " << from_text.error().message;
+    EXPECT_EQ(*from_text, *from_tree) << text;
+  }
+  Result<std::string> big = Encode(Value::Array({Value::Raw(R"([1,{"a":1e999}])")}));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message, "number 1e999 is beyond the range of a double");
 }
 
 TEST(JsonParseTest, FindTakesTheLastExactName) {
@@ -448,6 +525,7 @@ std::string Dump(const Value& v) {
     case Value::Kind::kNumber: return "d" + BitsOf(v.number);
     case Value::Kind::kInteger: return "d" + BitsOf(static_cast<double>(v.integer));
     case Value::Kind::kString: return "s" + HexBytes(v.text) + ";";
+    case Value::Kind::kRaw: return Dump(*Parse(v.text));
     case Value::Kind::kArray: {
       std::string s = "[";
       for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Dump(v.items[i]);
@@ -664,6 +742,8 @@ TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {
     Result<Value> ours = Parse(text);
     ASSERT_TRUE(ours) << text << ": " << ours.error().message;
     EXPECT_EQ(Dump(*ours), node_reread) << text;
+    // Kept as its text, it is written as its tree is.
+    EXPECT_EQ(Encode(Value::Raw(text)).value_or("error"), Encode(*ours).value_or("error")) << text;
   }
   // Numbers are written as JavaScript writes them, but for -0.
   for (double d : numbers) {

@@ -27,12 +27,21 @@ namespace velt::datafile {
 // far below a megabyte.
 inline constexpr uint64_t kMaxDataFileBytes = uint64_t{64} << 20;
 
+// A file with more segments, more labels in all or more members in one
+// object (metadata or label) than this is refused: each costs the reader
+// a few hundred bytes however short its text ("{}" is a label), so the
+// limit keeps what reading a file takes within about 100 MB beyond its
+// size. Real files hold a handful of each.
+inline constexpr size_t kMaxDataFileParts = 100000;
+
 // A member that no field took, by name. Values as read are null, booleans,
 // doubles (Kind::kNumber, each with its text as read, which the writer puts
 // back when the double's shortest form would change the number's value),
-// strings, arrays and objects; a caller may also
-// store json::Value::Integer, which is written as an integer. An empty map
-// stands for an absent one.
+// strings, and arrays and objects kept as their JSON text (Kind::kRaw, which
+// the writer writes as if parsed: the memory of a large one stays about its
+// size); a caller may also store json::Value::Integer, which is written as
+// an integer, or arrays and objects it builds. An empty map stands for an
+// absent one.
 using ExtraMap = std::map<std::string, json::Value>;
 
 struct DataMeta {
@@ -98,7 +107,10 @@ struct DataFile {
 // expected number, got string". The metadata never fails the read. Segments
 // come out sorted by StartTime, the labels of each by Species (byte order).
 // Other failures: the file's read error as it is, "parse JSON: ..." when it
-// is not a JSON array, "empty .data file" for [] or null.
+// is not a JSON array, "empty .data file" for [] or null, "PATH: more than
+// 100000 labels" (or segments, or "an object of more than 100000 members")
+// beyond kMaxDataFileParts. Reading takes about twice the file's size, and
+// at most about 100 MB more.
 Result<DataFile> ParseDataFileStrict(const std::filesystem::path& path);
 
 // Reads the annotation file at path, strictly or leniently. Lenient mode fails

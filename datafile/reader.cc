@@ -1,6 +1,7 @@
 // The annotation file reader, strict and lenient. No shared state; lenient
 // warnings go to the stream the caller passes, one whole line per write.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "base/json_walk.h"
 #include "base/os.h"
 #include "datafile/data_file.h"
 
@@ -20,84 +22,59 @@ namespace {
 using json::Value;
 using Kind = json::Value::Kind;
 
-// The kind word of a value, for messages about a value of the wrong type.
-std::string JsonKind(const Value& v) {
-  switch (v.kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "boolean";
-    case Kind::kNumber:
-    case Kind::kInteger: return "number";
-    case Kind::kString: return "string";
-    case Kind::kArray: return "array";
-    case Kind::kObject: return "object";
-  }
-  return "null";
-}
+// The file is checked whole (json::Validate) and then walked in place: each
+// element is a view into the file's bytes, and nothing is built but what the
+// DataFile keeps. Another tool's arrays and objects are kept as their text
+// (json::Value::Raw), so that a large one costs about its size, not the tens
+// of times more of a tree.
 
+// The kind word of a value, for messages about a value of the wrong type.
+std::string JsonKind(std::string_view v) { return std::string(json::KindName(v)); }
+std::string JsonKind(const Value& v) { return std::string(json::KindName(v)); }
+
+bool IsNumber(std::string_view v) { return json::KindOf(v) == Kind::kNumber; }
 bool IsNumber(const Value& v) { return v.kind == Kind::kNumber || v.kind == Kind::kInteger; }
 
-double NumberOf(const Value& v) {
-  return v.kind == Kind::kInteger ? static_cast<double>(v.integer) : v.number;
-}
+// --- The ways an element is read. An element is "raw" until one of them
+// takes it: only then do its numbers have to fit a double, as they would for
+// a reader that converts them. A strict read takes an element whole
+// (json::CheckNumbers over all of it) before it looks at the element's type.
 
-// --- The ways an element of the parsed tree is read. An element is "raw"
-// until one of them takes it: only then do its numbers have to fit a double,
-// as they would for a reader that converts them. A strict read takes an
-// element whole (json::CheckNumbers over all of it) before it looks at the
-// element's type. Each element is read once, and reading one as an object
-// moves its members out of the tree.
-
-// An element as the list of its raw elements; null gives an empty list.
-Result<std::span<Value>> ReadArray(Value& raw) {
-  if (raw.kind == Kind::kArray) return std::span<Value>(raw.items);
-  if (raw.IsNull()) return std::span<Value>();
+// An element as an array; null gives an empty one.
+Result<std::string_view> ReadArray(std::string_view raw) {
+  if (json::KindOf(raw) == Kind::kArray) return raw;
+  if (json::KindOf(raw) == Kind::kNull) return std::string_view("[]");
   return Fail("cannot read " + JsonKind(raw) + " as an array");
 }
 
-// A value as generic data: every number a double with its text as read
-// (so that writing it back keeps its value), every object a map in which
-// the later of two members with one name has won. Taken from v, not
-// copied, so that a large value is never held twice.
-Value Generic(Value&& v) {
-  switch (v.kind) {
-    case Kind::kArray:
-      for (Value& item : v.items) item = Generic(std::move(item));
-      return std::move(v);
-    case Kind::kObject: {
-      ExtraMap members;
-      for (json::Member& m : v.members) members[m.name] = Generic(std::move(m.value));
-      std::vector<json::Member> list;
-      list.reserve(members.size());
-      for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});
-      return Value::Object(std::move(list));
-    }
-    default: return std::move(v);
-  }
-}
-
-// An element as a map of members; null gives no map.
-Result<std::optional<ExtraMap>> ReadObject(Value& raw) {
-  if (raw.IsNull()) return std::optional<ExtraMap>();
-  if (raw.kind != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
+// An element as a map of members, in which the later of two members with one
+// name has won; null gives no map. Arrays and objects among the members are
+// kept as their text.
+Result<std::optional<ExtraMap>> ReadObject(std::string_view raw) {
+  if (json::KindOf(raw) == Kind::kNull) return std::optional<ExtraMap>();
+  if (json::KindOf(raw) != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   ExtraMap members;
-  for (json::Member& m : raw.members) members[m.name] = Generic(std::move(m.value));
+  json::MemberWalk walk(raw);
+  for (std::string_view name, value; walk.Next(name, value);) {
+    members[json::StringOf(name)] = json::Shallow(value);
+  }
   return std::optional<ExtraMap>(std::move(members));
 }
 
 // An element as a double; null gives 0.
-Result<double> ReadDouble(const Value& raw) {
-  if (raw.IsNull()) return 0.0;
+Result<double> ReadDouble(std::string_view raw) {
+  if (json::KindOf(raw) == Kind::kNull) return 0.0;
   if (!IsNumber(raw)) return Fail("cannot read " + JsonKind(raw) + " as a number");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-  return NumberOf(raw);
+  return json::Shallow(raw).number;
 }
 
 // --- The steps of a read.
 
 // The metadata from element 0, or nothing when that element is not an object
 // the reader can take. The same in both modes, and it never fails.
-std::optional<DataMeta> ParseMeta(Value& raw) {
+std::optional<DataMeta> ParseMeta(std::string_view raw) {
   Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object || !*object) return std::nullopt;
   ExtraMap& members = **object;
@@ -124,14 +101,14 @@ std::optional<DataMeta> ParseMeta(Value& raw) {
   return meta;
 }
 
-Result<double> ParseFloat(const Value& raw, bool strict) {
+Result<double> ParseFloat(std::string_view raw, bool strict) {
   if (!strict) return ReadDouble(raw);
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   if (!IsNumber(raw)) return Fail("expected number, got " + JsonKind(raw));
-  return NumberOf(raw);
+  return json::Shallow(raw).number;
 }
 
-Result<> ParseSegmentTimes(Segment& s, std::span<Value> elements, bool strict) {
+Result<> ParseSegmentTimes(Segment& s, std::span<const std::string_view> elements, bool strict) {
   struct Time {
     const char* name;
     double Segment::*field;
@@ -153,10 +130,10 @@ Result<> ParseSegmentTimes(Segment& s, std::span<Value> elements, bool strict) {
   return {};
 }
 
-Result<std::span<Value>> UnmarshalLabelArray(Value& raw, bool strict) {
+Result<std::string_view> UnmarshalLabelArray(std::string_view raw, bool strict) {
   if (strict) {
     if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
-    if (raw.kind != Kind::kArray) return Fail("expected array, got " + JsonKind(raw));
+    if (json::KindOf(raw) != Kind::kArray) return Fail("expected array, got " + JsonKind(raw));
   }
   return ReadArray(raw);
 }
@@ -194,13 +171,13 @@ Result<> AssignLabelField(Label& l, std::string_view name, const Value& v) {
 }
 
 // The label of one element; nothing when lenient mode drops it.
-Result<std::optional<Label>> ParseLabel(Value& raw, bool strict) {
+Result<std::optional<Label>> ParseLabel(std::string_view raw, bool strict) {
   Result<std::optional<ExtraMap>> object = ReadObject(raw);
   if (!object) {
     if (strict) return Wrap("label is not an object", object.error());
     return std::optional<Label>();
   }
-  ExtraMap members = object->value_or(ExtraMap());
+  ExtraMap members = std::move(*object).value_or(ExtraMap());
   Label l;
   for (const char* name : {"species", "certainty", "filter", "calltype", "comment", "bookmark"}) {
     auto it = members.find(name);
@@ -217,14 +194,16 @@ Result<std::optional<Label>> ParseLabel(Value& raw, bool strict) {
   return std::optional<Label>(std::move(l));
 }
 
-Result<> ParseSegmentLabels(Segment& s, Value& raw, bool strict) {
-  Result<std::span<Value>> labels = UnmarshalLabelArray(raw, strict);
+Result<> ParseSegmentLabels(Segment& s, std::string_view raw, bool strict) {
+  Result<std::string_view> labels = UnmarshalLabelArray(raw, strict);
   if (!labels) {
     if (strict) return Wrap("labels", labels.error());
     return {};
   }
-  for (size_t k = 0; k < labels->size(); ++k) {
-    Result<std::optional<Label>> l = ParseLabel((*labels)[k], strict);
+  json::ElementWalk walk(*labels);
+  std::string_view label;
+  for (size_t k = 0; walk.Next(label); ++k) {
+    Result<std::optional<Label>> l = ParseLabel(label, strict);
     if (!l) {
       if (strict) return Wrap("label " + std::to_string(k), l.error());
       continue;
@@ -234,16 +213,22 @@ Result<> ParseSegmentLabels(Segment& s, Value& raw, bool strict) {
   return {};
 }
 
-Result<Segment> ParseSegment(Value& raw, bool strict) {
-  Result<std::span<Value>> elements = ReadArray(raw);
-  if (!elements) return std::unexpected(elements.error());
-  if (elements->size() < 5) return Fail("segment too short");
-  if (elements->size() > 5 && strict) {
-    return Fail("segment has " + std::to_string(elements->size()) + " elements, want exactly 5");
+Result<Segment> ParseSegment(std::string_view raw, bool strict) {
+  Result<std::string_view> array = ReadArray(raw);
+  if (!array) return std::unexpected(array.error());
+  std::array<std::string_view, 5> elements;
+  size_t count = 0;
+  json::ElementWalk walk(*array);
+  for (std::string_view e; walk.Next(e); ++count) {
+    if (count < elements.size()) elements[count] = e;
+  }
+  if (count < 5) return Fail("segment too short");
+  if (count > 5 && strict) {
+    return Fail("segment has " + std::to_string(count) + " elements, want exactly 5");
   }
   Segment s;
-  if (Result<> r = ParseSegmentTimes(s, *elements, strict); !r) return std::unexpected(r.error());
-  if (Result<> r = ParseSegmentLabels(s, (*elements)[4], strict); !r) {
+  if (Result<> r = ParseSegmentTimes(s, elements, strict); !r) return std::unexpected(r.error());
+  if (Result<> r = ParseSegmentLabels(s, elements[4], strict); !r) {
     return std::unexpected(r.error());
   }
   std::stable_sort(s.labels.begin(), s.labels.end(),
@@ -251,25 +236,64 @@ Result<Segment> ParseSegment(Value& raw, bool strict) {
   return s;
 }
 
+// Whether the file's segments, labels and members stay within
+// kMaxDataFileParts, counted before anything is built.
+Result<> CheckParts(std::string_view top) {
+  const std::string limit = std::to_string(kMaxDataFileParts);
+  auto members = [&](std::string_view object) -> Result<> {
+    if (json::KindOf(object) != Kind::kObject) return {};
+    size_t n = 0;
+    json::MemberWalk walk(object);
+    for (std::string_view name, value; walk.Next(name, value);) {
+      if (++n > kMaxDataFileParts) return Fail("an object of more than " + limit + " members");
+    }
+    return {};
+  };
+  json::ElementWalk walk(top);
+  std::string_view element;
+  if (!walk.Next(element)) return {};
+  if (Result<> r = members(element); !r) return r;
+  size_t segments = 0;
+  size_t labels = 0;
+  for (; walk.Next(element);) {
+    if (++segments > kMaxDataFileParts) return Fail("more than " + limit + " segments");
+    if (json::KindOf(element) != Kind::kArray) continue;
+    json::ElementWalk parts(element);
+    std::string_view part;
+    for (int k = 0; k <= 4 && parts.Next(part); ++k) {
+      if (k < 4 || json::KindOf(part) != Kind::kArray) continue;
+      json::ElementWalk label_walk(part);
+      for (std::string_view label; label_walk.Next(label);) {
+        if (++labels > kMaxDataFileParts) return Fail("more than " + limit + " labels");
+        if (Result<> r = members(label); !r) return r;
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::path& path,
                                 bool strict, std::ostream& warnings) {
-  Result<Value> tree = json::Parse(bytes);
-  if (!tree) return Wrap("parse JSON", tree.error());
-  Result<std::span<Value>> elements = ReadArray(*tree);
-  if (!elements) return Wrap("parse JSON", elements.error());
-  if (elements->empty()) return Fail("empty .data file");
+  if (Result<> r = json::Validate(bytes); !r) return Wrap("parse JSON", r.error());
+  size_t first = bytes.find_first_not_of(" \t\n\r");
+  size_t last = bytes.find_last_not_of(" \t\n\r");
+  Result<std::string_view> top = ReadArray(bytes.substr(first, last + 1 - first));
+  if (!top) return Wrap("parse JSON", top.error());
+  if (Result<> r = CheckParts(*top); !r) return Wrap(os::PathText(path), r.error());
+  json::ElementWalk walk(*top);
+  std::string_view element;
+  if (!walk.Next(element)) return Fail("empty .data file");
 
   DataFile f;
   f.file_path = path;
-  std::optional<DataMeta> meta = ParseMeta((*elements)[0]);
+  std::optional<DataMeta> meta = ParseMeta(element);
   f.meta_unreadable = !meta;
   if (meta) f.meta = std::move(*meta);
 
-  for (size_t i = 1; i < elements->size(); ++i) {
-    Result<Segment> s = ParseSegment((*elements)[i], strict);
-    (*elements)[i] = Value();  // read: its memory goes back while the segments grow
+  for (size_t i = 1; walk.Next(element); ++i) {
+    Result<Segment> s = ParseSegment(element, strict);
     if (s) {
       f.segments.push_back(std::move(*s));
       continue;

@@ -2,6 +2,7 @@
 // files: what each mode returns and the warning lines of the lenient mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -127,6 +128,47 @@ TEST_F(ReaderTest, TopLevel) {
        R"({Operator:velt +{"Height":3000,"Media":"image","Width":4000}} [0 4000 0 3000 ("fox" 87 filter:velt-forest)])",
        ""},
   });
+}
+
+TEST_F(ReaderTest, PartsBeyondTheLimitRefuseTheFile) {
+  // Each text holds exactly the limit and then one more; the texts at the
+  // limit read, the others fail in both modes before anything is built.
+  auto list = [](const std::string& item, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + item;
+    return s;
+  };
+  auto members = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":0";
+    return s;
+  };
+  const size_t n = kMaxDataFileParts;
+  const std::string limit = std::to_string(n);
+  struct {
+    const char* name;
+    std::function<std::string(size_t)> text;
+    std::string error;
+  } cases[] = {
+      {"segments", [&](size_t k) { return "[{}," + list("[0,1,0,1,[]]", k) + "]"; },
+       "more than " + limit + " segments"},
+      {"labels over two segments",
+       [&](size_t k) {
+         return "[{},[0,1,0,1,[" + list("{}", k / 2) + "]],[0,1,0,1,[" + list("null", k - k / 2) + "]]]";
+       },
+       "more than " + limit + " labels"},
+      {"members of the metadata", [&](size_t k) { return "[{" + members(k) + "}]"; },
+       "an object of more than " + limit + " members"},
+      {"members of a label",
+       [&](size_t k) { return "[{},[0,1,0,1,[{" + members(k) + "}]]]"; },
+       "an object of more than " + limit + " members"},
+  };
+  for (const auto& c : cases) {
+    for (bool strict : {true, false}) {
+      EXPECT_EQ(Read(c.text(n), strict).rfind("error", 0), std::string::npos) << c.name;
+      EXPECT_EQ(Read(c.text(n + 1), strict), "error: PATH: " + c.error) << c.name;
+    }
+  }
 }
 
 TEST_F(ReaderTest, MissingFileGivesTheReadError) {

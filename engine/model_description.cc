@@ -15,22 +15,9 @@ namespace {
 
 using json::Value;
 
-std::string KindName(const Value& v) {
-  switch (v.kind) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return "boolean";
-    case Value::Kind::kNumber:
-    case Value::Kind::kInteger: return "number";
-    case Value::Kind::kString: return "string";
-    case Value::Kind::kArray: return "array";
-    case Value::Kind::kObject: return "object";
-  }
-  return "value";
-}
-
 std::unexpected<Error> WrongType(std::string_view where, const Value& v, std::string_view want) {
   return Fail(std::string(where) + " is " + (v.kind == Value::Kind::kArray ? "an " : "a ") +
-              KindName(v) + ", not " + std::string(want));
+              std::string(json::KindName(v)) + ", not " + std::string(want));
 }
 
 // A JSON number rounded from its decimal text straight to the nearest float

@@ -1,7 +1,9 @@
 // libFuzzer target for the JSON reader and writer. Whatever parses must be
 // encodable unless it holds a number beyond the range of a double, and the
 // encoding must parse again to a value that encodes to the same bytes; a
-// number is written as read or as the same double. Any broken promise aborts.
+// number is written as read or as the same double. Validate must agree with
+// Parse, error for error, and a text kept unparsed (Value::Raw) must check
+// and encode as its tree does. Any broken promise aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,13 +26,26 @@ void require(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Result<Value> v = velt::json::Parse(text);
-  if (!v) return 0;
+  Result<> valid = velt::json::Validate(text);
+  require(valid.has_value() == v.has_value());
+  if (!v) {
+    require(valid.error().message == v.error().message);
+    return 0;
+  }
 
   // Encoding fails only for a number beyond the range of a double; one in a
   // member that a later duplicate replaces is never written, though.
   bool inRange = CheckNumbers(*v).has_value();
   Result<std::string> once = Encode(*v);
   require(once.has_value() || !inRange);
+
+  size_t start = text.find_first_not_of(" \t\n\r");
+  Value raw = Value::Raw(std::string(text.substr(start)));
+  require(CheckNumbers(raw).has_value() == inRange);
+  Result<std::string> from_text = Encode(raw);
+  require(from_text.has_value() == once.has_value());
+  require(!once || *from_text == *once);
+  require(once || from_text.error().message == once.error().message);
   if (!once) return 0;
 
   Result<Value> again = velt::json::Parse(*once);
