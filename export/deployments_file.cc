@@ -14,7 +14,7 @@ namespace {
 
 enum class Kind { kText, kNumber, kInteger, kBoolean, kEnum, kTime, kOffset };
 
-struct ColumnSpec {
+struct ColumnRule {
   std::string_view name;
   Kind kind = Kind::kText;
   std::optional<double> min, max;
@@ -26,13 +26,13 @@ constexpr std::string_view kFeatureTypes[] = {
     "roadPaved", "roadDirt", "trailHiking", "trailGame", "roadUnderpass", "roadOverpass",
     "roadBridge", "culvert", "burrow", "nestSite", "carcass", "waterSource", "fruitingTree"};
 
-ColumnSpec Column(std::string_view name, Kind kind = Kind::kText, std::optional<double> min = {},
+ColumnRule Column(std::string_view name, Kind kind = Kind::kText, std::optional<double> min = {},
                   std::optional<double> max = {}, bool required = false) {
-  return ColumnSpec{name, kind, min, max, {}, required};
+  return ColumnRule{name, kind, min, max, {}, required};
 }
 
 // In the template's order.
-const ColumnSpec kColumns[] = {
+const ColumnRule kColumns[] = {
     Column("folder", Kind::kText, {}, {}, true),
     Column("deploymentID"),
     Column("latitude", Kind::kNumber, -90, 90, true),
@@ -54,7 +54,7 @@ const ColumnSpec kColumns[] = {
     Column("detectionDistance", Kind::kNumber, 0),
     Column("timestampIssues", Kind::kBoolean),
     Column("baitUse", Kind::kBoolean),
-    ColumnSpec{"featureType", Kind::kEnum, {}, {}, kFeatureTypes, false},
+    ColumnRule{"featureType", Kind::kEnum, {}, {}, kFeatureTypes, false},
     Column("habitat"),
     Column("deploymentGroups"),
     Column("deploymentTags"),
@@ -109,14 +109,14 @@ std::string Lower(std::string_view s) {
 }
 
 // The range clause of a message: "between -90 and 90", "0 or more".
-std::string RangeText(const ColumnSpec& column) {
+std::string RangeText(const ColumnRule& column) {
   if (column.min && column.max) return "between " + NumberText(*column.min) + " and " + NumberText(*column.max);
   return NumberText(*column.min) + " or more";
 }
 
 // Checks one non-empty cell of an optional or required column and gives its
 // table form. where is "NAME:LINE:COLUMN".
-Result<std::string> CheckCell(const ColumnSpec& column, const std::string& cell,
+Result<std::string> CheckCell(const ColumnRule& column, const std::string& cell,
                               const std::string& where) {
   const std::string head = where + ": " + std::string(column.name) + " ";
   switch (column.kind) {
@@ -187,18 +187,18 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
   Result<UserTable> table = ParseUserTable(name, text);
   if (!table) return std::unexpected(table.error());
   const std::string n(name);
-  std::vector<const ColumnSpec*> specs;  // per column of the file
+  std::vector<const ColumnRule*> rules;  // per column of the file
   for (size_t c = 0; c < table->header.size(); ++c) {
-    const ColumnSpec* found = nullptr;
-    for (const ColumnSpec& column : kColumns) {
+    const ColumnRule* found = nullptr;
+    for (const ColumnRule& column : kColumns) {
       if (column.name == table->header[c]) found = &column;
     }
     if (found == nullptr) {
       return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " + Quote(table->header[c]));
     }
-    specs.push_back(found);
+    rules.push_back(found);
   }
-  for (const ColumnSpec& column : kColumns) {
+  for (const ColumnRule& column : kColumns) {
     if (column.required && !table->Column(column.name)) {
       return Fail(n + ":1: no column " + Quote(column.name));
     }
@@ -211,10 +211,10 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
   for (const UserTableRow& row : table->rows) {
     DeploymentSettings d;
     d.line = row.line;
-    for (size_t c = 0; c < specs.size(); ++c) d.written[std::string(specs[c]->name)] = row.cells[c];
+    for (size_t c = 0; c < rules.size(); ++c) d.written[std::string(rules[c]->name)] = row.cells[c];
     // The offset first: the times of the row need it.
-    for (size_t c = 0; c < specs.size(); ++c) {
-      const ColumnSpec& column = *specs[c];
+    for (size_t c = 0; c < rules.size(); ++c) {
+      const ColumnRule& column = *rules[c];
       const std::string& cell = row.cells[c];
       const std::string where = table->Where(row, c);
       if (cell.empty()) {
@@ -230,8 +230,8 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
         d.offset_minutes = *offset;
       }
     }
-    for (size_t c = 0; c < specs.size(); ++c) {
-      const ColumnSpec& column = *specs[c];
+    for (size_t c = 0; c < rules.size(); ++c) {
+      const ColumnRule& column = *rules[c];
       const std::string& cell = row.cells[c];
       if (cell.empty()) continue;
       const std::string where = table->Where(row, c);
@@ -292,7 +292,7 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
                                 const DeploymentsFile* existing) {
   std::string out = "\xef\xbb\xbf";
   std::vector<std::string> cells;
-  for (const ColumnSpec& column : kColumns) cells.emplace_back(column.name);
+  for (const ColumnRule& column : kColumns) cells.emplace_back(column.name);
   AppendCsvRecord(out, cells);
   for (const std::string& folder : folders) {
     const DeploymentSettings* have = nullptr;
@@ -302,7 +302,7 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
       }
     }
     cells.clear();
-    for (const ColumnSpec& column : kColumns) {
+    for (const ColumnRule& column : kColumns) {
       std::string cell;
       if (have != nullptr) {
         auto w = have->written.find(std::string(column.name));
