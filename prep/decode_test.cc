@@ -276,8 +276,8 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
   std::vector<uint8_t> noise(4000);
   uint32_t state = 7;
   for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1664525 + 1013904223) >> 24);
-  char noiseMessage[64];
-  std::snprintf(noiseMessage, sizeof noiseMessage, "Not a JPEG file: starts with 0x%02x 0x%02x",
+  char noise_message[64];
+  std::snprintf(noise_message, sizeof noise_message, "Not a JPEG file: starts with 0x%02x 0x%02x",
                 noise[0], noise[1]);
 
   // Bytes of the entropy-coded data turned into a marker that does not belong there.
@@ -286,18 +286,18 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
   stray[scan + 400] = 0xFF;
   stray[scan + 401] = 0xC4;
   // A restart marker with the wrong number.
-  std::vector<uint8_t> wrongRst = rst;
-  const size_t firstRst = FindMarker(rst, 0xD0);
-  ASSERT_LT(firstRst, rst.size());
-  wrongRst[firstRst + 1] = 0xD3;
+  std::vector<uint8_t> wrong_rst = rst;
+  const size_t first_rst = FindMarker(rst, 0xD0);
+  ASSERT_LT(first_rst, rst.size());
+  wrong_rst[first_rst + 1] = 0xD3;
   // A stretch of the scan replaced by one bits (ff 00 is a stuffed ff): no
   // Huffman code is sixteen ones long. libjpeg-turbo checks codes only near
   // the end of the data (its fast path, taken while much data remains, turns
   // an invalid code into a zero without a word), so the stretch is there.
-  std::vector<uint8_t> badCodes = good;
+  std::vector<uint8_t> bad_codes = good;
   for (size_t i = good.size() - 300; i < good.size() - 260; i += 2) {
-    badCodes[i] = 0xFF;
-    badCodes[i + 1] = 0;
+    bad_codes[i] = 0xFF;
+    bad_codes[i + 1] = 0;
   }
 
   struct Case {
@@ -309,7 +309,7 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
       {"empty", {}, "Empty input file"},
       {"PNG", Bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0"),
        "Not a JPEG file: starts with 0x89 0x50"},
-      {"random bytes", noise, noiseMessage},
+      {"random bytes", noise, noise_message},
       {"only the start marker", {0xFF, 0xD8}, "Premature end of JPEG file"},
       {"cut in the headers", {good.begin(), good.begin() + scan}, "Premature end of JPEG file"},
       {"baseline cut in half", {good.begin(), good.begin() + good.size() / 2},
@@ -318,8 +318,8 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
        "Premature end of JPEG file"},
       {"without the end marker", {good.begin(), good.end() - 2}, "Premature end of JPEG file"},
       {"marker inside the data", stray, "Corrupt JPEG data: premature end of data segment"},
-      {"wrong restart marker", wrongRst, "Corrupt JPEG data: found marker 0xd3 instead of RST0"},
-      {"undecodable data", badCodes, "Corrupt JPEG data: bad Huffman code"},
+      {"wrong restart marker", wrong_rst, "Corrupt JPEG data: found marker 0xd3 instead of RST0"},
+      {"undecodable data", bad_codes, "Corrupt JPEG data: bad Huffman code"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +368,7 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   Options progressive;
   progressive.progressive = true;
   const std::vector<uint8_t> small = Jpeg(baseline, 32, 32);
-  const std::vector<uint8_t> smallProg = Jpeg(progressive, 32, 32);
+  const std::vector<uint8_t> small_prog = Jpeg(progressive, 32, 32);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -377,7 +377,7 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   const Case cases[] = {
       {"baseline", Declare(small, 0xC0, 20000, 10001),
        "Image too large: 20000 x 10001 pixels (the limit is 200 megapixels)"},
-      {"progressive", Declare(smallProg, 0xC2, 50000, 40000),
+      {"progressive", Declare(small_prog, 0xC2, 50000, 40000),
        "Image too large: 50000 x 40000 pixels (the limit is 200 megapixels)"},
       {"beyond libjpeg's dimensions", Declare(small, 0xC0, 65535, 65535),
        "Maximum supported image dimension is 65500 pixels"},
@@ -455,7 +455,7 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
     std::vector<Sampling> sampling;
     bool progressive;
     int width, height;
-    int bandRows;  // rows of a full band
+    int band_rows;  // rows of a full band
   };
   const Case cases[] = {
       {"4:2:0", Color::kYCbCr, {}, false, 320, 241, 16},
@@ -478,7 +478,7 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
                                   EXPECT_EQ(first, next);
                                   EXPECT_EQ(first % band.vs, 0);
                                   EXPECT_GE(rows, 1);
-                                  EXPECT_LE(rows, c.bandRows);
+                                  EXPECT_LE(rows, c.band_rows);
                                   next = first + rows;
                                 });
     ASSERT_TRUE(done) << done.error().message;

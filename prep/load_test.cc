@@ -190,8 +190,8 @@ TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
   Result<std::vector<uint8_t>> file =
       testjpeg::Encode(Options{}, 320, 240, testjpeg::Pattern(320, 240, 3, 2));
   ASSERT_TRUE(file) << file.error().message;
-  const std::vector<uint8_t> lastRowsCut(file->begin(), file->end() - file->size() / 50);
-  Result<Planes> p = LoadBytes(lastRowsCut);
+  const std::vector<uint8_t> last_rows_cut(file->begin(), file->end() - file->size() / 50);
+  Result<Planes> p = LoadBytes(last_rows_cut);
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().message, "Premature end of JPEG file");
 }
