@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,24 +18,8 @@
 namespace velt {
 namespace {
 
-class DurableFileTest : public TempDirTest {
+class DurableFileTest : public TempDirFilesTest {
  protected:
-  // Puts text into the file name in the test folder; returns its path.
-  std::filesystem::path WriteTextFile(const std::string& name, std::string_view text) {
-    std::filesystem::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
-  // The names in the test folder, hidden ones included.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-
   // Numbers for temporary names, handed out in this order; counts the draws.
   std::function<uint64_t()> Numbers(std::vector<uint64_t> numbers) {
     return [this, numbers] { return numbers[std::min(draws_++, numbers.size() - 1)]; };

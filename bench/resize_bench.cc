@@ -1,5 +1,5 @@
 // Times the fused conversion and resize (ResizePlanes) on camera-sized 4:2:0
-// pictures against the plain scalar composition (ycbcrRG per pixel, then
+// pictures against the plain scalar composition (YcbcrRg per pixel, then
 // Resize) and against a raw libjpeg decode of the same picture, all in one
 // run and side by side.
 // Prints milliseconds (best of the rounds) and ratios. Single-threaded.
@@ -101,7 +101,7 @@ bool DecodeRaw(const std::vector<uint8_t>& file, Picture& pic) {
   return true;
 }
 
-// The plain composition: every pixel through ycbcrRG, then Resize per plane.
+// The plain composition: every pixel through YcbcrRg, then Resize per plane.
 void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
                  std::vector<uint8_t>& green) {
   const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
@@ -111,7 +111,7 @@ void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
     const int64_t chroma_row = (y / pic.vs) * pic.stride[1];
     for (int64_t x = box.x0; x < box.x1; ++x) {
       const int64_t c = chroma_row + x / pic.hs;
-      RG rg = ycbcrRG(luma[x], pic.plane[1][c], pic.plane[2][c]);
+      RG rg = YcbcrRg(luma[x], pic.plane[1][c], pic.plane[2][c]);
       r[(y - box.y0) * bw + (x - box.x0)] = rg.red;
       g[(y - box.y0) * bw + (x - box.x0)] = rg.green;
     }
@@ -135,7 +135,7 @@ int Run(int w, int h, int rounds) {
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
   std::vector<uint8_t> want_red, want_green;
   double decode = 1e30, plain = 1e30, portable = 1e30, avx2 = 1e30;
-  const bool has_avx2 = detectSimd() == Simd::kAvx2;
+  const bool has_avx2 = DetectSimd() == Simd::kAvx2;
   bool same = true;
   for (int r = 0; r < rounds; ++r) {
     Picture scratch;
@@ -144,7 +144,7 @@ int Run(int w, int h, int rounds) {
     auto t1 = Clock::now();
     PlainPlanes(pic, box, want_red, want_green);
     auto t2 = Clock::now();
-    resizePlanesWith(pic, box, red.data(), green.data(), Simd::kPortable);
+    ResizePlanesWith(pic, box, red.data(), green.data(), Simd::kPortable);
     auto t3 = Clock::now();
     same = same && red == want_red && green == want_green;
     decode = std::min(decode, Millis(t0, t1));
@@ -152,7 +152,7 @@ int Run(int w, int h, int rounds) {
     portable = std::min(portable, Millis(t2, t3));
     if (has_avx2) {
       auto t4 = Clock::now();
-      resizePlanesWith(pic, box, red.data(), green.data(), Simd::kAvx2);
+      ResizePlanesWith(pic, box, red.data(), green.data(), Simd::kAvx2);
       auto t5 = Clock::now();
       same = same && red == want_red && green == want_green;
       avx2 = std::min(avx2, Millis(t4, t5));

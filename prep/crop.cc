@@ -7,7 +7,7 @@
 
 namespace velt::prep {
 
-int64_t round(double v) {
+int64_t RoundHalfEven(double v) {
   // v - floor(v) is exact for every double, so the halfway test is exact.
   double whole = std::floor(v);
   double frac = v - whole;
@@ -22,13 +22,13 @@ Box CropBox(int64_t w, int64_t h) {
   // their full height but for the top and bottom margins.
   const double wide = 1591.0 / 900.0;
 
-  int64_t bottom = round(0.93 * dh);
+  int64_t bottom = RoundHalfEven(0.93 * dh);
   double ratio = dw / dh;  // +inf for h = 0 < w, NaN for 0 x 0
   int64_t top;
   if (ratio >= wide) {
-    top = round(dh * 0.035);
+    top = RoundHalfEven(dh * 0.035);
   } else {
-    int64_t band = round((9.0 * dw) * 0.0625);
+    int64_t band = RoundHalfEven((9.0 * dw) * 0.0625);
     top = bottom - band;
     if (top <= 0) top = 0;
   }

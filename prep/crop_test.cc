@@ -14,7 +14,7 @@ TEST(RoundTest, TiesGoToEven) {
       {92.5, 92}, {93.5, 94}, {0.5, 0}, {1.5, 2}, {-0.5, 0}, {-1.5, -2},
       {2.4999999999999996, 2}, {2.5000000000000004, 3}, {-2.6, -3}, {7.0, 7},
   };
-  for (const auto& c : cases) EXPECT_EQ(round(c.v), c.want) << c.v;
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.v), c.want) << c.v;
 }
 
 TEST(CropBoxTest, Table) {

@@ -17,7 +17,7 @@ namespace {
 
 // Whether the three components of a YCbCr file fit the YCbCr picture: both
 // chroma planes alike, each luma factor a whole multiple of the chroma one.
-bool rawLayout(const jpeg_decompress_struct& c) {
+bool HasRawLayout(const jpeg_decompress_struct& c) {
   const jpeg_component_info* comp = c.comp_info;
   return comp[1].h_samp_factor == comp[2].h_samp_factor &&
          comp[1].v_samp_factor == comp[2].v_samp_factor &&
@@ -28,7 +28,7 @@ bool rawLayout(const jpeg_decompress_struct& c) {
 // Decodes gray and YCbCr pictures as their stored planes, one row of MCUs
 // at a time into the band's storage, handing each to sink. Each plane holds
 // whole MCUs, as libjpeg writes whole blocks into every row it is given.
-void decodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
+void DecodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
   c.raw_data_out = TRUE;
   c.out_color_space = c.jpeg_color_space;
   jpeg_start_decompress(&c);
@@ -41,24 +41,24 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
     band.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
     band.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
   }
-  const size_t mcuCols = (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) /
-                         (c.max_h_samp_factor * DCTSIZE);
+  const size_t mcu_cols = (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) /
+                          (c.max_h_samp_factor * DCTSIZE);
   size_t offset[3], total = 0;
   for (int ci = 0; ci < n; ++ci) {
-    const size_t stride = mcuCols * c.comp_info[ci].h_samp_factor * DCTSIZE;
+    const size_t stride = mcu_cols * c.comp_info[ci].h_samp_factor * DCTSIZE;
     band.stride[ci] = static_cast<int64_t>(stride);
     offset[ci] = total;
     total += stride * c.comp_info[ci].v_samp_factor * DCTSIZE;
   }
   band.storage.resize(total);
-  JSAMPROW rowPtrs[3][MAX_SAMP_FACTOR * DCTSIZE];
+  JSAMPROW row_ptrs[3][MAX_SAMP_FACTOR * DCTSIZE];
   JSAMPARRAY image[3];
   for (int ci = 0; ci < n; ++ci) {
     band.plane[ci] = band.storage.data() + offset[ci];
     for (int r = 0; r < c.comp_info[ci].v_samp_factor * DCTSIZE; ++r) {
-      rowPtrs[ci][r] = band.storage.data() + offset[ci] + r * band.stride[ci];
+      row_ptrs[ci][r] = band.storage.data() + offset[ci] + r * band.stride[ci];
     }
-    image[ci] = rowPtrs[ci];
+    image[ci] = row_ptrs[ci];
   }
 
   const auto lines = static_cast<JDIMENSION>(c.max_v_samp_factor * DCTSIZE);
@@ -75,7 +75,7 @@ void decodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
 // interleaved RGB or CMYK rows, a few at a time into the band's storage,
 // handing each batch to sink. Adobe's files store CMYK inverted (255 for no
 // ink); their rows are turned back as they arrive.
-void decodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& band,
+void DecodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& band,
                        const BandSink& sink) {
   c.out_color_space = out;
   // Like the raw planes, each pixel takes the chroma sample of its block.
@@ -90,11 +90,11 @@ void decodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& ba
   band.stride[0] = static_cast<int64_t>(stride);
   const bool invert = out == JCS_CMYK && c.saw_Adobe_marker;
 
-  JSAMPROW rowPtrs[kBatch];
-  for (JDIMENSION r = 0; r < kBatch; ++r) rowPtrs[r] = band.storage.data() + r * stride;
+  JSAMPROW row_ptrs[kBatch];
+  for (JDIMENSION r = 0; r < kBatch; ++r) row_ptrs[r] = band.storage.data() + r * stride;
   while (c.output_scanline < c.output_height) {
     const JDIMENSION first = c.output_scanline;
-    const JDIMENSION got = jpeg_read_scanlines(&c, rowPtrs, kBatch);
+    const JDIMENSION got = jpeg_read_scanlines(&c, row_ptrs, kBatch);
     if (invert) {
       uint8_t* p = band.storage.data();
       for (uint8_t* end = p + got * stride; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
@@ -107,7 +107,7 @@ void decodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& ba
 // The decode; false with the message in d.err when it fails. Only objects
 // without destructors live in the frames below this one while libjpeg runs,
 // since its errors leave them through longjmp; band lives in the caller.
-bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
+bool DecodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
                 const BandSink& sink) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
@@ -121,17 +121,17 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
   band.height = c.image_height;
   switch (c.num_components) {
     case 1:
-      decodeRaw(c, band, sink);
+      DecodeRaw(c, band, sink);
       return true;
     case 3:
-      if (c.jpeg_color_space == JCS_YCbCr && rawLayout(c)) {
-        decodeRaw(c, band, sink);
+      if (c.jpeg_color_space == JCS_YCbCr && HasRawLayout(c)) {
+        DecodeRaw(c, band, sink);
       } else {
-        decodeInterleaved(c, JCS_RGB, band, sink);
+        DecodeInterleaved(c, JCS_RGB, band, sink);
       }
       return true;
     case 4:
-      decodeInterleaved(c, JCS_CMYK, band, sink);
+      DecodeInterleaved(c, JCS_CMYK, band, sink);
       return true;
     default: {
       char text[JMSG_LENGTH_MAX];
@@ -143,7 +143,7 @@ bool decodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
 }
 
 // The planes of a picture kind: gray, RGB and CMYK have one, YCbCr three.
-int planeCount(Picture::Kind kind) { return kind == Picture::Kind::kYCbCr ? 3 : 1; }
+int PlaneCount(Picture::Kind kind) { return kind == Picture::Kind::kYCbCr ? 3 : 1; }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ Result<> DecodeBands(std::span<const uint8_t> data, const BandSink& sink) {
   }
   Decoder d;
   Picture band;
-  if (!decodeInto(d, data, band, sink)) return Fail(d.err.message);
+  if (!DecodeInto(d, data, band, sink)) return Fail(d.err.message);
   return {};
 }
 
@@ -164,7 +164,7 @@ Result<Picture> Decode(std::span<const uint8_t> data) {
   Picture pic;
   size_t offset[3] = {0, 0, 0};
   Result<> done = DecodeBands(data, [&](const Picture& band, int64_t first, int64_t rows) {
-    const int n = planeCount(band.kind);
+    const int n = PlaneCount(band.kind);
     if (first == 0) {
       pic.kind = band.kind;
       pic.width = band.width;
@@ -173,10 +173,10 @@ Result<Picture> Decode(std::span<const uint8_t> data) {
       pic.vs = band.vs;
       size_t total = 0;
       for (int p = 0; p < n; ++p) {
-        const int64_t planeRows = p == 0 ? band.height : (band.height + band.vs - 1) / band.vs;
+        const int64_t plane_rows = p == 0 ? band.height : (band.height + band.vs - 1) / band.vs;
         pic.stride[p] = band.stride[p];
         offset[p] = total;
-        total += pic.stride[p] * planeRows;
+        total += pic.stride[p] * plane_rows;
       }
       pic.storage.resize(total);
     }
@@ -187,7 +187,7 @@ Result<Picture> Decode(std::span<const uint8_t> data) {
     }
   });
   if (!done) return std::unexpected(done.error());
-  for (int p = 0; p < planeCount(pic.kind); ++p) pic.plane[p] = pic.storage.data() + offset[p];
+  for (int p = 0; p < PlaneCount(pic.kind); ++p) pic.plane[p] = pic.storage.data() + offset[p];
   return pic;
 }
 

@@ -11,22 +11,18 @@
 #include "prep/picture.h"
 #include "prep/prep.h"
 #include "testing/jpeg_writer.h"
+#include "testing/test_jpeg.h"
 
 namespace velt::prep {
 namespace {
 
 using testjpeg::Color;
+using testjpeg::FindMarker;
 using testjpeg::Options;
+using testjpeg::PatternJpeg;
 using testjpeg::Sampling;
-
-std::vector<uint8_t> Jpeg(const Options& o, int w, int h, uint32_t seed = 1) {
-  auto file = testjpeg::Encode(o, w, h, testjpeg::Pattern(w, h, testjpeg::Components(o.color), seed));
-  if (!file) {
-    ADD_FAILURE() << "writer: " << file.error().message;
-    return {};
-  }
-  return *file;
-}
+using testjpeg::ScanCount;
+using testjpeg::WithDeclaredSize;
 
 // A picture of flat 16 x 16 patches, each of the given pixel value.
 std::vector<uint8_t> Patches(const std::vector<std::vector<uint8_t>>& colours) {
@@ -144,7 +140,7 @@ TEST(DecodeTest, StoredPlanesForEverySampling) {
     o.progressive = c.progressive;
     o.restart_interval = c.restart;
     // Odd sizes leave partial blocks and MCUs at the right and bottom edges.
-    const std::vector<uint8_t> file = Jpeg(o, 75, 45);
+    const std::vector<uint8_t> file = PatternJpeg(o, 75, 45);
     Result<Picture> pic = DecodeQuietly(file);
     ASSERT_TRUE(pic) << pic.error().message;
     EXPECT_EQ(pic->kind, c.kind);
@@ -175,7 +171,7 @@ TEST(DecodeTest, OtherLayoutsComeOutAsRgb) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    const std::vector<uint8_t> file = Jpeg(o, 37, 21);
+    const std::vector<uint8_t> file = PatternJpeg(o, 37, 21);
     Result<Picture> pic = DecodeQuietly(file);
     ASSERT_TRUE(pic) << pic.error().message;
     EXPECT_EQ(pic->kind, Picture::Kind::kRGB);
@@ -254,30 +250,21 @@ TEST(DecodeTest, KnownColours) {
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-// The offset of the first marker ff mm from `from` on; the file's length when
-// there is none.
-size_t FindMarker(const std::vector<uint8_t>& f, uint8_t marker, size_t from = 2) {
-  for (size_t i = from; i + 1 < f.size(); ++i) {
-    if (f[i] == 0xFF && f[i + 1] == marker) return i;
-  }
-  return f.size();
-}
-
 TEST(DecodeTest, BrokenFilesAreErrors) {
   Options baseline;
   Options progressive;
   progressive.progressive = true;
   Options restarts;
   restarts.restart_interval = 4;
-  const std::vector<uint8_t> good = Jpeg(baseline, 160, 120);
-  const std::vector<uint8_t> prog = Jpeg(progressive, 160, 120);
-  const std::vector<uint8_t> rst = Jpeg(restarts, 160, 120);
+  const std::vector<uint8_t> good = PatternJpeg(baseline, 160, 120);
+  const std::vector<uint8_t> prog = PatternJpeg(progressive, 160, 120);
+  const std::vector<uint8_t> rst = PatternJpeg(restarts, 160, 120);
 
   std::vector<uint8_t> noise(4000);
   uint32_t state = 7;
   for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1664525 + 1013904223) >> 24);
-  char noiseMessage[64];
-  std::snprintf(noiseMessage, sizeof noiseMessage, "Not a JPEG file: starts with 0x%02x 0x%02x",
+  char noise_message[64];
+  std::snprintf(noise_message, sizeof noise_message, "Not a JPEG file: starts with 0x%02x 0x%02x",
                 noise[0], noise[1]);
 
   // Bytes of the entropy-coded data turned into a marker that does not belong there.
@@ -286,18 +273,18 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
   stray[scan + 400] = 0xFF;
   stray[scan + 401] = 0xC4;
   // A restart marker with the wrong number.
-  std::vector<uint8_t> wrongRst = rst;
-  const size_t firstRst = FindMarker(rst, 0xD0);
-  ASSERT_LT(firstRst, rst.size());
-  wrongRst[firstRst + 1] = 0xD3;
+  std::vector<uint8_t> wrong_rst = rst;
+  const size_t first_rst = FindMarker(rst, 0xD0);
+  ASSERT_LT(first_rst, rst.size());
+  wrong_rst[first_rst + 1] = 0xD3;
   // A stretch of the scan replaced by one bits (ff 00 is a stuffed ff): no
   // Huffman code is sixteen ones long. libjpeg-turbo checks codes only near
   // the end of the data (its fast path, taken while much data remains, turns
   // an invalid code into a zero without a word), so the stretch is there.
-  std::vector<uint8_t> badCodes = good;
+  std::vector<uint8_t> bad_codes = good;
   for (size_t i = good.size() - 300; i < good.size() - 260; i += 2) {
-    badCodes[i] = 0xFF;
-    badCodes[i + 1] = 0;
+    bad_codes[i] = 0xFF;
+    bad_codes[i + 1] = 0;
   }
 
   struct Case {
@@ -309,7 +296,7 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
       {"empty", {}, "Empty input file"},
       {"PNG", Bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0"),
        "Not a JPEG file: starts with 0x89 0x50"},
-      {"random bytes", noise, noiseMessage},
+      {"random bytes", noise, noise_message},
       {"only the start marker", {0xFF, 0xD8}, "Premature end of JPEG file"},
       {"cut in the headers", {good.begin(), good.begin() + scan}, "Premature end of JPEG file"},
       {"baseline cut in half", {good.begin(), good.begin() + good.size() / 2},
@@ -318,8 +305,8 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
        "Premature end of JPEG file"},
       {"without the end marker", {good.begin(), good.end() - 2}, "Premature end of JPEG file"},
       {"marker inside the data", stray, "Corrupt JPEG data: premature end of data segment"},
-      {"wrong restart marker", wrongRst, "Corrupt JPEG data: found marker 0xd3 instead of RST0"},
-      {"undecodable data", badCodes, "Corrupt JPEG data: bad Huffman code"},
+      {"wrong restart marker", wrong_rst, "Corrupt JPEG data: found marker 0xd3 instead of RST0"},
+      {"undecodable data", bad_codes, "Corrupt JPEG data: bad Huffman code"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +320,7 @@ TEST(DecodeTest, ToleratesWhatCamerasWrite) {
   Options o;
   o.header = false;
   o.segments = {{0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16)}, {0xFE, "comment"}};
-  const std::vector<uint8_t> file = Jpeg(o, 64, 48);
+  const std::vector<uint8_t> file = PatternJpeg(o, 64, 48);
   // The EXIF block comes first, as in camera files.
   ASSERT_GT(file.size(), 10u);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 2, file.begin() + 10),
@@ -349,40 +336,26 @@ TEST(DecodeTest, ToleratesWhatCamerasWrite) {
   EXPECT_EQ(pic->storage, clean->storage);
 }
 
-// Puts width and height into the first frame header (SOF0 or SOF2).
-std::vector<uint8_t> Declare(std::vector<uint8_t> file, uint8_t sof, int width, int height) {
-  const size_t at = FindMarker(file, sof);
-  if (at == file.size()) {
-    ADD_FAILURE() << "no SOF marker";
-    return file;
-  }
-  file[at + 5] = static_cast<uint8_t>(height >> 8);
-  file[at + 6] = static_cast<uint8_t>(height);
-  file[at + 7] = static_cast<uint8_t>(width >> 8);
-  file[at + 8] = static_cast<uint8_t>(width);
-  return file;
-}
-
 TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   Options baseline;
   Options progressive;
   progressive.progressive = true;
-  const std::vector<uint8_t> small = Jpeg(baseline, 32, 32);
-  const std::vector<uint8_t> smallProg = Jpeg(progressive, 32, 32);
+  const std::vector<uint8_t> small = PatternJpeg(baseline, 32, 32);
+  const std::vector<uint8_t> small_prog = PatternJpeg(progressive, 32, 32);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
     std::string message;
   };
   const Case cases[] = {
-      {"baseline", Declare(small, 0xC0, 20000, 10001),
+      {"baseline", WithDeclaredSize(small, 20000, 10001),
        "Image too large: 20000 x 10001 pixels (the limit is 200 megapixels)"},
-      {"progressive", Declare(smallProg, 0xC2, 50000, 40000),
+      {"progressive", WithDeclaredSize(small_prog, 50000, 40000),
        "Image too large: 50000 x 40000 pixels (the limit is 200 megapixels)"},
-      {"beyond libjpeg's dimensions", Declare(small, 0xC0, 65535, 65535),
+      {"beyond libjpeg's dimensions", WithDeclaredSize(small, 65535, 65535),
        "Maximum supported image dimension is 65500 pixels"},
       // Within the limit: decoded, until the data ends early.
-      {"large but allowed", Declare(small, 0xC0, 4000, 3000),
+      {"large but allowed", WithDeclaredSize(small, 4000, 3000),
        "Corrupt JPEG data: premature end of data segment"},
   };
   for (const Case& c : cases) {
@@ -391,14 +364,6 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
     ASSERT_FALSE(pic);
     EXPECT_EQ(pic.error().message, c.message);
   }
-}
-
-// The start-of-scan markers of a file: entropy-coded data stuffs every ff
-// byte, so each ff da is one.
-int ScanCount(const std::vector<uint8_t>& f) {
-  int n = 0;
-  for (size_t at = FindMarker(f, 0xDA); at < f.size(); at = FindMarker(f, 0xDA, at + 2)) ++n;
-  return n;
 }
 
 // A crafted progressive file spreads its data over thousands of scans, each
@@ -425,7 +390,7 @@ TEST(DecodeTest, RefusesFilesOfTooManyScans) {
     o.color = c.color;
     o.progressive = true;
     o.scans = c.scans;
-    const std::vector<uint8_t> file = Jpeg(o, 96, 64);
+    const std::vector<uint8_t> file = PatternJpeg(o, 96, 64);
     ASSERT_EQ(ScanCount(file), c.scans);
     int bands = 0;
     Result<> done = DecodeBands(file, [&](const Picture&, int64_t, int64_t) { ++bands; });
@@ -455,7 +420,7 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
     std::vector<Sampling> sampling;
     bool progressive;
     int width, height;
-    int bandRows;  // rows of a full band
+    int band_rows;  // rows of a full band
   };
   const Case cases[] = {
       {"4:2:0", Color::kYCbCr, {}, false, 320, 241, 16},
@@ -471,14 +436,14 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
     o.sampling = c.sampling;
     o.progressive = c.progressive;
     int64_t next = 0;
-    Result<> done = DecodeBands(Jpeg(o, c.width, c.height),
+    Result<> done = DecodeBands(PatternJpeg(o, c.width, c.height),
                                 [&](const Picture& band, int64_t first, int64_t rows) {
                                   EXPECT_EQ(band.width, c.width);
                                   EXPECT_EQ(band.height, c.height);
                                   EXPECT_EQ(first, next);
                                   EXPECT_EQ(first % band.vs, 0);
                                   EXPECT_GE(rows, 1);
-                                  EXPECT_LE(rows, c.bandRows);
+                                  EXPECT_LE(rows, c.band_rows);
                                   next = first + rows;
                                 });
     ASSERT_TRUE(done) << done.error().message;
@@ -493,7 +458,7 @@ TEST(DecodeTest, ThreadsDecodeSideBySide) {
     Options o;
     o.color = i == 3 ? Color::kCMYK : Color::kYCbCr;
     o.progressive = i % 2 == 1;
-    files.push_back(Jpeg(o, 300 + 40 * i, 200, 10 + i));
+    files.push_back(PatternJpeg(o, 300 + 40 * i, 200, 10 + i));
     Result<Picture> pic = Decode(files.back());
     ASSERT_TRUE(pic) << pic.error().message;
     want.push_back(pic->storage);

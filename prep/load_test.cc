@@ -8,6 +8,7 @@
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
 #include "testing/jpeg_writer.h"
+#include "testing/test_jpeg.h"
 
 namespace velt::prep {
 namespace {
@@ -20,12 +21,7 @@ std::vector<uint8_t> Flat(const Options& o, int width, int height, std::vector<u
   std::vector<uint8_t> px;
   px.reserve(size_t(width) * height * pixel.size());
   for (int i = 0; i < width * height; ++i) px.insert(px.end(), pixel.begin(), pixel.end());
-  auto file = testjpeg::Encode(o, width, height, px);
-  if (!file) {
-    ADD_FAILURE() << "writer: " << file.error().message;
-    return {};
-  }
-  return *file;
+  return testjpeg::EncodeOrFail(o, width, height, px);
 }
 
 // The largest distance of a plane's samples from want.
@@ -190,8 +186,8 @@ TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
   Result<std::vector<uint8_t>> file =
       testjpeg::Encode(Options{}, 320, 240, testjpeg::Pattern(320, 240, 3, 2));
   ASSERT_TRUE(file) << file.error().message;
-  const std::vector<uint8_t> lastRowsCut(file->begin(), file->end() - file->size() / 50);
-  Result<Planes> p = LoadBytes(lastRowsCut);
+  const std::vector<uint8_t> last_rows_cut(file->begin(), file->end() - file->size() / 50);
+  Result<Planes> p = LoadBytes(last_rows_cut);
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().message, "Premature end of JPEG file");
 }

@@ -18,7 +18,7 @@ RG PixelRG(const Picture& p, int64_t x, int64_t y) {
       return RG{row[x], row[x]};
     case Picture::Kind::kYCbCr: {
       int64_t c = (y / p.vs) * p.stride[1] + x / p.hs;
-      return ycbcrRG(row[x], p.plane[1][c], p.plane[2][c]);
+      return YcbcrRg(row[x], p.plane[1][c], p.plane[2][c]);
     }
     case Picture::Kind::kRGB:
       return RG{row[3 * x], row[3 * x + 1]};
@@ -34,7 +34,7 @@ RG PixelRG(const Picture& p, int64_t x, int64_t y) {
 
 std::vector<Simd> SimdChoices() {
   std::vector<Simd> out = {Simd::kPortable};
-  if (detectSimd() == Simd::kAvx2) out.push_back(Simd::kAvx2);
+  if (DetectSimd() == Simd::kAvx2) out.push_back(Simd::kAvx2);
   return out;
 }
 
@@ -47,7 +47,7 @@ TEST(YcbcrRGTest, Examples) {
       {76, 85, 255, {254, 0}},
   };
   for (const auto& c : cases) {
-    RG got = ycbcrRG(c.y, c.cb, c.cr);
+    RG got = YcbcrRg(c.y, c.cb, c.cr);
     EXPECT_EQ(got, c.want) << int{c.y} << "," << int{c.cb} << "," << int{c.cr} << ": got "
                            << int{got.red} << "," << int{got.green};
   }
@@ -55,7 +55,7 @@ TEST(YcbcrRGTest, Examples) {
 
 TEST(YcbcrRGTest, NeutralChromaGivesLuma) {
   for (int y = 0; y < 256; ++y) {
-    EXPECT_EQ(ycbcrRG(static_cast<uint8_t>(y), 128, 128), (RG{uint8_t(y), uint8_t(y)})) << y;
+    EXPECT_EQ(YcbcrRg(static_cast<uint8_t>(y), 128, 128), (RG{uint8_t(y), uint8_t(y)})) << y;
   }
 }
 
@@ -71,9 +71,9 @@ TEST(YcbcrRowTest, EveryInputMatchesOnePixelConversion) {
     int64_t wrong = 0;
     for (int b = 0; b < 256; ++b) {
       std::memset(cb.data(), b, n);
-      ycbcrRowRG(luma.data(), cb.data(), cr.data(), 0, n, 0, red.data(), green.data(), simd);
+      YcbcrRowRg(luma.data(), cb.data(), cr.data(), 0, n, 0, red.data(), green.data(), simd);
       for (int64_t i = 0; i < n; ++i) {
-        RG want = ycbcrRG(luma[i], cb[i], cr[i]);
+        RG want = YcbcrRg(luma[i], cb[i], cr[i]);
         wrong += red[i] != want.red || green[i] != want.green;
       }
     }
@@ -93,9 +93,9 @@ TEST(YcbcrRowTest, HalfWidthChromaFromAnyColumn) {
     for (int64_t x0 : {0, 1, 2, 31, 33}) {
       for (int64_t n : {0, 1, 2, 15, 31, 32, 33, 64, 65, 200}) {
         std::vector<uint8_t> red(n + 1, 0xEE), green(n + 1, 0xEE);
-        ycbcrRowRG(luma.data(), cb.data(), cr.data(), x0, n, 1, red.data(), green.data(), simd);
+        YcbcrRowRg(luma.data(), cb.data(), cr.data(), x0, n, 1, red.data(), green.data(), simd);
         for (int64_t i = 0; i < n; ++i) {
-          RG want = ycbcrRG(luma[x0 + i], cb[(x0 + i) >> 1], cr[(x0 + i) >> 1]);
+          RG want = YcbcrRg(luma[x0 + i], cb[(x0 + i) >> 1], cr[(x0 + i) >> 1]);
           ASSERT_EQ(red[i], want.red) << int(simd) << " x0 " << x0 << " n " << n << " i " << i;
           ASSERT_EQ(green[i], want.green) << int(simd) << " x0 " << x0 << " n " << n << " i " << i;
         }
@@ -114,7 +114,7 @@ TEST(ChromaShiftTest, Layouts) {
       {1, 1, 0}, {2, 1, 1}, {2, 2, 1}, {1, 2, 0}, {4, 1, std::nullopt}, {4, 2, std::nullopt},
       {1, 4, std::nullopt}, {3, 1, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(chromaShift(c.hs, c.vs), c.want) << c.hs << "x" << c.vs;
+  for (const auto& c : cases) EXPECT_EQ(ChromaShift(c.hs, c.vs), c.want) << c.hs << "x" << c.vs;
 }
 
 // Pixel (5, 3) takes its chroma from the block it lies in: column 2, row 1
@@ -133,16 +133,16 @@ TEST(PlanesTest, ChromaOfItsBlock) {
       cb[i] = static_cast<uint8_t>(7 * i);
       cr[i] = static_cast<uint8_t>(255 - 11 * i);
     }
-    PlanePair got = planes(p, Box{0, 0, 8, 6});
+    PlanePair got = BoxPlanes(p, Box{0, 0, 8, 6});
     int64_t ci = c.row * p.stride[1] + c.col;
-    RG want = ycbcrRG(p.plane[0][3 * p.stride[0] + 5], p.plane[1][ci], p.plane[2][ci]);
+    RG want = YcbcrRg(p.plane[0][3 * p.stride[0] + 5], p.plane[1][ci], p.plane[2][ci]);
     EXPECT_EQ(got.red[3 * 8 + 5], want.red) << c.hs << "x" << c.vs;
     EXPECT_EQ(got.green[3 * 8 + 5], want.green) << c.hs << "x" << c.vs;
   }
 }
 
 // Every kind and layout, over boxes that start anywhere, equals the
-// definition pixel by pixel; rowRG gives each row of it with either kernel.
+// definition pixel by pixel; RowRg gives each row of it with either kernel.
 TEST(PlanesTest, EveryKindMatchesDefinition) {
   struct Layout {
     Picture::Kind kind;
@@ -158,7 +158,7 @@ TEST(PlanesTest, EveryKindMatchesDefinition) {
     Picture p = RandomPicture(l.kind, 77, 41, l.hs, l.vs, seed++);
     for (const Box& box : boxes) {
       const int64_t w = box.x1 - box.x0, h = box.y1 - box.y0;
-      PlanePair got = planes(p, box);
+      PlanePair got = BoxPlanes(p, box);
       ASSERT_EQ(got.red.size(), size_t(w * h));
       ASSERT_EQ(got.green.size(), size_t(w * h));
       for (int64_t y = 0; y < h; ++y) {
@@ -171,7 +171,7 @@ TEST(PlanesTest, EveryKindMatchesDefinition) {
       for (Simd simd : SimdChoices()) {
         std::vector<uint8_t> red(w), green(w);
         for (int64_t y = 0; y < h; ++y) {
-          rowRG(p, box, box.y0 + y, red.data(), green.data(), simd);
+          RowRg(p, box, box.y0 + y, red.data(), green.data(), simd);
           ASSERT_TRUE(std::equal(red.begin(), red.end(), got.red.begin() + y * w));
           ASSERT_TRUE(std::equal(green.begin(), green.end(), got.green.begin() + y * w));
         }
@@ -182,7 +182,7 @@ TEST(PlanesTest, EveryKindMatchesDefinition) {
 
 TEST(PlanesTest, GrayGivesTwoIdenticalPlanes) {
   Picture p = RandomPicture(Picture::Kind::kGray, 20, 10, 1, 1, 3);
-  PlanePair got = planes(p, Box{2, 1, 19, 9});
+  PlanePair got = BoxPlanes(p, Box{2, 1, 19, 9});
   EXPECT_EQ(got.red, got.green);
   EXPECT_EQ(got.red[0], p.plane[0][p.stride[0] + 2]);
   EXPECT_EQ(got.red.back(), p.plane[0][8 * p.stride[0] + 18]);
@@ -205,7 +205,7 @@ TEST(PlanesTest, CmykInkToRedGreen) {
     p.storage = {c.c, c.m, c.y, c.k};
     p.plane[0] = p.storage.data();
     p.stride[0] = 4;
-    PlanePair got = planes(p, Box{0, 0, 1, 1});
+    PlanePair got = BoxPlanes(p, Box{0, 0, 1, 1});
     EXPECT_EQ(got.red[0], c.want.red) << int{c.c} << "," << int{c.m} << "," << int{c.k};
     EXPECT_EQ(got.green[0], c.want.green) << int{c.c} << "," << int{c.m} << "," << int{c.k};
   }
@@ -219,7 +219,7 @@ TEST(PlanesTest, RgbTakesRedAndGreen) {
   p.storage = {10, 20, 30, 40, 50, 60};
   p.plane[0] = p.storage.data();
   p.stride[0] = 6;
-  PlanePair got = planes(p, Box{0, 0, 2, 1});
+  PlanePair got = BoxPlanes(p, Box{0, 0, 2, 1});
   EXPECT_EQ(got.red, (std::vector<uint8_t>{10, 40}));
   EXPECT_EQ(got.green, (std::vector<uint8_t>{20, 50}));
 }

@@ -17,12 +17,12 @@ namespace velt::prep {
 
 // v rounded to the nearest whole number, ties to even (92.5 -> 92,
 // 93.5 -> 94). REQUIRES: the result fits in int64_t.
-int64_t round(double v);
+int64_t RoundHalfEven(double v);
 
 // The shift that takes a luma column to its chroma column for the chroma
 // layouts the row-wise path handles: 0 for hs = 1, 1 for hs = 2, with vs 1
 // or 2. Nothing for any other layout (4:1:1, 4:1:0, ...).
-std::optional<int> chromaShift(int hs, int vs);
+std::optional<int> ChromaShift(int hs, int vs);
 
 struct RG {
   uint8_t red = 0, green = 0;
@@ -30,7 +30,7 @@ struct RG {
 };
 
 // Red and green of one full-range JFIF YCbCr pixel, 16.16 fixed point.
-RG ycbcrRG(uint8_t y, uint8_t cb, uint8_t cr);
+RG YcbcrRg(uint8_t y, uint8_t cb, uint8_t cr);
 
 // One colour channel of a CMYK pixel (0 meaning no ink): the channel's ink
 // and the black taken to 16-bit light, multiplied, and back to the high byte.
@@ -50,18 +50,18 @@ int ThumbnailScale(int64_t width, int64_t height, int64_t thumb_width, int64_t t
 enum class Simd { kPortable, kAvx2 };
 
 // The best choice for this processor.
-Simd detectSimd();
+Simd DetectSimd();
 
 // Red and green of n YCbCr pixels from column x0 on, the chroma of column x
 // at index x >> shift of the cb and cr rows. luma, cb and cr are the rows'
 // starts; red and green receive n bytes each and overlap no input.
-void ycbcrRowRG(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
+void YcbcrRowRg(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t x0, int64_t n,
                 int shift, uint8_t* red, uint8_t* green, Simd simd);
 
 // Red and green of picture row y over the box's columns, x1 - x0 bytes each,
-// the same bytes as that row of planes(pic, box), for every picture kind.
+// the same bytes as that row of BoxPlanes(pic, box), for every picture kind.
 // REQUIRES: box.x0 <= box.x1 within the picture, y a row of the picture.
-void rowRG(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
+void RowRg(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
            Simd simd);
 
 // Two planes of one box, each (x1 - x0) x (y1 - y0) samples, row-major.
@@ -71,7 +71,7 @@ struct PlanePair {
 
 // The red and green samples of every pixel in box.
 // REQUIRES: box lies inside the picture.
-PlanePair planes(const Picture& pic, const Box& box);
+PlanePair BoxPlanes(const Picture& pic, const Box& box);
 
 // The box filter of one axis: for output i, the first source index starts[i]
 // and one weight per source index from there on, 22 fraction bits. A window
@@ -80,10 +80,10 @@ struct Coeffs {
   std::vector<int64_t> starts;
   std::vector<std::vector<int32_t>> weights;
 };
-Coeffs boxCoeffs(int64_t src, int64_t dst);
+Coeffs BoxCoefficients(int64_t src, int64_t dst);
 
 // v clamped to 0 ... 255.
-uint8_t clip8(int64_t v);
+uint8_t Clip8(int64_t v);
 
 // Resize for interleaved pixels of `channels` bytes each: every channel
 // comes out exactly as Resize makes it from that channel's plane, without
@@ -94,7 +94,7 @@ std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw,
 // One output's box as the fast paths use it: n source samples from first on,
 // each of weight w. Within a window the in-box samples are contiguous (the
 // in-box test is monotone in the source index) and share one weight, so a
-// window of boxCoeffs is zero weights, then one run, then zero weights.
+// window of BoxCoefficients is zero weights, then one run, then zero weights.
 struct BoxRun {
   int64_t first = 0;
   int32_t n = 0;
@@ -102,15 +102,15 @@ struct BoxRun {
   bool operator==(const BoxRun&) const = default;
 };
 
-// The run of every window of boxCoeffs(src, dst), computed the same way.
-std::vector<BoxRun> boxRuns(int64_t src, int64_t dst);
+// The run of every window of BoxCoefficients(src, dst), computed the same way.
+std::vector<BoxRun> BoxRuns(int64_t src, int64_t dst);
 
 // Makes the two frame planes from a box's rows, fed one at a time from the
 // top: each row is converted to red and green and box-filtered horizontally
 // at once into a small ring of 910-wide rows, and each output row is made as
 // soon as the rows of its window are in. The box's planes are never
 // materialised. Once every row is in, red and green (kPlaneBytes each) hold
-// exactly Resize(planes(pic, box) red/green, box w, box h, 910, 512), for
+// exactly Resize(BoxPlanes(pic, box) red/green, box w, box h, 910, 512), for
 // every choice of simd. One box per object.
 // REQUIRES: the box's sides below 2^23 (window sums are kept in 32 bits).
 class FrameResizer {
@@ -135,7 +135,7 @@ class FrameResizer {
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
 
 // ResizePlanes with the kernels of simd; the same bytes for every choice.
-void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
+void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
                       Simd simd);
 
 }  // namespace velt::prep

@@ -14,12 +14,12 @@ constexpr int64_t kOne = int64_t{1} << kFractionBits;  // 4194304 stands for 1.0
 constexpr int64_t kHalf = kOne / 2;                    // rounds half up before the shift
 
 // Visits the window of every output sample of the box filter from src to
-// dst samples: visit(i, lo, n, inBox), where the window is source samples
-// lo ... lo + n - 1 and inBox(k) tells whether sample lo + k lies in output
+// dst samples: visit(i, lo, n, in_box), where the window is source samples
+// lo ... lo + n - 1 and in_box(k) tells whether sample lo + k lies in output
 // i's box. The order of the double operations is part of the result: where a
 // source centre lies on a box edge, rounding decides which side it falls.
 template <class Visit>
-void forEachWindow(int64_t src, int64_t dst, Visit visit) {
+void ForEachWindow(int64_t src, int64_t dst, Visit visit) {
   const double scale = static_cast<double>(src) / static_cast<double>(dst);
   const double half = 0.5 * scale;
   for (int64_t i = 0; i < dst; ++i) {
@@ -28,48 +28,48 @@ void forEachWindow(int64_t src, int64_t dst, Visit visit) {
     if (lo <= 0) lo = 0;
     int64_t hi = static_cast<int64_t>((c + half) + 0.5);
     if (hi > src) hi = src;
-    auto inBox = [&](int64_t k) {
+    auto in_box = [&](int64_t k) {
       const double t = ((static_cast<double>(lo + k) - c) + 0.5) / scale;
       return t > -0.5 && t <= 0.5;
     };
-    visit(i, lo, std::max<int64_t>(0, hi - lo), inBox);
+    visit(i, lo, std::max<int64_t>(0, hi - lo), in_box);
   }
 }
 
 // The fixed weight of a sample in a box of count samples (raw weight 1).
-int32_t fixedWeight(double count) {
+int32_t FixedWeight(double count) {
   const double f = count != 0 ? 1.0 / count : 1.0;
   return static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);
 }
 
 }  // namespace
 
-Coeffs boxCoeffs(int64_t src, int64_t dst) {
+Coeffs BoxCoefficients(int64_t src, int64_t dst) {
   Coeffs out;
   if (dst <= 0) return out;
   out.starts.resize(dst);
   out.weights.resize(dst);
-  std::vector<uint8_t> inBox;
-  forEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
-    inBox.assign(n, 0);
+  std::vector<uint8_t> in_box;
+  ForEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
+    in_box.assign(n, 0);
     double count = 0;
     for (int64_t k = 0; k < n; ++k) {
       if (test(k)) {
-        inBox[k] = 1;
+        in_box[k] = 1;
         count += 1;
       }
     }
-    const int32_t w = fixedWeight(count);
+    const int32_t w = FixedWeight(count);
     out.weights[i].resize(n);
-    for (int64_t k = 0; k < n; ++k) out.weights[i][k] = inBox[k] ? w : 0;
+    for (int64_t k = 0; k < n; ++k) out.weights[i][k] = in_box[k] ? w : 0;
     out.starts[i] = lo;
   });
   return out;
 }
 
-std::vector<BoxRun> boxRuns(int64_t src, int64_t dst) {
+std::vector<BoxRun> BoxRuns(int64_t src, int64_t dst) {
   std::vector<BoxRun> out(std::max<int64_t>(0, dst));
-  forEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
+  ForEachWindow(src, dst, [&](int64_t i, int64_t lo, int64_t n, auto test) {
     int64_t first = -1, count = 0;
     for (int64_t k = 0; k < n; ++k) {
       if (!test(k)) continue;
@@ -77,20 +77,20 @@ std::vector<BoxRun> boxRuns(int64_t src, int64_t dst) {
       ++count;
     }
     if (count > 0) {
-      out[i] = BoxRun{first, static_cast<int32_t>(count), fixedWeight(static_cast<double>(count))};
+      out[i] = BoxRun{first, static_cast<int32_t>(count), FixedWeight(static_cast<double>(count))};
     }
   });
   return out;
 }
 
-uint8_t clip8(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+uint8_t Clip8(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
 
 std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh, int64_t dw,
                             int64_t dh) {
   if (dw <= 0 || dh <= 0) return {};
   std::vector<uint8_t> out(dw * dh);
-  const Coeffs xc = boxCoeffs(sw, dw);
-  const Coeffs yc = boxCoeffs(sh, dh);
+  const Coeffs xc = BoxCoefficients(sw, dw);
+  const Coeffs yc = BoxCoefficients(sh, dh);
 
   // Windows only move forward: the vertical pass reads rows y0 ... y1 - 1.
   const int64_t y0 = yc.starts[0];
@@ -102,7 +102,7 @@ std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh
       int64_t acc = kHalf;
       const std::vector<int32_t>& w = xc.weights[x];
       for (size_t k = 0; k < w.size(); ++k) acc += int64_t{w[k]} * row[xc.starts[x] + k];
-      mid[(y - y0) * dw + x] = clip8(acc >> kFractionBits);
+      mid[(y - y0) * dw + x] = Clip8(acc >> kFractionBits);
     }
   }
   for (int64_t r = 0; r < dh; ++r) {
@@ -112,7 +112,7 @@ std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh
       for (size_t k = 0; k < w.size(); ++k) {
         acc += int64_t{w[k]} * mid[(yc.starts[r] + static_cast<int64_t>(k) - y0) * dw + x];
       }
-      out[r * dw + x] = clip8(acc >> kFractionBits);
+      out[r * dw + x] = Clip8(acc >> kFractionBits);
     }
   }
   return out;
@@ -123,8 +123,8 @@ std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw,
   if (dw <= 0 || dh <= 0) return {};
   const int64_t in_row = sw * channels, out_row = dw * channels;
   std::vector<uint8_t> out(out_row * dh);
-  const std::vector<BoxRun> xr = boxRuns(sw, dw);
-  const std::vector<BoxRun> yr = boxRuns(sh, dh);
+  const std::vector<BoxRun> xr = BoxRuns(sw, dw);
+  const std::vector<BoxRun> yr = BoxRuns(sh, dh);
 
   // Each window is one run of equal weights, so w * (sum of the run) is
   // exactly Resize's sum over the window's weights.
@@ -139,7 +139,7 @@ std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw,
       for (int c = 0; c < channels; ++c) {
         uint32_t sum = 0;
         for (int32_t k = 0; k < run.n; ++k) sum += row[(run.first + k) * channels + c];
-        dst[x * channels + c] = clip8((kHalf + int64_t{run.w} * sum) >> kFractionBits);
+        dst[x * channels + c] = Clip8((kHalf + int64_t{run.w} * sum) >> kFractionBits);
       }
     }
   }
@@ -153,7 +153,7 @@ std::vector<uint8_t> ResizeInterleaved(std::span<const uint8_t> src, int64_t sw,
     }
     uint8_t* dst = out.data() + r * out_row;
     for (int64_t i = 0; i < out_row; ++i) {
-      dst[i] = clip8((kHalf + int64_t{run.w} * sums[i]) >> kFractionBits);
+      dst[i] = Clip8((kHalf + int64_t{run.w} * sums[i]) >> kFractionBits);
     }
   }
   return out;

@@ -2,7 +2,7 @@
 // row of the box is converted to red and green, box-filtered horizontally at
 // once into a small ring of 910-wide rows, and each output row is made as
 // soon as its source rows are in the ring. The box-size planes are never
-// materialised. Same bytes as Resize(planes(...)); no shared state.
+// materialised. Same bytes as Resize(BoxPlanes(...)); no shared state.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -25,7 +25,7 @@ constexpr int64_t kRowSlack = 32;
 // One output sample from its window's sum. The result never exceeds 255
 // (the weights of a window add up to 2^22 plus at most half a unit each),
 // and the sum times the weight stays below 2^31.
-inline uint8_t filterOne(int32_t sum, int32_t w) {
+inline uint8_t FilterOne(int32_t sum, int32_t w) {
   return static_cast<uint8_t>(std::min<int32_t>((kHalf + w * sum) >> kShift, 255));
 }
 
@@ -38,7 +38,7 @@ struct WordTables {
   std::vector<uint64_t> mask;    // words per output: 0xFF for the run's bytes
 };
 
-WordTables wordTables(const std::vector<BoxRun>& runs) {
+WordTables MakeWordTables(const std::vector<BoxRun>& runs) {
   WordTables t;
   int32_t longest = 0;
   for (const BoxRun& r : runs) longest = std::max(longest, r.n);
@@ -55,7 +55,7 @@ WordTables wordTables(const std::vector<BoxRun>& runs) {
 }
 
 // The sum of the eight bytes of v (at most 2040).
-inline uint32_t byteSum(uint64_t v) {
+inline uint32_t ByteSum(uint64_t v) {
   constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
   uint64_t pairs = (v & kLow) + ((v >> 8) & kLow);            // four 16-bit sums
   return static_cast<uint32_t>((pairs * 0x0001000100010001ull) >> 48);  // added in the top
@@ -63,7 +63,7 @@ inline uint32_t byteSum(uint64_t v) {
 
 // kWords > 0: that many words per window; 0: t.words of them.
 template <int64_t kWords>
-void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, const WordTables& t,
+void HorizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, const WordTables& t,
                         uint8_t* mid) {
   const int64_t words = kWords > 0 ? kWords : t.words;
   for (size_t x = 0; x < runs.size(); ++x) {
@@ -73,20 +73,20 @@ void horizontalPortable(const uint8_t* row, const std::vector<BoxRun>& runs, con
     for (int64_t w = 0; w < words; ++w) {
       uint64_t v;
       std::memcpy(&v, p + 8 * w, 8);
-      sum += byteSum(v & mask[w]);
+      sum += ByteSum(v & mask[w]);
     }
-    mid[x] = filterOne(static_cast<int32_t>(sum), runs[x].w);
+    mid[x] = FilterOne(static_cast<int32_t>(sum), runs[x].w);
   }
 }
 
-void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* __restrict out) {
+void VerticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* __restrict out) {
   for (int64_t x = 0; x < kMidWidth; x += 16) {
     int32_t sum[16] = {};
     for (int32_t k = 0; k < n; ++k) {
       const uint8_t* __restrict row = rows[k] + x;
       for (int j = 0; j < 16; ++j) sum[j] += row[j];
     }
-    for (int j = 0; j < 16; ++j) out[x + j] = filterOne(sum[j], w);
+    for (int j = 0; j < 16; ++j) out[x + j] = FilterOne(sum[j], w);
   }
 }
 
@@ -100,8 +100,8 @@ void verticalPortable(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t*
 constexpr int kMaxRows16 = 128;
 
 // The window sums s (16-bit lanes) scaled by their weights (high and low
-// halves in 16-bit lanes) and rounded as filterOne does.
-VELT_AVX2_INLINE __m256i scale16(__m256i s, __m256i high, __m256i low) {
+// halves in 16-bit lanes) and rounded as FilterOne does.
+VELT_AVX2_INLINE __m256i Scale16(__m256i s, __m256i high, __m256i low) {
   __m256i h = _mm256_add_epi16(_mm256_mullo_epi16(high, s), _mm256_mulhi_epu16(low, s));
   return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_set1_epi16(32)), 6);
 }
@@ -148,16 +148,16 @@ constexpr int kQuadOrder[32] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 
 // Tables for groups of layout.group outputs with 16 / group bytes each; not
 // usable when some window is longer than its slot or a group spans more
 // than 16 bytes.
-LaneTables laneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout) {
+LaneTables MakeLaneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout) {
   LaneTables t;
   const int group = layout.group, slot = 16 / group;
   const size_t blocks = runs.size() / layout.block;
-  const size_t perBlock = layout.block / group;
-  t.start.assign(blocks * perBlock, 0);
-  t.select.assign(blocks * perBlock * 16, 0x80);
-  for (size_t g = 0; g < blocks * perBlock; ++g) {
+  const size_t per_block = layout.block / group;
+  t.start.assign(blocks * per_block, 0);
+  t.select.assign(blocks * per_block * 16, 0x80);
+  for (size_t g = 0; g < blocks * per_block; ++g) {
     // Stored group g is group `source` of the outputs.
-    const size_t source = g / perBlock * perBlock + layout.groups[g % perBlock];
+    const size_t source = g / per_block * per_block + layout.groups[g % per_block];
     const BoxRun* r = runs.data() + source * group;
     int64_t first = -1;
     for (int j = 0; j < group; ++j) {
@@ -187,7 +187,7 @@ LaneTables laneTables(const std::vector<BoxRun>& runs, const LaneLayout& layout)
 
 // The window sums of two pairs, one per 128-bit lane, each in the low 16
 // bits of a 64-bit lane.
-VELT_AVX2_INLINE __m256i pairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
+VELT_AVX2_INLINE __m256i PairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
   __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0])));
   v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1])), 1);
   v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel)));
@@ -195,7 +195,7 @@ VELT_AVX2_INLINE __m256i pairSums(const uint8_t* row, const int32_t* start, cons
 }
 
 // Windows of up to 8 samples, two outputs per 128-bit lane.
-VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
+VELT_AVX2 void HorizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i zero = _mm256_setzero_si256();
   // Where output i of the block sits after the products are packed to bytes.
   const __m128i order = _mm_setr_epi8(0, 2, 8, 10, 1, 3, 9, 11, 4, 6, 12, 14, 5, 7, 13, 15);
@@ -203,12 +203,12 @@ VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
     const uint8_t* sel = t.select.data() + b * 128;  // 8 pairs of 16 bytes
-    __m256i lo = _mm256_or_si256(pairSums(row, start, sel),
-                                 _mm256_slli_epi64(pairSums(row, start + 2, sel + 32), 32));
-    __m256i hi = _mm256_or_si256(pairSums(row, start + 4, sel + 64),
-                                 _mm256_slli_epi64(pairSums(row, start + 6, sel + 96), 32));
+    __m256i lo = _mm256_or_si256(PairSums(row, start, sel),
+                                 _mm256_slli_epi64(PairSums(row, start + 2, sel + 32), 32));
+    __m256i hi = _mm256_or_si256(PairSums(row, start + 4, sel + 64),
+                                 _mm256_slli_epi64(PairSums(row, start + 6, sel + 96), 32));
     // Sums of at most 2040 pack exactly; lanes hold outputs in kPairOrder.
-    __m256i scaled = scale16(
+    __m256i scaled = Scale16(
         _mm256_packs_epi32(lo, hi),
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.high.data() + b * 16)),
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.low.data() + b * 16)));
@@ -223,7 +223,7 @@ VELT_AVX2 void horizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
 // lane: the shuffled bytes are added in pairs to 16 bits and the pairs to
 // 32 bits, which leaves each output's sum in its own 32-bit lane; the sums
 // are packed to 16 bits, scaled there and packed to bytes in output order.
-VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
+VELT_AVX2 void HorizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t* mid) {
   const __m256i ones8 = _mm256_set1_epi8(1);
   const __m256i ones16 = _mm256_set1_epi16(1);
   const size_t blocks = t.high.size() / 32;
@@ -243,9 +243,9 @@ VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
     // Sums of at most 1020 pack exactly.
     const auto* high = reinterpret_cast<const __m256i*>(t.high.data() + b * 32);
     const auto* low = reinterpret_cast<const __m256i*>(t.low.data() + b * 32);
-    __m256i a = scale16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_loadu_si256(high),
+    __m256i a = Scale16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_loadu_si256(high),
                         _mm256_loadu_si256(low));
-    __m256i c = scale16(_mm256_packs_epi32(sum[2], sum[3]), _mm256_loadu_si256(high + 1),
+    __m256i c = Scale16(_mm256_packs_epi32(sum[2], sum[3]), _mm256_loadu_si256(high + 1),
                         _mm256_loadu_si256(low + 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + b * 32), _mm256_packus_epi16(a, c));
   }
@@ -253,20 +253,20 @@ VELT_AVX2 void horizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
 
 // n rows added up in 16-bit lanes, 32 outputs at a time. REQUIRES: n <=
 // kMaxRows16.
-VELT_AVX2 void verticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
+VELT_AVX2 void VerticalAvx2(const uint8_t* const* rows, int32_t n, int32_t w, uint8_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(w >> 16));
   const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(w & 0xFFFF));
   static_assert(kMidWidth % 32 == 0);
   for (int64_t x = 0; x < kMidWidth; x += 32) {
-    __m256i sumLo = zero, sumHi = zero;
+    __m256i sum_lo = zero, sum_hi = zero;
     for (int32_t k = 0; k < n; ++k) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
-      sumLo = _mm256_add_epi16(sumLo, _mm256_unpacklo_epi8(v, zero));
-      sumHi = _mm256_add_epi16(sumHi, _mm256_unpackhi_epi8(v, zero));
+      sum_lo = _mm256_add_epi16(sum_lo, _mm256_unpacklo_epi8(v, zero));
+      sum_hi = _mm256_add_epi16(sum_hi, _mm256_unpackhi_epi8(v, zero));
     }
     // Packing undoes the unpacking, lane by lane.
-    __m256i bytes = _mm256_packus_epi16(scale16(sumLo, high, low), scale16(sumHi, high, low));
+    __m256i bytes = _mm256_packus_epi16(Scale16(sum_lo, high, low), Scale16(sum_hi, high, low));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
   }
 }
@@ -278,7 +278,7 @@ struct FrameResizer::State {
   Box box;
   // A gray picture's red and green are the same: filtered once, stored twice.
   bool gray = false;
-  int planeCount = 2;
+  int plane_count = 2;
   Simd simd = Simd::kPortable;
   uint8_t* plane[2] = {nullptr, nullptr};
   std::vector<BoxRun> columns, rows;
@@ -288,10 +288,10 @@ struct FrameResizer::State {
   // where it fits 8, else the portable one.
   enum class Horizontal { kPortable, kPairs, kQuads } horizontal = Horizontal::kPortable;
   LaneTables lanes;
-  bool verticalVec = false;
+  bool vertical_vec = false;
 #endif
   std::vector<uint8_t> source;  // one converted row of each plane, with slack
-  uint8_t* sourceRow[2] = {nullptr, nullptr};
+  uint8_t* source_row[2] = {nullptr, nullptr};
   // The filtered rows of each plane, row y of the box in slot y % depth: an
   // output row is made as soon as its window's last row is in, so the ring
   // needs only the tallest window's rows.
@@ -300,42 +300,42 @@ struct FrameResizer::State {
   int64_t added = 0;  // box rows added so far
   int64_t next = 0;   // the next output row to make
   std::vector<const uint8_t*> window;
-  uint8_t outRow[kMidWidth];
+  uint8_t out_row[kMidWidth];
 
-  uint8_t* slot(int p, int64_t y) { return ring.data() + (p * depth + y % depth) * kMidWidth; }
+  uint8_t* Slot(int p, int64_t y) { return ring.data() + (p * depth + y % depth) * kMidWidth; }
 
-  void filterRow(int p, uint8_t* mid) {
+  void FilterRow(int p, uint8_t* mid) {
 #ifdef VELT_X86
-    if (horizontal == Horizontal::kQuads) return horizontalQuads(sourceRow[p], lanes, mid);
-    if (horizontal == Horizontal::kPairs) return horizontalPairs(sourceRow[p], lanes, mid);
+    if (horizontal == Horizontal::kQuads) return HorizontalQuads(source_row[p], lanes, mid);
+    if (horizontal == Horizontal::kPairs) return HorizontalPairs(source_row[p], lanes, mid);
 #endif
     if (words.words == 1) {  // windows of up to 8 samples: most pictures
-      horizontalPortable<1>(sourceRow[p], columns, words, mid);
+      HorizontalPortable<1>(source_row[p], columns, words, mid);
     } else {
-      horizontalPortable<0>(sourceRow[p], columns, words, mid);
+      HorizontalPortable<0>(source_row[p], columns, words, mid);
     }
   }
 
   // Every output row whose window lies within the rows added so far.
-  void emitReady() {
+  void EmitReady() {
     for (; next < kFrameHeight && rows[next].first + rows[next].n <= added; ++next) {
       const BoxRun& run = rows[next];
-      for (int p = 0; p < planeCount; ++p) {
-        for (int32_t k = 0; k < run.n; ++k) window[k] = slot(p, run.first + k);
+      for (int p = 0; p < plane_count; ++p) {
+        for (int32_t k = 0; k < run.n; ++k) window[k] = Slot(p, run.first + k);
         // A row is made kMidWidth wide straight into its plane, over the
         // start of the next row, which is made after it; the last row, with
-        // no row after it in its plane, goes through outRow.
+        // no row after it in its plane, goes through out_row.
         const bool last = next + 1 == kFrameHeight;
-        uint8_t* dst = last ? outRow : plane[p] + next * kFrameWidth;
+        uint8_t* dst = last ? out_row : plane[p] + next * kFrameWidth;
 #ifdef VELT_X86
-        if (verticalVec) {
-          verticalAvx2(window.data(), run.n, run.w, dst);
+        if (vertical_vec) {
+          VerticalAvx2(window.data(), run.n, run.w, dst);
         } else
 #endif
         {
-          verticalPortable(window.data(), run.n, run.w, dst);
+          VerticalPortable(window.data(), run.n, run.w, dst);
         }
-        if (last) std::memcpy(plane[p] + next * kFrameWidth, outRow, kFrameWidth);
+        if (last) std::memcpy(plane[p] + next * kFrameWidth, out_row, kFrameWidth);
       }
       if (gray) {
         std::memcpy(plane[1] + next * kFrameWidth, plane[0] + next * kFrameWidth, kFrameWidth);
@@ -351,36 +351,36 @@ FrameResizer::FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_
   const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
   s.box = box;
   s.gray = kind == Picture::Kind::kGray;
-  s.planeCount = s.gray ? 1 : 2;
+  s.plane_count = s.gray ? 1 : 2;
   s.simd = simd;
   s.plane[0] = red;
   s.plane[1] = green;
-  s.columns = boxRuns(bw, kFrameWidth);
+  s.columns = BoxRuns(bw, kFrameWidth);
   s.columns.resize(kMidWidth);
-  s.rows = boxRuns(bh, kFrameHeight);
-  s.words = wordTables(s.columns);
+  s.rows = BoxRuns(bh, kFrameHeight);
+  s.words = MakeWordTables(s.columns);
   int32_t tallest = 0;
   for (const BoxRun& r : s.rows) tallest = std::max(tallest, r.n);
 #ifdef VELT_X86
   if (simd == Simd::kAvx2) {
-    s.lanes = laneTables(s.columns, LaneLayout{32, 4, kQuadGroups, kQuadOrder});
+    s.lanes = MakeLaneTables(s.columns, LaneLayout{32, 4, kQuadGroups, kQuadOrder});
     s.horizontal = State::Horizontal::kQuads;
     if (!s.lanes.usable) {
-      s.lanes = laneTables(s.columns, LaneLayout{16, 2, kPairGroups, kPairOrder});
+      s.lanes = MakeLaneTables(s.columns, LaneLayout{16, 2, kPairGroups, kPairOrder});
       s.horizontal = State::Horizontal::kPairs;
     }
     if (!s.lanes.usable) s.horizontal = State::Horizontal::kPortable;
   }
-  s.verticalVec = simd == Simd::kAvx2 && tallest <= kMaxRows16;
+  s.vertical_vec = simd == Simd::kAvx2 && tallest <= kMaxRows16;
 #endif
   const int64_t slack = std::max(kRowSlack, 8 * s.words.words);
   s.source.assign(2 * (bw + slack), 0);
-  s.sourceRow[0] = s.source.data();
-  s.sourceRow[1] = s.source.data() + bw + slack;
+  s.source_row[0] = s.source.data();
+  s.source_row[1] = s.source.data() + bw + slack;
   s.depth = std::max<int64_t>(tallest, 1);
-  s.ring.assign(s.planeCount * s.depth * kMidWidth, 0);
+  s.ring.assign(s.plane_count * s.depth * kMidWidth, 0);
   s.window.resize(s.depth);
-  s.emitReady();  // rows of empty windows at the top
+  s.EmitReady();  // rows of empty windows at the top
 }
 
 FrameResizer::~FrameResizer() = default;
@@ -391,25 +391,25 @@ void FrameResizer::AddRow(const Picture& pic, int64_t row) {
   // A row that no window reads (windows only move down) is skipped.
   if (s.next < kFrameHeight && y >= s.rows[s.next].first) {
     if (s.gray) {
-      std::memcpy(s.sourceRow[0], pic.plane[0] + row * pic.stride[0] + s.box.x0,
+      std::memcpy(s.source_row[0], pic.plane[0] + row * pic.stride[0] + s.box.x0,
                   s.box.x1 - s.box.x0);
     } else {
-      rowRG(pic, s.box, row, s.sourceRow[0], s.sourceRow[1], s.simd);
+      RowRg(pic, s.box, row, s.source_row[0], s.source_row[1], s.simd);
     }
-    for (int p = 0; p < s.planeCount; ++p) s.filterRow(p, s.slot(p, y));
+    for (int p = 0; p < s.plane_count; ++p) s.FilterRow(p, s.Slot(p, y));
   }
   ++s.added;
-  s.emitReady();
+  s.EmitReady();
 }
 
-void resizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
+void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
                       Simd simd) {
   FrameResizer resizer(box, pic.kind, simd, red, green);
   for (int64_t y = box.y0; y < box.y1; ++y) resizer.AddRow(pic, y);
 }
 
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green) {
-  resizePlanesWith(pic, box, red, green, detectSimd());
+  ResizePlanesWith(pic, box, red, green, DetectSimd());
 }
 
 }  // namespace velt::prep

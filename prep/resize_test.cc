@@ -26,11 +26,11 @@ TEST(Clip8Test, Clamps) {
     int64_t v;
     uint8_t want;
   } cases[] = {{-1, 0}, {INT64_MIN, 0}, {0, 0}, {17, 17}, {255, 255}, {256, 255}, {INT64_MAX, 255}};
-  for (const auto& c : cases) EXPECT_EQ(clip8(c.v), c.want) << c.v;
+  for (const auto& c : cases) EXPECT_EQ(Clip8(c.v), c.want) << c.v;
 }
 
 TEST(BoxCoeffsTest, IdentityIsOneSampleOfFullWeight) {
-  Coeffs c = boxCoeffs(7, 7);
+  Coeffs c = BoxCoefficients(7, 7);
   ASSERT_EQ(c.starts.size(), 7u);
   for (int64_t i = 0; i < 7; ++i) {
     EXPECT_EQ(c.starts[i], i);
@@ -39,7 +39,7 @@ TEST(BoxCoeffsTest, IdentityIsOneSampleOfFullWeight) {
 }
 
 TEST(BoxCoeffsTest, ThreeToTwo) {
-  Coeffs c = boxCoeffs(3, 2);
+  Coeffs c = BoxCoefficients(3, 2);
   EXPECT_EQ(c.starts, (std::vector<int64_t>{0, 2}));
   EXPECT_EQ(c.weights[0], (std::vector<int32_t>{2097152, 2097152}));
   EXPECT_EQ(c.weights[1], (std::vector<int32_t>{kOne}));
@@ -49,7 +49,7 @@ TEST(BoxCoeffsTest, ThreeToTwo) {
 // in-box test computes t = 0.5000000000000027 and gives it weight 0, and
 // output 91 starts after it.
 TEST(BoxCoeffsTest, EdgeSampleDecidedByTheInBoxTest) {
-  Coeffs c = boxCoeffs(915, 910);
+  Coeffs c = BoxCoefficients(915, 910);
   EXPECT_EQ(c.starts[90], 90);
   EXPECT_EQ(c.weights[90], (std::vector<int32_t>{kOne, 0}));
   EXPECT_EQ(c.starts[91], 92);
@@ -64,7 +64,7 @@ TEST(BoxCoeffsTest, WindowLengths) {
       {966, 512, {{1, 58}, {2, 454}}},
   };
   for (const auto& c : cases) {
-    Coeffs coeffs = boxCoeffs(c.src, c.dst);
+    Coeffs coeffs = BoxCoefficients(c.src, c.dst);
     std::map<size_t, int> got;
     for (const auto& w : coeffs.weights) got[w.size()]++;
     EXPECT_EQ(got, c.want) << c.src << " -> " << c.dst;
@@ -72,7 +72,7 @@ TEST(BoxCoeffsTest, WindowLengths) {
 }
 
 TEST(BoxCoeffsTest, EnlargingLeavesEmptyWindows) {
-  Coeffs c = boxCoeffs(640, 910);
+  Coeffs c = BoxCoefficients(640, 910);
   for (int i : {1, 5, 8, 11, 15, 18, 21, 25, 28}) EXPECT_TRUE(c.weights[i].empty()) << i;
   for (int i : {0, 2, 3, 4, 6, 7, 9, 10}) EXPECT_EQ(c.weights[i], std::vector<int32_t>{kOne}) << i;
 }
@@ -83,13 +83,13 @@ TEST(BoxCoeffsTest, WeightsOfACount) {
     int32_t want;
   } cases[] = {{3, 1, 1398101}, {5, 1, 838861}, {6, 1, 699051}, {2, 1, 2097152}};
   for (const auto& c : cases) {
-    Coeffs coeffs = boxCoeffs(c.src, c.dst);
+    Coeffs coeffs = BoxCoefficients(c.src, c.dst);
     EXPECT_EQ(coeffs.weights[0], std::vector<int32_t>(c.src, c.want)) << c.src;
   }
 }
 
 TEST(BoxCoeffsTest, EmptySourceGivesEmptyWindows) {
-  Coeffs c = boxCoeffs(0, 910);
+  Coeffs c = BoxCoefficients(0, 910);
   ASSERT_EQ(c.weights.size(), 910u);
   for (const auto& w : c.weights) EXPECT_TRUE(w.empty());
 }
@@ -100,8 +100,8 @@ TEST(BoxRunsTest, RunsReproduceEveryWindow) {
   for (int64_t src : {0, 1, 2, 3, 511, 512, 513, 640, 909, 910, 911, 915, 966, 1080, 1920, 2250,
                       4000, 6000, 8192, 65535}) {
     for (int64_t dst : {910, 512}) {
-      Coeffs c = boxCoeffs(src, dst);
-      std::vector<BoxRun> runs = boxRuns(src, dst);
+      Coeffs c = BoxCoefficients(src, dst);
+      std::vector<BoxRun> runs = BoxRuns(src, dst);
       ASSERT_EQ(runs.size(), c.weights.size());
       for (size_t i = 0; i < runs.size(); ++i) {
         const BoxRun& r = runs[i];
@@ -160,9 +160,9 @@ TEST(ResizeTest, ConstantStaysConstantUnderReduction) {
 
 TEST(ResizeTest, EnlargingLeavesZeroColumnsAndRows) {
   std::vector<uint8_t> got = Resize(std::vector<uint8_t>(640 * 360, 200), 640, 360, 910, 512);
-  int64_t twoHundreds = std::count(got.begin(), got.end(), 200);
+  int64_t two_hundreds = std::count(got.begin(), got.end(), 200);
   int64_t zeros = std::count(got.begin(), got.end(), 0);
-  EXPECT_EQ(twoHundreds, 230400);
+  EXPECT_EQ(two_hundreds, 230400);
   EXPECT_EQ(zeros, 235520);
   EXPECT_EQ(got[1], 0);  // column 1
   EXPECT_EQ(got[0], 200);
@@ -192,15 +192,15 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
                {1001, 1301}, {1920, 1080}, {2561, 300}, {7000, 40}, {7280, 30}, {8000, 30},
                {64, 6000}};
   std::vector<Simd> simds = {Simd::kPortable};
-  if (detectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
+  if (DetectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
 
   uint32_t seed = 100;
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
   for (const Size& s : sizes) {
     // Every layout meets the crop box and an odd one; the empty and whole
     // boxes need only one layout, and large pictures only the first few.
-    const size_t layoutCount = s.w * s.h > 1000000 ? 3 : std::size(layouts);
-    for (size_t li = 0; li < layoutCount; ++li) {
+    const size_t layout_count = s.w * s.h > 1000000 ? 3 : std::size(layouts);
+    for (size_t li = 0; li < layout_count; ++li) {
       const Layout& l = layouts[li];
       Picture p = RandomPicture(l.kind, s.w, s.h, l.hs, l.vs, seed++);
       Box boxes[] = {CropBox(s.w, s.h), Box{s.w / 3 | 1, s.h / 4, s.w - s.w / 5, s.h - 1},
@@ -208,18 +208,18 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
       for (const Box& box : std::span(boxes).subspan(0, li == 0 ? 4 : 2)) {
         if (box.x0 > box.x1 || box.y0 > box.y1) continue;
         const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-        PlanePair pp = planes(p, box);
-        std::vector<uint8_t> wantRed = Resize(pp.red, bw, bh, kFrameWidth, kFrameHeight);
-        std::vector<uint8_t> wantGreen = Resize(pp.green, bw, bh, kFrameWidth, kFrameHeight);
+        PlanePair pp = BoxPlanes(p, box);
+        std::vector<uint8_t> want_red = Resize(pp.red, bw, bh, kFrameWidth, kFrameHeight);
+        std::vector<uint8_t> want_green = Resize(pp.green, bw, bh, kFrameWidth, kFrameHeight);
         for (Simd simd : simds) {
           std::fill(red.begin(), red.end(), 0xEE);
           std::fill(green.begin(), green.end(), 0xEE);
-          resizePlanesWith(p, box, red.data(), green.data(), simd);
-          ASSERT_EQ(red, wantRed) << s.w << "x" << s.h << " kind " << int(l.kind) << " " << l.hs
-                                  << "x" << l.vs << " box " << box.x0 << "," << box.y0 << "-"
-                                  << box.x1 << "," << box.y1 << " simd " << int(simd);
-          ASSERT_EQ(green, wantGreen) << s.w << "x" << s.h << " kind " << int(l.kind) << " "
-                                      << l.hs << "x" << l.vs << " simd " << int(simd);
+          ResizePlanesWith(p, box, red.data(), green.data(), simd);
+          ASSERT_EQ(red, want_red) << s.w << "x" << s.h << " kind " << int(l.kind) << " " << l.hs
+                                   << "x" << l.vs << " box " << box.x0 << "," << box.y0 << "-"
+                                   << box.x1 << "," << box.y1 << " simd " << int(simd);
+          ASSERT_EQ(green, want_green) << s.w << "x" << s.h << " kind " << int(l.kind) << " "
+                                       << l.hs << "x" << l.vs << " simd " << int(simd);
         }
       }
     }
@@ -229,7 +229,7 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
 TEST(ResizePlanesTest, LargeCameraPicture) {
   Picture p = RandomPicture(Picture::Kind::kYCbCr, 4000, 3000, 2, 2, 5);
   Box box = CropBox(4000, 3000);
-  PlanePair pp = planes(p, box);
+  PlanePair pp = BoxPlanes(p, box);
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
   ResizePlanes(p, box, red.data(), green.data());
   EXPECT_EQ(red, Resize(pp.red, 4000, 2250, kFrameWidth, kFrameHeight));
@@ -249,7 +249,7 @@ TEST(ResizePlanesTest, VeryTallBrightPicture) {
   p.storage[7] = 0;
   p.plane[0] = p.storage.data();
   const Box box{0, 0, 2, h};
-  PlanePair pp = planes(p, box);
+  PlanePair pp = BoxPlanes(p, box);
   std::vector<uint8_t> want = Resize(pp.red, 2, h, kFrameWidth, kFrameHeight);
   std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
   ResizePlanes(p, box, red.data(), green.data());

@@ -19,14 +19,18 @@
 #include "prep/prep_internal.h"
 #include "testing/jpeg_writer.h"
 #include "testing/temp_dir.h"
+#include "testing/test_jpeg.h"
 
 namespace velt::prep {
 namespace {
 
 namespace fs = std::filesystem;
 using testjpeg::Color;
+using testjpeg::EncodeOrFail;
 using testjpeg::Options;
 using testjpeg::Sampling;
+using testjpeg::ScanCount;
+using testjpeg::WithDeclaredSize;
 
 // The light of a channel ramp at position t in [0, 1): 0 ... 255.
 double Ramp(double t) { return 256.0 * t; }
@@ -63,15 +67,6 @@ double GradientLuma(Color color, double tx, double ty) {
   if (color == Color::kGray) return (r + g) / 2;
   const double light = color == Color::kCMYK || color == Color::kYCCK ? 191.0 / 255 : 1.0;
   return light * (0.299 * r + 0.587 * g + 0.114 * 96);
-}
-
-std::vector<uint8_t> Encode(const Options& o, int w, int h, const std::vector<uint8_t>& px) {
-  Result<std::vector<uint8_t>> file = testjpeg::Encode(o, w, h, px);
-  if (!file) {
-    ADD_FAILURE() << "writer: " << file.error().message;
-    return {};
-  }
-  return *file;
 }
 
 // Makes the thumbnail with the standard error stream watched: nothing may
@@ -151,7 +146,7 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
     o.sampling = c.sampling;
     o.progressive = c.progressive;
     Result<Thumbnail> thumb =
-        MakeQuietly(Encode(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
+        MakeQuietly(EncodeOrFail(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
     ASSERT_TRUE(thumb) << thumb.error().message;
     EXPECT_EQ(thumb->width, c.want.width);
     EXPECT_EQ(thumb->height, c.want.height);
@@ -172,21 +167,6 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
     }
     EXPECT_LT(worst, 8) << "the largest luma difference";
   }
-}
-
-// Rewrites the first frame header's width and height.
-std::vector<uint8_t> Declare(std::vector<uint8_t> file, int width, int height) {
-  for (size_t i = 0; i + 9 < file.size(); ++i) {
-    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
-      file[i + 5] = static_cast<uint8_t>(height >> 8);
-      file[i + 6] = static_cast<uint8_t>(height);
-      file[i + 7] = static_cast<uint8_t>(width >> 8);
-      file[i + 8] = static_cast<uint8_t>(width);
-      return file;
-    }
-  }
-  ADD_FAILURE() << "no frame header";
-  return file;
 }
 
 // A valid progressive YCbCr 4:4:4 file of `scans` scans (6 ... 192): each
@@ -230,27 +210,22 @@ std::vector<uint8_t> WithScans(int scans) {
   return file;
 }
 
-size_t CountScans(const std::vector<uint8_t>& file) {
-  size_t n = 0;
-  for (size_t i = 0; i + 1 < file.size(); ++i) n += file[i] == 0xFF && file[i + 1] == 0xDA;
-  return n;
-}
-
 TEST(ThumbnailTest, ManyScansAreAllowedUpToTheLimit) {
   const std::vector<uint8_t> file = WithScans(kMaxScans);
-  ASSERT_EQ(CountScans(file), size_t{kMaxScans});
+  ASSERT_EQ(ScanCount(file), kMaxScans);
   Result<Thumbnail> thumb = MakeQuietly(file);
   ASSERT_TRUE(thumb) << thumb.error().message;
   EXPECT_EQ(thumb->width, 64);
 }
 
 TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
-  const std::vector<uint8_t> good = Encode({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
+  const std::vector<uint8_t> good = EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
   Options progressive;
   progressive.progressive = true;
-  const std::vector<uint8_t> prog = Encode(progressive, 160, 120, Gradient(Color::kYCbCr, 160, 120));
+  const std::vector<uint8_t> prog =
+      EncodeOrFail(progressive, 160, 120, Gradient(Color::kYCbCr, 160, 120));
   const std::vector<uint8_t> many = WithScans(kMaxScans + 1);
-  ASSERT_EQ(CountScans(many), size_t{kMaxScans + 1});
+  ASSERT_EQ(ScanCount(many), kMaxScans + 1);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -264,9 +239,9 @@ TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
       {"progressive cut in half", {prog.begin(), prog.begin() + prog.size() / 2},
        "Premature end of JPEG file"},
       // Refused from the header, though 1/8 of it would be small.
-      {"declares too many pixels", Declare(good, 20000, 10001),
+      {"declares too many pixels", WithDeclaredSize(good, 20000, 10001),
        "Image too large: 20000 x 10001 pixels (the limit is 200 megapixels)"},
-      {"progressive, too many pixels", Declare(prog, 50000, 40000),
+      {"progressive, too many pixels", WithDeclaredSize(prog, 50000, 40000),
        "Image too large: 50000 x 40000 pixels (the limit is 200 megapixels)"},
       {"too many scans", many, "Too many scans in a progressive JPEG (more than 64)"},
   };
@@ -309,7 +284,7 @@ class UpdateThumbnailTest : public TempDirTest {
 };
 
 TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
-  WriteFile(source_, Encode({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
+  WriteFile(source_, EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
   Result<ThumbnailFile> made = UpdateThumbnail(source_, thumb_);
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(*made, ThumbnailFile::kMade);
@@ -339,7 +314,7 @@ TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
 }
 
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {
-  const std::vector<uint8_t> good = Encode({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
+  const std::vector<uint8_t> good = EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
   WriteFile(source_, {good.begin(), good.begin() + good.size() / 2});
   Result<ThumbnailFile> broken = UpdateThumbnail(source_, thumb_);
   ASSERT_FALSE(broken);

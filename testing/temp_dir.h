@@ -1,11 +1,15 @@
-// A fresh, empty folder for each test, removed when the test ends. Test-only.
+// A fresh, empty folder for each test, removed when the test ends, and the
+// few file verbs that tests of folder contents speak. Test-only.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velt {
@@ -32,6 +36,26 @@ class TempDirTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+};
+
+// TempDirTest with files put into the test folder and its names read back.
+class TempDirFilesTest : public TempDirTest {
+ protected:
+  // Puts text into the file name in the test folder; returns its path.
+  std::filesystem::path WriteTextFile(const std::string& name, std::string_view text) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // The names in the test folder, hidden ones included.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
 };
 
 }  // namespace velt
