@@ -7,11 +7,9 @@
 #
 #   bash tests/cli/readonly_test.sh VELT MAKE_CARD
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# != 2)); then
-  echo "usage: readonly_test.sh VELT MAKE_CARD" >&2
-  exit 2
-fi
+(($# == 2)) || usage "readonly_test.sh VELT MAKE_CARD"
 velt=$1
 make_card=$2
 
@@ -19,16 +17,10 @@ make_card=$2
 # (Wine, on Linux).
 runner=(${VELT_RUNNER:-})
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+make_temp_dir
 card=$tmp/card
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-"${runner[@]}" "$make_card" "$card" >/dev/null 2>"$tmp/make_card.log" || fail "make_card: $(<"$tmp/make_card.log")"
+quietly make_card "$tmp/make_card.log" "${runner[@]}" "$make_card" "$card"
 # What a card used before holds besides the pictures: annotation files, a
 # table of an earlier run, hidden files and folders, a link.
 first=$(cd "$card" && find . -name '*.JPG' | sort | head -n 1)
@@ -39,19 +31,11 @@ mkdir -p "$card/.Trashes/501"
 cp "$card/$first" "$card/.Trashes/501/._$(basename "$first")"
 ln -s DCIM "$card/link"
 
-# Every entry under the card: name, type, permission bits, modification
-# time (a file made and removed again still changes its folder's time),
-# size and link target; then the SHA-256 of every file.
-snapshot() {
-  (cd "$card" && find . -printf '%p %y %M %T@ %s %l\n' | LC_ALL=C sort &&
-    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-}
-
-snapshot >"$tmp/before"
+snapshot "$card" >"$tmp/before"
 mkdir "$tmp/out"
 "${runner[@]}" "$velt" -readonly -o "$tmp/out/results.csv" "$card" >"$tmp/stdout" 2>"$tmp/stderr" ||
   fail "velt -readonly failed: $(<"$tmp/stderr")"
-snapshot >"$tmp/after"
+snapshot "$card" >"$tmp/after"
 diff -u "$tmp/before" "$tmp/after" >"$tmp/diff" || fail "the card changed under -readonly:
 $(<"$tmp/diff")"
 
@@ -63,7 +47,7 @@ grep -q '^beside the images' "$tmp/stderr" && fail "-readonly printed the summar
 # Without -readonly the same comparison sees the new files.
 "${runner[@]}" "$velt" -o "$tmp/out/results.csv" "$card" >/dev/null 2>"$tmp/stderr" ||
   fail "velt without -readonly failed: $(<"$tmp/stderr")"
-snapshot >"$tmp/written"
+snapshot "$card" >"$tmp/written"
 cmp -s "$tmp/before" "$tmp/written" && fail "a run without -readonly left the card as it was"
 grep -Eq '^beside the images: preds CSV in [0-9]+ folders' "$tmp/stderr" ||
   fail "no summary of the files beside the images: $(<"$tmp/stderr")"

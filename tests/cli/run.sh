@@ -29,24 +29,16 @@
 # that onnxruntime.dll prints under Wine about DirectX ("Failed to create
 # DXGI factory.") is dropped from its stderr.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# != 2)); then
-  echo "usage: run.sh VELT CASE.sh" >&2
-  exit 2
-fi
+(($# == 2)) || usage "run.sh VELT CASE.sh"
 velt=$1
 case_file=$2
 case_dir=$(cd "$(dirname "$case_file")" && pwd -P)
 case_name=$(basename "$case_file")
 bin=$(cd "$(dirname "$velt")" && pwd -P)
 
-tmp=$(mktemp -d)
-cleanup() {
-  chmod -R u+rwx "$tmp" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-tmp=$(cd "$tmp" && pwd -P)
+make_temp_dir
 mkdir "$tmp/work" "$tmp/got"
 work=$tmp/work
 

@@ -8,45 +8,25 @@
 #
 #   bash tests/export/folders_test.sh VELT VELT_EXPORT MAKE_CARD
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# != 3)); then
-  echo "usage: folders_test.sh VELT VELT_EXPORT MAKE_CARD" >&2
-  exit 2
-fi
+(($# == 3)) || usage "folders_test.sh VELT VELT_EXPORT MAKE_CARD"
 velt=$1
 export_=$2
 make_card=$3
 
-tmp=$(mktemp -d)
-mounted=
-cleanup() {
-  [[ -n $mounted ]] && umount "$mounted"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+make_temp_dir
 card=$tmp/card
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-"$make_card" "$card" >/dev/null 2>"$tmp/make_card.log" || fail "make_card: $(<"$tmp/make_card.log")"
+quietly make_card "$tmp/make_card.log" "$make_card" "$card"
 # A name that HTML and shells both find awkward, and what a card holds
 # besides pictures.
 first=$(cd "$card" && find . -name '*.JPG' | LC_ALL=C sort | head -n 1)
 odd="$(dirname "$first")/odd <&\"'> name.JPG"
 cp -p "$card/$first" "$card/$odd"
 printf 'x' >"$card/.hidden"
-"$velt" -readonly -o "$tmp/results.csv" "$card" >/dev/null 2>"$tmp/velt.log" || fail "velt: $(<"$tmp/velt.log")"
-
-# name, type, permission bits, modification time, size and link target of
-# every entry, then the SHA-256 of every file.
-snapshot() {
-  (cd "$card" && find . -printf '%p %y %M %T@ %s %l\n' | LC_ALL=C sort &&
-    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-}
-snapshot >"$tmp/before"
+quietly velt "$tmp/velt.log" "$velt" -readonly -o "$tmp/results.csv" "$card"
+snapshot "$card" >"$tmp/before"
 
 # The table's file and label of each picture ("unreadable" for an error), as
 # "LABEL/FILE" lines; velt's CSV quotes a cell with a quote in it.
@@ -128,11 +108,11 @@ run relink -link -card "$card" -to "$linked" "$tmp/results.csv" || fail "-link r
 # /dev/shm when it is one.
 other=
 if mkdir "$tmp/tmpfs" && mount -t tmpfs -o size=64m velt-test "$tmp/tmpfs" 2>/dev/null; then
-  mounted=$tmp/tmpfs
+  on_exit 'umount "$tmp/tmpfs"'
   other=$tmp/tmpfs
 elif [[ -d /dev/shm && $(stat -c %d /dev/shm) != "$(stat -c %d "$tmp")" ]]; then
   other=$(mktemp -d /dev/shm/velt-folders.XXXXXX)
-  trap 'cleanup; rm -rf "$other"' EXIT
+  on_exit 'rm -rf "$other"'
 fi
 [[ -n $other ]] || fail "no second file system to link across (not root, no /dev/shm)"
 [[ $(stat -c %d "$other") != "$(stat -c %d "$card")" ]] || fail "$other is on the card's file system"
@@ -144,7 +124,7 @@ table_first=$(sed -n 1p "$tmp/expected")
   fail "-link across file systems: $(<"$tmp/cross.err")"
 [[ -z $(find "$other" -mindepth 1) ]] || fail "files left on the other file system: $(find "$other" -mindepth 1)"
 
-snapshot >"$tmp/after"
+snapshot "$card" >"$tmp/after"
 diff -u "$tmp/before" "$tmp/after" >"$tmp/diff" || fail "the card changed:
 $(<"$tmp/diff")"
 echo "ok: $images pictures sorted, copied and linked; the card stayed the same ($(wc -l <"$tmp/before") lines compared)"

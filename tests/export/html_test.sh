@@ -11,21 +11,14 @@
 # WORK (emptied first) keeps the card, the report and the screenshots in
 # WORK/shots for a look.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# != 4)); then
-  echo "usage: html_test.sh VELT VELT_EXPORT MAKE_CARD WORK" >&2
-  exit 2
-fi
+(($# == 4)) || usage "html_test.sh VELT VELT_EXPORT MAKE_CARD WORK"
 velt=$1
 export_=$2
 make_card=$3
 work=$4
 checker=$(cd "$(dirname "$0")/../browser" && pwd)/check_pages.mjs
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 [[ -d $(dirname "$checker")/node_modules/playwright-core ]] ||
   fail "no playwright-core in $(dirname "$checker")/node_modules: run scripts/setup.sh"
 
@@ -33,7 +26,7 @@ rm -rf "$work"
 mkdir -p "$work"
 card=$work/card
 report=$work/report
-"$make_card" "$card" >/dev/null 2>"$work/make_card.log" || fail "make_card: $(<"$work/make_card.log")"
+quietly make_card "$work/make_card.log" "$make_card" "$card"
 # Awkward names where the pages show them: the picture without EXIF (an
 # event of its own on its species' page) and the damaged one (listed on the
 # overview).
@@ -44,13 +37,8 @@ odd_untimed="odd <&\"'> untimed.JPG"
 odd_damaged="cut <&\"'> damaged.JPG"
 mv "$card/$untimed" "$card/$(dirname "$untimed")/$odd_untimed"
 mv "$card/$damaged" "$card/$(dirname "$damaged")/$odd_damaged"
-"$velt" -readonly -o "$work/results.csv" "$card" >/dev/null 2>"$work/velt.log" || fail "velt: $(<"$work/velt.log")"
-
-snapshot() {
-  (cd "$card" && find . -printf '%p %y %M %T@ %s %l\n' | LC_ALL=C sort &&
-    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-}
-snapshot >"$work/before"
+quietly velt "$work/velt.log" "$velt" -readonly -o "$work/results.csv" "$card"
+snapshot "$card" >"$work/before"
 
 "$export_" html -card "$card" -o "$report" "$work/results.csv" >"$work/first.out" 2>"$work/first.err" ||
   fail "html failed: $(<"$work/first.err")"
@@ -83,6 +71,6 @@ node "$checker" --card "$card" --shots "$work/shots" "$folder" "$report/empty.ht
 (cd "$report/thumbs" && find . -type f -printf '%p %T@\n' | LC_ALL=C sort) | diff -u "$work/thumbs.before" - >"$work/diff" ||
   fail "thumbnails were made again: $(<"$work/diff")"
 
-snapshot >"$work/after"
+snapshot "$card" >"$work/after"
 diff -u "$work/before" "$work/after" >"$work/diff" || fail "the card changed: $(<"$work/diff")"
 echo "ok: $pages pages, $thumbnails thumbnails checked in chromium; screenshots in $work/shots"

@@ -28,6 +28,9 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the checkers
+import checker_command  # noqa: E402
+
 VERSION = "1.0.2"
 BASE_URL = f"https://raw.githubusercontent.com/tdwg/camtrap-dp/{VERSION}/"
 PROFILE_URL = BASE_URL + "camtrap-dp-profile.json"
@@ -891,21 +894,14 @@ def check_package(folder, media_root=None):
 
 
 def main(argv):
-    args = argv[1:]
-    media_root = None
-    if len(args) == 3 and args[1] == "--media-root":
-        media_root = args[2]
-        args = args[:1]
-    if len(args) != 1 or args[0].startswith("-"):
-        print("usage: check_camtrap_dp.py DIR [--media-root ROOT]", file=sys.stderr)
+    args = checker_command.parse_arguments(
+        argv, "check_camtrap_dp.py DIR [--media-root ROOT]", "--media-root")
+    if args is None:
         return 2
-    if not os.path.isdir(args[0]):
-        print(f"check_camtrap_dp.py: {args[0]}: not a folder", file=sys.stderr)
-        return 2
-    lines = check_package(args[0], media_root)
-    for line in lines:
-        print(line)
-    return 1 if lines else 0
+    folder, media_root = args
+    if not os.path.isdir(folder):
+        return checker_command.refuse("check_camtrap_dp.py", folder, "not a folder")
+    return checker_command.report(check_package(folder, media_root))
 
 
 if __name__ == "__main__":

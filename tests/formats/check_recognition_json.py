@@ -22,6 +22,9 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the checkers
+import checker_command  # noqa: E402
+
 FORMAT_VERSION = "1.6"
 TOP_LEVEL_KEYS = ("info", "detection_categories", "classification_categories",
                   "classification_category_descriptions", "images")
@@ -428,21 +431,14 @@ def check_file(path, card=None):
 
 
 def main(argv):
-    args = argv[1:]
-    card = None
-    if len(args) == 3 and args[1] == "--card":
-        card = args[2]
-        args = args[:1]
-    if len(args) != 1 or args[0].startswith("-"):
-        print("usage: check_recognition_json.py FILE [--card DIR]", file=sys.stderr)
+    args = checker_command.parse_arguments(
+        argv, "check_recognition_json.py FILE [--card DIR]", "--card")
+    if args is None:
         return 2
+    path, card = args
     if card is not None and not os.path.isdir(card):
-        print(f"check_recognition_json.py: {card}: not a folder", file=sys.stderr)
-        return 2
-    lines = check_file(args[0], card)
-    for line in lines:
-        print(line)
-    return 1 if lines else 0
+        return checker_command.refuse("check_recognition_json.py", card, "not a folder")
+    return checker_command.report(check_file(path, card))
 
 
 if __name__ == "__main__":

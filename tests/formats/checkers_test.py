@@ -27,6 +27,12 @@ CARD_FILES = ("north/IMG_0001.JPG", "north/IMG_0002.JPG", "north/IMG_0003.JPG",
               "south/DSC 0007.jpeg", "south/notes.txt")
 
 
+def run_checker(script, *args):
+    """Runs the checker script (a file name in this folder) with args."""
+    return subprocess.run([sys.executable, os.path.join(HERE, script), *args],
+                          capture_output=True, text=True)
+
+
 def make_card(root):
     for name in CARD_FILES:
         path = os.path.join(root, *name.split("/"))
@@ -263,22 +269,21 @@ class RecognitionJsonTest(unittest.TestCase):
                          [f"{missing}: document: cannot be read: No such file or directory"])
 
     def test_command(self):
-        script = os.path.join(HERE, "check_recognition_json.py")
+        script = "check_recognition_json.py"
         card = os.path.join(self.tmp, "card")
         make_card(card)
-        ok = subprocess.run([sys.executable, script, RECOGNITION, "--card", card],
-                            capture_output=True, text=True)
+        ok = run_checker(script, RECOGNITION, "--card", card)
         self.assertEqual((ok.returncode, ok.stdout, ok.stderr), (0, "", ""))
         doc = copy.deepcopy(self.doc)
         first_detection(doc)["conf"] = 1
         doc["images"][1]["detections"] = None
         path = self.write(json.dumps(doc))
-        bad = subprocess.run([sys.executable, script, path], capture_output=True, text=True)
+        bad = run_checker(script, path)
         self.assertEqual(bad.returncode, 1)
         self.assertEqual(bad.stdout.splitlines(), [
             f"{path}: images[0].detections[0].conf: is 1, an integer; write it with a decimal point",
             f"{path}: images[1].detections: is null, not an array (no failure is given)"])
-        usage = subprocess.run([sys.executable, script], capture_output=True, text=True)
+        usage = run_checker(script)
         self.assertEqual(usage.returncode, 2)
 
 
@@ -636,21 +641,20 @@ class CamtrapDpTest(unittest.TestCase):
             "No such file or directory"])
 
     def test_command(self):
-        script = os.path.join(HERE, "check_camtrap_dp.py")
-        ok = subprocess.run([sys.executable, script, PACKAGE], capture_output=True, text=True)
+        script = "check_camtrap_dp.py"
+        ok = run_checker(script, PACKAGE)
         self.assertEqual((ok.returncode, ok.stdout, ok.stderr), (0, "", ""))
         package = Package(PACKAGE)
         package.set("media", 1, "filePublic", "1")
         package.set("deployments", 2, "coordinateUncertainty", "0")
         folder = os.path.join(self.tmp, "bad")
         package.write(folder)
-        bad = subprocess.run([sys.executable, script, folder], capture_output=True, text=True)
+        bad = run_checker(script, folder)
         self.assertEqual(bad.returncode, 1)
         self.assertEqual(bad.stdout.splitlines(), [
             f"{folder}/deployments.csv: line 3.coordinateUncertainty: 0 is below the minimum 1",
             f'{folder}/media.csv: line 2.filePublic: "1" is not true or false'])
-        usage = subprocess.run([sys.executable, script, os.path.join(self.tmp, "none")],
-                               capture_output=True, text=True)
+        usage = run_checker(script, os.path.join(self.tmp, "none"))
         self.assertEqual(usage.returncode, 2)
 
 

@@ -16,11 +16,9 @@
 # hidden temporary files of annotation files on the card after the kill)
 # and exits 1 on the first round that breaks the promise.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# < 3)); then
-  echo "usage: interrupt_test.sh VELT MAKE_CARD DATA_CHECK [ROUNDS]" >&2
-  exit 2
-fi
+(($# >= 3)) || usage "interrupt_test.sh VELT MAKE_CARD DATA_CHECK [ROUNDS]"
 velt=$1
 make_card=$2
 data_check=$3
@@ -30,17 +28,11 @@ rounds=${4:-20}
 # (Wine, on Linux).
 runner=(${VELT_RUNNER:-})
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+make_temp_dir
 card=$tmp/card
 want=$tmp/want  # the .data files of a whole run, at the same relative paths
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-"${runner[@]}" "$make_card" "$card" >/dev/null 2>"$tmp/make_card.log" || fail "make_card: $(<"$tmp/make_card.log")"
+quietly make_card "$tmp/make_card.log" "${runner[@]}" "$make_card" "$card"
 mapfile -t images < <(cd "$card" && find . -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | sort)
 ((${#images[@]} > 0)) || fail "make_card wrote no images"
 

@@ -12,11 +12,9 @@
 # prefix in VELT_RUNNER (Wine, on Linux); its pictures are made by the
 # Linux build's make_jpeg when VELT_HOST_TOOLS names that build.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# < 5)); then
-  echo "usage: package_test.sh CPACK CMAKE CPACK_CONFIG MAKE_JPEG PROGRAM..." >&2
-  exit 2
-fi
+(($# >= 5)) || usage "package_test.sh CPACK CMAKE CPACK_CONFIG MAKE_JPEG PROGRAM..."
 cpack=$1
 cmake=$2
 config=$3
@@ -31,14 +29,8 @@ fi
 # The package's own libraries only, not ones the environment points to.
 unset LD_LIBRARY_PATH
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+make_temp_dir
 mkdir "$tmp/packed" "$tmp/unpacked" "$tmp/work"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 "$cpack" --config "$config" -B "$tmp/packed" >"$tmp/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$tmp/cpack.log")"

@@ -15,21 +15,15 @@
 #
 #   bash tests/slurm/slurm_test.sh VELT MAKE_JPEG VELT_EXPORT BUILD_DIR
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 
-if (($# != 4)); then
-  echo "usage: slurm_test.sh VELT MAKE_JPEG VELT_EXPORT BUILD_DIR" >&2
-  exit 2
-fi
+(($# == 4)) || usage "slurm_test.sh VELT MAKE_JPEG VELT_EXPORT BUILD_DIR"
 velt=$1
 make_jpeg=$2
 velt_export=$3
 top=$(realpath -m -- "$4")/slurm-test
 driver=$(cd "$(dirname "$0")/../../contrib/slurm" && pwd)/velt-archive
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 step() { echo "== $*"; }
 
 # --- the cluster ------------------------------------------------------------
@@ -202,13 +196,8 @@ echo notes >"$archive/card06/DCIM/notes.txt"
 chmod 0444 "$archive/card07/DCIM/101CAM/IMG_0001.JPG"
 touch -d '2020-01-02 03:04:05' "$archive/card08/DCIM/101CAM/IMG_0001.JPG"
 
-# Every entry under the archive: name, type, mode, modification time, size,
-# link target; then every file's SHA-256.
-snapshot() {
-  (cd "$archive" && find . -printf '%p %y %M %T@ %s %l\n' | LC_ALL=C sort &&
-    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-}
-snapshot >"$tmp/before"
+# The archive as it was before any run.
+snapshot "$archive" >"$tmp/before"
 
 # The tables of velt run directly on each card.
 mkdir -p "$tmp/direct"
@@ -293,7 +282,7 @@ grep -q '^DCIM/102CAM/IMG_0009.JPG,.*,[^,]\+$' "$results/card04.csv" || fail "ca
 # The tasks ran velt with the cores Slurm gave them (2: one reader, one
 # model thread).
 grep -q ' -j 1 -t 1 ' "$results/logs/card01.log" || fail "card01 did not run with -j 1 -t 1: $(head -n 1 "$results/logs/card01.log")"
-snapshot >"$tmp/after"
+snapshot "$archive" >"$tmp/after"
 diff -u "$tmp/before" "$tmp/after" >"$tmp/diff" || fail "the archive changed:
 $(<"$tmp/diff")"
 echo "ok: ${#cards[@]} tables equal velt's own, each card classified once, the archive unchanged"
