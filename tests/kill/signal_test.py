@@ -6,16 +6,18 @@ card and checks what the run kept.
 
 One run over the whole card gives what every result must be. Then each case
 starts velt over a fresh copy of the card and sends its signals when the
-progress line reaches "20/", when the first annotation file appears, or
-as soon as the process has taken the signal before. After a first signal velt must end with
-status 130, its standard error must read as the run's header, the progress
-lines up to the images it handed out, the beside-the-images line and the
-interrupted line, its standard output must be the summary of a run over just
-those images, the run-wide table must hold every image (those not handed
-out with the error "interrupted"), only the folders reached may get files
-beside the images (the same as the whole run's, the table's missing images
-marked alike), and no temporary file may be left. After a second signal
-velt must end by that signal at once, every file it left whole.
+progress line reaches "20/" (or "200/"), when the first annotation file
+appears, or 50 ms after the signal before; several signals of one trigger
+are sent while velt is stopped, so that it takes them at once. After a
+first signal velt must end with status 130, its standard error must read
+as the run's header, the progress lines up to the images it handed out,
+the beside-the-images line and the interrupted line, its standard output
+must be the summary of a run over just those images, the run-wide table
+must hold every image (those not handed out with the error "interrupted"),
+only the folders reached may get files beside the images (the same as the
+whole run's, the table's missing images marked alike), and no temporary
+file may be left. After a second signal velt must end by that signal at
+once, every file it left whole.
 
 The Windows program (VELT ending in .exe) runs through the command prefix in
 VELT_RUNNER (Wine). Wine turns SIGINT into the console's Ctrl-C event, which
@@ -38,6 +40,7 @@ import time
 
 FLAGS = ["-j", "2"]
 AT = "20"  # the progress count at which the first signal goes
+LATE = "200"  # the same for a case that wants much writing beside the images
 
 
 class Failure(Exception):
@@ -67,21 +70,18 @@ def tree(folder):
     return found
 
 
-def pending(pid, sig):
-    """Whether sig is still pending for process pid or one of its threads,
-    as Linux's /proc shows."""
-    bit = 1 << (int(sig) - 1)
-    try:
-        paths = ["/proc/%d/status" % pid] + [
-            "/proc/%d/task/%s/status" % (pid, t) for t in os.listdir("/proc/%d/task" % pid)]
-        for path in paths:
-            with open(path) as f:
-                for line in f:
-                    if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) & bit:
-                        return True
-    except FileNotFoundError:
-        return False  # the process or a thread is gone: nothing is pending for it
-    return False
+def send_together(p, signals):
+    """Sends signals (of different kinds) to p while it is stopped, so that
+    all of them are pending when it goes on and it takes them at once."""
+    p.send_signal(signal.SIGSTOP)
+    while True:
+        with open("/proc/%d/stat" % p.pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                break
+        time.sleep(0.001)
+    for sig in signals:
+        p.send_signal(sig)
+    p.send_signal(signal.SIGCONT)
 
 
 def read(path):
@@ -92,9 +92,10 @@ def read(path):
 class Run:
     """One velt run in folder, with signals sent as plan says: a list of
     (trigger, signal) where trigger is "progress" (the progress line reaches
-    AT), "file" (an annotation file exists in watch), or "next" (as soon as
-    the process has taken the signal before: an interrupted run ends within
-    milliseconds, so a fixed wait may come too late)."""
+    AT), "late" (it reaches LATE), "file" (an annotation file exists in
+    watch), or "next" (50 ms after
+    the signal before), and signal is one signal or a tuple of signals of
+    different kinds to send together (see send_together)."""
 
     def __init__(self, command, folder, plan=(), ignore=(), watch=None):
         def reset_signals():
@@ -117,24 +118,26 @@ class Run:
         readers.append(threading.Thread(target=lambda: out.append(p.stdout.read())))
         for t in readers:
             t.start()
-        progress = ("\r" + AT + "/").encode()
+        progress = {"progress": ("\r" + AT + "/").encode(), "late": ("\r" + LATE + "/").encode()}
         plan = list(plan)
         deadline = time.monotonic() + 600
         sent_at = 0.0
         while p.poll() is None and plan and time.monotonic() < deadline:
             trigger, sig = plan[0]
             with lock:
-                due = trigger == "progress" and progress in err
+                due = trigger in progress and progress[trigger] in err
             if trigger == "next":
                 # Signals of one kind that are pending together are taken as
-                # one, so the second waits until the first has landed.
-                due = not pending(p.pid, self.sent_signal) and time.monotonic() - sent_at >= 0.002
+                # one, so the second waits until the first has surely landed.
+                due = time.monotonic() - sent_at >= 0.05
             if trigger == "file":
                 due = any(n.endswith(".data") for n in os.listdir(watch))
             if due:
-                p.send_signal(sig)
+                if isinstance(sig, tuple):
+                    send_together(p, sig)
+                else:
+                    p.send_signal(sig)
                 sent_at = time.monotonic()
-                self.sent_signal = sig
                 self.sent.append(trigger)
                 plan.pop(0)
             else:
@@ -266,9 +269,10 @@ def check_first_signal(card, name, run, folder, readonly, planted, want_status):
         done, card.total, 0 if readonly else len(card.beside_after(done)))
 
 
-def check_second_signal(card, name, run, folder, want_status):
+def check_second_signal(card, name, run, folder, want_statuses):
     """What a run that a second signal ended must have left: whole files."""
-    check(run.status == want_status, "status %s, want %d; stderr: %s" % (run.status, want_status, run.stderr))
+    check(run.status in want_statuses,
+          "status %s, want %s; stderr: %s" % (run.status, " or ".join(map(str, want_statuses)), run.stderr))
     check(run.stdout == "", "a summary after the second signal: " + run.stdout)
     check("velt: interrupted" not in run.stderr, "an interrupted line after the second signal")
     csv_path = os.path.join(folder, "run.csv")
@@ -333,15 +337,29 @@ def main():
             print("case %s: %s" % (name, check_first_signal(card, name, run, folder, readonly, planted,
                                                             first_status)))
 
-        second = [("SIGINT twice", [("progress", signal.SIGINT), ("next", signal.SIGINT)]),
-                  ("SIGINT, then SIGINT while writing beside the images",
-                   [("progress", signal.SIGINT), ("file", signal.SIGINT)])]
-        for n, (name, plan) in enumerate(second):
+        # An interrupted run can end within milliseconds of its signal, too
+        # soon for a second one sent from here. On Linux the two signals
+        # are made pending together while velt is stopped, so it takes both
+        # at once (two kinds, since two of one kind would count as one);
+        # whichever it takes second ends it. Under Wine, where SIGTERM gives
+        # no console event, the second Ctrl-C follows the first.
+        if windows:
+            both = ("SIGINT twice", [("progress", signal.SIGINT), ("next", signal.SIGINT)],
+                    (second_status,))
+        else:
+            both = ("SIGINT and SIGTERM at once", [("progress", (signal.SIGINT, signal.SIGTERM))],
+                    (-signal.SIGINT, -signal.SIGTERM))
+        # The second signal of this case must come while velt writes beside
+        # the images; after a late first signal there are some 200 files to
+        # write, which leaves time for it.
+        second = [both, ("SIGINT, then SIGINT while writing beside the images",
+                         [("late", signal.SIGINT), ("file", signal.SIGINT)], (second_status,))]
+        for n, (name, plan, statuses) in enumerate(second):
             folder = card.start("second-%d" % n)
             run = Run(velt + FLAGS + ["-o", "run.csv", "card"], folder, plan=plan,
                       watch=os.path.join(folder, "card", card.folders[0]))
-            check(len(run.sent) == 2, "%s: the run ended before the second signal" % name)
-            print("case %s: %s" % (name, check_second_signal(card, name, run, folder, second_status)))
+            check(len(run.sent) == len(plan), "%s: the run ended before the second signal" % name)
+            print("case %s: %s" % (name, check_second_signal(card, name, run, folder, statuses)))
 
         if not windows:
             # nohup's promise: a signal ignored from the start stays ignored.
