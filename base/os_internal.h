@@ -1,9 +1,15 @@
-// What the two platform twins of os.h share: message texts that do not
-// depend on the platform, and the hooks for the layer's own tests.
+// What the two platform twins of os.h share: message texts and the read
+// loop, which do not depend on the platform, and the hooks for the layer's
+// own tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include "base/error.h"
 
 namespace velt::os {
 
@@ -13,6 +19,16 @@ inline std::string TooLargeText(uint64_t size, uint64_t limit) {
 }
 
 namespace internal {
+
+// Appends to data what read_chunk reads, a chunk per call, until a call
+// reads nothing. read_chunk(buf, size) fills at most size bytes at buf and
+// returns how many, or its error ("read PATH: reason"), which is returned
+// as it is. Fails with "read PATH: N bytes, more than the limit of M" as
+// soon as data holds more than max_bytes: the file may grow while it is
+// read. Defined in os_common.cc.
+Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
+                   const std::function<Result<size_t>(char* buf, size_t size)>& read_chunk,
+                   std::string& data);
 
 // The interrupts a test can deliver, by what each is on either platform.
 enum class InterruptKind {

@@ -282,20 +282,15 @@ Result<RegularFile> ReadWhole(const std::filesystem::path& path, int flags, uint
   file.mode = static_cast<int>(st.st_mode & 0777);
   std::string& data = file.bytes;
   data.reserve(static_cast<size_t>(size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno("read", path, errno);
+  auto read_chunk = [&](char* buf, size_t size) -> Result<size_t> {
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buf, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return FailErrno("read", path, errno);
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    // The file may grow while it is read.
-    if (data.size() > max_bytes) {
-      return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
-    }
-  }
+  };
+  Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
+  if (!read) return std::unexpected(read.error());
   return file;
 }
 

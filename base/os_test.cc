@@ -122,6 +122,26 @@ TEST_F(OsTest, ReadFileRefusesAFileOverTheLimit) {
   EXPECT_EQ(over.error().message, "read " + PathText(p) + ": 10 bytes, more than the limit of 9");
 }
 
+TEST_F(OsTest, ReadFileTakesManyChunksAndWatchesTheLimitWhileReading) {
+  std::string big(200'000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  const fs::path p = dir_ / "big";
+  std::ofstream(p, std::ios::binary) << big;
+  Result<std::string> whole = ReadFile(p, big.size());
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_TRUE(*whole == big);
+
+  // A file that says it is empty and then gives more, as one that grows
+  // while it is read does; Linux's /proc files are such files.
+  if (OnWindows()) return;
+  const fs::path grows = "/proc/self/status";
+  Result<std::string> r = ReadFile(grows, 10);
+  ASSERT_FALSE(r);
+  const std::string& message = r.error().message;
+  EXPECT_TRUE(message.starts_with("read /proc/self/status: ")) << message;
+  EXPECT_TRUE(message.ends_with(" bytes, more than the limit of 10")) << message;
+}
+
 TEST_F(OsTest, LibraryErrorsComeFromTheLoader) {
   // The POSIX loader names the file or symbol in its message; Windows' names
   // only the cause, in one line.

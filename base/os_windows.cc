@@ -399,17 +399,15 @@ Result<RegularFile> ReadWhole(const std::filesystem::path& path, DWORD flags, ui
   file.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
   std::string& data = file.bytes;
   data.reserve(static_cast<size_t>(bytes));
-  char buf[1 << 16];
-  for (;;) {
+  auto read_chunk = [&](char* buf, size_t size) -> Result<size_t> {
     DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return FailFile("read", path, GetLastError());
-    if (n == 0) break;
-    data.append(buf, n);
-    // The file may grow while it is read.
-    if (data.size() > max_bytes) {
-      return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
+    if (!::ReadFile(h.get(), buf, static_cast<DWORD>(size), &n, nullptr)) {
+      return FailFile("read", path, GetLastError());
     }
-  }
+    return size_t{n};
+  };
+  Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
+  if (!read) return std::unexpected(read.error());
   return file;
 }
 

@@ -28,6 +28,17 @@ struct Parsed {
   std::set<std::string> given;    // kRun: the names of the options that were set
 };
 
+// What a program's command line asks for once the program's own rules are
+// applied to what Parse found. kRun: options holds the values; kHelp and
+// kUsage: print text, exit status 0 and 2.
+template <typename Options>
+struct CommandLine {
+  using Action = Parsed::Action;
+  Action action = Action::kRun;
+  Options options;
+  std::string text;  // kHelp, kUsage: the parser's line (if any), then the usage
+};
+
 // Options, each bound to a variable of the caller; the value a variable
 // holds when its option is registered is the option's default. The
 // variables must outlive the set.

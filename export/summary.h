@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "export/command.h"
+#include "export/species_line.h"
 #include "export/tables.h"
 
 namespace velt::exporter {
-
-// One line of the species table.
-struct SpeciesLine {
-  std::string label;
-  int64_t events = 0;
-  int64_t images = 0;
-  int64_t folders = 0;
-  std::optional<std::chrono::sys_seconds> first, last;  // capture-time span
-};
 
 // What the summary says, as text and as facts.
 struct TablesSummary {

@@ -102,7 +102,7 @@ std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
 
 std::string Facts(const RecognitionInput& in) {
   std::string species;
-  for (const RecognitionSpecies& s : in.species) {
+  for (const SpeciesLine& s : in.species) {
     if (!species.empty()) species += ',';
     species += "{\"label\":" + Str(s.label) + ",\"events\":" + std::to_string(s.events) +
                ",\"images\":" + std::to_string(s.images) +
@@ -169,9 +169,7 @@ class TimelapseRun : public CommandRun {
       image.error = row.result.error;
       in.images.push_back(std::move(image));
     }
-    for (const SpeciesLine& s : summary.species) {
-      in.species.push_back({s.label, s.events, s.images, s.folders, s.first, s.last});
-    }
+    in.species = summary.species;
     for (const std::string& f : summary.unset_clock) in.unset_clock_folders.push_back(Slashed(f));
     in.untimed = summary.untimed;
     in.unreadable = summary.unreadable;

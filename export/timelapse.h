@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "export/command.h"
+#include "export/species_line.h"
 
 namespace velt::exporter {
 
@@ -64,22 +65,13 @@ struct RecognitionImage {
   std::string error;                             // non-empty: the image could not be read
 };
 
-// One line of velt's species table.
-struct RecognitionSpecies {
-  std::string label;
-  int64_t events = 0;
-  int64_t images = 0;
-  int64_t folders = 0;
-  std::optional<std::chrono::sys_seconds> first, last;  // capture-time span
-};
-
 struct RecognitionInput {
   std::string model_name;            // may be empty
   std::vector<std::string> classes;  // "empty" first
   float threshold = 0.5f;            // the threshold the labels were made with, > 0
   std::vector<RecognitionImage> images;
   // velt's summary of the same images.
-  std::vector<RecognitionSpecies> species;        // in the model's class order
+  std::vector<SpeciesLine> species;               // in the model's class order
   std::vector<std::string> unset_clock_folders;   // "/" separators, sorted
   int64_t untimed = 0;
   int64_t unreadable = 0;

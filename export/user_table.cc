@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "base/utf8.h"
+
 namespace velt::exporter {
 namespace {
 
@@ -11,25 +13,6 @@ std::string Trimmed(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return std::string(s.substr(b, e - b));
-}
-
-// Whether s is valid UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char d = s[i + k];
-      if ((d >> 6) != 2) return false;
-      cp = cp << 6 | (d & 0x3f);
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n;
-  }
-  return true;
 }
 
 struct RawRecord {
@@ -83,7 +66,7 @@ Result<std::vector<RawRecord>> SplitRecords(std::string_view name, std::string_v
         }
         cell = Trimmed(raw);
       }
-      if (!IsUtf8(cell)) {
+      if (!IsValidUtf8(cell)) {
         return Fail(where + std::to_string(record.line) + ":" + std::to_string(column) +
                     ": not UTF-8");
       }

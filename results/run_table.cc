@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/os.h"
+#include "base/utf8.h"
 #include "results/csv.h"
 #include "results/result_table.h"
 #include "results/time_format.h"
@@ -28,43 +29,6 @@ struct Problem {
   int64_t line;
   std::string what;
 };
-
-// True when text is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool IsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n;
-    uint32_t c;
-    if ((b & 0xE0) == 0xC0) {
-      n = 2;
-      c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 3;
-      c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      n = 4;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      const auto cb = static_cast<uint8_t>(text[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 // Splits text into records of cells, checking the CSV form as velt's writer
 // makes it. Each record keeps the line where it starts.
@@ -311,7 +275,7 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
       const Cell& cell = (*cells)[i];
       const std::string column =
           header.empty() ? "header cell " + std::to_string(i + 1) : "the " + header[i] + " cell";
-      if (!IsUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
+      if (!IsValidUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
       if (cell.quoted != CsvNeedsQuotes(cell.text)) {
         return Fail(column + (cell.quoted ? " is in quotes, which velt writes only where needed"
                                           : " needs quotes, which velt would have written"));

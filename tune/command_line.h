@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "cli/flags.h"
 #include "tune/settings_space.h"
 
 namespace velt::tune {
@@ -20,16 +21,7 @@ struct TuneOptions {
   int width = 1920, height = 1080;  // size, parsed
 };
 
-struct TuneCommandLine {
-  enum class Action {
-    kRun,    // options holds the values
-    kHelp,   // -h or -help: print text, exit status 0
-    kUsage,  // unusable: print text, exit status 2
-  };
-  Action action = Action::kRun;
-  TuneOptions options;
-  std::string text;  // kHelp, kUsage: the parser's line (if any), then the usage
-};
+using TuneCommandLine = cli::CommandLine<TuneOptions>;
 
 // Parses the arguments after the program name over defaults. No positional
 // argument is taken. Besides the parser's own lines, kUsage says "invalid

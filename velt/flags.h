@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/flags.h"
 
 namespace velt {
 
@@ -35,17 +36,9 @@ struct Options {
 // processor count.
 Options DefaultOptions(const std::filesystem::path& exe_folder, int64_t processors);
 
-// What a command line asks for.
-struct CommandLine {
-  enum class Action {
-    kRun,    // options holds the values and exactly one positional argument
-    kHelp,   // -h or -help: print text, exit status 0
-    kUsage,  // unusable: print text, exit status 2
-  };
-  Action action = Action::kRun;
-  Options options;
-  std::string text;  // kHelp, kUsage: the parser's line (if any), then the usage
-};
+// What a command line asks for; on kRun options.args holds exactly one
+// positional argument.
+using CommandLine = cli::CommandLine<Options>;
 
 // Parses the arguments after the program name over the given defaults.
 // Options come first, after one or two dashes, with their values after "="

@@ -1,0 +1,22 @@
+// The part of the operating-system layer that both platform twins share.
+#include "base/os.h"
+#include "base/os_internal.h"
+
+namespace velt::os::internal {
+
+Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
+                   const std::function<Result<size_t>(char* buf, size_t size)>& read_chunk,
+                   std::string& data) {
+  char buf[1 << 16];
+  for (;;) {
+    Result<size_t> n = read_chunk(buf, sizeof buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    data.append(buf, *n);
+    if (data.size() > max_bytes) {
+      return Fail("read " + PathText(path) + ": " + TooLargeText(data.size(), max_bytes));
+    }
+  }
+}
+
+}  // namespace velt::os::internal
