@@ -20,3 +20,17 @@ Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
 }
 
 }  // namespace velt::os::internal
+
+namespace velt::os {
+
+Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  Result<RegularFile> file = internal::ReadWhole(path, /*follow_links=*/true, max_bytes);
+  if (!file) return std::unexpected(file.error());
+  return std::move(file->bytes);
+}
+
+Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
+  return internal::ReadWhole(path, /*follow_links=*/false, max_bytes);
+}
+
+}  // namespace velt::os

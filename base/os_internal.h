@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/os.h"
 
 namespace velt::os {
 
@@ -29,6 +30,12 @@ namespace internal {
 Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
                    const std::function<Result<size_t>(char* buf, size_t size)>& read_chunk,
                    std::string& data);
+
+// ReadRegularFile, following a link at path when follow_links is set (as
+// ReadFile does). Defined in each twin; ReadFile and ReadRegularFile, in
+// os_common.cc, are made of it.
+Result<RegularFile> ReadWhole(const std::filesystem::path& path, bool follow_links,
+                              uint64_t max_bytes);
 
 // The interrupts a test can deliver, by what each is on either platform.
 enum class InterruptKind {

@@ -261,10 +261,9 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-namespace {
-
-// ReadFile with more flags for open, and the permission bits.
-Result<RegularFile> ReadWhole(const std::filesystem::path& path, int flags, uint64_t max_bytes) {
+Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool follow_links,
+                                        uint64_t max_bytes) {
+  const int flags = follow_links ? 0 : O_NOFOLLOW;
   int opened;
   do {
     // Without blocking: opening a FIFO would otherwise wait for a writer.
@@ -292,14 +291,6 @@ Result<RegularFile> ReadWhole(const std::filesystem::path& path, int flags, uint
   Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
   if (!read) return std::unexpected(read.error());
   return file;
-}
-
-}  // namespace
-
-Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
-  Result<RegularFile> file = ReadWhole(path, 0, max_bytes);
-  if (!file) return std::unexpected(file.error());
-  return std::move(file->bytes);
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -335,10 +326,6 @@ Result<> SetMode(const std::filesystem::path& path, int mode) {
 }
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
-  return ReadWhole(path, O_NOFOLLOW, max_bytes);
-}
 
 Result<FileId> IdentityOf(const std::filesystem::path& path) {
   struct stat st;

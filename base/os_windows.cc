@@ -369,10 +369,11 @@ Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int m
   return f;
 }
 
-namespace {
-
-// ReadFile with more flags for CreateFileW, and the permission bits.
-Result<RegularFile> ReadWhole(const std::filesystem::path& path, DWORD flags, uint64_t max_bytes) {
+Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool follow_links,
+                                        uint64_t max_bytes) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which is
+  // then refused below, instead of what it leads to.
+  const DWORD flags = follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
   ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
@@ -409,14 +410,6 @@ Result<RegularFile> ReadWhole(const std::filesystem::path& path, DWORD flags, ui
   Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
   if (!read) return std::unexpected(read.error());
   return file;
-}
-
-}  // namespace
-
-Result<std::string> ReadFile(const std::filesystem::path& path, uint64_t max_bytes) {
-  Result<RegularFile> file = ReadWhole(path, 0, max_bytes);
-  if (!file) return std::unexpected(file.error());
-  return std::move(file->bytes);
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -610,12 +603,6 @@ bool IsTerminal(std::FILE* stream) {
   const intptr_t handle = _get_osfhandle(_fileno(stream));
   DWORD mode = 0;
   return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
-}
-
-Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes) {
-  // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which
-  // ReadWhole then refuses, instead of what it leads to.
-  return ReadWhole(path, FILE_FLAG_OPEN_REPARSE_POINT, max_bytes);
 }
 
 }  // namespace velt::os
