@@ -6,18 +6,17 @@ card and checks what the run kept.
 
 One run over the whole card gives what every result must be. Then each case
 starts velt over a fresh copy of the card and sends its signals when the
-progress line reaches "20/" (or "200/"), when the first annotation file
-appears, or 50 ms after the signal before; several signals of one trigger
-are sent while velt is stopped, so that it takes them at once. After a
-first signal velt must end with status 130, its standard error must read
-as the run's header, the progress lines up to the images it handed out,
-the beside-the-images line and the interrupted line, its standard output
-must be the summary of a run over just those images, the run-wide table
-must hold every image (those not handed out with the error "interrupted"),
-only the folders reached may get files beside the images (the same as the
-whole run's, the table's missing images marked alike), and no temporary
-file may be left. After a second signal velt must end by that signal at
-once, every file it left whole.
+progress line reaches "20/" (or "200/") or when the first annotation file
+appears; several signals of one trigger are sent while velt is stopped, so
+that it takes them at once. After a first signal velt must end with status
+130, its standard error must read as the run's header, the progress lines
+up to the images it handed out, the beside-the-images line and the
+interrupted line, its standard output must be the summary of a run over
+just those images, the run-wide table must hold every image (those not
+handed out with the error "interrupted"), only the folders reached may get
+files beside the images (the same as the whole run's, the table's missing
+images marked alike), and no temporary file may be left. After a second
+signal velt must end by that signal at once, every file it left whole.
 
 The Windows program (VELT ending in .exe) runs through the command prefix in
 VELT_RUNNER (Wine). Wine turns SIGINT into the console's Ctrl-C event, which
@@ -92,10 +91,9 @@ def read(path):
 class Run:
     """One velt run in folder, with signals sent as plan says: a list of
     (trigger, signal) where trigger is "progress" (the progress line reaches
-    AT), "late" (it reaches LATE), "file" (an annotation file exists in
-    watch), or "next" (50 ms after
-    the signal before), and signal is one signal or a tuple of signals of
-    different kinds to send together (see send_together)."""
+    AT), "late" (it reaches LATE) or "file" (an annotation file exists in
+    watch), and signal is one signal or a tuple of signals of different
+    kinds to send together (see send_together)."""
 
     def __init__(self, command, folder, plan=(), ignore=(), watch=None):
         def reset_signals():
@@ -121,15 +119,10 @@ class Run:
         progress = {"progress": ("\r" + AT + "/").encode(), "late": ("\r" + LATE + "/").encode()}
         plan = list(plan)
         deadline = time.monotonic() + 600
-        sent_at = 0.0
         while p.poll() is None and plan and time.monotonic() < deadline:
             trigger, sig = plan[0]
             with lock:
                 due = trigger in progress and progress[trigger] in err
-            if trigger == "next":
-                # Signals of one kind that are pending together are taken as
-                # one, so the second waits until the first has surely landed.
-                due = time.monotonic() - sent_at >= 0.05
             if trigger == "file":
                 due = any(n.endswith(".data") for n in os.listdir(watch))
             if due:
@@ -137,7 +130,6 @@ class Run:
                     send_together(p, sig)
                 else:
                     p.send_signal(sig)
-                sent_at = time.monotonic()
                 self.sent.append(trigger)
                 plan.pop(0)
             else:
@@ -341,19 +333,16 @@ def main():
         # soon for a second one sent from here. On Linux the two signals
         # are made pending together while velt is stopped, so it takes both
         # at once (two kinds, since two of one kind would count as one);
-        # whichever it takes second ends it. Under Wine, where SIGTERM gives
-        # no console event, the second Ctrl-C follows the first.
-        if windows:
-            both = ("SIGINT twice", [("progress", signal.SIGINT), ("next", signal.SIGINT)],
-                    (second_status,))
-        else:
-            both = ("SIGINT and SIGTERM at once", [("progress", (signal.SIGINT, signal.SIGTERM))],
-                    (-signal.SIGINT, -signal.SIGTERM))
-        # The second signal of this case must come while velt writes beside
-        # the images; after a late first signal there are some 200 files to
-        # write, which leaves time for it.
-        second = [both, ("SIGINT, then SIGINT while writing beside the images",
-                         [("late", signal.SIGINT), ("file", signal.SIGINT)], (second_status,))]
+        # whichever it takes second ends it. Wine gives SIGTERM no console
+        # event and takes two pending SIGINTs as one, so there the second
+        # Ctrl-C is tried only while velt writes beside the images. That
+        # case sends its first signal at 200 images, which leaves some 200
+        # files to write: time for the second to come among them.
+        second = [("SIGINT, then SIGINT while writing beside the images",
+                   [("late", signal.SIGINT), ("file", signal.SIGINT)], (second_status,))]
+        if not windows:
+            second.insert(0, ("SIGINT and SIGTERM at once", [("progress", (signal.SIGINT, signal.SIGTERM))],
+                              (-signal.SIGINT, -signal.SIGTERM)))
         for n, (name, plan, statuses) in enumerate(second):
             folder = card.start("second-%d" % n)
             run = Run(velt + FLAGS + ["-o", "run.csv", "card"], folder, plan=plan,
