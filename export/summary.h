@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/command.h"
-#include "export/species_line.h"
+#include "export/label_summary.h"
 #include "export/tables.h"
 
 namespace velt::exporter {
@@ -18,7 +18,7 @@ namespace velt::exporter {
 // What the summary says, as text and as facts.
 struct TablesSummary {
   std::string text;                       // as velt prints it, without duration and rate
-  std::vector<SpeciesLine> species;       // in the model's class order
+  std::vector<LabelSummary> species;      // in the model's class order
   std::vector<std::string> unset_clock;   // folders, platform separators, sorted
   int64_t untimed = 0;
   int64_t unreadable = 0;

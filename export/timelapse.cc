@@ -102,7 +102,7 @@ std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
 
 std::string Facts(const RecognitionInput& in) {
   std::string species;
-  for (const SpeciesLine& s : in.species) {
+  for (const LabelSummary& s : in.species) {
     if (!species.empty()) species += ',';
     species += "{\"label\":" + Str(s.label) + ",\"events\":" + std::to_string(s.events) +
                ",\"images\":" + std::to_string(s.images) +

@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "export/command.h"
-#include "export/species_line.h"
+#include "export/label_summary.h"
 
 namespace velt::exporter {
 
@@ -71,7 +71,7 @@ struct RecognitionInput {
   float threshold = 0.5f;            // the threshold the labels were made with, > 0
   std::vector<RecognitionImage> images;
   // velt's summary of the same images.
-  std::vector<SpeciesLine> species;               // in the model's class order
+  std::vector<LabelSummary> species;              // in the model's class order
   std::vector<std::string> unset_clock_folders;   // "/" separators, sorted
   int64_t untimed = 0;
   int64_t unreadable = 0;

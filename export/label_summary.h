@@ -1,5 +1,5 @@
-// One line of velt's species table, as velt-export's summary recomputes it
-// and its outputs carry it.
+// What velt's printed summary says of one animal label, as velt-export
+// recomputes it from the tables and its outputs carry it.
 #pragma once
 
 #include <chrono>
@@ -9,8 +9,7 @@
 
 namespace velt::exporter {
 
-// One line of the species table.
-struct SpeciesLine {
+struct LabelSummary {
   std::string label;
   int64_t events = 0;
   int64_t images = 0;
