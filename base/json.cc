@@ -1,11 +1,12 @@
-// JSON values and the reader: Parse and CheckNumbers. Pure functions; safe
-// from any thread.
+// JSON values and the reader: Parse, Validate, CheckNumbers and KindName.
+// Pure functions; safe from any thread.
 #include "base/json.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "base/json_internal.h"
+#include "base/json_walk.h"
 
 namespace velt::json {
 
@@ -67,6 +68,20 @@ const Value* Value::Find(std::string_view name) const {
     if (m->name == name) return &m->value;
   }
   return nullptr;
+}
+
+std::string_view KindName(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::kNull: return "null";
+    case Value::Kind::kBool: return "boolean";
+    case Value::Kind::kNumber:
+    case Value::Kind::kInteger: return "number";
+    case Value::Kind::kString: return "string";
+    case Value::Kind::kArray: return "array";
+    case Value::Kind::kObject: return "object";
+    case Value::Kind::kRaw: return KindName(std::string_view(v.text));
+  }
+  return "null";
 }
 
 namespace {

@@ -71,20 +71,6 @@ std::string_view KindName(std::string_view value) {
   }
 }
 
-std::string_view KindName(const Value& v) {
-  switch (v.kind) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return "boolean";
-    case Value::Kind::kNumber:
-    case Value::Kind::kInteger: return "number";
-    case Value::Kind::kString: return "string";
-    case Value::Kind::kArray: return "array";
-    case Value::Kind::kObject: return "object";
-    case Value::Kind::kRaw: return KindName(std::string_view(v.text));
-  }
-  return "null";
-}
-
 Value Shallow(std::string_view value) {
   Value::Kind kind = KindOf(value);
   if (kind == Value::Kind::kArray || kind == Value::Kind::kObject) {
