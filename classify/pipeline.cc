@@ -14,7 +14,7 @@
 #include "results/time_format.h"
 #include "prep/exif.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 using model::kFrameBytes;
@@ -50,7 +50,7 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   // The time comes first, so an image that fails to decode keeps it.
-  if (std::optional<CaptureTime> t = ExifTime(bytes)) {
+  if (std::optional<CaptureTime> t = prep::ExifTime(bytes)) {
     f.result.time = *t;
     f.result.has_time = true;
   }
@@ -82,14 +82,14 @@ std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
   double rate = static_cast<double>(n) / seconds;
   double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
                   static_cast<double>(total - n);
-  std::string left = FormatDuration(RoundToSecond(static_cast<int64_t>(left_ns)));
+  std::string left = results::FormatDuration(results::RoundToSecond(static_cast<int64_t>(left_ns)));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
   return buf;
 }
 
-Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferPool& pool,
+Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                        const std::function<void(Frame)>& store) const {
   const size_t capacity = static_cast<size_t>(AtLeastOne(settings.batch));
   std::vector<uint8_t> batch_buffer(capacity * model::kFrameBytes);
@@ -117,7 +117,7 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error) {
-        pending[k].result.label = LabelFor(rows[k], model.description.threshold, model.description.classes);
+        pending[k].result.label = results::LabelFor(rows[k], model.description.threshold, model.description.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
@@ -141,8 +141,8 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                         const std::function<Frame(int64_t)>& read,
                         const std::function<void(Frame)>& store) const {
-  Channel<int64_t> indexes(0);
-  Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
+  base::Channel<int64_t> indexes(0);
+  base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
     std::vector<std::thread> reader_tasks;
@@ -169,12 +169,12 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
   return FirstError(errors);
 }
 
-Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
+Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
                                            std::chrono::system_clock::time_point start,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
-  std::vector<ImageResult> rows(files.size());
+  std::vector<results::ImageResult> rows(files.size());
   int64_t stored = 0;  // Guarded by mu.
   std::mutex mu;       // Guards rows, stored and the progress output.
 
@@ -202,4 +202,4 @@ Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
   return rows;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -19,7 +19,7 @@
 #include "classify/table_place.h"
 #include "classify/walk.h"
 
-namespace velt {
+namespace velt::classify {
 
 Result<> RunVelt(const RunSettings& settings) {
   const std::string& input = settings.input;
@@ -52,11 +52,11 @@ Result<> RunVelt(const RunSettings& settings) {
   const auto start = std::chrono::system_clock::now();
   Pipeline pipeline{settings.pipeline};
   pipeline.stop = os::Interrupted;
-  Result<std::vector<ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
-    return WriteRunTable(path, input, *files, model.description, *rows);
+    return results::WriteRunTable(path, input, *files, model.description, *rows);
   };
   if (Result<> w = write_table(csv); !w) {
     // The place was checked before the work; should it fail all the same
@@ -80,9 +80,9 @@ Result<> RunVelt(const RunSettings& settings) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now() - start);
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
-  const Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+  const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);
-  PrintSummary(std::cout, summary, elapsed, csv);
+  results::PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();
   // Every result is written: an interrupt from now on ends velt at once.
   if (os::SealInterrupts()) {
@@ -92,4 +92,4 @@ Result<> RunVelt(const RunSettings& settings) {
   return {};
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -42,7 +42,7 @@ std::string Shortest(float v) {
 
 // "YYYY:MM:DD hh:mm:ss", the form of EXIF and of the format's datetime.
 std::string ExifTime(std::chrono::sys_seconds t) {
-  std::string text = FormatTime(t);
+  std::string text = results::FormatTime(t);
   text[4] = ':';
   text[7] = ':';
   return text;
@@ -107,8 +107,8 @@ std::string Facts(const RecognitionInput& in) {
     species += "{\"label\":" + Str(s.label) + ",\"events\":" + std::to_string(s.events) +
                ",\"images\":" + std::to_string(s.images) +
                ",\"folders\":" + std::to_string(s.folders);
-    if (s.first) species += ",\"first_date\":\"" + FormatDate(*s.first) + "\"";
-    if (s.last) species += ",\"last_date\":\"" + FormatDate(*s.last) + "\"";
+    if (s.first) species += ",\"first_date\":\"" + results::FormatDate(*s.first) + "\"";
+    if (s.last) species += ",\"last_date\":\"" + results::FormatDate(*s.last) + "\"";
     species += "}";
   }
   std::string unset;
@@ -160,7 +160,7 @@ class TimelapseRun : public CommandRun {
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    for (const RunTableRow& row : loaded->tables[0].table.rows) {
+    for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
       RecognitionImage image;
       image.file = Slashed(row.file);
       if (row.result.has_time) image.time = row.result.time;

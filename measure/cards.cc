@@ -12,20 +12,20 @@
 #include "prep/exif_segment.h"
 #include "prep/encode.h"
 
-namespace velt::bench {
+namespace velt::measure {
 namespace fs = std::filesystem;
 
 namespace {
 
 Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
-  testjpeg::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
+  prep::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
   o.quality = 90;
   char when[32];
   std::snprintf(when, sizeof when, "2026:06:%02d 08:%02d:%02d", 1 + k % 28, k % 60, (7 * k) % 60);
-  o.segments.push_back({0xE1, testing::ExifSegment(when, when)});
+  o.segments.push_back({0xE1, prep::ExifSegment(when, when)});
   const uint32_t seed = 5000 + 97 * static_cast<uint32_t>(k) + static_cast<uint32_t>(size.width);
-  Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(
-      o, size.width, size.height, testjpeg::Pattern(size.width, size.height, 3, seed));
+  Result<std::vector<uint8_t>> jpeg = prep::Encode(
+      o, size.width, size.height, prep::Pattern(size.width, size.height, 3, seed));
   if (!jpeg) return Wrap("encode " + os::PathText(path), jpeg.error());
 
   fs::path tmp = path;
@@ -112,4 +112,4 @@ std::vector<std::string> Cycle(const std::vector<std::string>& files, size_t cou
   return out;
 }
 
-}  // namespace velt::bench
+}  // namespace velt::measure

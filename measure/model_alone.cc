@@ -10,7 +10,7 @@
 #include "prep/prep.h"
 #include "classify/pipeline.h"
 
-namespace velt::bench {
+namespace velt::measure {
 
 Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
                   int64_t sessions, int64_t batch, int64_t n) {
@@ -41,7 +41,7 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
       });
     }
   }
-  return FirstError(errors);
+  return classify::FirstError(errors);
 }
 
-}  // namespace velt::bench
+}  // namespace velt::measure

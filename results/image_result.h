@@ -10,7 +10,7 @@
 
 #include "base/capture_time.h"
 
-namespace velt {
+namespace velt::results {
 
 struct ImageResult {
   CaptureTime time{};      // meaningful only when has_time
@@ -23,4 +23,4 @@ struct ImageResult {
   std::string error;       // read or decode error; empty when the image was read
 };
 
-}  // namespace velt
+}  // namespace velt::results

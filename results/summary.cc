@@ -11,7 +11,7 @@
 #include "results/summary_internal.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 std::string Fixed(double v, int decimals) {
@@ -116,7 +116,7 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
   s.image_folders.reserve(results.size());
   for (size_t i = 0; i < results.size(); ++i) {
     const ImageResult& r = results[i];
-    const std::string& folder = s.image_folders.emplace_back(FolderText(root, files[i]));
+    const std::string& folder = s.image_folders.emplace_back(base::FolderText(root, files[i]));
     s.folders.insert(folder);
     if (!r.error.empty()) {
       s.unreadable++;
@@ -201,7 +201,7 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
+      tally.best.push_back(BestImage{base::RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }
@@ -266,4 +266,4 @@ void PrintSummary(std::ostream& out, const Summary& s,
          "stock and more.\n";
 }
 
-}  // namespace velt
+}  // namespace velt::results

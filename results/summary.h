@@ -18,7 +18,7 @@
 #include "model/model_description.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
 
 // One of the best images of a label: its path relative to the root (as
 // given when it has no relative form) and its score for the label.
@@ -99,4 +99,4 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& summary,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path);
 
-}  // namespace velt
+}  // namespace velt::results

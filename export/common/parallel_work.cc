@@ -17,7 +17,7 @@ std::string ProgressText(std::string_view what, int64_t n, int64_t total, int64_
   const double rate = seconds > 0 ? static_cast<double>(n) / seconds : 0;
   const double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
                          static_cast<double>(total - n);
-  const std::string left = FormatDuration(RoundToSecond(static_cast<int64_t>(left_ns)));
+  const std::string left = results::FormatDuration(results::RoundToSecond(static_cast<int64_t>(left_ns)));
   char buf[200];
   std::snprintf(buf, sizeof buf, "\r%.*s %lld/%lld  %.1f/s  %s left   ", static_cast<int>(what.size()),
                 what.data(), static_cast<long long>(n), static_cast<long long>(total), rate, left.c_str());
