@@ -60,7 +60,7 @@ Result<StagedFile> StagedFile::StageWith(const std::filesystem::path& path,
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
     tmp_path = folder / os::PathFromText(prefix + std::to_string(next_number()));
-    created = os::CreateFile(tmp_path, /*exclusive=*/true, create_mode);
+    created = os::CreateFile(tmp_path, {.exclusive = true, .mode = create_mode});
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
     if (created || !Taken(tmp_path)) break;

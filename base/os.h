@@ -138,6 +138,12 @@ class Library {
 // The operating system's message for the calling thread's last error.
 std::string LastErrorText();
 
+// How CreateFile makes its file.
+struct CreateOptions {
+  bool exclusive = false;  // fail when the file exists already; else an existing one is truncated
+  int mode = 0644;         // the permission bits of a new file (before the process's umask)
+};
+
 // An open file, closed when the owner goes.
 class File {
  public:
@@ -157,15 +163,13 @@ class File {
   Result<> Close();
 
  private:
-  friend Result<File> CreateFile(const std::filesystem::path&, bool, int);
+  friend Result<File> CreateFile(const std::filesystem::path&, const CreateOptions&);
   intptr_t handle_ = -1;
   std::string name_;
 };
 
-// Creates path for writing. exclusive: fails when it exists already;
-// otherwise an existing file is truncated. mode holds the permission bits
-// of a new file (before the process's umask).
-Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode);
+// Creates path for writing, as options say.
+Result<File> CreateFile(const std::filesystem::path& path, const CreateOptions& options);
 
 // Reads a whole regular file of at most max_bytes bytes. Anything else is
 // refused before a byte is read, and without waiting: a FIFO, a device or a

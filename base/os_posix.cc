@@ -248,11 +248,11 @@ Result<> File::Close() {
   return {};
 }
 
-Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+Result<File> CreateFile(const std::filesystem::path& path, const CreateOptions& options) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.exclusive ? O_EXCL : O_TRUNC);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(options.mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return FailErrno("open", path, errno);
   File f;

@@ -33,12 +33,12 @@ TEST_F(OsTest, ProcessorCountIsPositiveAndWithinTheMachine) {
 
 TEST_F(OsTest, ExclusiveCreateRefusesAnExistingFile) {
   fs::path p = dir_ / "a";
-  Result<File> f = CreateFile(p, true, 0600);
+  Result<File> f = CreateFile(p, {.exclusive = true, .mode = 0600});
   ASSERT_TRUE(f) << f.error().message;
   ASSERT_TRUE(f->Write("hello"));
   ASSERT_TRUE(f->Sync());
   ASSERT_TRUE(f->Close());
-  Result<File> again = CreateFile(p, true, 0600);
+  Result<File> again = CreateFile(p, {.exclusive = true, .mode = 0600});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "open " + PathText(p) + ": File exists");
   Result<std::string> data = ReadFile(p, 5);
@@ -49,7 +49,7 @@ TEST_F(OsTest, ExclusiveCreateRefusesAnExistingFile) {
 TEST_F(OsTest, TruncatingCreateAndReplace) {
   fs::path a = dir_ / "a", b = dir_ / "b";
   for (auto [path, text] : {std::pair{a, "new"}, std::pair{b, "old contents"}}) {
-    Result<File> f = CreateFile(path, false, 0666);
+    Result<File> f = CreateFile(path, {.mode = 0666});
     ASSERT_TRUE(f) << f.error().message;
     ASSERT_TRUE(f->Write(text));
     ASSERT_TRUE(f->Close());
@@ -63,7 +63,7 @@ TEST_F(OsTest, TruncatingCreateAndReplace) {
 TEST_F(OsTest, RenameNoReplaceLeavesAnExistingTargetAlone) {
   fs::path from = dir_ / "from", to = dir_ / "to";
   for (auto [path, text] : {std::pair{from, "new"}, std::pair{to, "old"}}) {
-    Result<File> f = CreateFile(path, true, 0644);
+    Result<File> f = CreateFile(path, {.exclusive = true, .mode = 0644});
     ASSERT_TRUE(f) << f.error().message;
     ASSERT_TRUE(f->Write(text));
     ASSERT_TRUE(f->Close());

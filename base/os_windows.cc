@@ -353,19 +353,19 @@ Result<> File::Close() {
   return {};
 }
 
-Result<File> CreateFile(const std::filesystem::path& path, bool exclusive, int mode) {
+Result<File> CreateFile(const std::filesystem::path& path, const CreateOptions& options) {
   // Windows keeps one permission bit: a file without the owner's write bit
   // becomes read-only.
-  DWORD attrs = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  DWORD attrs = (options.mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   // An existing file is opened and cut to nothing rather than created anew
   // (CREATE_ALWAYS), which would refuse hidden and system files.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         exclusive ? CREATE_NEW : OPEN_ALWAYS, attrs, nullptr);
+                         options.exclusive ? CREATE_NEW : OPEN_ALWAYS, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailFile("open", path, GetLastError());
   File f;
   f.handle_ = reinterpret_cast<intptr_t>(h);
   f.name_ = PathText(path);
-  if (!exclusive && !SetEndOfFile(h)) return FailFile("open", path, GetLastError());
+  if (!options.exclusive && !SetEndOfFile(h)) return FailFile("open", path, GetLastError());
   return f;
 }
 

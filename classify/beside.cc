@@ -171,14 +171,40 @@ constexpr size_t kBatchFiles = 64;
 // device overlap.
 constexpr int kWriteTasks = 4;
 
-// The annotation files of images rows[todo[i]] for i in [begin, end), all in
-// folder: prepared, staged on kWriteTasks threads, renamed in list order,
-// the folder flushed once; then each failure printed and each outcome
-// counted, in list order.
-void WriteBatch(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
-                const model::ModelDescription& model, const std::string& filter,
-                const std::vector<size_t>& todo, size_t begin, size_t end, const fs::path& folder,
-                WriteProgress& progress, DataCounts& counts) {
+// The annotation files of a run's images, written batch by batch, with the
+// progress line and the counts of what was done. One caller at a time.
+class DataFileWriter {
+ public:
+  // REQUIRES: files, images and model outlive the writer;
+  // images.size() == files.size().
+  DataFileWriter(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
+                 const model::ModelDescription& model, std::FILE* messages, int64_t total)
+      : files_(files), images_(images), model_(model), filter_(results::FilterName(model)),
+        progress_(messages, total) {}
+
+  // The annotation files of the images images[list[i]] for i in [begin,
+  // end), all in folder: prepared, staged on kWriteTasks threads, renamed in
+  // list order, the folder flushed once; then each failure printed and each
+  // outcome counted, in list order.
+  void WriteBatch(const std::vector<size_t>& list, size_t begin, size_t end, const fs::path& folder);
+
+  // Ends the progress line; the counts of every batch.
+  DataCounts Finish() {
+    progress_.End();
+    return counts_;
+  }
+
+ private:
+  const std::vector<std::string>& files_;
+  const std::vector<results::ImageResult>& images_;
+  const model::ModelDescription& model_;
+  const std::string filter_;
+  WriteProgress progress_;
+  DataCounts counts_;
+};
+
+void DataFileWriter::WriteBatch(const std::vector<size_t>& list, size_t begin, size_t end,
+                                const fs::path& folder) {
   struct Item {
     std::string path_text;
     Result<Outcome> outcome;
@@ -187,23 +213,23 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
   std::vector<Item> items;
   std::vector<base::FileToStage> writes;
   for (size_t k = begin; k < end; ++k) {
-    const results::ImageResult& r = rows[todo[k]];
-    std::string path_text = files[todo[k]] + ".data";
+    const results::ImageResult& r = images_[list[k]];
+    std::string path_text = files_[list[k]] + ".data";
     Result<Change> change =
-        Prepare(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
+        Prepare(os::PathFromText(path_text), filter_, WholeImage(r, DataLabel(model_, filter_, r)), r);
     if (!change) {
       items.push_back({std::move(path_text), std::unexpected(change.error()), std::nullopt});
-      progress.Tick();
+      progress_.Tick();
     } else if (change->write) {
       items.push_back({std::move(path_text), change->outcome, writes.size()});
       writes.push_back(std::move(*change->write));
     } else {
       items.push_back({std::move(path_text), change->outcome, std::nullopt});
-      progress.Tick();
+      progress_.Tick();
     }
   }
 
-  std::vector<Result<base::StagedFile>> staged = base::StageFiles(writes, kWriteTasks, [&] { progress.Tick(); });
+  std::vector<Result<base::StagedFile>> staged = base::StageFiles(writes, kWriteTasks, [&] { progress_.Tick(); });
   bool renamed = false;
   for (Item& item : items) {
     if (!item.write) continue;
@@ -227,15 +253,15 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
 
   for (const Item& item : items) {
     if (!item.outcome) {
-      progress.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
+      progress_.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
                      "\n");
-      ++counts.failed;
+      ++counts_.failed;
       continue;
     }
     switch (*item.outcome) {
-      case Outcome::kCreated: ++counts.created; break;
-      case Outcome::kAddedTo: ++counts.added_to; break;
-      case Outcome::kAlreadyHad: ++counts.already_had; break;
+      case Outcome::kCreated: ++counts_.created; break;
+      case Outcome::kAddedTo: ++counts_.added_to; break;
+      case Outcome::kAlreadyHad: ++counts_.already_had; break;
     }
   }
 }
@@ -281,25 +307,23 @@ datafile::Label DataLabel(const model::ModelDescription& model, std::string_view
   return label;
 }
 
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages) {
-  const std::string filter = results::FilterName(model);
   // Each folder is listed once, for the annotation files of all its images.
   std::map<fs::path, std::set<std::string>> names;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].probs) continue;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (!images[i].probs) continue;
     const fs::path p = os::PathFromText(files[i]);
     names[p.parent_path()].insert(os::PathText(p.filename()) + ".data");
   }
   for (const auto& [folder, in_folder] : names) RemoveLeftovers(folder, in_folder, start);
 
   std::vector<size_t> todo;  // the classified images
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].probs) todo.push_back(i);
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (images[i].probs) todo.push_back(i);
   }
-  WriteProgress progress(messages, static_cast<int64_t>(todo.size()));
-  DataCounts counts;
+  DataFileWriter writer(files, images, model, messages, static_cast<int64_t>(todo.size()));
   // A batch: images one after another in one folder.
   for (size_t begin = 0; begin < todo.size();) {
     const fs::path folder = os::PathFromText(files[todo[begin]]).parent_path();
@@ -308,19 +332,18 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
            os::PathFromText(files[todo[end]]).parent_path() == folder) {
       ++end;
     }
-    WriteBatch(files, rows, model, filter, todo, begin, end, folder, progress, counts);
+    writer.WriteBatch(todo, begin, end, folder);
     begin = end;
   }
-  progress.End();
-  return counts;
+  return writer.Finish();
 }
 
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
                      const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
   const results::FolderTableCounts tables =
-      WriteFolderTables(files, rows, model, results::FormatLocalDate(start), messages);
-  const DataCounts c = WriteDataFiles(files, rows, model, start, messages);
+      WriteFolderTables(files, images, model, results::FormatLocalDate(start), messages);
+  const DataCounts c = WriteDataFiles(files, images, model, start, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(tables.written) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
                            std::to_string(c.added_to) + ", already had " + results::FilterName(model) + " " +

@@ -31,8 +31,8 @@ struct DataCounts {
 // already had FILTER H, failed X\n" on messages, F counting the tables
 // written. Failures of single tables and annotation files are not errors:
 // each has its line on messages, and the writing goes on.
-// REQUIRES: rows.size() == files.size().
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+// REQUIRES: images.size() == files.size().
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
                      const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages = stderr);
 
@@ -49,7 +49,7 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
 // is not a metadata object (rewriting would replace it with an empty
 // object), is never rewritten. Each failure (look-up, read, write) prints "velt: .data not
 // written: PATH MESSAGE\n" on messages and the next image follows; the
-// lines come in list order. Rows without p count nowhere.
+// lines come in list order. Images without p count nowhere.
 // The files are written in batches of at most 64 images that follow one
 // another in one folder: each batch's files are staged (StagedFile, on a
 // few threads at once), renamed in list order, and the folder is flushed
@@ -64,8 +64,8 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
 // changed more than 2 seconds before start (the run's start; FAT's clock
 // steps are 2 seconds), so that the files another run is writing at the
 // same time stay.
-// REQUIRES: rows.size() == files.size().
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+// REQUIRES: images.size() == files.size().
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages = stderr);
 

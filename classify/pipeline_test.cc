@@ -99,7 +99,7 @@ class PipeTest : public TempDirTest {
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     fs::path p = dir_ / name;
-    Result<os::File> f = os::CreateFile(p, false, 0644);
+    Result<os::File> f = os::CreateFile(p, {.mode = 0644});
     EXPECT_TRUE(f) << f.error().message;
     EXPECT_TRUE(f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     EXPECT_TRUE(f->Close());

@@ -12,7 +12,7 @@ namespace {
 
 // Creates path exclusively and removes it again.
 Result<> CreateAndRemove(const fs::path& path) {
-  Result<os::File> file = os::CreateFile(path, true, 0600);
+  Result<os::File> file = os::CreateFile(path, {.exclusive = true, .mode = 0600});
   if (!file) return std::unexpected(file.error());
   (void)file->Close();
   std::error_code ignored;
@@ -30,7 +30,7 @@ Result<> CheckTablePlace(const std::string& path) {
 
   if (fs::is_directory(fs::status(target, ec))) {
     // Opening a folder for writing fails and changes nothing.
-    Result<os::File> file = os::CreateFile(target, false, 0666);
+    Result<os::File> file = os::CreateFile(target, {.mode = 0666});
     if (!file) return std::unexpected(file.error());
     (void)file->Close();
     return Fail("open " + os::PathText(target) + ": " +

@@ -29,7 +29,7 @@ Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
 
   fs::path tmp = path;
   tmp += ".tmp";
-  Result<os::File> f = os::CreateFile(tmp, false, 0644);
+  Result<os::File> f = os::CreateFile(tmp, {.mode = 0644});
   if (!f) return std::unexpected(f.error());
   if (Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(jpeg->data()),
                                              jpeg->size()));

@@ -153,7 +153,7 @@ Result<> WriteDurably(const fs::path& path, std::string_view bytes) {
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries && !created; ++i) {
     temp = folder / os::PathFromText(prefix + std::to_string(numbers()));
-    created = os::CreateFile(temp, /*exclusive=*/true, 0644);
+    created = os::CreateFile(temp, {.exclusive = true, .mode = 0644});
     std::error_code ec;
     // Only a name that is taken is worth another draw.
     if (!created && !fs::exists(fs::symlink_status(temp, ec))) break;

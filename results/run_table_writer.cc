@@ -35,7 +35,7 @@ bool IsStream(const fs::path& path) {
 
 // Opens path without replacing it and writes bytes to it.
 Result<> WriteInPlace(const fs::path& path, std::string_view bytes) {
-  Result<os::File> file = os::CreateFile(path, /*exclusive=*/false, 0666);
+  Result<os::File> file = os::CreateFile(path, {.mode = 0666});
   if (!file) return std::unexpected(file.error());
   if (Result<> r = file->Write(bytes); !r) {
     (void)file->Close();

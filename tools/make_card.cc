@@ -83,7 +83,7 @@ std::string ExifText(int64_t t) {
 }
 
 Result<> WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  Result<os::File> f = os::CreateFile(path, false, 0666);
+  Result<os::File> f = os::CreateFile(path, {.mode = 0666});
   if (!f) return std::unexpected(f.error());
   Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   Result<> c = f->Close();

@@ -159,7 +159,7 @@ int MakeJpeg(const Request& q) {
   }
   if (q.cut && static_cast<uint64_t>(*q.cut) < jpeg->size()) jpeg->resize(*q.cut);
 
-  Result<os::File> f = os::CreateFile(os::PathFromText(q.file), false, 0666);
+  Result<os::File> f = os::CreateFile(os::PathFromText(q.file), {.mode = 0666});
   if (!f) {
     std::fprintf(stderr, "make_jpeg: %s\n", f.error().message.c_str());
     return 1;

@@ -42,7 +42,7 @@ fs::path FreeSibling(const fs::path& path, std::string_view kind, std::mt19937_6
 Result<> WriteFiles(const fs::path& folder, const std::vector<PackageFile>& files) {
   for (const auto& [name, bytes] : files) {
     fs::path p = folder / os::PathFromText(name);
-    Result<os::File> f = os::CreateFile(p, true, 0644);
+    Result<os::File> f = os::CreateFile(p, {.exclusive = true, .mode = 0644});
     if (!f) return std::unexpected(f.error());
     if (Result<> r = f->Write(bytes); !r) return r;
     if (Result<> r = f->Sync(); !r) return r;

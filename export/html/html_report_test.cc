@@ -49,7 +49,7 @@ class HtmlReportTest : public TempDirTest {
       ASSERT_TRUE(encoded) << encoded.error().message;
       bytes.assign(encoded->begin(), encoded->end());
     }
-    Result<os::File> f = os::CreateFile(path, false, 0644);
+    Result<os::File> f = os::CreateFile(path, {.mode = 0644});
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->Write(bytes));
     ASSERT_TRUE(f->Close());

@@ -65,7 +65,7 @@ class SortIntoFoldersTest : public TempDirTest {
   }
   void Put(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    Result<os::File> f = os::CreateFile(path, false, 0644);
+    Result<os::File> f = os::CreateFile(path, {.mode = 0644});
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->Write(bytes));
     ASSERT_TRUE(f->Close());

@@ -92,7 +92,7 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
 
   TemporaryFile temporary(TemporaryBeside(target));
   {
-    Result<os::File> file = os::CreateFile(temporary.path(), /*exclusive=*/true, 0644);
+    Result<os::File> file = os::CreateFile(temporary.path(), {.exclusive = true, .mode = 0644});
     if (!file) {
       temporary.Release();  // not ours
       return std::unexpected(file.error());

@@ -16,7 +16,7 @@ class VerifiedCopyTest : public TempDirTest {
  protected:
   fs::path WriteFile(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    Result<os::File> f = os::CreateFile(path, false, 0644);
+    Result<os::File> f = os::CreateFile(path, {.mode = 0644});
     EXPECT_TRUE(f) << f.error().message;
     EXPECT_TRUE(f->Write(bytes));
     EXPECT_TRUE(f->Close());
