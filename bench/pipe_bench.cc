@@ -60,7 +60,7 @@ struct Setup {
   std::string lib;
   int cores = 1;
   int reps = 5;
-  std::vector<measure::PictureSize> sizes;   // --size; empty: each section's own
+  std::vector<measure::CardPictureSize> sizes;   // --size; empty: each section's own
   std::string model = "bench_cnn";  // --model, for the model section
   std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b from --config
 };
@@ -128,17 +128,17 @@ measure::Sample RawDecode(const std::vector<std::string>& files, int threads) {
 // it sizes the runs to a couple of seconds each.
 constexpr double kPixelsPerThreadSecond = 2.0e8;
 
-size_t ImagesFor(measure::PictureSize size, int threads, double seconds_wanted) {
+size_t ImagesFor(measure::CardPictureSize size, int threads, double seconds_wanted) {
   const double pixels = static_cast<double>(size.width) * size.height;
   return static_cast<size_t>(
       std::max(40.0, seconds_wanted * kPixelsPerThreadSecond * threads / pixels));
 }
 
-std::vector<std::string> Pictures(const Setup& setup, measure::PictureSize size) {
+std::vector<std::string> Pictures(const Setup& setup, measure::CardPictureSize size) {
   return Must(measure::CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
 }
 
-std::vector<measure::PictureSize> SizesOf(const Setup& setup) {
+std::vector<measure::CardPictureSize> SizesOf(const Setup& setup) {
   if (!setup.sizes.empty()) return setup.sizes;
   return {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 }
@@ -166,7 +166,7 @@ const char* Verdict(double ratio, double goal) { return ratio >= goal ? "met" : 
 
 // The decode section's goal: small pictures, where the pipeline's own work
 // per image weighs most, need not reach quite as close to the raw rate.
-double DecodeGoal(measure::PictureSize size) {
+double DecodeGoal(measure::CardPictureSize size) {
   return int64_t{size.width} * size.height <= 1920 * 1080 ? 0.88 : 0.90;
 }
 
@@ -189,7 +189,7 @@ void DecodeSection(const Setup& setup) {
   std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
               "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
               "ratio (range)", "goal");
-  for (measure::PictureSize size : SizesOf(setup)) {
+  for (measure::CardPictureSize size : SizesOf(setup)) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
       const std::vector<std::string> files =
@@ -248,7 +248,7 @@ void StagesSection(const Setup& setup) {
               session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
-  for (measure::PictureSize size : SizesOf(setup)) {
+  for (measure::CardPictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files = measure::Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
@@ -302,7 +302,7 @@ std::vector<Settings> Candidates(int cores) {
 }
 
 void ModelSection(const Setup& setup) {
-  const measure::PictureSize size = setup.sizes.empty() ? measure::PictureSize{1920, 1080} : setup.sizes[0];
+  const measure::CardPictureSize size = setup.sizes.empty() ? measure::CardPictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = Pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
   for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
@@ -370,7 +370,7 @@ void PoolSection(const Setup& setup) {
     Must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
-  for (measure::PictureSize size : SizesOf(setup)) {
+  for (measure::CardPictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files =
         measure::Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
     variant(measure::Cycle(files, 2 * readers), false);
@@ -408,7 +408,7 @@ std::pair<double, double> PeakOfVelt(const Setup& setup, const fs::path& card, i
 }
 
 void MemorySection(const Setup& setup) {
-  const measure::PictureSize size{4000, 3000};
+  const measure::CardPictureSize size{4000, 3000};
   const std::vector<std::string> distinct = Pictures(setup, size);
   // The decoded picture: full-size luma and two chroma planes of a quarter.
   const double picture_mb = 1.5 * size.width * size.height / (1024.0 * 1024.0);
@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
     std::array<int64_t, 4> c;
     if (arg.rfind("--reps=", 0) == 0) {
       setup.reps = std::max(1, std::atoi(arg.c_str() + 7));
-    } else if (velt::measure::PictureSize z; arg.rfind("--size=", 0) == 0 &&
+    } else if (velt::measure::CardPictureSize z; arg.rfind("--size=", 0) == 0 &&
                               std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {

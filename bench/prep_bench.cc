@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> memory_lines;
   size_t sink = 0;
   for (const Size& s : sizes) {
-    velt::prep::Options o;  // YCbCr 4:2:0, baseline
+    velt::prep::EncodeOptions o;  // YCbCr 4:2:0, baseline
     o.quality = 90;
     std::vector<uint8_t> file;
     {

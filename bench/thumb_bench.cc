@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::printf("thumb_bench: %d rounds, %d cores, thumbnails %d px wide at quality %d\n", reps,
               cores, prep::kThumbnailWidth, prep::kThumbnailQuality);
 
-  for (measure::PictureSize size : {measure::PictureSize{1920, 1080}, measure::PictureSize{4000, 3000}}) {
+  for (measure::CardPictureSize size : {measure::CardPictureSize{1920, 1080}, measure::CardPictureSize{4000, 3000}}) {
     Result<std::vector<std::string>> pictures = measure::CachedPictures(cache, size, 12);
     if (!pictures) Die(pictures.error().message);
     std::printf("\n%s (%zu distinct files)\n", size.Name().c_str(), pictures->size());

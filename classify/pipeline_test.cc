@@ -87,7 +87,7 @@ class PipeTest : public TempDirTest {
   // Bytes of a gray 1000 x 600 picture of one value: its crop box is larger
   // than a frame, so both planes of its frame hold exactly that value.
   static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& ExifTime = "") {
-    prep::Options o;
+    prep::EncodeOptions o;
     o.color = prep::Color::kGray;
     o.quality = 100;
     if (!ExifTime.empty()) o.segments.push_back({0xE1, prep::ExifSegment(ExifTime)});

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
-  prep::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
+Result<> WritePicture(const fs::path& path, CardPictureSize size, int k) {
+  prep::EncodeOptions o;  // YCbCr with libjpeg's default 4:2:0, baseline
   o.quality = 90;
   char when[32];
   std::snprintf(when, sizeof when, "2026:06:%02d 08:%02d:%02d", 1 + k % 28, k % 60, (7 * k) % 60);
@@ -42,11 +42,11 @@ Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
 
 }  // namespace
 
-std::string PictureSize::Name() const {
+std::string CardPictureSize::Name() const {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureSize size,
+Result<std::vector<std::string>> CachedPictures(const fs::path& folder, CardPictureSize size,
                                                 int distinct, std::FILE* messages) {
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -13,7 +13,7 @@
 
 namespace velt::measure {
 
-struct PictureSize {
+struct CardPictureSize {
   int width = 0, height = 0;
   std::string Name() const;  // "1920x1080"
 };
@@ -25,7 +25,7 @@ struct PictureSize {
 // line on messages (unless nullptr) says how many are made. Returns their
 // paths.
 Result<std::vector<std::string>> CachedPictures(const std::filesystem::path& folder,
-                                                PictureSize size, int distinct,
+                                                CardPictureSize size, int distinct,
                                                 std::FILE* messages = stderr);
 
 // A folder beside the pictures' holding `count` names, hard links to the

@@ -18,7 +18,7 @@ namespace {
 
 using prep::Color;
 using testjpeg::FindMarker;
-using prep::Options;
+using prep::EncodeOptions;
 using testjpeg::PatternJpeg;
 using prep::Sampling;
 using testjpeg::ScanCount;
@@ -134,7 +134,7 @@ TEST(DecodeTest, StoredPlanesForEverySampling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
@@ -167,7 +167,7 @@ TEST(DecodeTest, OtherLayoutsComeOutAsRgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
@@ -184,7 +184,7 @@ TEST(DecodeTest, OtherLayoutsComeOutAsRgb) {
 }
 
 TEST(DecodeTest, FractionalSamplingIsLibjpegsError) {
-  Options o;
+  EncodeOptions o;
   o.sampling = {{3, 1}, {2, 1}, {2, 1}};
   std::vector<std::vector<uint8_t>> planes;
   for (int c = 0; c < 3; ++c) {
@@ -223,7 +223,7 @@ TEST(DecodeTest, KnownColours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.header = c.header;
     o.quality = 100;
@@ -251,10 +251,10 @@ TEST(DecodeTest, KnownColours) {
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(DecodeTest, BrokenFilesAreErrors) {
-  Options baseline;
-  Options progressive;
+  EncodeOptions baseline;
+  EncodeOptions progressive;
   progressive.progressive = true;
-  Options restarts;
+  EncodeOptions restarts;
   restarts.restart_interval = 4;
   const std::vector<uint8_t> good = testjpeg::PatternJpeg(baseline, 160, 120);
   const std::vector<uint8_t> prog = testjpeg::PatternJpeg(progressive, 160, 120);
@@ -317,7 +317,7 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
 }
 
 TEST(DecodeTest, ToleratesWhatCamerasWrite) {
-  Options o;
+  EncodeOptions o;
   o.header = false;
   o.segments = {{0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16)}, {0xFE, "comment"}};
   const std::vector<uint8_t> file = testjpeg::PatternJpeg(o, 64, 48);
@@ -337,8 +337,8 @@ TEST(DecodeTest, ToleratesWhatCamerasWrite) {
 }
 
 TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
-  Options baseline;
-  Options progressive;
+  EncodeOptions baseline;
+  EncodeOptions progressive;
   progressive.progressive = true;
   const std::vector<uint8_t> small = testjpeg::PatternJpeg(baseline, 32, 32);
   const std::vector<uint8_t> small_prog = testjpeg::PatternJpeg(progressive, 32, 32);
@@ -386,7 +386,7 @@ TEST(DecodeTest, RefusesFilesOfTooManyScans) {
   const std::string refusal = "Too many scans in a progressive JPEG (more than 64)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.progressive = true;
     o.scans = c.scans;
@@ -431,7 +431,7 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
@@ -455,7 +455,7 @@ TEST(DecodeTest, ThreadsDecodeSideBySide) {
   std::vector<std::vector<uint8_t>> files;
   std::vector<std::vector<uint8_t>> want;
   for (int i = 0; i < 4; ++i) {
-    Options o;
+    EncodeOptions o;
     o.color = i == 3 ? Color::kCMYK : Color::kYCbCr;
     o.progressive = i % 2 == 1;
     files.push_back(testjpeg::PatternJpeg(o, 300 + 40 * i, 200, 10 + i));

@@ -64,7 +64,7 @@ struct Encoder {
   jpeg_compress_struct cinfo{};
   ErrorState err{};
   Destination dest{};
-  std::vector<jpeg_scan_info> script;  // Options::scans, while compressing
+  std::vector<jpeg_scan_info> script;  // EncodeOptions::scans, while compressing
 
   Encoder() {
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -108,7 +108,7 @@ J_COLOR_SPACE PixelSpace(Color color) {
 // highest for 8-bit samples.
 constexpr int kFirstAl = 10;
 
-// The longest progressive script of Options::scans, any leading part of it
+// The longest progressive script of EncodeOptions::scans, any leading part of it
 // a valid script too: every component's DC in full, then for each component
 // and AC coefficient one first scan and kFirstAl refinements.
 std::vector<jpeg_scan_info> ScanScript(int components) {
@@ -128,8 +128,8 @@ std::vector<jpeg_scan_info> ScanScript(int components) {
 }
 
 // Sets every parameter from options; called under the error jump. script
-// holds the scans of Options::scans while the compressor runs.
-void Configure(jpeg_compress_struct& c, const Options& o, int width, int height, bool raw,
+// holds the scans of EncodeOptions::scans while the compressor runs.
+void Configure(jpeg_compress_struct& c, const EncodeOptions& o, int width, int height, bool raw,
                std::vector<jpeg_scan_info>& script) {
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
@@ -157,8 +157,8 @@ void Configure(jpeg_compress_struct& c, const Options& o, int width, int height,
   }
 }
 
-void WriteSegments(jpeg_compress_struct& c, const Options& o) {
-  for (const Segment& s : o.segments) {
+void WriteSegments(jpeg_compress_struct& c, const EncodeOptions& o) {
+  for (const MarkerSegment& s : o.segments) {
     jpeg_write_marker(&c, s.marker, reinterpret_cast<const JOCTET*>(s.bytes.data()),
                       static_cast<unsigned int>(s.bytes.size()));
   }
@@ -166,7 +166,7 @@ void WriteSegments(jpeg_compress_struct& c, const Options& o) {
 
 // The whole compression of interleaved pixels. No object with a destructor
 // lives here: libjpeg's errors leave through longjmp.
-bool CompressPixels(Encoder& e, const Options& o, int width, int height, const uint8_t* pixels) {
+bool CompressPixels(Encoder& e, const EncodeOptions& o, int width, int height, const uint8_t* pixels) {
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
@@ -191,7 +191,7 @@ struct Padded {
 
 // The raw compression of padded planes; as CompressPixels, nothing with a
 // destructor lives here.
-bool CompressPlanes(Encoder& e, const Options& o, int width, int height, Padded& p) {
+bool CompressPlanes(Encoder& e, const EncodeOptions& o, int width, int height, Padded& p) {
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
@@ -220,7 +220,7 @@ Result<std::vector<uint8_t>> Finish(Encoder& e, bool ok) {
   return std::move(e.dest.bytes);
 }
 
-Sampling SamplingOf(const Options& o, int c) {
+Sampling SamplingOf(const EncodeOptions& o, int c) {
   if (static_cast<size_t>(c) < o.sampling.size()) return o.sampling[c];
   if ((o.color == Color::kYCbCr || o.color == Color::kYCCK) && o.sampling.empty()) {
     return (c == 0 || c == 3) ? Sampling{2, 2} : Sampling{1, 1};
@@ -266,7 +266,7 @@ int Components(Color color) {
   return 0;
 }
 
-PlaneSize ComponentSize(const Options& options, int width, int height, int c) {
+PlaneSize ComponentSize(const EncodeOptions& options, int width, int height, int c) {
   int max_h = 1, max_v = 1;
   for (int i = 0; i < Components(options.color); ++i) {
     max_h = std::max(max_h, SamplingOf(options, i).h);
@@ -276,7 +276,7 @@ PlaneSize ComponentSize(const Options& options, int width, int height, int c) {
   return {CeilDiv(int64_t{width} * s.h, max_h), CeilDiv(int64_t{height} * s.v, max_v)};
 }
 
-Result<std::vector<uint8_t>> Encode(const Options& options, int width, int height,
+Result<std::vector<uint8_t>> Encode(const EncodeOptions& options, int width, int height,
                                     std::span<const uint8_t> pixels) {
   const size_t want = static_cast<size_t>(width) * height * Components(options.color);
   if (width <= 0 || height <= 0 || pixels.size() != want) {
@@ -288,7 +288,7 @@ Result<std::vector<uint8_t>> Encode(const Options& options, int width, int heigh
   return Finish(e, ok);
 }
 
-Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int height,
+Result<std::vector<uint8_t>> EncodePlanes(const EncodeOptions& options, int width, int height,
                                           const std::vector<std::vector<uint8_t>>& planes) {
   const int n = Components(options.color);
   if (width <= 0 || height <= 0 || planes.size() != static_cast<size_t>(n)) {

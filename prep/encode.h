@@ -34,12 +34,12 @@ struct Sampling {
 // A marker segment written after the header marker: 0xE0 ... 0xEF for
 // APPn, 0xFE for a comment. bytes is the payload (at most 65533 bytes),
 // without marker and length, e.g. "Exif\0\0" and a TIFF block for EXIF.
-struct Segment {
+struct MarkerSegment {
   int marker = 0xE1;
   std::string bytes;
 };
 
-struct Options {
+struct EncodeOptions {
   Color color = Color::kYCbCr;
   // One entry per component; empty means libjpeg's defaults (2x2, 1x1, 1x1
   // for kYCbCr, 2x2, 1x1, 1x1, 2x2 for kYCCK, 1x1 for every other).
@@ -53,7 +53,7 @@ struct Options {
   int scans = 0;
   int restart_interval = 0;  // MCUs between restart markers; 0 writes none
   bool header = true;       // write the JFIF or Adobe header marker
-  std::vector<Segment> segments;
+  std::vector<MarkerSegment> segments;
 };
 
 struct PlaneSize {
@@ -62,21 +62,21 @@ struct PlaneSize {
 
 // The stored size of component c of a width x height picture: its sampling
 // factors over the largest ones, rounded up (libjpeg's downsampled size).
-PlaneSize ComponentSize(const Options& options, int width, int height, int c);
+PlaneSize ComponentSize(const EncodeOptions& options, int width, int height, int c);
 
 // Encodes width x height interleaved pixels, row-major without padding:
 // gray samples for kGray; R G B for kYCbCr (libjpeg converts and
 // downsamples) and kRGB; C M Y K as stored for kCMYK and kYCCK (Adobe's
 // files store 255 for no ink). Fails with libjpeg's message, or when pixels
 // has the wrong size.
-Result<std::vector<uint8_t>> Encode(const Options& options, int width, int height,
+Result<std::vector<uint8_t>> Encode(const EncodeOptions& options, int width, int height,
                                     std::span<const uint8_t> pixels);
 
 // Encodes component planes exactly as stored, without colour conversion or
 // downsampling: planes[c] holds ComponentSize(options, width, height, c)
 // samples, row-major. Fails with libjpeg's message, or when a plane has
 // the wrong size.
-Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int height,
+Result<std::vector<uint8_t>> EncodePlanes(const EncodeOptions& options, int width, int height,
                                           const std::vector<std::vector<uint8_t>>& planes);
 
 // A camera-like picture of width x height pixels, components bytes each,

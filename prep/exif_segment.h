@@ -11,7 +11,7 @@ namespace velt::prep {
 // sub-directory holding DateTimeOriginal (when original is not empty).
 // Each text is written as given plus a terminating NUL, so pass the 19
 // characters "YYYY:MM:DD hh:mm:ss". The bytes are held in a string, as a
-// prep::Segment takes them.
+// prep::MarkerSegment takes them.
 std::string ExifSegment(const std::string& original, const std::string& date_time = "");
 
 }  // namespace velt::prep

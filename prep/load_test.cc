@@ -14,10 +14,10 @@ namespace velt::prep {
 namespace {
 
 using prep::Color;
-using prep::Options;
+using prep::EncodeOptions;
 
 // A width x height picture whose every pixel is `pixel`.
-std::vector<uint8_t> Flat(const Options& o, int width, int height, std::vector<uint8_t> pixel) {
+std::vector<uint8_t> Flat(const EncodeOptions& o, int width, int height, std::vector<uint8_t> pixel) {
   std::vector<uint8_t> px;
   px.reserve(size_t(width) * height * pixel.size());
   for (int i = 0; i < width * height; ++i) px.insert(px.end(), pixel.begin(), pixel.end());
@@ -51,7 +51,7 @@ TEST(LoadBytesTest, FlatPicturesOfEveryKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.quality = 100;
     Result<Planes> p = LoadBytes(Flat(o, c.width, c.height, c.pixel));
@@ -66,7 +66,7 @@ TEST(LoadBytesTest, FlatPicturesOfEveryKind) {
 }
 
 TEST(LoadBytesTest, GrayGivesIdenticalPlanes) {
-  Options o;
+  EncodeOptions o;
   o.color = Color::kGray;
   const int w = 1280, h = 960;
   auto file = prep::Encode(o, w, h, prep::Pattern(w, h, 1, 3));
@@ -89,7 +89,7 @@ TEST(LoadBytesTest, OnlyTheCropBoxIsSeen) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     std::vector<uint8_t> px(size_t(c.width) * c.height, 255);
     std::fill(px.begin() + size_t(c.top) * c.width, px.begin() + size_t(c.bottom) * c.width, 0);
-    Options o;
+    EncodeOptions o;
     o.color = Color::kGray;
     o.quality = 100;
     auto file = prep::Encode(o, c.width, c.height, px);
@@ -112,7 +112,7 @@ TEST(LoadBytesTest, DecoderErrorPassesUnchanged) {
 // failed call says why.
 TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
   std::vector<uint8_t> px = prep::Pattern(1200, 800, 3, 5);
-  Result<std::vector<uint8_t>> file = prep::Encode(Options{}, 1200, 800, px);
+  Result<std::vector<uint8_t>> file = prep::Encode(EncodeOptions{}, 1200, 800, px);
   ASSERT_TRUE(file) << file.error().message;
   Result<Planes> planes = LoadBytes(*file);
   ASSERT_TRUE(planes) << planes.error().message;
@@ -158,7 +158,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
@@ -184,7 +184,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
 // cut short is never classified as if whole.
 TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
   Result<std::vector<uint8_t>> file =
-      prep::Encode(Options{}, 320, 240, prep::Pattern(320, 240, 3, 2));
+      prep::Encode(EncodeOptions{}, 320, 240, prep::Pattern(320, 240, 3, 2));
   ASSERT_TRUE(file) << file.error().message;
   const std::vector<uint8_t> last_rows_cut(file->begin(), file->end() - file->size() / 50);
   Result<Planes> p = LoadBytes(last_rows_cut);

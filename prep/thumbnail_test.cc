@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using prep::Color;
 using testjpeg::EncodeOrFail;
-using prep::Options;
+using prep::EncodeOptions;
 using prep::Sampling;
 using testjpeg::ScanCount;
 using testjpeg::WithDeclaredSize;
@@ -141,7 +141,7 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Options o;
+    EncodeOptions o;
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
@@ -220,7 +220,7 @@ TEST(ThumbnailTest, ManyScansAreAllowedUpToTheLimit) {
 
 TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
   const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
-  Options progressive;
+  EncodeOptions progressive;
   progressive.progressive = true;
   const std::vector<uint8_t> prog =
       testjpeg::EncodeOrFail(progressive, 160, 120, Gradient(Color::kYCbCr, 160, 120));

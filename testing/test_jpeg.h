@@ -16,7 +16,7 @@ namespace velt::testjpeg {
 
 // Encode(options, width, height, pixels), or, when the writer fails, a test
 // failure "writer: MESSAGE" and an empty file.
-inline std::vector<uint8_t> EncodeOrFail(const prep::Options& options, int width, int height,
+inline std::vector<uint8_t> EncodeOrFail(const prep::EncodeOptions& options, int width, int height,
                                          std::span<const uint8_t> pixels) {
   Result<std::vector<uint8_t>> file = prep::Encode(options, width, height, pixels);
   if (!file) {
@@ -28,7 +28,7 @@ inline std::vector<uint8_t> EncodeOrFail(const prep::Options& options, int width
 
 // A width x height file of Pattern(width, height, components, seed), as
 // EncodeOrFail makes it.
-inline std::vector<uint8_t> PatternJpeg(const prep::Options& options, int width, int height,
+inline std::vector<uint8_t> PatternJpeg(const prep::EncodeOptions& options, int width, int height,
                                         uint32_t seed = 1) {
   return EncodeOrFail(options, width, height,
                       prep::Pattern(width, height, prep::Components(options.color), seed));

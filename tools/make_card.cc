@@ -146,7 +146,7 @@ int MakeCard(const fs::path& root, int scale) {
         std::vector<uint8_t> px =
             Scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
         cx += cam.width * 0.03;
-        prep::Options opt;
+        prep::EncodeOptions opt;
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
         const int64_t when = cam.clock_unset ? 946684800 + 86400 * 3650 + s : t + s;
@@ -166,7 +166,7 @@ int MakeCard(const fs::path& root, int scale) {
   std::vector<uint8_t> px =
       Scene(prep::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
   if (!Save(root / "DCIM/100RECNX/NOEXIF.JPG", prep::Encode({}, 1280, 720, px))) return 1;
-  prep::Options timed;
+  prep::EncodeOptions timed;
   timed.segments.push_back({0xE1, prep::ExifSegment("2026:06:14 21:13:05")});
   Result<std::vector<uint8_t>> cut = prep::Encode(timed, 1280, 720, px);
   if (cut) cut->resize(cut->size() / 3);

@@ -144,7 +144,7 @@ std::vector<uint8_t> Pixels(const Request& q) {
 }
 
 int MakeJpeg(const Request& q) {
-  prep::Options opt;
+  prep::EncodeOptions opt;
   opt.color = q.color;
   opt.quality = q.quality;
   opt.progressive = q.scans > 0;
