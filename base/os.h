@@ -72,7 +72,7 @@ std::vector<std::string> Arguments(int argc, char** argv);
 class Console {
  public:
   Console();
-  ~Console();
+  ~Console();  // NOLINT(performance-trivially-destructible): the Windows twin restores the code page
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 

@@ -57,7 +57,7 @@ Result<uint64_t> ParseMagnitude(std::string_view s) {
     } else if (c >= '0' && c <= '9') {
       d = static_cast<uint64_t>(c - '0');
     } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = static_cast<uint64_t>(Lower(c) - 'a' + 10);
+      d = static_cast<uint64_t>(Lower(c) - 'a') + 10;
     } else {
       return ParseError();
     }
@@ -166,6 +166,7 @@ const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
 
 std::string FlagSet::Listing() const {
   std::vector<const Flag*> sorted;
+  sorted.reserve(flags_.size());
   for (const Flag& f : flags_) sorted.push_back(&f);
   std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::string text;

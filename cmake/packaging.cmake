@@ -83,6 +83,7 @@ set(CPACK_PACKAGE_FILE_NAME velt-${velt_package_version}-${velt_package_system}-
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
 
+if(VELT_BUILD_TESTS)
 # --- the package test ------------------------------------------------------
 # Packs, unpacks into a fresh folder and runs the program from there on a
 # small generated card; the Windows one under the emulator.
@@ -98,3 +99,4 @@ set_tests_properties(cli/package PROPERTIES LABELS cli)
 if(WIN32)
   set_property(TEST cli/package PROPERTY ENVIRONMENT "VELT_RUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
+endif()  # VELT_BUILD_TESTS

@@ -9,7 +9,7 @@ namespace velt::datafile {
 namespace {
 
 // An object from named members; the JSON writer puts them in byte order.
-json::Value ObjectOf(std::map<std::string, json::Value> members) {
+json::Value ObjectOf(std::map<std::string, json::Value>&& members) {
   std::vector<json::Member> list;
   list.reserve(members.size());
   for (auto& [name, value] : members) list.push_back(json::Member{name, std::move(value)});

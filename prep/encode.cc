@@ -113,6 +113,7 @@ constexpr int kFirstAl = 10;
 // and AC coefficient one first scan and kFirstAl refinements.
 std::vector<jpeg_scan_info> ScanScript(int components) {
   std::vector<jpeg_scan_info> script;
+  script.reserve(static_cast<size_t>(components));
   for (int ci = 0; ci < components; ++ci) {
     script.push_back({1, {ci, 0, 0, 0}, 0, 0, 0, 0});
   }
@@ -300,8 +301,8 @@ Result<std::vector<uint8_t>> EncodePlanes(const EncodeOptions& options, int widt
     max_h = std::max(max_h, SamplingOf(options, c).h);
     max_v = std::max(max_v, SamplingOf(options, c).v);
   }
-  const int64_t mcu_cols = CeilDiv(width, max_h * DCTSIZE);
-  const int64_t mcu_rows = CeilDiv(height, max_v * DCTSIZE);
+  const int64_t mcu_cols = CeilDiv(width, static_cast<int64_t>(max_h) * DCTSIZE);
+  const int64_t mcu_rows = CeilDiv(height, static_cast<int64_t>(max_v) * DCTSIZE);
   Padded p;
   for (int c = 0; c < n; ++c) {
     const PlaneSize size = ComponentSize(options, width, height, c);

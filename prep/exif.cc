@@ -143,7 +143,7 @@ std::optional<CaptureTime> ExifTime(std::span<const uint8_t> b) {
     const size_t next = p + 2 + length;
     if (next > n || length < 2) return std::nullopt;
     if (marker == 0xE1 && length >= 8 &&
-        std::equal(std::begin(kExifHeader), std::end(kExifHeader), b.begin() + p + 4)) {
+        std::equal(std::begin(kExifHeader), std::end(kExifHeader), b.begin() + static_cast<std::ptrdiff_t>(p + 4))) {
       // The first EXIF segment decides, usable or not.
       return TiffTime(b.subspan(p + 10, next - (p + 10)));
     }

@@ -169,7 +169,7 @@ LaneTables MakeLaneTables(const std::vector<BoxRun>& runs, const LaneLayout& lay
       if (r[j].n == 0) continue;
       if (r[j].first - first + r[j].n > 16) return t;
       for (int32_t k = 0; k < r[j].n; ++k) {
-        t.select[g * 16 + j * slot + k] = static_cast<uint8_t>(r[j].first - first + k);
+        t.select[g * 16 + static_cast<size_t>(j) * static_cast<size_t>(slot) + static_cast<size_t>(k)] = static_cast<uint8_t>(r[j].first - first + k);
       }
     }
     t.start[g] = static_cast<int32_t>(first);
@@ -202,7 +202,7 @@ VELT_AVX2 void HorizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
   const size_t blocks = t.high.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
-    const uint8_t* sel = t.select.data() + b * 128;  // 8 pairs of 16 bytes
+    const uint8_t* sel = t.select.data() + static_cast<std::ptrdiff_t>(b * 128);  // 8 pairs of 16 bytes
     __m256i lo = _mm256_or_si256(PairSums(row, start, sel),
                                  _mm256_slli_epi64(PairSums(row, start + 2, sel + 32), 32));
     __m256i hi = _mm256_or_si256(PairSums(row, start + 4, sel + 64),
@@ -231,7 +231,7 @@ VELT_AVX2 void HorizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
     const int32_t* start = t.start.data() + b * 8;
     const uint8_t* sel = t.select.data() + b * 128;  // 8 quads of 16 bytes
     __m256i sum[4];
-    for (int h = 0; h < 4; ++h) {
+    for (size_t h = 0; h < 4; ++h) {
       __m256i v = _mm256_castsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h])));
       v = _mm256_inserti128_si256(

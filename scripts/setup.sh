@@ -17,6 +17,7 @@ packages=(
   python3-onnx python3-numpy # makes the test models
   unicode-data               # CaseFolding.txt, for base/json_fold_table.py
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev  # libFuzzer targets
+  clang-tidy-16 clang-format-16  # ctest -L tidy (.clang-tidy); the layout of .clang-format
   dosfstools fusefat         # a FAT32 card for tests (testing/fat32_mount.sh); fusefat brings fuse
   strace mtools              # bench/beside_bench.sh: flush calls, a FAT32 card filled offline
   # Node.js fetches ONNX Runtime and checks our JSON in tests; a machine may

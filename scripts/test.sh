@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, each libFuzzer target for a short while, the Windows build
 # with its tests under Wine, then the unit and command-line tests of the
-# normal build, ending with ctest's summary.
+# normal build with clang-tidy-16 over the sources among them (ctest -L
+# tidy, about 40 s on 8 threads), ending with ctest's summary.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

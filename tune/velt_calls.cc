@@ -75,7 +75,7 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
   Result<> ran = p.RunTasks(
       model, static_cast<int64_t>(files.size()), pool,
       [&](int64_t i) { return classify::LoadFrame(files[static_cast<size_t>(i)], i, pool); },
-      [&](classify::Frame f) {
+      [&](const classify::Frame& f) {
         if (f.result.error.empty() && f.result.probs) return;
         std::lock_guard lock(mu);
         if (!failed) {

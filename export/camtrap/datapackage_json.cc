@@ -17,6 +17,7 @@ Value Text(std::string s) { return Value::String(std::move(s)); }
 
 Value Strings(const std::vector<std::string>& items) {
   std::vector<Value> values;
+  values.reserve(items.size());
   for (const std::string& s : items) values.push_back(Text(s));
   return Value::Array(std::move(values));
 }
@@ -81,6 +82,7 @@ Value Taxonomic(const std::map<std::string, const Taxon*>& taxa) {
       if (!taxon->taxon_id.empty()) t.push_back(Member{"taxonID", Text(taxon->taxon_id)});
       if (!taxon->vernacular_names.empty()) {
         std::vector<Member> v;
+        v.reserve(taxon->vernacular_names.size());
         for (const auto& [language, text] : taxon->vernacular_names) v.push_back(Member{language, Text(text)});
         t.push_back(Member{"vernacularNames", Value::Object(std::move(v))});
       }

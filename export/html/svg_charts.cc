@@ -53,7 +53,7 @@ std::string Frame(std::string_view title, int64_t max_count) {
 }
 
 std::string Bar(double x, double width, int64_t count, int64_t max_count, std::string_view tip) {
-  const double h = max_count > 0 ? static_cast<double>(count) / max_count * kPlotHeight : 0;
+  const double h = max_count > 0 ? static_cast<double>(count) / static_cast<double>(max_count) * kPlotHeight : 0;
   return "<rect x=\"" + Number(x) + "\" y=\"" + Number(kTop + kPlotHeight - h) + "\" width=\"" +
          Number(width) + "\" height=\"" + Number(h) + "\" fill=\"#3b7a57\"><title>" +
          HtmlEscape(tip) + "</title></rect>";
@@ -78,7 +78,7 @@ std::string HourChart(std::string_view title, const std::array<int64_t, 24>& cou
   return out;
 }
 
-std::string DayChart(std::string_view title, std::vector<DayCount> days) {
+std::string DayChart(std::string_view title, const std::vector<DayCount>& days) {
   if (days.empty()) return "";
   std::map<std::chrono::sys_days, int64_t> per_day;
   for (const DayCount& d : days) per_day[d.day] += d.count;

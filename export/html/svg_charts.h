@@ -28,6 +28,6 @@ struct DayCount {
 // twice), the first and last date under the axis, the largest count beside
 // it, and "YYYY-MM-DD: N" as each bar's tooltip. No days: "" (nothing to
 // draw).
-std::string DayChart(std::string_view title, std::vector<DayCount> days);
+std::string DayChart(std::string_view title, const std::vector<DayCount>& days);
 
 }  // namespace velt::exporter
