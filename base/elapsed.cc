@@ -7,9 +7,9 @@ double PerSecond(int64_t n, std::chrono::nanoseconds elapsed) {
   const int64_t ns = elapsed.count();
   if (ns <= 0) return 0;
   // Whole seconds and the rest apart, so a long run keeps its nanoseconds.
-  const double seconds =
-      static_cast<double>(ns / 1000000000) +  // NOLINT(bugprone-integer-division): the whole seconds
-      static_cast<double>(ns % 1000000000) / 1e9;
+  // NOLINTNEXTLINE(bugprone-integer-division): the whole seconds, on purpose
+  const double whole = static_cast<double>(ns / 1000000000);
+  const double seconds = whole + static_cast<double>(ns % 1000000000) / 1e9;
   return static_cast<double>(n) / seconds;
 }
 

@@ -72,7 +72,8 @@ std::vector<std::string> Arguments(int argc, char** argv);
 class Console {
  public:
   Console();
-  ~Console();  // NOLINT(performance-trivially-destructible): the Windows twin restores the code page
+  // NOLINTNEXTLINE(performance-trivially-destructible): the Windows twin restores the code page
+  ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 

@@ -24,9 +24,11 @@ void ForEachWindow(int64_t src, int64_t dst, Visit visit) {
   const double half = 0.5 * scale;
   for (int64_t i = 0; i < dst; ++i) {
     const double c = (static_cast<double>(i) + 0.5) * scale;
-    int64_t lo = static_cast<int64_t>((c - half) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+    int64_t lo = static_cast<int64_t>((c - half) + 0.5);
     if (lo <= 0) lo = 0;
-    int64_t hi = static_cast<int64_t>((c + half) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+    int64_t hi = static_cast<int64_t>((c + half) + 0.5);
     if (hi > src) hi = src;
     auto in_box = [&](int64_t k) {
       const double t = ((static_cast<double>(lo + k) - c) + 0.5) / scale;
@@ -43,7 +45,8 @@ void ForEachWindow(int64_t src, int64_t dst, Visit visit) {
 // The fixed weight of a sample in a box of count samples (raw weight 1).
 int32_t FixedWeight(double count) {
   const double f = count != 0 ? 1.0 / count : 1.0;
-  return static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+  return static_cast<int32_t>(f * static_cast<double>(kOne) + 0.5);
 }
 
 }  // namespace
