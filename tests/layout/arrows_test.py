@@ -12,8 +12,10 @@ Two checks, each naming every crossing it finds:
 - links: with GRAPH.dot (`cmake --graphviz` of the project), every target
   that the table names may link only targets of folders it reaches and the
   outside libraries its folder lists with "+".
-Also every folder that holds C++ sources must be in the table, and every
-target of the table must exist in the graph.
+Also every folder that holds C++ sources must be in the table, every target
+of the table must exist in the graph, and docs/DESIGN.md must show the
+table's rows, word for word, in the fenced block after its line
+"<!-- The rows of docs/arrows.txt ...".
 Exit status 0 when all holds, 1 with the crossings on standard error, 2 when
 the table itself does not read.
 """
@@ -73,6 +75,44 @@ def read_table(path):
             if g not in table.arrows:
                 raise ValueError(f"{path}: {folder} names {g}, which is not a folder of the table")
     return table
+
+
+DESIGN_MARK = "<!-- The rows of docs/arrows.txt"
+
+
+def table_rows(path):
+    """The rows of the table at path, each as its words, comments left out."""
+    with open(path, encoding="utf-8") as f:
+        rows = [line.split("#", 1)[0].split() for line in f]
+    return [row for row in rows if row]
+
+
+def check_design(root):
+    """docs/DESIGN.md against the rows of docs/arrows.txt."""
+    design = os.path.join("docs", "DESIGN.md")
+    try:
+        with open(os.path.join(root, design), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except OSError as e:
+        return [f"{design}: {e.strerror}"]
+    start = next((k for k, line in enumerate(lines) if line.startswith(DESIGN_MARK)), None)
+    if start is None or start + 1 >= len(lines) or not lines[start + 1].startswith("```"):
+        return [f"{design}: no fenced block after a line {DESIGN_MARK}...: the table is not shown"]
+    shown = []
+    for line in lines[start + 2:]:
+        if line.startswith("```"):
+            break
+        if line.split():
+            shown.append(line.split())
+    want = table_rows(os.path.join(root, "docs", "arrows.txt"))
+    faults = []
+    for k in range(max(len(shown), len(want))):
+        got = " ".join(shown[k]) if k < len(shown) else "(nothing)"
+        row = " ".join(want[k]) if k < len(want) else "(nothing)"
+        if got != row:
+            faults.append(f"{design}: row {k + 1} of its table reads \"{got}\", "
+                          f"docs/arrows.txt has \"{row}\"")
+    return faults
 
 
 def source_files(root):
@@ -141,7 +181,7 @@ def main(argv):
     except (OSError, ValueError) as e:
         print(f"arrows_test: {e}", file=sys.stderr)
         return 2
-    faults = check_includes(root, table)
+    faults = check_includes(root, table) + check_design(root)
     if len(argv) == 3:
         faults += check_links(argv[2], table)
     for fault in faults:
