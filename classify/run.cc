@@ -28,6 +28,8 @@ Result<> RunVelt(const RunSettings& settings) {
   // fails fast.
   Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
   if (!files) return std::unexpected(files.error());
+  // Nor may the table replace what the run is made of.
+  if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
   // Settings that cannot work here fail before anything is loaded.
   if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
