@@ -35,16 +35,16 @@
 #include <vector>
 
 #include "base/os.h"
-#include "bench/cards.h"
+#include "measure/cards.h"
 #include "bench/frame_allocs.h"
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 #include "bench/raw_decode.h"
 #include "bench/unpooled.h"
 #include "engine/engine.h"
 #include "prep/prep.h"
-#include "velt/pipeline.h"
-#include "velt/settings.h"
+#include "classify/pipeline.h"
+#include "classify/settings.h"
 
 namespace velt::bench {
 namespace {
@@ -231,7 +231,7 @@ void StagesSection(const Setup& setup) {
   const char* names[2] = {"simple", "velt"};
   for (int k = 0; k < 2; ++k) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, names[k], 1, 1);
-    std::vector<uint8_t> batch(prep::kFrameBytes);
+    std::vector<uint8_t> batch(model::kFrameBytes);
     constexpr int kCalls = 40;
     auto step = [&] {
       for (int c = 0; c < kCalls; ++c) {

@@ -1,6 +1,6 @@
 // Thumbnails per second against libjpeg-turbo's full-size decode of the
 // same files, on one thread and on every core, for camera-like pictures of
-// 1920 x 1080 and 4000 x 3000 (bench/cards.h, cached in BUILD/bench-cache).
+// 1920 x 1080 and 4000 x 3000 (measure/cards.h, cached in BUILD/bench-cache).
 //
 //   thumb_bench [reps]
 //
@@ -28,8 +28,8 @@
 #include <jpeglib.h>
 
 #include "base/os.h"
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "bench/raw_decode.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/os.h"
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "tune/pipeline_stage.h"
 #include "tune/settings_space.h"
 #include "tune/tuner.h"

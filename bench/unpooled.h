@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "velt/pipeline.h"
+#include "classify/pipeline.h"
 
 namespace velt::bench {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
 
 namespace velt::exporter {
 namespace {

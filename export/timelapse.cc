@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "export/summary.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {

@@ -10,7 +10,7 @@
 
 #include "prep/picture.h"
 #include "prep/prep.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/test_jpeg.h"
 
 namespace velt::prep {

@@ -7,7 +7,7 @@
 #include "prep/picture.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/test_jpeg.h"
 
 namespace velt::prep {
@@ -58,8 +58,8 @@ TEST(LoadBytesTest, FlatPicturesOfEveryKind) {
     ASSERT_TRUE(p) << p.error().message;
     EXPECT_EQ(p->width, c.width);
     EXPECT_EQ(p->height, c.height);
-    ASSERT_EQ(p->red.size(), kPlaneBytes);
-    ASSERT_EQ(p->green.size(), kPlaneBytes);
+    ASSERT_EQ(p->red.size(), model::kPlaneBytes);
+    ASSERT_EQ(p->green.size(), model::kPlaneBytes);
     EXPECT_LE(MaxDistance(p->red, c.red), c.tolerance);
     EXPECT_LE(MaxDistance(p->green, c.green), c.tolerance);
   }
@@ -117,13 +117,13 @@ TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
   Result<Planes> planes = LoadBytes(*file);
   ASSERT_TRUE(planes) << planes.error().message;
 
-  std::vector<uint8_t> frame(kFrameBytes, 7);
+  std::vector<uint8_t> frame(model::kFrameBytes, 7);
   Result<PictureSize> size = LoadInto(*file, frame);
   ASSERT_TRUE(size) << size.error().message;
   EXPECT_EQ(size->width, 1200);
   EXPECT_EQ(size->height, 800);
   EXPECT_TRUE(std::equal(planes->red.begin(), planes->red.end(), frame.begin()));
-  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + kPlaneBytes));
+  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + model::kPlaneBytes));
 
   std::vector<uint8_t> cut(file->begin(), file->begin() + file->size() / 2);
   size = LoadInto(cut, frame);
@@ -168,7 +168,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
     ASSERT_TRUE(file) << file.error().message;
     Result<Picture> pic = Decode(*file);
     ASSERT_TRUE(pic) << pic.error().message;
-    std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+    std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
     ResizePlanes(*pic, CropBox(c.width, c.height), red.data(), green.data());
 
     Result<Planes> p = LoadBytes(*file);

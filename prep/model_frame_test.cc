@@ -105,7 +105,7 @@ TEST(MakeFrame, CmykPicturesTakeTheirChannelsFromInkAndBlack) {
 TEST(MakeFrame, CropBoxIsTheRedGreenFrameAndErrorsAreTheDecoders) {
   testjpeg::Options o;
   auto file = testjpeg::PatternJpeg(o, 1000, 600);
-  std::vector<uint8_t> want(kFrameBytes), got(kFrameBytes);
+  std::vector<uint8_t> want(model::kFrameBytes), got(model::kFrameBytes);
   ASSERT_TRUE(LoadInto(file, want));
   model::InputSpec red_green;
   ASSERT_TRUE(MakeFrame(file, red_green, got));

@@ -17,7 +17,7 @@
 #include "prep/libjpeg_internal.h"
 #include "prep/picture.h"
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+#include "base/capture_time.h"
 
-// A camera clock reading with one-second resolution, taken as UTC.
-using CaptureTime = std::chrono::sys_seconds;
+namespace velt {
 
 struct ImageResult {
   CaptureTime time{};      // meaningful only when has_time

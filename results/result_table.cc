@@ -8,7 +8,7 @@
 
 namespace velt {
 
-Record TableHeader(const engine::ModelDescription& model, bool with_folder) {
+Record TableHeader(const model::ModelDescription& model, bool with_folder) {
   Record h = {"file"};
   if (with_folder) h.push_back("folder");
   h.insert(h.end(), {"time", "label", "p_animal"});
@@ -23,7 +23,7 @@ std::string ProbabilityText(float p) {
   return buf;
 }
 
-Record ResultCells(const engine::ModelDescription& model, const ImageResult& r) {
+Record ResultCells(const model::ModelDescription& model, const ImageResult& r) {
   Record cells;
   cells.reserve(4 + model.classes.size());
   cells.push_back(r.has_time ? FormatTime(r.time) : "");
@@ -42,7 +42,7 @@ Record ResultCells(const engine::ModelDescription& model, const ImageResult& r) 
 }
 
 std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<ImageResult>& rows, const engine::ModelDescription& model) {
+                            const std::vector<ImageResult>& rows, const model::ModelDescription& model) {
   std::vector<Record> table;
   table.reserve(files.size() + 1);
   table.push_back(TableHeader(model, true));

@@ -307,7 +307,7 @@ Result<RunTable> ParseRunTable(std::string_view name, std::string_view text) {
 }
 
 std::string RunTableText(const RunTable& table) {
-  engine::ModelDescription model;
+  model::ModelDescription model;
   model.classes = table.classes;
   std::string text;
   AppendCsvRecord(text, TableHeader(model, true));

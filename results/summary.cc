@@ -108,7 +108,7 @@ void PrintNotes(std::ostream& out, const Summary& s) {
 namespace summary_internal {
 
 Summary Tally(std::string_view root, const std::vector<std::string>& files,
-              const std::vector<ImageResult>& results, const engine::ModelDescription& model) {
+              const std::vector<ImageResult>& results, const model::ModelDescription& model) {
   Summary s;
   s.root = std::string(root);
   s.model = model;
@@ -232,7 +232,7 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
 
 Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
                        const std::vector<ImageResult>& results,
-                       const engine::ModelDescription& model) {
+                       const model::ModelDescription& model) {
   Summary s = summary_internal::Tally(root, files, results, model);
   ClockTrust trusted = summary_internal::CheckClocks(s, results);
   summary_internal::CountEvents(s, results, trusted);

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model_description.h"
+#include "model/model_description.h"
 #include "results/image_result.h"
 
 namespace velt {
@@ -59,7 +59,7 @@ using ClockTrust = std::function<bool(const std::string& folder)>;
 
 struct Summary {
   std::string root;                        // the input folder as typed
-  engine::ModelDescription model;          // version, classes and threshold are printed
+  model::ModelDescription model;          // version, classes and threshold are printed
   int64_t images = 0;                      // every image listed
   std::vector<std::string> image_folders;  // the folder of each image relative to root
   std::set<std::string> folders;           // every such folder
@@ -88,7 +88,7 @@ struct Summary {
 // REQUIRES: results.size() == files.size().
 Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
                        const std::vector<ImageResult>& results,
-                       const engine::ModelDescription& model);
+                       const model::ModelDescription& model);
 
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes

@@ -70,7 +70,7 @@ class Card {
   Summary Tallied() const { return Tally(root, files, rows, model); }
 
   std::string root = "card";
-  engine::ModelDescription model;
+  model::ModelDescription model;
   std::vector<std::string> files;
   std::vector<ImageResult> rows;
 

@@ -1,4 +1,4 @@
-// Test JPEGs for GoogleTest tests, on testing/jpeg_writer.h: files that fail
+// Test JPEGs for GoogleTest tests, on prep/encode.h: files that fail
 // the test instead of returning an error, and the few byte-level edits and
 // searches that tests of damaged files make. Test-only.
 #pragma once
@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 
 namespace velt::testjpeg {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/os.h"
-#include "testing/exif_segment.h"
-#include "testing/jpeg_writer.h"
+#include "prep/exif_segment.h"
+#include "prep/encode.h"
 
 namespace velt {
 namespace {

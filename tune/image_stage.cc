@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "tune/velt_calls.h"
 
 namespace velt::tune {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 #include "tune/settings_space.h"
 
 namespace velt::tune {

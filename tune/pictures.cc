@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/os.h"
-#include "bench/cards.h"
+#include "measure/cards.h"
 #include "tune/velt_calls.h"
 
 namespace velt::tune {

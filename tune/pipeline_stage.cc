@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "bench/cards.h"
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 
 namespace velt::tune {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "bench/model_alone.h"
+#include "measure/model_alone.h"
 #include "tune/image_stage.h"
 #include "tune/model_stage.h"
 #include "tune/pipeline_stage.h"

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "base/os.h"
-#include "velt/flags.h"
-#include "velt/pipeline.h"
-#include "velt/settings.h"
-#include "velt/walk.h"
+#include "classify/flags.h"
+#include "classify/pipeline.h"
+#include "classify/settings.h"
+#include "classify/walk.h"
 
 namespace velt::tune {
 

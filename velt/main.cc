@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/os.h"
-#include "velt/flags.h"
-#include "velt/run.h"
-#include "velt/settings.h"
+#include "classify/flags.h"
+#include "classify/run.h"
+#include "classify/settings.h"
 
 namespace {
 
