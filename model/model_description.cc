@@ -130,14 +130,15 @@ Result<ModelDescription> ReadModelDescription(const std::string& path) {
   auto io = ReadModelIo(*doc, m.classes);
   if (!io) return Wrap("model description", io.error());
   m.io = std::move(*io);
-  if (m.io && m.io->output.IsDetector()) {
-    if (!(m.threshold > 0)) return Fail("model description: needs a threshold");
-    return m;
-  }
   if (m.io) {
-    if (m.classes.size() < 2 || !(m.threshold > 0)) {
+    if (m.io->output.IsDetector()) {
+      if (!(m.threshold > 0)) return Fail("model description: needs a threshold");
+    } else if (m.classes.size() < 2 || !(m.threshold > 0)) {
       return Fail("model description: needs rep and a threshold");
     }
+    m.labels = std::move(m.classes);
+    m.score_map = MapScores(*m.io, m.labels);
+    m.classes = m.score_map.classes;
     return m;
   }
   if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {

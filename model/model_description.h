@@ -24,6 +24,11 @@ struct ModelDescription {
   // absent, the graph takes the red and green frame and gives "p_animal"
   // and "rep".
   std::optional<ModelIo> io;
+  // With io: the labels of "rep" as the file gives them (classes then holds
+  // the run table's classes, MapScores' classes) and how scores map to
+  // classes.
+  std::vector<std::string> labels;
+  ScoreMap score_map;
 };
 
 // The description's path for a model path: a final ".onnx" (lower case) is
@@ -43,7 +48,7 @@ std::string DescriptionPath(std::string_view model_path);
 // "model description: "), a classifier's "rep" needs two labels and its
 // empty label among them, anywhere ("needs rep and a threshold"
 // otherwise), and a detector needs no "rep" but a threshold ("needs a
-// threshold").
+// threshold"); classes is then the table's classes (see MapScores).
 Result<ModelDescription> ReadModelDescription(const std::string& path);
 
 }  // namespace velt::model

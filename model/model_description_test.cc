@@ -147,11 +147,13 @@ TEST_F(ReadMetaTest, DescriptionsOfTheGraphsInputAndOutput) {
   ASSERT_TRUE(m) << m.error().message;
   ASSERT_TRUE(m->io);
   EXPECT_TRUE(m->io->output.IsDetector());
-  EXPECT_TRUE(m->classes.empty());
+  EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "person"}));
   m = ReadModelDescription(WriteDescription(
       "{" + in + ", " + logits + R"(, "rep": ["deer", "blank"], "threshold": 0.5})"));
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->io->empty_label, "blank");
+  EXPECT_EQ(m->labels, (std::vector<std::string>{"deer", "blank"}));
+  EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer"}));
   EXPECT_FALSE(ReadModelDescription(WriteDescription(R"({"rep": ["empty", "deer"],)"
                                                      R"( "threshold": 0.5})"))
                    ->io);

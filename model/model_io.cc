@@ -387,6 +387,57 @@ Result<> CheckOutputShape(const OutputSpec& out, size_t labels, std::string_view
               " (" + what + ")");
 }
 
+ScoreMap MapScores(const ModelIo& io, std::span<const std::string> rep) {
+  const bool detector = io.output.IsDetector();
+  std::span<const std::string> labels =
+      detector ? std::span<const std::string>(io.output.categories) : rep;
+  const std::string reserved = detector ? "animal" : io.empty_label;
+  ScoreMap map;
+  map.classes.push_back("empty");
+  if (io.columns) {
+    for (const std::string& c : *io.columns) map.classes.push_back(c);
+  } else {
+    for (const std::string& l : labels) {
+      if (l != reserved) map.classes.push_back(l);
+    }
+  }
+  int other = -1;
+  for (const std::string& l : labels) {
+    if (l == reserved) {
+      map.class_of.push_back(detector ? -1 : 0);
+      continue;
+    }
+    auto found = std::find(map.classes.begin() + 1, map.classes.end(), l);
+    if (found != map.classes.end()) {
+      map.class_of.push_back(static_cast<int>(found - map.classes.begin()));
+      continue;
+    }
+    if (other < 0) {
+      other = static_cast<int>(map.classes.size());
+      map.classes.push_back("other");
+    }
+    map.class_of.push_back(other);
+  }
+  return map;
+}
+
+std::vector<float> ClassifierRow(const ModelIo& io, const ScoreMap& map,
+                                 std::span<const float> scores) {
+  std::vector<float> probs(scores.begin(), scores.end());
+  if (io.output.kind == OutputKind::kLogits && !probs.empty()) {
+    double top = probs[0];
+    for (float v : probs) top = std::max(top, static_cast<double>(v));
+    double sum = 0;
+    for (float v : probs) sum += std::exp(static_cast<double>(v) - top);
+    for (float& v : probs) v = static_cast<float>(std::exp(static_cast<double>(v) - top) / sum);
+  }
+  std::vector<float> row(map.classes.size(), 0.0f);
+  for (size_t i = 0; i < probs.size() && i < map.class_of.size(); ++i) {
+    row[static_cast<size_t>(map.class_of[i])] += probs[i];
+  }
+  return row;
+}
+
 bool BatchFixedAtOne(std::span<const int64_t> input_dims) {
   return !input_dims.empty() && input_dims[0] == 1;
 }

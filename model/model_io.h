@@ -104,6 +104,28 @@ Result<> CheckInputShape(const InputSpec& in, std::string_view name,
 Result<> CheckOutputShape(const OutputSpec& out, size_t labels, std::string_view name,
                           std::span<const int64_t> dims);
 
+// How the scores of a frame become the scores of the run table's classes.
+// A classifier's table classes are "empty" (its empty label), then the
+// labels of "columns" (or, without it, every other label in rep order),
+// then "other" when some labels have no column: their scores are summed
+// there. A detector's are "empty" (1 - the best animal box), then the
+// categories of "columns" (or every category but "animal"), then "other"
+// for the categories left out; a class takes the best box of its
+// categories.
+struct ScoreMap {
+  std::vector<std::string> classes;  // the table's classes, "empty" first
+  // Per output label (rep, or the detector's categories): the index into
+  // classes its score goes to; -1 for a detector's "animal".
+  std::vector<int> class_of;
+};
+ScoreMap MapScores(const ModelIo& io, std::span<const std::string> rep);
+
+// A classifier's table row from one frame's output scores (len(rep)):
+// logits go through a softmax first (in double, each value then rounded to
+// float); scores are added into their classes in label order, in float.
+std::vector<float> ClassifierRow(const ModelIo& io, const ScoreMap& map,
+                                 std::span<const float> scores);
+
 // Whether the graph's batch dimension is fixed at 1.
 bool BatchFixedAtOne(std::span<const int64_t> input_dims);
 

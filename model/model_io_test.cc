@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velt::model {
 namespace {
 
@@ -135,6 +137,37 @@ TEST(ModelIo, ErrorsNameTheMember) {
     ASSERT_FALSE(io) << c.json;
     EXPECT_EQ(io.error().message, c.want) << c.json;
   }
+}
+
+TEST(ModelIo, ScoresMapToTheTableClasses) {
+  const std::vector<std::string> rep = {"deer", "fox", "blank", "boar", "hare"};
+  ModelIo io;
+  io.output.kind = OutputKind::kProbabilities;
+  io.empty_label = "blank";
+  ScoreMap all = MapScores(io, rep);
+  EXPECT_EQ(all.classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "hare"}));
+  EXPECT_EQ(all.class_of, (std::vector<int>{1, 2, 0, 3, 4}));
+  io.columns = std::vector<std::string>{"fox", "deer"};
+  ScoreMap some = MapScores(io, rep);
+  EXPECT_EQ(some.classes, (std::vector<std::string>{"empty", "fox", "deer", "other"}));
+  const std::vector<float> scores = {0.1f, 0.2f, 0.3f, 0.25f, 0.15f};
+  EXPECT_EQ(ClassifierRow(io, some, scores), (std::vector<float>{0.3f, 0.2f, 0.1f, 0.25f + 0.15f}));
+  // Logits: the softmax, the empty label first.
+  io.output.kind = OutputKind::kLogits;
+  io.columns.reset();
+  const std::vector<float> logits = {0, 0, std::log(2.0f), 0, 0};
+  std::vector<float> row = ClassifierRow(io, all, logits);
+  EXPECT_FLOAT_EQ(row[0], 2.0f / 6);
+  EXPECT_FLOAT_EQ(row[1], 1.0f / 6);
+
+  ModelIo det;
+  det.output.kind = OutputKind::kYolov5;
+  det.output.categories = {"person", "animal", "vehicle", "bird"};
+  ScoreMap boxes = MapScores(det, {});
+  EXPECT_EQ(boxes.classes, (std::vector<std::string>{"empty", "person", "vehicle", "bird"}));
+  EXPECT_EQ(boxes.class_of, (std::vector<int>{1, -1, 2, 3}));
+  det.columns = std::vector<std::string>{"person"};
+  EXPECT_EQ(MapScores(det, {}).class_of, (std::vector<int>{1, -1, 2, 2}));
 }
 
 TEST(ModelIo, ShapeChecksGiveBothShapes) {
