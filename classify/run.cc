@@ -43,7 +43,11 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input + "\n";
+                       " images under " + input;
+  if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
+    header += " (the graph takes one frame at a time)";
+  }
+  header += "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and

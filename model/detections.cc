@@ -98,4 +98,19 @@ Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows,
   return boxes;
 }
 
+std::vector<float> DetectorRow(const ScoreMap& map, std::span<const Detection> boxes) {
+  std::vector<float> row(map.classes.size(), 0.0f);
+  float animal = 0;
+  for (const Detection& d : boxes) {
+    const int to = map.class_of[static_cast<size_t>(d.category)];
+    if (to < 0) {
+      animal = std::max(animal, d.confidence);
+    } else {
+      row[static_cast<size_t>(to)] = std::max(row[static_cast<size_t>(to)], d.confidence);
+    }
+  }
+  row[0] = 1.0f - animal;
+  return row;
+}
+
 }  // namespace velt::model

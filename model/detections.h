@@ -50,4 +50,9 @@ Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows,
                                                 const OutputSpec& out, const Placement& placement,
                                                 int64_t w, int64_t h);
 
+// A detector's table row (len(map.classes)): element 0 is 1 - the best
+// confidence of an animal box (1 without one), each other class the best
+// confidence of its categories' boxes (0 without one), in float.
+std::vector<float> DetectorRow(const ScoreMap& map, std::span<const Detection> boxes);
+
 }  // namespace velt::model
