@@ -10,6 +10,7 @@
 
 #include "base/os.h"
 #include "engine/engine.h"
+#include "results/box_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -66,6 +67,12 @@ Result<> RunVelt(const RunSettings& settings) {
     // The place was checked before the work; should it fail all the same
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
+  // A detector's boxes go into their own table beside the run table.
+  if (model.description.io && model.description.io->output.IsDetector()) {
+    if (Result<> b = WriteBoxTable(BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+      return b;
+    }
   }
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
