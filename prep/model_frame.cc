@@ -30,6 +30,7 @@ class FrameMaker {
     }
     needed_.assign(static_cast<size_t>(h), 0);
     out_row_.assign(static_cast<size_t>(fw_ * 3), static_cast<uint8_t>(in.pad));
+    row_.resize(static_cast<size_t>(fw_ * 3));
     for (int64_t j = 0; j < fh_; ++j) {
       const LinearTap& t = y_taps_[j];
       if (t.src0 < 0) {
@@ -58,11 +59,12 @@ class FrameMaker {
 
  private:
   // The horizontal taps over one source row.
-  void Sum(const uint8_t* src, std::vector<int32_t>& out) const {
+  void Sum(const uint8_t* __restrict src, std::vector<int32_t>& out) const {
     const int32_t pad = in_.pad * kLinearOne;
+    const LinearTap* taps = x_taps_.data();
     for (int64_t x = 0; x < fw_; ++x) {
-      const LinearTap& t = x_taps_[x];
-      int32_t* o = out.data() + x * 3;
+      const LinearTap t = taps[x];
+      int32_t* __restrict o = out.data() + x * 3;
       if (t.src0 < 0) {
         o[0] = o[1] = o[2] = pad;
         continue;
@@ -76,34 +78,45 @@ class FrameMaker {
   }
 
   void Mix(const LinearTap& t) {
-    const int32_t* h0 = sums_[t.src0 & 1].data();
-    const int32_t* h1 = sums_[t.src1 & 1].data();
-    for (size_t i = 0; i < out_row_.size(); ++i) out_row_[i] = Bilinear(h0[i], h1[i], t);
+    const int32_t* __restrict h0 = sums_[t.src0 & 1].data();
+    const int32_t* __restrict h1 = sums_[t.src1 & 1].data();
+    uint8_t* __restrict out = out_row_.data();
+    const LinearTap y = t;  // a copy the loop need not reload
+    const size_t n = out_row_.size();
+    for (size_t i = 0; i < n; ++i) out[i] = Bilinear(h0[i], h1[i], y);
   }
 
-  // Frame row j from out_row_.
+  // Frame row j from out_row_: per channel one contiguous row (NCHW) or
+  // the pixels' channels side by side (NHWC), built in row_ and copied in.
   void Store(int64_t j) {
     const size_t plane = static_cast<size_t>(fw_ * fh_);
-    const bool nchw = in_.layout == model::Layout::kNCHW;
-    const int64_t c_count = channels_;
-    if (in_.element == model::Element::kUint8) {
-      uint8_t* base = frame_.data();
-      for (int64_t x = 0; x < fw_; ++x) {
-        for (int64_t c = 0; c < c_count; ++c) {
-          const size_t at = nchw ? c * plane + static_cast<size_t>(j * fw_ + x)
-                                 : static_cast<size_t>((j * fw_ + x) * c_count + c);
-          base[at] = out_row_[x * 3 + c];
+    const size_t width = static_cast<size_t>(fw_);
+    const size_t channels = static_cast<size_t>(channels_);
+    const size_t elem = in_.ElementBytes();
+    const bool float32 = in_.element == model::Element::kFloat32;
+    uint8_t* base = frame_.data();
+    if (in_.layout == model::Layout::kNCHW) {
+      for (size_t c = 0; c < channels; ++c) {
+        uint8_t* dst = base + (c * plane + static_cast<size_t>(j) * width) * elem;
+        if (float32) {
+          const float* lut = lut_[c].data();
+          for (size_t x = 0; x < width; ++x) row_[x] = lut[out_row_[x * 3 + c]];
+          std::memcpy(dst, row_.data(), width * 4);
+        } else {
+          for (size_t x = 0; x < width; ++x) dst[x] = out_row_[x * 3 + c];
         }
       }
       return;
     }
-    uint8_t* base = frame_.data();
-    for (int64_t x = 0; x < fw_; ++x) {
-      for (int64_t c = 0; c < c_count; ++c) {
-        const size_t at = nchw ? c * plane + static_cast<size_t>(j * fw_ + x)
-                               : static_cast<size_t>((j * fw_ + x) * c_count + c);
-        const float v = lut_[c][out_row_[x * 3 + c]];
-        std::memcpy(base + at * 4, &v, 4);
+    uint8_t* dst = base + static_cast<size_t>(j) * width * channels * elem;
+    if (float32) {
+      for (size_t x = 0; x < width; ++x) {
+        for (size_t c = 0; c < channels; ++c) row_[x * channels + c] = lut_[c][out_row_[x * 3 + c]];
+      }
+      std::memcpy(dst, row_.data(), width * channels * 4);
+    } else {
+      for (size_t x = 0; x < width; ++x) {
+        for (size_t c = 0; c < channels; ++c) dst[x * channels + c] = out_row_[x * 3 + c];
       }
     }
   }
@@ -116,6 +129,7 @@ class FrameMaker {
   std::vector<uint8_t> needed_;               // per source row: a frame row uses it
   std::array<std::vector<int32_t>, 2> sums_;  // horizontal sums of source rows, by parity
   std::vector<uint8_t> out_row_;              // one frame row, RGB interleaved
+  std::vector<float> row_;                    // one frame row of float samples
   int64_t next_ = 0;                          // the first frame row not yet stored
 };
 
