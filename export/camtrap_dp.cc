@@ -14,6 +14,7 @@
 #include "export/package_folder.h"
 #include "export/project_file.h"
 #include "export/tables.h"
+#include "export/time/clock_flag.h"
 #include "results/csv.h"
 #include "results/summary.h"
 
@@ -71,6 +72,7 @@ class CamtrapDpRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("deployments", &deployments_,
                  "the deployments file: a row per folder with latitude, longitude and utcOffset "
                  "(without it: a template)");
@@ -105,7 +107,9 @@ class CamtrapDpRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    CardRun run = MakeRun(*loaded);
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
+    CardRun run = MakeRun(*loaded, *corrected);
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -210,7 +214,7 @@ class CamtrapDpRun : public CommandRun {
  private:
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
-  CardRun MakeRun(const LoadedTables& loaded) const {
+  CardRun MakeRun(const LoadedTables& loaded, const CorrectedTimes& corrected) const {
     const RunTable all = Combined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
@@ -219,6 +223,9 @@ class CamtrapDpRun : public CommandRun {
     run.classified_at = TablesTime(loaded);
     std::vector<std::string> files;
     std::vector<ImageResult> results;
+    for (const auto& table : corrected.recorded) {
+      run.recorded.insert(run.recorded.end(), table.begin(), table.end());
+    }
     for (const RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
@@ -271,6 +278,7 @@ class CamtrapDpRun : public CommandRun {
 
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string deployments_;
   std::string project_;
   std::string names_;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "export/zoned_time.h"
+#include "results/time_format.h"
 
 namespace velt::exporter {
 namespace {
@@ -341,6 +342,9 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       media_row.Set("filePublic", project.file_public ? "true" : "false");
       media_row.Set("fileName", BaseName(image.file));
       media_row.Set("fileMediatype", "image/jpeg");
+      if (m.image < run.recorded.size() && run.recorded[m.image]) {
+        media_row.Set("mediaComments", "camera clock read " + FormatTime(*run.recorded[m.image]));
+      }
       out.media.push_back(media_row.Take());
 
       std::optional<float> p = label_probability(image);

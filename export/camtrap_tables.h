@@ -38,6 +38,9 @@ struct CardEvent {
 struct CardRun {
   std::vector<std::string> classes;  // the model's, "empty" first
   std::vector<CardImage> images;     // in table order
+  // Per image, the camera clock's own reading where a clock file corrected
+  // its time; may be empty (no corrections).
+  std::vector<std::optional<std::chrono::sys_seconds>> recorded;
   std::vector<CardEvent> events;
   std::set<std::string> unset_clock;  // folders whose camera clock looks unset
   std::string model_name;             // the model description's name; may be empty
@@ -75,7 +78,8 @@ struct CamtrapPackage {
 //   (both as the camera's clock reads), with a note in deploymentComments;
 // - a media row per image with a capture time inside its deployment's start
 //   and end whose path can be a filePath (mediaID: the path with "/"); the
-//   others are left_out;
+//   others are left_out; mediaComments "camera clock read YYYY-MM-DD
+//   hh:mm:ss" where the image has a recorded time;
 // - a media-level observation per media row (blank, animal, human for
 //   "Homo sapiens", unknown below the threshold, unclassified for an
 //   unreadable image) and an event-level one per event with media, eventID

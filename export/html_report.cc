@@ -11,6 +11,7 @@
 #include "export/html_text.h"
 #include "export/parallel_work.h"
 #include "export/tables.h"
+#include "export/time/clock_flag.h"
 #include "prep/thumbnail.h"
 #include "results/summary.h"
 
@@ -170,6 +171,7 @@ class HtmlRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
     flags.String("o", &output_, "the report folder to write");
     flags.Int("j", &jobs_, "thumbnails made at once");
@@ -185,6 +187,8 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     const RunTable table = Combined(*loaded, loaded->tables.size() > 1);
     std::vector<std::string> files;
     std::vector<ImageResult> results;
@@ -206,6 +210,7 @@ class HtmlRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string card_;
   std::string output_ = "velt_report";
   int64_t jobs_;

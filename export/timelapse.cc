@@ -12,6 +12,7 @@
 #include "base/os.h"
 #include "export/summary.h"
 #include "export/tables.h"
+#include "export/time/clock_flag.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {
@@ -149,12 +150,15 @@ class TimelapseRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("o", &output_, "the recognition JSON to write (in the card's top folder for Timelapse)");
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
@@ -180,6 +184,7 @@ class TimelapseRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string output_ = "timelapse_recognitions.json";
 };
 
