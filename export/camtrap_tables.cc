@@ -166,13 +166,19 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
   std::map<std::string, const DeploymentSettings*> by_folder;
   for (const DeploymentSettings& d : deployments.rows) by_folder[d.folder] = &d;
 
-  // Folders in the order the run first names them.
-  std::vector<std::string> folders;
-  std::map<std::string, std::vector<size_t>> images_of;
+  // Deployments in the order the run first names one of their folders;
+  // the folders of one deploymentID are one camera.
+  std::vector<std::string> deployment_ids;
+  std::map<std::string, std::vector<size_t>> images_of;           // by deploymentID
+  std::map<std::string, std::vector<std::string>> folders_of;     // by deploymentID
   for (size_t i = 0; i < run.images.size(); ++i) {
-    auto [at, fresh] = images_of.try_emplace(run.images[i].folder);
-    if (fresh) folders.push_back(run.images[i].folder);
+    const std::string& folder = run.images[i].folder;
+    const std::string& id = by_folder.at(folder)->deployment_id;
+    auto [at, fresh] = images_of.try_emplace(id);
+    if (fresh) deployment_ids.push_back(id);
     at->second.push_back(i);
+    std::vector<std::string>& f = folders_of[id];
+    if (std::find(f.begin(), f.end(), folder) == f.end()) f.push_back(folder);
   }
   std::map<std::string, int> class_index;
   for (size_t k = 0; k < run.classes.size(); ++k) class_index.emplace(run.classes[k], static_cast<int>(k));
@@ -224,10 +230,15 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
   double south = 0, north = 0, west = 0, east = 0;
   bool any = false;
 
-  for (const std::string& folder : folders) {
+  for (const std::string& deployment_id : deployment_ids) {
+    const std::vector<std::string>& folders = folders_of[deployment_id];
+    const std::string& folder = folders.front();
+    // The first folder's row speaks for the camera; its folders agree on
+    // place and offset, and each keeps its own start and end.
     const DeploymentSettings& d = *by_folder.at(folder);
-    const std::vector<size_t>& indexes = images_of[folder];
+    const std::vector<size_t>& indexes = images_of[deployment_id];
     const std::string export_date = ExportDate(options.now, d.offset_minutes);
+    const std::set<std::string> folder_set(folders.begin(), folders.end());
 
     // Media of this deployment.
     std::vector<MediaItem> media;
@@ -241,10 +252,11 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       std::string date = FormatReadingDate(*image.time);
       if (date < "2000-01-01" || date > export_date) ++implausible;
       ZonedTime t{*image.time, d.offset_minutes};
-      if (d.start && t.Instant() < d.start->Instant()) {
-        left_reason[i] = "taken before the deployment's start, " + FormatZoned(*d.start);
-      } else if (d.end && t.Instant() > d.end->Instant()) {
-        left_reason[i] = "taken after the deployment's end, " + FormatZoned(*d.end);
+      const DeploymentSettings& own = *by_folder.at(image.folder);
+      if (own.start && t.Instant() < own.start->Instant()) {
+        left_reason[i] = "taken before the deployment's start, " + FormatZoned(*own.start);
+      } else if (own.end && t.Instant() > own.end->Instant()) {
+        left_reason[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
       } else if (!IsPackagePath(FilePath(Slashed(image.file), options))) {
         left_reason[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
       } else {
@@ -256,12 +268,23 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       return BaseName(run.images[a.image].file) < BaseName(run.images[b.image].file);
     });
     std::optional<ZonedTime> start = d.start, end = d.end;
+    // A camera of several folders: the earliest given start and the latest
+    // given end when every folder gives both, else its media's.
+    for (size_t k = 0; folders.size() > 1 && k < folders.size(); ++k) {
+      const DeploymentSettings& other = *by_folder.at(folders[k]);
+      if (!other.start || !other.end) {
+        start = end = std::nullopt;
+        break;
+      }
+      if (other.start->Instant() < start->Instant()) start = other.start;
+      if (other.end->Instant() > end->Instant()) end = other.end;
+    }
     if (!media.empty()) {
       if (!start) start = media.front().time;
       if (!end) end = media.back().time;
     }
     if (!start || !end) {
-      out.empty_folders.push_back(folder);
+      out.empty_folders.insert(out.empty_folders.end(), folders.begin(), folders.end());
       continue;
     }
 
@@ -278,7 +301,9 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
     auto comment = d.columns.find("deploymentComments");
     if (comment != d.columns.end()) notes.push_back(comment->second);
     bool issues = d.columns.contains("timestampIssues") && d.columns.at("timestampIssues") == "true";
-    if (run.unset_clock.contains(folder)) {
+    bool unset = false;
+    for (const std::string& f : folders) unset = unset || run.unset_clock.contains(f);
+    if (unset) {
       issues = true;
       notes.push_back("velt: the camera clock looks unset (its capture times repeat)");
     }
@@ -305,7 +330,7 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
     for (const MediaItem& m : media) item_of[m.image] = &m;
     std::vector<EventItem> events;
     for (const CardEvent& e : run.events) {
-      if (e.folder != folder) continue;
+      if (!folder_set.contains(e.folder)) continue;
       EventItem item{&e, {}, ""};
       for (size_t i : e.images) {
         auto m = item_of.find(i);

@@ -71,8 +71,11 @@ struct CamtrapPackage {
 
 // Builds the package. REQUIRES: deployments has a row for every folder of
 // run (its missing_folders is empty). Mapping:
-// - a deployment per folder; deploymentStart and deploymentEnd as given,
-//   else the first and last capture time of its media; timestampIssues true
+// - a deployment per deploymentID (the folders of one camera share one);
+//   deploymentStart and deploymentEnd as given (for several folders: the
+//   earliest start and latest end, when every folder gives both), else the
+//   first and last capture time of its media; the first folder's row gives
+//   the other columns; timestampIssues true
 //   when the file says so, when the folder is in unset_clock, or when one of
 //   its capture times lies before 2000-01-01 or after the export's date
 //   (both as the camera's clock reads), with a note in deploymentComments;
