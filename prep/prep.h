@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "prep/frame_layout.h"
+#include "model/frame_layout.h"
 
 namespace velt::prep {
 
@@ -31,8 +31,8 @@ Box CropBox(int64_t w, int64_t h);
 
 // What the model sees of one image.
 struct Planes {
-  std::vector<uint8_t> red;    // kPlaneBytes
-  std::vector<uint8_t> green;  // kPlaneBytes
+  std::vector<uint8_t> red;    // model::kPlaneBytes
+  std::vector<uint8_t> green;  // model::kPlaneBytes
   int64_t width = 0;           // of the whole decoded picture
   int64_t height = 0;
 };

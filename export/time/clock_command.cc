@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "export/time/clock_file.h"
 #include "export/time/clock_flag.h"
 #include "export/time/time_commands.h"
@@ -14,18 +14,18 @@ namespace {
 
 // The folders whose clock looks unset, by velt's check over all tables.
 std::vector<std::string> UnsetClock(const LoadedTables& loaded) {
-  const RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
   std::vector<std::string> files;
-  std::vector<ImageResult> results;
-  for (const RunTableRow& r : all.rows) {
+  std::vector<results::ImageResult> results;
+  for (const results::RunTableRow& r : all.rows) {
     files.push_back(std::string("card") + os::Separator() + r.file);
     results.push_back(r.result);
   }
-  const Summary summary = ComputeSummary("card", files, results, loaded.model);
+  const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
   std::vector<std::string> unset;
   for (const std::string& f : summary.unset_clock) {
     // The summary's folder in the tables' own spelling.
-    for (const RunTableRow& r : all.rows) {
+    for (const results::RunTableRow& r : all.rows) {
       if (SlashedFolder(r.folder) == SlashedFolder(f)) {
         unset.push_back(r.folder);
         break;

@@ -6,8 +6,8 @@
 
 #include "export/time/cameras.h"
 #include "export/time/duration.h"
-#include "export/user_table.h"
-#include "export/zoned_time.h"
+#include "export/common/user_table.h"
+#include "export/common/zoned_time.h"
 #include "results/csv.h"
 #include "results/time_format.h"
 
@@ -40,7 +40,7 @@ Result<sys_seconds> Normalised(const FolderClock& clock, sys_seconds reading) {
     unsigned month = 0;
     std::optional<sys_seconds> s = Swapped(reading, month);
     if (!s) {
-      return Fail(clock.where + ": dayMonthSwap: " + FormatDate(reading) + " has no month " +
+      return Fail(clock.where + ": dayMonthSwap: " + results::FormatDate(reading) + " has no month " +
                   std::to_string(month));
     }
     reading = *s;
@@ -238,18 +238,18 @@ std::string ClockTemplate(const std::vector<ClockPicture>& pictures,
   }
   const std::set<std::string> unset(unset_clock.begin(), unset_clock.end());
   std::string out = "\xef\xbb\xbf";
-  AppendCsvRecord(out, std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
+  results::AppendCsvRecord(out, std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
   for (const std::string& folder : order) {
     const FolderSpan& s = spans[folder];
     std::string note = !s.first ? "no times" : unset.contains(folder) ? "looks unset" : "";
     std::vector<std::string> cells(std::size(kColumns));
     cells[0] = folder;
     cells[1] = DefaultCameraId(folder);
-    cells[2] = s.first ? FormatTime(*s.first) : "";
-    cells[3] = s.last ? FormatTime(*s.last) : "";
+    cells[2] = s.first ? results::FormatTime(*s.first) : "";
+    cells[3] = s.last ? results::FormatTime(*s.last) : "";
     cells[4] = std::to_string(s.pictures);
     cells[5] = note;
-    AppendCsvRecord(out, cells);
+    results::AppendCsvRecord(out, cells);
   }
   return out;
 }

@@ -31,7 +31,7 @@ std::vector<std::string> Corrected(const std::string& header, const std::string&
   for (const ClockPicture& p : kPictures) {
     if (p.folder != folder || !p.reading) continue;
     Result<sys_seconds> r = CorrectedReading(f->rows[0], *p.reading);
-    out.push_back(r ? FormatTime(*r) : r.error().message);
+    out.push_back(r ? results::FormatTime(*r) : r.error().message);
   }
   return out;
 }

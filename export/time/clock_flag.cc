@@ -14,10 +14,10 @@ constexpr uint64_t kMaxClockFile = 16 << 20;
 }  // namespace
 
 std::vector<ClockPicture> ClockPictures(const LoadedTables& loaded) {
-  const RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
   std::vector<ClockPicture> pictures;
   pictures.reserve(all.rows.size());
-  for (const RunTableRow& r : all.rows) {
+  for (const results::RunTableRow& r : all.rows) {
     ClockPicture p{r.folder, r.file, std::nullopt};
     if (r.result.has_time) p.reading = r.result.time;
     pictures.push_back(std::move(p));
@@ -47,9 +47,9 @@ Result<CorrectedTimes> ClockFlag::Apply(LoadedTables& loaded) const {
   }
   size_t at = 0;  // the row's index in pictures
   for (size_t t = 0; t < loaded.tables.size(); ++t) {
-    std::vector<RunTableRow>& rows = loaded.tables[t].table.rows;
+    std::vector<results::RunTableRow>& rows = loaded.tables[t].table.rows;
     for (size_t r = 0; r < rows.size(); ++r, ++at) {
-      ImageResult& result = rows[r].result;
+      results::ImageResult& result = rows[r].result;
       auto c = by_folder.find(pictures[at].folder);
       if (!result.has_time || c == by_folder.end() || !c->second->corrects) continue;
       Result<std::chrono::sys_seconds> corrected = CorrectedReading(*c->second, result.time);

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 #include "cli/flags.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "export/time/cameras.h"
 #include "export/time/clock_file.h"
 

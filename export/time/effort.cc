@@ -39,8 +39,8 @@ std::vector<CameraEffort> ComputeEffort(const std::vector<EffortPicture>& pictur
     CameraEffort& e = at->second;
     const std::string key = p.camera + '\0' + p.folder;
     if (auto before = folder_last.find(key); before != folder_last.end() && *p.time < before->second) {
-      e.clock_resets.push_back(p.file + ": " + FormatTime(*p.time) + " after " +
-                               FormatTime(before->second));
+      e.clock_resets.push_back(p.file + ": " + results::FormatTime(*p.time) + " after " +
+                               results::FormatTime(before->second));
     }
     folder_last[key] = *p.time;
     if (*p.time < kYear2000) {
@@ -87,7 +87,7 @@ std::vector<CameraEffort> ComputeEffort(const std::vector<EffortPicture>& pictur
         const sys_seconds to = std::min(spans[a].second.last, spans[b].second.last);
         if (from < to) {
           e.overlaps.push_back(spans[a].first + " and " + spans[b].first + " overlap from " +
-                               FormatTime(from) + " to " + FormatTime(to));
+                               results::FormatTime(from) + " to " + results::FormatTime(to));
         }
       }
     }
@@ -99,7 +99,7 @@ std::vector<CameraEffort> ComputeEffort(const std::vector<EffortPicture>& pictur
 std::string CameraOperationTable(const std::vector<CameraEffort>& cameras) {
   std::string out;
   if (cameras.empty()) {
-    AppendCsvRecord(out, {""});
+    results::AppendCsvRecord(out, {""});
     return out;
   }
   sys_days first = cameras[0].first_day, last = cameras[0].last_day;
@@ -108,8 +108,8 @@ std::string CameraOperationTable(const std::vector<CameraEffort>& cameras) {
     last = std::max(last, e.last_day);
   }
   std::vector<std::string> cells{""};
-  for (sys_days d = first; d <= last; d += days(1)) cells.push_back(FormatDate(sys_seconds(d)));
-  AppendCsvRecord(out, cells);
+  for (sys_days d = first; d <= last; d += days(1)) cells.push_back(results::FormatDate(sys_seconds(d)));
+  results::AppendCsvRecord(out, cells);
   for (const CameraEffort& e : cameras) {
     cells.assign(1, e.camera);
     for (sys_days d = first; d <= last; d += days(1)) {
@@ -119,7 +119,7 @@ std::string CameraOperationTable(const std::vector<CameraEffort>& cameras) {
         cells.push_back(e.working[static_cast<size_t>((d - e.first_day).count())] ? "1" : "0");
       }
     }
-    AppendCsvRecord(out, cells);
+    results::AppendCsvRecord(out, cells);
   }
   return out;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/time_commands.h"
@@ -52,7 +52,7 @@ class EffortRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    const RunTable all = Combined(*loaded, loaded->tables.size() > 1);
+    const results::RunTable all = Combined(*loaded, loaded->tables.size() > 1);
     const std::vector<CameraEffort> efforts =
         ComputeEffort(EffortPictures(all, corrected->cameras), *gap);
     const std::vector<std::string>& classes = loaded->model.classes;
@@ -74,14 +74,14 @@ class EffortRun : public CommandRun {
       header.push_back("visits." + classes[c]);
       header.push_back("per100." + classes[c]);
     }
-    AppendCsvRecord(cameras, header);
+    results::AppendCsvRecord(cameras, header);
     for (const CameraEffort& e : efforts) {
       std::string resets, overlaps;
       for (const std::string& r : e.clock_resets) resets += (resets.empty() ? "" : "|") + r;
       for (const std::string& o : e.overlaps) overlaps += (overlaps.empty() ? "" : "|") + o;
       std::vector<std::string> cells{e.camera,
-                                     FormatDate(std::chrono::sys_seconds(e.first_day)),
-                                     FormatDate(std::chrono::sys_seconds(e.last_day)),
+                                     results::FormatDate(std::chrono::sys_seconds(e.first_day)),
+                                     results::FormatDate(std::chrono::sys_seconds(e.last_day)),
                                      std::to_string(e.trap_nights),
                                      std::to_string(e.interruptions),
                                      std::to_string(e.placed),
@@ -94,7 +94,7 @@ class EffortRun : public CommandRun {
         cells.push_back(std::to_string(k));
         cells.push_back(Rate(100.0 * static_cast<double>(k) / static_cast<double>(e.trap_nights)));
       }
-      AppendCsvRecord(cameras, cells);
+      results::AppendCsvRecord(cameras, cells);
       if (env_.err != nullptr) {
         for (const std::string& o : e.overlaps) {
           *env_.err << "velt-export: camera " << e.camera << ": " << o << "\n";

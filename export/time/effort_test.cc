@@ -14,7 +14,7 @@ sys_seconds At(int m, int d, int hh, int yy = 2026) {
 }
 
 EffortPicture Pic(std::string camera, std::string folder, sys_seconds t) {
-  return EffortPicture{std::move(camera), folder, folder + "/" + FormatTime(t), t};
+  return EffortPicture{std::move(camera), folder, folder + "/" + results::FormatTime(t), t};
 }
 
 std::string Days(const CameraEffort& e) {
@@ -38,8 +38,8 @@ TEST(EffortTest, WorkingDaysGapsAndResets) {
   const std::vector<CameraEffort> e = ComputeEffort(pictures, hours(24));
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].camera, "a");
-  EXPECT_EQ(FormatDate(sys_seconds(e[0].first_day)), "2026-05-01");
-  EXPECT_EQ(FormatDate(sys_seconds(e[0].last_day)), "2026-05-07");
+  EXPECT_EQ(results::FormatDate(sys_seconds(e[0].first_day)), "2026-05-01");
+  EXPECT_EQ(results::FormatDate(sys_seconds(e[0].last_day)), "2026-05-07");
   EXPECT_EQ(Days(e[0]), "1110001");
   EXPECT_EQ(e[0].trap_nights, 4);
   EXPECT_EQ(e[0].interruptions, 1);

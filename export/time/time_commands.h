@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "export/command.h"
+#include "export/common/command.h"
 
 namespace velt::exporter {
 

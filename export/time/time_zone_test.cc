@@ -53,8 +53,8 @@ TEST(TimeZoneTest, ReadingsAroundTheSteps) {
       {At(2026, 7, 1, 12, 0), At(2026, 7, 1, 10, 0)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatTime(InstantOfReading(berlin, c.reading)), FormatTime(c.instant))
-        << FormatTime(c.reading);
+    EXPECT_EQ(results::FormatTime(InstantOfReading(berlin, c.reading)), results::FormatTime(c.instant))
+        << results::FormatTime(c.reading);
   }
 }
 

@@ -26,10 +26,10 @@ bool IsVideo(std::string_view file) {
 
 }  // namespace
 
-std::vector<VisitPicture> VisitPictures(const RunTable& all, const CameraMap& cameras) {
+std::vector<VisitPicture> VisitPictures(const results::RunTable& all, const CameraMap& cameras) {
   std::vector<VisitPicture> out;
   out.reserve(all.rows.size());
-  for (const RunTableRow& r : all.rows) {
+  for (const results::RunTableRow& r : all.rows) {
     VisitPicture p{cameras.CameraOf(r.folder), r.file, std::nullopt, r.result.label, r.result.probs};
     if (r.result.has_time) p.time = r.result.time;
     out.push_back(std::move(p));
@@ -37,10 +37,10 @@ std::vector<VisitPicture> VisitPictures(const RunTable& all, const CameraMap& ca
   return out;
 }
 
-std::vector<EffortPicture> EffortPictures(const RunTable& all, const CameraMap& cameras) {
+std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const CameraMap& cameras) {
   std::vector<EffortPicture> out;
   out.reserve(all.rows.size());
-  for (const RunTableRow& r : all.rows) {
+  for (const results::RunTableRow& r : all.rows) {
     EffortPicture p{cameras.CameraOf(r.folder), r.folder, r.file, std::nullopt};
     if (r.result.has_time && r.result.error.empty()) p.time = r.result.time;
     out.push_back(std::move(p));
@@ -52,7 +52,7 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
                             const std::vector<VisitPicture>& pictures,
                             const std::vector<std::string>& classes) {
   std::string out;
-  AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label", "score",
+  results::AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label", "score",
                         "also", "picture_labels", "best_picture", "count"});
   for (const Visit& v : visits) {
     int64_t clips = 0;
@@ -70,7 +70,7 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
       if (n == labels.end()) continue;
       picture_labels += (picture_labels.empty() ? "" : "|") + c + ":" + std::to_string(n->second);
     }
-    AppendCsvRecord(out, {v.camera, v.id, FormatTime(v.start), FormatTime(v.end),
+    results::AppendCsvRecord(out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
                           std::to_string(v.pictures.size()), std::to_string(clips),
                           classes[v.vote.label.class_index], Score(v.vote.label.score), also,
                           picture_labels, pictures[v.pictures[v.vote.best]].file, ""});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "export/time/cameras.h"
 #include "export/time/effort.h"
 #include "export/time/visits.h"
@@ -15,10 +15,10 @@ namespace velt::exporter {
 
 // The rows of Combined(loaded, several tables) as visit pictures, each of
 // the camera cameras gives its folder.
-std::vector<VisitPicture> VisitPictures(const RunTable& all, const CameraMap& cameras);
+std::vector<VisitPicture> VisitPictures(const results::RunTable& all, const CameraMap& cameras);
 
 // The same rows as effort pictures.
-std::vector<EffortPicture> EffortPictures(const RunTable& all, const CameraMap& cameras);
+std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const CameraMap& cameras);
 
 // The visits table, CSV: a header, then a row per visit with camera,
 // visit (its ID), start and end (corrected, "YYYY-MM-DD hh:mm:ss"),

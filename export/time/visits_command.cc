@@ -1,5 +1,5 @@
 // velt-export visits: a row per visit of the tables' cameras.
-#include "export/tables.h"
+#include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/time_commands.h"
@@ -32,7 +32,7 @@ class VisitsRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    const RunTable all = Combined(*loaded, loaded->tables.size() > 1);
+    const results::RunTable all = Combined(*loaded, loaded->tables.size() > 1);
     const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
     const std::vector<std::string>& classes = loaded->model.classes;
     const std::vector<Visit> visits = GroupVisits(pictures, classes, *gap);

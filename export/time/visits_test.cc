@@ -97,8 +97,8 @@ TEST(VisitsTest, GroupsByCameraAndGap) {
   EXPECT_EQ(visits[1].pictures, (std::vector<size_t>{2}));
   EXPECT_EQ(kClasses[visits[1].vote.label.class_index], "fox");
   EXPECT_EQ(visits[2].id, "d_visit1");
-  EXPECT_EQ(FormatTime(visits[0].start), "2026-05-01 12:00:00");
-  EXPECT_EQ(FormatTime(visits[0].end), "2026-05-01 12:02:00");
+  EXPECT_EQ(results::FormatTime(visits[0].start), "2026-05-01 12:00:00");
+  EXPECT_EQ(results::FormatTime(visits[0].end), "2026-05-01 12:02:00");
   const std::vector<std::optional<size_t>> of = VisitOfPicture(visits, pictures.size());
   EXPECT_EQ(of[4], 0u);
   EXPECT_FALSE(of[5]);
@@ -110,7 +110,7 @@ TEST(VisitsTest, CorrectedTimesAcrossMidnightAndTheDaylightStep) {
   // that a Berlin clock took at 01:59 and 03:00 on 2026-03-29 are a minute
   // apart once brought to +01:00 (01:59 and 02:00): one visit.
   auto at = [](sys_seconds t) {
-    return VisitPicture{"c", FormatTime(t), t, "fox", std::vector<float>{0, 0, 1, 0}};
+    return VisitPicture{"c", results::FormatTime(t), t, "fox", std::vector<float>{0, 0, 1, 0}};
   };
   const std::vector<VisitPicture> pictures = {
       at(At(2026, 5, 1, 23, 59, 30)), at(At(2026, 5, 2, 0, 0, 40)),
