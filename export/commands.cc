@@ -17,8 +17,8 @@ namespace {
 // Sorted by name; velt-export -h lists them in this order.
 const Command kCommands[] = {
     {"camtrap-dp", "a Camera Trap Data Package (Camtrap DP 1.0.2) to publish",
-     "-deployments FILE -project FILE [-model M] [-threshold T] [-clock FILE] [-names FILE] "
-     "[-o DIR] "
+     "-deployments FILE -project FILE [-model M] [-threshold T] [-clock FILE] [-visit-gap D] "
+     "[-names FILE] [-o DIR] "
      "[-media-root DIR | -media-url URL] [NAME=]RESULTS.csv...",
      1, SIZE_MAX, NewCamtrapDp},
     {"clock", "the clock file to fill in: a row per folder with its first and last times",
@@ -36,7 +36,8 @@ const Command kCommands[] = {
     {"summary", "velt's summary again, of one table or of several together",
      "[-model M] [-threshold T] [-clock FILE] [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewSummary},
     {"timelapse", "the recognition JSON that Timelapse imports",
-     "[-model M] [-threshold T] [-clock FILE] [-o FILE] RESULTS.csv", 1, 1, NewTimelapse},
+     "[-model M] [-threshold T] [-clock FILE] [-visit-gap D] [-o FILE] RESULTS.csv", 1, 1,
+     NewTimelapse},
     {"visits", "a row per visit: a camera's pictures without a long gap, one label by vote",
      "-o VISITS.csv [-visit-gap D] [-clock FILE] [-model M] [-threshold T] [NAME=]RESULTS.csv...",
      1, SIZE_MAX, NewVisits},

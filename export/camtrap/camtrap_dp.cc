@@ -1,6 +1,7 @@
 // velt-export camtrap-dp: the command around the package's mapping.
 #include "export/camtrap/camtrap_dp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "export/camtrap/project_file.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visits.h"
 #include "results/csv.h"
 #include "results/summary.h"
 
@@ -80,6 +83,8 @@ class CamtrapDpRun : public CommandRun {
                  "the project file: titles, contributors, sampling design (without it: a template)");
     flags.String("names", &names_, "a CSV of labels and their scientificName (without it: the labels)");
     flags.String("o", &output_, "the package folder, replaced whole");
+    flags.String("visit-gap", &visit_gap_,
+                 "event-level observations are visits of this gap (as 120s), not velt's events");
     flags.String("media-root", &media_root_,
                  "a relative folder in front of every picture's path (the package's media folder)");
     flags.String("media-url", &media_url_, "a URL in front of every picture's path");
@@ -181,6 +186,12 @@ class CamtrapDpRun : public CommandRun {
       names = std::move(*n);
     }
 
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(run, *deployments, *gap);
+    }
+
     PackageOptions options;
     options.media_root = media_root_;
     options.media_url = media_url_;
@@ -244,6 +255,32 @@ class CamtrapDpRun : public CommandRun {
     return run;
   }
 
+  // Replaces run's events by the visits of each deployment (the folders of
+  // one deploymentID together).
+  static void UseVisits(CardRun& run, const DeploymentsFile& deployments, std::chrono::seconds gap) {
+    CameraMap cameras;
+    for (const DeploymentSettings& d : deployments.rows) {
+      cameras.by_folder[SlashedFolder(d.folder)] = d.deployment_id;
+    }
+    std::vector<VisitPicture> pictures;
+    for (const CardImage& i : run.images) {
+      pictures.push_back({cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "",
+                          i.p});
+    }
+    run.events.clear();
+    run.event_also.clear();
+    for (const Visit& v : GroupVisits(pictures, run.classes, gap)) {
+      std::vector<size_t> images = v.pictures;
+      std::sort(images.begin(), images.end());
+      run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
+                                     run.classes[v.vote.label.class_index], std::move(images)});
+      std::vector<std::string> also;
+      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      run.event_also.push_back(std::move(also));
+    }
+    run.visit_gap = DurationText(gap);
+  }
+
   // Writes a template at path unless a file is there; says what was done.
   static Result<std::string> WriteTemplate(const std::string& path, std::string_view text,
                                            const std::string& what) {
@@ -285,6 +322,7 @@ class CamtrapDpRun : public CommandRun {
   std::string output_ = "camtrap-dp";
   std::string media_root_;
   std::string media_url_;
+  std::string visit_gap_;
 };
 
 }  // namespace

@@ -400,32 +400,46 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       out.observations.push_back(obs.Take());
     }
 
-    // Event-level observations: the label of the event, with the best
-    // probability among its media.
+    // Event-level observations: the label of the event (and of a visit its
+    // further labels), with the best probability among its media.
     for (const EventItem& e : events) {
-      std::optional<float> best;
-      for (const MediaItem* m : e.media) {
-        std::optional<float> p = label_probability(run.images[m->image]);
-        if (p && (!best || *p > *best)) best = p;
+      std::vector<std::string> labels{e.event->label};
+      const auto index = static_cast<size_t>(e.event - run.events.data());
+      if (index < run.event_also.size()) {
+        labels.insert(labels.end(), run.event_also[index].begin(), run.event_also[index].end());
       }
-      Verdict v = judge(e.event->label, best, 0);
-      Record obs(kObservationColumns);
-      obs.Set("observationID", e.id);
-      obs.Set("deploymentID", d.deployment_id);
-      obs.Set("eventID", e.id);
-      obs.Set("eventStart", FormatZoned(e.media.front()->time));
-      obs.Set("eventEnd", FormatZoned(e.media.back()->time));
-      obs.Set("observationLevel", "event");
-      obs.Set("observationType", v.type);
-      obs.Set("scientificName", v.scientific_name);
-      if (v.type != "unclassified") {
-        obs.Set("classificationMethod", "machine");
-        obs.Set("classifiedBy", classified_by);
-        obs.Set("classificationTimestamp", classified_at);
-        obs.Set("classificationProbability", v.probability);
-        obs.Set("observationTags", "label:" + e.event->label);
+      for (size_t n = 0; n < labels.size(); ++n) {
+        const std::string& label = labels[n];
+        std::optional<float> best;
+        auto k = class_index.find(label);
+        for (const MediaItem* m : e.media) {
+          const CardImage& image = run.images[m->image];
+          if (!image.p || !image.error.empty() || k == class_index.end() ||
+              static_cast<size_t>(k->second) >= image.p->size()) {
+            continue;
+          }
+          const float p = (*image.p)[static_cast<size_t>(k->second)];
+          if (!best || p > *best) best = p;
+        }
+        Verdict v = judge(label, best, best.value_or(0));
+        Record obs(kObservationColumns);
+        obs.Set("observationID", n == 0 ? e.id : e.id + "_" + std::to_string(n + 1));
+        obs.Set("deploymentID", d.deployment_id);
+        obs.Set("eventID", e.id);
+        obs.Set("eventStart", FormatZoned(e.media.front()->time));
+        obs.Set("eventEnd", FormatZoned(e.media.back()->time));
+        obs.Set("observationLevel", "event");
+        obs.Set("observationType", v.type);
+        obs.Set("scientificName", v.scientific_name);
+        if (v.type != "unclassified") {
+          obs.Set("classificationMethod", "machine");
+          obs.Set("classifiedBy", classified_by);
+          obs.Set("classificationTimestamp", classified_at);
+          obs.Set("classificationProbability", v.probability);
+          obs.Set("observationTags", "label:" + label);
+        }
+        out.observations.push_back(obs.Take());
       }
-      out.observations.push_back(obs.Take());
     }
   }
   for (size_t i = 0; i < run.images.size(); ++i) {
@@ -457,6 +471,16 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
                        " after the one before (where the folder's camera clock looks unset: at "
                        "most " +
                        results::EventPlacesText() + " images apart in the card's order).";
+    if (!run.visit_gap.empty()) {
+      note = "Classified by velt with the model " + classified_by + " at threshold " + threshold +
+             ". Media-level observations: one per image. Event-level observations: visits, the "
+             "images of one deployment of any label, each taken at most " + run.visit_gap +
+             " after the one before; labelled by the class with the largest probability summed "
+             "over the visit's images not labelled empty (equal sums: the class most probable "
+             "in a single image, then the class listed first), with one more observation for "
+             "each other class that labels at least two of its images; a visit of empty images "
+             "is blank.";
+    }
     std::vector<Member> project_members;
     for (const Member& p : m.value.members) {
       if (p.name != "description") project_members.push_back(p);

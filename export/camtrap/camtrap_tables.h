@@ -42,6 +42,10 @@ struct CardRun {
   // its time; may be empty (no corrections).
   std::vector<std::optional<std::chrono::sys_seconds>> recorded;
   std::vector<CardEvent> events;
+  // Per event, further labels observed in it (visits' second observations);
+  // may be shorter than events.
+  std::vector<std::vector<std::string>> event_also;
+  std::string visit_gap;  // set: the events are visits of this gap ("2m")
   std::set<std::string> unset_clock;  // folders whose camera clock looks unset
   std::string model_name;             // the model description's name; may be empty
   float threshold = 0;                // that of the labels

@@ -217,6 +217,30 @@ for f, m in media.items():
         assert comment == "", (f, comment)
 PY
 
+# Visits as the package's events, and in Timelapse's file.
+ex camtrap-dp -clock clock.csv -visit-gap 2m -deployments deployments.csv -project project.json \
+  -o visits-dp results.csv >/dev/null 2>camtrap.err || fail "camtrap-dp -visit-gap: $(<camtrap.err)"
+/usr/bin/python3 "$src/tests/formats/check_camtrap_dp.py" visits-dp --media-root "$card" >check.out 2>&1 ||
+  fail "package of visits: $(<check.out)"
+ex timelapse -clock clock.csv -visit-gap 2m -o timelapse.json results.csv 2>timelapse.err ||
+  fail "timelapse: $(<timelapse.err)"
+python3 - <<'PY' || fail "visits as events"
+import csv, json
+obs = list(csv.DictReader(open("visits-dp/observations.csv", encoding="utf-8")))
+visits = list(csv.DictReader(open("visits.csv", encoding="utf-8")))
+events = [o for o in obs if o["observationLevel"] == "event"]
+# One event-level row per visit, and one per further label.
+assert len(events) == len(visits) + sum(1 for v in visits if v["also"]), (len(events), len(visits))
+v = next(o for o in events if o["eventStart"] == "2026-05-08T18:00:00+02:00" and o["observationID"].endswith("_2"))
+assert v["observationTags"] == "label:fox", v
+media = {o["mediaID"]: o["eventID"] for o in obs if o["observationLevel"] == "media"}
+assert media["DCIM/101RECNX/IMG_0001.JPG"] == media["DCIM/101RECNX/IMG_0004.JPG"] == v["eventID"]
+info = json.load(open("timelapse.json", encoding="utf-8"))["info"]["custom_metadata"]["velt"]
+assert info["visit_gap"] == "2m" and len(info["visits"]) == len(visits), info.get("visit_gap")
+berlin = [x for x in info["visits"] if "DCIM/105CAM/IMG_0001.JPG" in x["files"]][0]
+assert berlin["files"] == ["DCIM/105CAM/IMG_0001.JPG", "DCIM/105CAM/IMG_0002.JPG"], berlin
+PY
+
 snapshot "$card" >after
 diff -u before after >tree.diff || fail "the card changed:
 $(<tree.diff)"
