@@ -12,6 +12,8 @@
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
 #include "prep/thumbnail.h"
 #include "results/summary.h"
 
@@ -165,6 +167,35 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
 namespace {
 
+// The report's events become visits: one per visit and animal label (its
+// vote's and the further ones), and each species counts its visits.
+void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
+               std::chrono::seconds gap) {
+  input.events.clear();
+  for (const Visit& v : GroupVisits(pictures, input.classes, gap)) {
+    std::vector<size_t> classes{v.vote.label.class_index};
+    for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
+    for (size_t k : classes) {
+      if (k == 0) continue;
+      ReportEvent event;
+      event.label = input.classes[k];
+      event.folder = input.images[v.pictures.front()].folder;
+      event.first = *std::min_element(v.pictures.begin(), v.pictures.end());
+      event.images = static_cast<int64_t>(v.pictures.size());
+      event.best = v.pictures.front();
+      for (size_t i : v.pictures) {
+        if (input.images[i].p[k] > input.images[event.best].p[k]) event.best = i;
+      }
+      event.start = v.start;
+      input.events.push_back(std::move(event));
+    }
+  }
+  for (ReportSpecies& s : input.species) {
+    s.events = std::count_if(input.events.begin(), input.events.end(),
+                             [&](const ReportEvent& e) { return e.label == s.label; });
+  }
+}
+
 class HtmlRun : public CommandRun {
  public:
   explicit HtmlRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
@@ -174,6 +205,8 @@ class HtmlRun : public CommandRun {
     clock_.Register(flags);
     flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
     flags.String("o", &output_, "the report folder to write");
+    flags.String("visit-gap", &visit_gap_,
+                 "species pages per visit of this gap (as 120s), not per velt's event");
     flags.Int("j", &jobs_, "thumbnails made at once");
   }
 
@@ -199,6 +232,11 @@ class HtmlRun : public CommandRun {
       results.push_back(row.result);
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(input, VisitPictures(table, corrected->cameras), *gap);
+    }
     Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
                                               static_cast<int>(jobs_), stderr,
                                               os::StderrIsTerminal() ? stderr : nullptr);
@@ -213,6 +251,7 @@ class HtmlRun : public CommandRun {
   ClockFlag clock_;
   std::string card_;
   std::string output_ = "velt_report";
+  std::string visit_gap_;
   int64_t jobs_;
 };
 

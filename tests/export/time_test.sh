@@ -240,6 +240,17 @@ assert info["visit_gap"] == "2m" and len(info["visits"]) == len(visits), info.ge
 berlin = [x for x in info["visits"] if "DCIM/105CAM/IMG_0001.JPG" in x["files"]][0]
 assert berlin["files"] == ["DCIM/105CAM/IMG_0001.JPG", "DCIM/105CAM/IMG_0002.JPG"], berlin
 PY
+# The html report's species pages per visit.
+ex html -clock clock.csv -visit-gap 2m -card "$card" -o report -j 2 results.csv >/dev/null 2>html.err ||
+  fail "html: $(<html.err)"
+# Fox: velt's events are 7 (100/3 alone, Berlin's hour apart); its visits 5
+# (100/3 is outvoted, 101/1-4 keeps fox as a second label, Berlin's is one).
+fox=$(ls report/species-2-*.html) || fail "no fox page"
+n=$(grep -o '<figure' "$fox" | wc -l)
+((n == 5)) || fail "the fox page shows $n pictures, not one per visit with fox (5)"
+ex html -card "$card" -o report-events -j 2 results.csv >/dev/null 2>html.err || fail "html: $(<html.err)"
+n=$(grep -o '<figure' report-events/species-2-*.html | wc -l)
+((n == 7)) || fail "without visits the fox page shows $n pictures, not one per event (7)"
 
 snapshot "$card" >after
 diff -u before after >tree.diff || fail "the card changed:
