@@ -30,8 +30,9 @@ const Command kCommands[] = {
     {"folders", "the card's pictures copied into a folder per label, verified",
      "-card DIR -to DEST [-model M] [-threshold T] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
     {"html", "a report for the browser: species, events, likely misses",
-     "-card DIR [-model M] [-threshold T] [-clock FILE] [-visit-gap D] [-o FOLDER] [-j N] "
-     "RESULTS.csv...", 1, SIZE_MAX, NewHtml},
+     "-card DIR [-model M] [-threshold T] [-clock FILE] [-visit-gap D] [-gap D] [-o FOLDER] "
+     "[-j N] RESULTS.csv...",
+     1, SIZE_MAX, NewHtml},
     {"merge", "one run-wide table from several, paths under each table's name",
      "[-model M] -o ALL.csv [NAME=]RESULTS.csv...", 1, SIZE_MAX, NewMerge},
     {"summary", "velt's summary again, of one table or of several together",

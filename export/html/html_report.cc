@@ -194,6 +194,23 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     s.events = std::count_if(input.events.begin(), input.events.end(),
                              [&](const ReportEvent& e) { return e.label == s.label; });
   }
+  input.visits = true;
+}
+
+// Each folder's camera's working days, for the folder pages.
+void AddWorkingDays(ReportInput& input, const std::vector<EffortPicture>& pictures,
+                    std::chrono::seconds gap) {
+  std::map<std::string, std::vector<DayCount>> by_camera;
+  for (const CameraEffort& e : ComputeEffort(pictures, gap)) {
+    std::vector<DayCount>& days = by_camera[e.camera];
+    for (size_t d = 0; d < e.working.size(); ++d) {
+      days.push_back({e.first_day + std::chrono::days(d), e.working[d] ? 1 : 0});
+    }
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    auto days = by_camera.find(pictures[i].camera);
+    if (days != by_camera.end()) input.working_days.emplace(input.images[i].folder, days->second);
+  }
 }
 
 class HtmlRun : public CommandRun {
@@ -207,6 +224,8 @@ class HtmlRun : public CommandRun {
     flags.String("o", &output_, "the report folder to write");
     flags.String("visit-gap", &visit_gap_,
                  "species pages per visit of this gap (as 120s), not per velt's event");
+    flags.String("gap", &gap_,
+                 "chart each camera's working days, interrupted by gaps longer than this (as 24h)");
     flags.Int("j", &jobs_, "thumbnails made at once");
   }
 
@@ -237,6 +256,11 @@ class HtmlRun : public CommandRun {
       if (!gap) return std::unexpected(gap.error());
       UseVisits(input, VisitPictures(table, corrected->cameras), *gap);
     }
+    if (given.contains("gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("gap", gap_);
+      if (!gap) return std::unexpected(gap.error());
+      AddWorkingDays(input, EffortPictures(table, corrected->cameras), *gap);
+    }
     Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
                                               static_cast<int>(jobs_), stderr,
                                               os::StderrIsTerminal() ? stderr : nullptr);
@@ -252,6 +276,7 @@ class HtmlRun : public CommandRun {
   std::string card_;
   std::string output_ = "velt_report";
   std::string visit_gap_;
+  std::string gap_;
   int64_t jobs_;
 };
 

@@ -241,14 +241,24 @@ berlin = [x for x in info["visits"] if "DCIM/105CAM/IMG_0001.JPG" in x["files"]]
 assert berlin["files"] == ["DCIM/105CAM/IMG_0001.JPG", "DCIM/105CAM/IMG_0002.JPG"], berlin
 PY
 # The html report's species pages per visit.
-ex html -clock clock.csv -visit-gap 2m -card "$card" -o report -j 2 results.csv >/dev/null 2>html.err ||
+ex html -clock clock.csv -visit-gap 2m -gap 24h -card "$card" -o report -j 2 results.csv >/dev/null 2>html.err ||
   fail "html: $(<html.err)"
 # Fox: velt's events are 7 (100/3 alone, Berlin's hour apart); its visits 5
 # (100/3 is outvoted, 101/1-4 keeps fox as a second label, Berlin's is one).
 fox=$(ls report/species-2-*.html) || fail "no fox page"
 n=$(grep -o '<figure' "$fox" | wc -l)
 ((n == 5)) || fail "the fox page shows $n pictures, not one per visit with fox (5)"
+grep -q '<h2>Activity by hour of day</h2>' "$fox" || fail "the fox page has no chart of activity by hour"
+# By the visits' corrected starts: 1 h (Berlin's), 7 h (camC), 11 h (July),
+# 18 h and 20 h (camA); one each.
+for h in 01 07 11 18 20; do
+  grep -q "<title>$h:00-$h:59: 1</title>" "$fox" || fail "the fox chart has no visit at $h h"
+done
+grep -q "<title>03:00-03:59: 1</title>" "$fox" && fail "the fox chart has Berlin's recorded hour"
+folder_page=$(grep -l '<h1>DCIM/100RECNX</h1>' report/folder-*.html) || fail "no page of 100RECNX"
+grep -q '<h2>Working days of its camera</h2>' "$folder_page" || fail "no chart of working days"
 ex html -card "$card" -o report-events -j 2 results.csv >/dev/null 2>html.err || fail "html: $(<html.err)"
+! grep -q 'Activity by hour\|Working days' report-events/*.html || fail "charts of visits without -visit-gap"
 n=$(grep -o '<figure' report-events/species-2-*.html | wc -l)
 ((n == 7)) || fail "without visits the fox page shows $n pictures, not one per event (7)"
 
