@@ -186,6 +186,18 @@ class CamtrapDpRun : public CommandRun {
       names = std::move(*n);
     }
 
+    // A clock brought to one offset cannot be published with another.
+    for (const FolderClock& c : corrected->clock.rows) {
+      if (!c.utc_offset_minutes) continue;
+      for (const DeploymentSettings& d : deployments->rows) {
+        if (SlashedFolder(d.folder) == SlashedFolder(c.folder) &&
+            d.offset_minutes != *c.utc_offset_minutes) {
+          return Fail(c.where + ": folder " + c.folder + ": utcOffset " +
+                      FormatUtcOffset(*c.utc_offset_minutes) + " is not " + deployments_ + ":" +
+                      std::to_string(d.line) + "'s " + FormatUtcOffset(d.offset_minutes));
+        }
+      }
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());

@@ -1,6 +1,7 @@
 // Pictures into visits and effort, and the visits table.
 #include "export/time/visit_table.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 

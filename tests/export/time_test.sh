@@ -217,6 +217,13 @@ for f, m in media.items():
         assert comment == "", (f, comment)
 PY
 
+# A clock brought to +01:00 is not published at +02:00.
+sed 's|^DCIM/105CAM,camE,50.5,9.0,+01:00|DCIM/105CAM,camE,50.5,9.0,+02:00|' deployments.csv >wrong.csv
+ex camtrap-dp -clock clock.csv -deployments wrong.csv -project project.json -o wrong results.csv \
+  >/dev/null 2>wrong.err && fail "camtrap-dp took two offsets for one clock"
+[[ $(<wrong.err) == "velt-export: clock.csv:7:1: folder DCIM/105CAM: utcOffset +01:00 is not wrong.csv:7's +02:00" ]] ||
+  fail "two offsets: $(<wrong.err)"
+
 # Visits as the package's events, and in Timelapse's file.
 ex camtrap-dp -clock clock.csv -visit-gap 2m -deployments deployments.csv -project project.json \
   -o visits-dp results.csv >/dev/null 2>camtrap.err || fail "camtrap-dp -visit-gap: $(<camtrap.err)"
