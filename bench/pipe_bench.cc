@@ -107,7 +107,7 @@ measure::Sample RunPipeline(const Settings& s, engine::Model& model, const std::
   if (!progress) die("no scratch file for the progress line");
   Result<std::vector<results::ImageResult>> rows;
   const measure::Sample sample = measure::Measure(files.size(), [&] {
-    rows = p.ClassifyAll(model, files, std::chrono::system_clock::now(), progress.get());
+    rows = p.ClassifyAll(model, files, base::Stopwatch{}, progress.get());
   });
   if (!rows) die("ClassifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <thread>
 
+#include "base/elapsed.h"
 #include "base/os.h"
+#include "base/thread_group.h"
 #include "prep/prep.h"
 #include "results/label.h"
 #include "results/time_format.h"
@@ -77,12 +78,10 @@ Result<> FirstError(const std::vector<Result<>>& results) {
 }
 
 std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
-  double seconds = static_cast<double>(elapsed_ns / 1000000000) +
-                   static_cast<double>(elapsed_ns % 1000000000) / 1e9;
-  double rate = static_cast<double>(n) / seconds;
-  double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
-                  static_cast<double>(total - n);
-  std::string left = results::FormatDuration(results::RoundToSecond(static_cast<int64_t>(left_ns)));
+  const std::chrono::nanoseconds elapsed(elapsed_ns);
+  const double rate = base::PerSecond(n, elapsed);
+  const std::string left =
+      results::FormatDuration(results::RoundToSecond(base::TimeLeft(n, total, elapsed).count()));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
@@ -145,33 +144,34 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
-    std::vector<std::thread> reader_tasks;
+    base::ThreadGroup reader_tasks;
     for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
-      reader_tasks.emplace_back([&] {
+      reader_tasks.Start([&] {
         while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
       });
     }
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
-    std::thread feeder([&] {
+    base::ThreadGroup feeder;
+    feeder.Start([&] {
       for (int64_t i = 0; i < total && !(stop && stop()); ++i) indexes.Send(i);
       indexes.Close();
-      for (auto& t : reader_tasks) t.join();
+      reader_tasks.Join();
       frames.Close();
     });
-    std::vector<std::thread> session_tasks;
+    base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.emplace_back([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
     }
-    for (auto& t : session_tasks) t.join();
-    feeder.join();
+    session_tasks.Join();
+    feeder.Join();
   }
   return FirstError(errors);
 }
 
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
-                                           std::chrono::system_clock::time_point start,
+                                           const base::Stopwatch& since,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<results::ImageResult> rows(files.size());
@@ -183,9 +183,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
-      auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now() - start);
-      std::fputs(ProgressLine(stored, total, elapsed.count()).c_str(), progress);
+      std::fputs(ProgressLine(stored, total, since.Elapsed().count()).c_str(), progress);
       std::fflush(progress);
     }
   };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/elapsed.h"
 #include "base/error.h"
 #include "engine/engine.h"
 #include "results/image_result.h"
@@ -55,9 +56,10 @@ struct Pipeline {
 
   // One result per image, in image-list order, or the first model error in
   // session-task order; an image never handed out (see stop) has the error
-  // kInterruptedError and nothing else. The progress line goes to progress.
+  // kInterruptedError and nothing else. The progress line goes to progress,
+  // its rate that of the time since says has passed.
   Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
-                                       std::chrono::system_clock::time_point start,
+                                       const base::Stopwatch& since,
                                        std::FILE* progress = stderr) const;
 
   // The tasks of ClassifyAll without its results and progress line: a feeder

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
 #include "results/summary.h"
@@ -49,10 +50,13 @@ Result<> RunVelt(const RunSettings& settings) {
   // From here on the first interrupt stops the handing out of images, and
   // the run goes on to keep what it did; a second one ends velt at once.
   os::InstallInterruptHandler();
+  // The tables beside the images carry the date of the start by the wall
+  // clock; the elapsed time and the rates come from the steady clock.
   const auto start = std::chrono::system_clock::now();
+  const base::Stopwatch since;
   Pipeline pipeline{settings.pipeline};
   pipeline.stop = os::Interrupted;
-  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, since);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
@@ -77,8 +81,7 @@ Result<> RunVelt(const RunSettings& settings) {
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now() - start);
+  const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
   const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);

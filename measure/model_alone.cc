@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 
+#include "base/thread_group.h"
 #include "prep/prep.h"
 #include "classify/pipeline.h"
 
@@ -19,9 +19,9 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
   std::atomic<int64_t> left{n};
   std::vector<Result<>> errors(static_cast<size_t>(sessions));
   {
-    std::vector<std::jthread> tasks;
+    base::ThreadGroup tasks;
     for (int64_t k = 0; k < sessions; ++k) {
-      tasks.emplace_back([&, k] {
+      tasks.Start([&, k] {
         std::vector<uint8_t> buffer(static_cast<size_t>(batch) * model::kFrameBytes);
         for (int64_t f = 0; f < batch; ++f) {
           const std::vector<uint8_t>& src = ready[static_cast<size_t>(k + f) % ready.size()];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/elapsed.h"
 #include "base/path_text.h"
 #include "results/summary_internal.h"
 #include "results/time_format.h"
@@ -246,11 +247,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
   out << "\nvelt " << s.model.version << "  " << s.root << "\n";
   out << s.images << " images in " << s.folders.size() << " folders, " << dates;
   if (elapsed) {
-    int64_t ns = elapsed->count();
-    double seconds =
-        static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
-    double rate = static_cast<double>(s.images) / seconds;
-    out << ", " << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)";
+    const double rate = base::PerSecond(s.images, *elapsed);
+    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
   }
   out << "\n";
   out << "animal in " << s.images - s.empty - s.unreadable << " images, empty " << s.empty

@@ -303,11 +303,9 @@ class CamtrapDpRun : public CommandRun {
 
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
-    int64_t events = 0;
-    for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
     std::ostream& out = *env_.out;
     out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
-        << " media, " << p.observations.size() - 1 << " observations (" << events
+        << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
