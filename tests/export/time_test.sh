@@ -117,6 +117,12 @@ cat >project.json <<'JSON'
              "captureMethod": ["activityDetection"], "individualAnimals": false}}
 JSON
 
+# velt's summary with corrected times: its events and dates (the swap
+# makes 2026-12-04 into 2026-04-12; Berlin's two foxes become one event).
+ex summary -clock clock.csv results.csv >summary.out 2>summary.err || fail "summary: $(<summary.err)"
+grep -Eq '^  deer +10 +13 +5  2026-02-01 \.\. 2026-05-17 ' summary.out || fail "summary's deer: $(<summary.out)"
+grep -Eq '^  fox +6 +9 +4  2026-03-29 \.\. 2026-07-01 ' summary.out || fail "summary's fox: $(<summary.out)"
+
 # Visits without and with the clock file.
 ex visits -o raw-visits.csv results.csv >/dev/null 2>visits.err || fail "visits: $(<visits.err)"
 ex visits -clock clock.csv -o visits.csv results.csv >visits.out 2>visits.err ||
