@@ -11,6 +11,7 @@
 #include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
+#include "results/box_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -44,7 +45,11 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input + "\n";
+                       " images under " + input;
+  if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
+    header += " (the graph takes one frame at a time)";
+  }
+  header += "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and
@@ -66,6 +71,12 @@ Result<> RunVelt(const RunSettings& settings) {
     // The place was checked before the work; should it fail all the same
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
+  // A detector's boxes go into their own table beside the run table.
+  if (model.description.io && model.description.io->output.IsDetector()) {
+    if (Result<> b = WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+      return b;
+    }
   }
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
