@@ -89,8 +89,8 @@ class StagedFile {
   // create_mode (before the umask) and set to final_mode when there is one;
   // with creation_names_target, a temporary file that cannot be created (for
   // another reason than every name tried being taken) fails as the creation
-  // of path itself would, "open PATH: reason".
-  // The temporary file is named as naming says.
+  // of path itself would, "open PATH: reason"; the temporary file is named
+  // as naming says.
   static Result<StagedFile> StageWith(const std::filesystem::path& path, std::string_view contents,
                                       int create_mode, std::optional<int> final_mode,
                                       bool creation_names_target,
