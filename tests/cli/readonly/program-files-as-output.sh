@@ -2,9 +2,10 @@
 # description, the runtime library or velt itself, by its own name, through
 # a link or by a hard link, with -readonly or without; each is refused
 # before anything is loaded and stays as it was.
-velt_bin=$(dirname "$(command -v velt)")
+src=$(cd "$(dirname "$0")/../../.." && pwd -P)
 mkdir inst
-cp "$velt_bin/velt.onnx" "$velt_bin/velt.json" inst/
+cp "$src/testdata/models/simple.onnx" inst/velt.onnx
+cp "$src/testdata/models/simple.json" inst/velt.json
 printf 'not a library' >inst/runtime.so
 ln inst/velt.json other/hard.json
 ln -s ../inst/runtime.so other/lib-link.so
@@ -14,4 +15,5 @@ for o in inst/velt.onnx inst/velt.json other/hard.json inst/runtime.so other/lib
 done
 velt -model inst/velt.onnx -lib inst/runtime.so -o inst/velt.onnx card
 echo "status $?"
-cmp inst/velt.onnx "$velt_bin/velt.onnx" && cmp inst/velt.json "$velt_bin/velt.json" && cat inst/runtime.so
+cmp inst/velt.onnx "$src/testdata/models/simple.onnx" && cmp inst/velt.json "$src/testdata/models/simple.json" &&
+  cat inst/runtime.so
