@@ -209,6 +209,13 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
   return ReplaceFileDurably(path, contents, mode, RandomNumbers());
 }
 
+std::string ShortTemporaryName(uint64_t number) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".velt-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xf];
+  return name + ".tmp";
+}
+
 std::optional<std::string> TemporaryFileTarget(std::string_view name) {
   constexpr std::string_view kTmp = ".tmp";
   const size_t at = name.rfind(kTmp);

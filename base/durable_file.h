@@ -114,6 +114,12 @@ struct FileToStage {
 std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, int tasks,
                                            const std::function<void()>& done = {});
 
+// A hidden temporary name that does not grow with the name of the file it
+// is made for, so that a target of the longest name a file system allows
+// still has one: ".velt-" + number as 16 hexadecimal digits + ".tmp", 26
+// bytes, in the target's own folder (for the rename that ends its write).
+std::string ShortTemporaryName(uint64_t number);
+
 // The name of the file that a temporary file named name was made for: NAME
 // when name is ".NAME.tmpN" as ReplaceFileDurably names its temporary files
 // (N one to 20 decimal digits, NAME not empty), nullopt for every other name.

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "export/summary.h"
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "results/time_format.h"
 
@@ -153,6 +154,7 @@ class TimelapseRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    if (Result<> r = CheckOutputFile("JSON", output_, FilesRead(flags_, env_, args)); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     const TablesSummary summary = Summarize(*loaded);

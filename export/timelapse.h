@@ -84,7 +84,9 @@ std::string RecognitionJson(const RecognitionInput& input);
 
 // The command: "timelapse [-model M] [-threshold T] [-o FILE] RESULTS.csv"
 // writes RecognitionJson of the table to FILE (default
-// "timelapse_recognitions.json"), replacing it whole.
+// "timelapse_recognitions.json"), replacing it whole, unless
+// CheckOutputFile refuses FILE ("the JSON FILE is the table ...: choose -o
+// elsewhere", "... is not a regular file: ...").
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

@@ -7,6 +7,8 @@
 
 #include "base/file_identity.h"
 #include "base/os.h"
+#include "export/common/card_file.h"
+#include "export/common/output_folders.h"
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
 #include "export/sort/verified_copy.h"
@@ -22,20 +24,18 @@ Result<fs::path> SortedPath(const SortItem& item) {
       std::distance(label.begin(), label.end()) != 1) {
     return Fail("label " + folder + ": not a folder name");
   }
-  const fs::path file = os::PathFromText(item.file);
-  bool inside = !item.file.empty() && !file.has_root_path();
-  for (const fs::path& element : file) {
-    if (element == ".." || element == "." || element.empty()) inside = false;
-  }
-  if (!inside) return Fail("file " + item.file + ": not a path inside the card");
-  return label / file;
+  Result<fs::path> file = CardRelativePath(item.file);
+  if (!file) return std::unexpected(file.error());
+  return label / *file;
 }
 
 std::string CountsText(const SortCounts& c, bool link) {
   return std::to_string(c.copied) + (link ? " linked, " : " copied, ") + std::to_string(c.skipped) +
-         " skipped, " + std::to_string(c.different) + " different, " + std::to_string(c.failed) +
-         " failed";
+         " skipped, " + std::to_string(c.different) + " different, " +
+         (c.not_file > 0 ? std::to_string(c.not_file) + " not a file, " : "") +
+         std::to_string(c.failed) + " failed";
 }
+
 
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress) {
@@ -44,24 +44,34 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   std::error_code ec;
   if (!fs::is_directory(fs::status(options.card, ec))) return Fail(card_text + " is not a folder");
   if (base::LiesInside(options.dest, options.card)) {
-    return Fail("the folder " + dest_text + " is inside the card " + card_text + ": choose one elsewhere");
+    return Fail(InsideCardMessage(options.dest, options.card));
   }
-  std::vector<fs::path> targets;
-  targets.reserve(items.size());
+  std::vector<fs::path> sorted;  // relative to dest
+  sorted.reserve(items.size());
   std::set<fs::path> label_folders;
   for (const SortItem& item : items) {
     Result<fs::path> path = SortedPath(item);
     if (!path) return std::unexpected(path.error());
-    targets.push_back(options.dest / *path);
     label_folders.insert(options.dest / *path->begin());
+    sorted.push_back(std::move(*path));
+  }
+  // Only regular files of the card are pictures to copy, reached through
+  // no link that leaves it.
+  CardFiles card_files(options.card);
+  std::vector<char> is_file(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::error_code type_ec;
+    const fs::path source = options.card / os::PathFromText(items[i].file);
+    // A missing picture fails as the copy finds it.
+    const fs::file_type type = os::EntryType(source, type_ec);
+    is_file[i] = type == fs::file_type::regular || type == fs::file_type::not_found;
+    if (!is_file[i]) continue;
+    if (Result<fs::path> p = card_files.Path(items[i].file); !p) return std::unexpected(p.error());
   }
   // A destination beside the card can still lead into it: the card
   // /media/deer and the folder deer of the destination /media.
   for (const fs::path& folder : label_folders) {
-    if (base::LiesInside(folder, options.card)) {
-      return Fail("the folder " + os::PathText(folder) + " is inside the card " + card_text +
-                  ": choose one elsewhere");
-    }
+    if (base::LiesInside(folder, options.card)) return Fail(InsideCardMessage(folder, options.card));
   }
   const bool dest_existed = fs::exists(options.dest, ec);
   fs::create_directories(options.dest, ec);
@@ -69,7 +79,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   // One probe link before any: across file systems every link would fail.
   for (size_t i = 0; options.link && i < items.size(); ++i) {
     const fs::path source = options.card / os::PathFromText(items[i].file);
-    if (!fs::is_regular_file(fs::status(source, ec))) continue;  // that one fails on its own
+    if (!is_file[i]) continue;
     if (Result<> r = CheckHardLink(source, options.dest); !r) {
       // Nothing of a refused run stays behind: the destination it made is empty.
       if (!dest_existed) fs::remove(options.dest, ec);
@@ -78,16 +88,31 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     break;
   }
 
+  std::vector<fs::path> targets;
+  targets.reserve(items.size());
+  for (const fs::path& p : sorted) targets.push_back(options.dest / p);
+  OutputFolders folders(options.dest, options.card);
   std::vector<Result<CopyOutcome>> outcomes(items.size(), Fail("not run"));
   RunParallel(
       items.size(), options.jobs,
       [&](size_t i) {
+        if (!is_file[i]) return;
+        if (Result<> r = folders.Make(sorted[i].parent_path()); !r) {
+          outcomes[i] = std::unexpected(r.error());
+          return;
+        }
         outcomes[i] = CopyVerified(options.card / os::PathFromText(items[i].file), targets[i], options.link);
       },
       options.link ? "linked" : "copied", progress);
 
   SortCounts counts;
   for (size_t i = 0; i < items.size(); ++i) {
+    if (!is_file[i]) {
+      ++counts.not_file;
+      std::fprintf(messages, "not a file: %s\n",
+                   os::PathText(options.card / os::PathFromText(items[i].file)).c_str());
+      continue;
+    }
     if (!outcomes[i]) {
       ++counts.failed;
       std::fprintf(messages, "failed: %s\n", outcomes[i].error().message.c_str());

@@ -1,0 +1,44 @@
+// Folders made below an output folder.
+#include "export/common/output_folders.h"
+
+#include <system_error>
+
+#include "base/file_identity.h"
+#include "base/os.h"
+
+namespace velt::exporter {
+
+namespace fs = std::filesystem;
+
+std::string InsideCardMessage(const fs::path& folder, const fs::path& card) {
+  return "the folder " + os::PathText(folder) + " is inside the card " + os::PathText(card) +
+         ": choose one elsewhere";
+}
+
+Result<> OutputFolders::Make(const fs::path& relative) {
+  fs::path folder = root_;
+  for (const fs::path& element : relative) {
+    folder /= element;
+    {
+      std::lock_guard lock(mutex_);
+      if (checked_.contains(folder)) continue;
+    }
+    std::error_code ec;
+    fs::file_type type = os::EntryType(folder, ec);
+    if (type == fs::file_type::not_found) {
+      fs::create_directory(folder, ec);
+      if (ec) return Fail("create folder " + os::PathText(folder) + ": " + ec.message());
+      type = os::EntryType(folder, ec);
+    }
+    if (type == fs::file_type::symlink) {
+      return Fail(os::PathText(folder) + " is a link: links inside the output folder are not followed");
+    }
+    if (type != fs::file_type::directory) return Fail(os::PathText(folder) + " is not a folder");
+    if (base::LiesInside(folder, card_)) return Fail(InsideCardMessage(folder, card_));
+    std::lock_guard lock(mutex_);
+    checked_.insert(folder);
+  }
+  return {};
+}
+
+}  // namespace velt::exporter
