@@ -13,6 +13,7 @@
 #include "export/summary.h"
 #include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "results/summary.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {
@@ -119,9 +120,10 @@ std::string Facts(const RecognitionInput& in) {
   }
   return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) +
          ",\"whole_image_boxes\":true"
-         ",\"event_rule\":\"an image of the same label in the same folder within 120 s of the "
-         "one before joins its event; where a folder's clock looks unset, within 3 places of "
-         "the one before in the file list\""
+         ",\"event_rule\":\"an image of the same label in the same folder within " +
+         results::EventGapText() +
+         " of the one before joins its event; where a folder's clock looks unset, within " +
+         results::EventPlacesText() + " places of the one before in the file list\""
          ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
          ",\"unreadable_images\":" + std::to_string(in.unreadable) + "}}";

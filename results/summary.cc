@@ -56,7 +56,7 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
   for (size_t j = 0; j < indexes.size(); ++j) {
-    if (j == 0 || indexes[j] > indexes[j - 1] + 3) events.emplace_back();
+    if (j == 0 || indexes[j] > indexes[j - 1] + kEventPlaces) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
   return events;
@@ -78,7 +78,7 @@ std::vector<std::vector<size_t>> TimeEvents(std::vector<size_t> indexes,
     const ImageResult& r = results[indexes[j]];
     const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
     bool joins = j > 0 && r.has_time && previous.has_time &&
-                 r.time - previous.time <= std::chrono::seconds(120);
+                 r.time - previous.time <= kEventGap;
     if (!joins) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
@@ -265,5 +265,9 @@ void PrintSummary(std::ostream& out, const Summary& s,
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
 }
+
+std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
+
+std::string EventPlacesText() { return std::to_string(kEventPlaces); }
 
 }  // namespace velt::results

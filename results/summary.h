@@ -20,6 +20,18 @@
 
 namespace velt::results {
 
+// The event rule. A timed image of one label in one folder joins the event of
+// the one before it when it was taken at most kEventGap after it; where the
+// folder's clock looks unset, when it lies at most kEventPlaces places after
+// it in the image list.
+inline constexpr std::chrono::seconds kEventGap{120};
+inline constexpr size_t kEventPlaces = 3;
+
+// The event rule in words, for the notes of the exported files: "within
+// 120 s" and "within 3 places" as the constants above say.
+std::string EventGapText();     // "120 s"
+std::string EventPlacesText();  // "3"
+
 // One of the best images of a label: its path relative to the root (as
 // given when it has no relative form) and its score for the label.
 struct BestImage {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "export/common/zoned_time.h"
+#include "results/summary.h"
 
 namespace velt::exporter {
 namespace {
@@ -422,9 +423,11 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
     std::string note = "Classified by velt with the model " + classified_by + " at threshold " +
                        threshold +
                        ". Media-level observations: one per image. Event-level observations: "
-                       "images of one label in one folder, each taken at most 120 s after the "
-                       "one before (where the folder's camera clock looks unset: at most 3 "
-                       "images apart in the card's order).";
+                       "images of one label in one folder, each taken at most " +
+                       results::EventGapText() +
+                       " after the one before (where the folder's camera clock looks unset: at "
+                       "most " +
+                       results::EventPlacesText() + " images apart in the card's order).";
     std::vector<Member> project_members;
     for (const Member& p : m.value.members) {
       if (p.name != "description") project_members.push_back(p);
