@@ -20,7 +20,7 @@ const Command kCommands[] = {
      "[-media-root DIR | -media-url URL] [NAME=]RESULTS.csv...",
      1, SIZE_MAX, NewCamtrapDp},
     {"folders", "the card's pictures copied into a folder per label, verified",
-     "-card DIR -to DEST [-model M] [-threshold T] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
+     "-card DIR -to DEST [-model M] [-threshold T] [-animals] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
     {"html", "a report for the browser: species, events, likely misses",
      "-card DIR [-model M] [-threshold T] [-o FOLDER] [-j N] RESULTS.csv...", 1, SIZE_MAX, NewHtml},
     {"merge", "one run-wide table from several, paths under each table's name",

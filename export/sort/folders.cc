@@ -143,6 +143,7 @@ class FoldersRun : public CommandRun {
     flags_.Register(flags, env_, true);
     flags.String("card", &card_, "the folder the run read, which the table's paths start from");
     flags.String("to", &dest_, "the folder to sort into, a folder per label (never inside the card)");
+    flags.Bool("animals", &animals_, "copy only the pictures labelled as an animal (no empty/, no unreadable/)");
     flags.Bool("link", &link_, "hard links instead of copies (the card's file system only)");
     flags.Int("j", &jobs_, "pictures copied at once");
   }
@@ -159,6 +160,8 @@ class FoldersRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     std::vector<SortItem> items;
     for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
+      const bool animal = row.result.error.empty() && row.result.label != loaded->model.classes[0];
+      if (animals_ && !animal) continue;
       items.push_back({row.file, row.result.label, row.result.error});
     }
     const SortOptions options{os::PathFromText(card_), os::PathFromText(dest_), link_,
@@ -179,6 +182,7 @@ class FoldersRun : public CommandRun {
   TableFlags flags_;
   std::string card_, dest_;
   bool link_ = false;
+  bool animals_ = false;
   int64_t jobs_;
 };
 

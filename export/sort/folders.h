@@ -71,8 +71,9 @@ std::string CountsText(const SortCounts& counts, bool link);
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress);
 
-// The command: "folders -card DIR -to DEST [-model M] [-threshold T] [-link]
-// [-j N] RESULTS.csv" sorts the table's pictures with SortIntoFolders
+// The command: "folders -card DIR -to DEST [-model M] [-threshold T]
+// [-animals] [-link] [-j N] RESULTS.csv" sorts the table's pictures (with
+// -animals only those labelled as an animal) with SortIntoFolders
 // (-j: the processors, by default), the messages and, on a terminal, the
 // progress line on the standard error stream, and prints CountsText. Fails
 // with "N of M pictures failed" when any did.

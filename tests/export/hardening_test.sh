@@ -130,6 +130,11 @@ expect folders-not-file 0 "not a file: card/DCIM/101CAM/IMG_0002.JPG" \
 [[ -z $(find sorted -name IMG_0002.JPG) ]] || fail "the link's target was copied"
 rm card/DCIM/101CAM/IMG_0002.JPG && mv real.jpg card/DCIM/101CAM/IMG_0002.JPG
 rm -r sorted
+# -animals: the empty picture stays out.
+"$E" folders "${M[@]}" -animals -card card -to sorted run.csv >animals.out 2>&1 || fail "-animals: $(<animals.out)"
+[[ $(<animals.out) == "1 copied, 0 skipped, 0 different, 0 failed" && ! -e sorted/empty ]] ||
+  fail "-animals: $(<animals.out); $(ls sorted)"
+rm -r sorted
 
 # The longest names: temporary names do not grow with them.
 long=$(printf 'L%.0s' {1..240}).JPG
@@ -137,6 +142,8 @@ cp card/DCIM/100CAM/IMG_0001.JPG "card/DCIM/100CAM/$long"
 quietly velt velt-long.log "$velt" -readonly -model simple.onnx -o long.csv card
 "$E" folders "${M[@]}" -card card -to sorted long.csv >long.out 2>&1 || fail "folders, long name: $(<long.out)"
 [[ -f sorted/deer/DCIM/100CAM/$long ]] || fail "the long name was not copied: $(<long.out)"
+"$E" html "${M[@]}" -card card -o long-report long.csv >long-html.out 2>&1 || fail "html, long name: $(<long-html.out)"
+[[ $(<long-html.out) == *"3 made, 0 up to date, 0 failed" ]] || fail "html, long name: $(<long-html.out)"
 rm "card/DCIM/100CAM/$long"
 
 # camtrap-dp killed at each of its renames: the next run finishes or rolls
