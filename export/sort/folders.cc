@@ -36,7 +36,6 @@ std::string CountsText(const SortCounts& c, bool link) {
          std::to_string(c.failed) + " failed";
 }
 
-
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress) {
   const std::string card_text = os::PathText(options.card);

@@ -154,7 +154,7 @@ if command -v strace >/dev/null; then
   pkg=(camtrap-dp "${M[@]}" -deployments deployments.csv -project project.json -o pkg run.csv)
   quietly camtrap-dp camtrap.log "$E" "${pkg[@]}"
   for when in 1 2 3; do
-    strace -f -o /dev/null -e inject=rename:signal=SIGKILL:when=$when "$E" "${pkg[@]}" >/dev/null 2>&1
+    (strace -f -o /dev/null -e inject=rename:signal=SIGKILL:when=$when "$E" "${pkg[@]}" >/dev/null 2>&1) 2>/dev/null
     quietly "camtrap-dp after a kill at rename $when" camtrap.log "$E" "${pkg[@]}"
     [[ $(ls pkg | tr '\n' ' ') == "datapackage.json deployments.csv media.csv observations.csv " ]] ||
       fail "kill at rename $when: pkg holds $(ls -a pkg)"
