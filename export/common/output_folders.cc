@@ -24,7 +24,9 @@ Result<> OutputFolders::Make(const fs::path& relative) {
       if (checked_.contains(folder)) continue;
     }
     std::error_code ec;
-    fs::file_type type = os::EntryType(folder, ec);
+    // (On Windows EntryType tells nothing of a name that is not there.)
+    const bool there = fs::exists(fs::symlink_status(folder, ec));
+    fs::file_type type = there ? os::EntryType(folder, ec) : fs::file_type::not_found;
     if (type == fs::file_type::not_found) {
       fs::create_directory(folder, ec);
       if (ec) return Fail("create folder " + os::PathText(folder) + ": " + ec.message());

@@ -62,8 +62,8 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     std::error_code type_ec;
     const fs::path source = options.card / os::PathFromText(items[i].file);
     // A missing picture fails as the copy finds it.
-    const fs::file_type type = os::EntryType(source, type_ec);
-    is_file[i] = type == fs::file_type::regular || type == fs::file_type::not_found;
+    is_file[i] = !fs::exists(fs::symlink_status(source, type_ec)) ||
+                 os::EntryType(source, type_ec) == fs::file_type::regular;
     if (!is_file[i]) continue;
     if (Result<fs::path> p = card_files.Path(items[i].file); !p) return std::unexpected(p.error());
   }
