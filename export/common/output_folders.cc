@@ -43,4 +43,23 @@ Result<> OutputFolders::Make(const fs::path& relative) {
   return {};
 }
 
+bool OutputFolders::Exists(const fs::path& relative) {
+  fs::path folder = root_;
+  for (const fs::path& element : relative) {
+    folder /= element;
+    {
+      std::lock_guard lock(mutex_);
+      if (checked_.contains(folder)) continue;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder, ec)) ||
+        os::EntryType(folder, ec) != fs::file_type::directory || base::LiesInside(folder, card_)) {
+      return false;
+    }
+    std::lock_guard lock(mutex_);
+    checked_.insert(folder);
+  }
+  return true;
+}
+
 }  // namespace velt::exporter

@@ -27,6 +27,10 @@ class OutputFolders {
   // folder F: reason".
   Result<> Make(const std::filesystem::path& relative);
 
+  // Whether root / relative and every folder on the way to it is there as
+  // a folder Make would enter (no link, not in the card); makes nothing.
+  bool Exists(const std::filesystem::path& relative);
+
  private:
   const std::filesystem::path root_, card_;
   std::mutex mutex_;

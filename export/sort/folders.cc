@@ -1,6 +1,7 @@
 // Sorting a card's pictures into label folders.
 #include "export/sort/folders.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
 #include "export/sort/verified_copy.h"
+#include "prep/prep.h"
 
 namespace velt::exporter {
 
@@ -32,9 +34,76 @@ Result<fs::path> SortedPath(const SortItem& item) {
 std::string CountsText(const SortCounts& c, bool link) {
   return std::to_string(c.copied) + (link ? " linked, " : " copied, ") + std::to_string(c.skipped) +
          " skipped, " + std::to_string(c.different) + " different, " +
+         (c.moved > 0 ? std::to_string(c.moved) + " moved, " : "") +
          (c.not_file > 0 ? std::to_string(c.not_file) + " not a file, " : "") +
          std::to_string(c.failed) + " failed";
 }
+
+namespace {
+
+// Whether the file at copy is a copy of source that this command made: a
+// regular file (not a link) with the source's size and modification time
+// and its bytes, or the source's own file (a hard link).
+bool IsCopyOf(const fs::path& source, const fs::path& copy) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(copy, ec)) || os::EntryType(copy, ec) != fs::file_type::regular) {
+    return false;
+  }
+  const uintmax_t size = fs::file_size(source, ec);
+  if (ec || fs::file_size(copy, ec) != size || ec) return false;
+  const fs::file_time_type time = fs::last_write_time(source, ec);
+  if (ec || fs::last_write_time(copy, ec) != time || ec) return false;
+  if (fs::equivalent(source, copy, ec)) return true;
+  Result<std::string> a = os::ReadFile(source, prep::kMaxFileBytes);
+  Result<std::string> b = os::ReadFile(copy, prep::kMaxFileBytes);
+  return a && b && *a == *b;
+}
+
+// The label folders at the top of dest, as folders (no links).
+std::vector<fs::path> LabelFoldersIn(const fs::path& dest) {
+  std::vector<fs::path> labels;
+  std::error_code ec;
+  for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (os::EntryType(it->path(), type_ec) == fs::file_type::directory) {
+      labels.push_back(it->path().filename());
+    }
+  }
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+// Moves the earlier copies of source that this command made in other label
+// folders to target (the first one; the others, then the same as target,
+// are removed); true when it moved or removed one. A file that is not such
+// a copy is never touched.
+Result<bool> MoveEarlierCopies(const fs::path& source, const fs::path& dest, const fs::path& sorted,
+                               const fs::path& target, const std::vector<fs::path>& labels,
+                               OutputFolders& folders) {
+  const fs::path label = *sorted.begin();
+  const fs::path below = sorted.lexically_relative(label);
+  bool moved = false;
+  for (const fs::path& other : labels) {
+    if (other == label || !folders.Exists(other / below.parent_path())) continue;
+    const fs::path earlier = dest / other / below;
+    if (!IsCopyOf(source, earlier)) continue;
+    Result<bool> renamed = os::RenameNoReplace(earlier, target);
+    if (!renamed) return std::unexpected(renamed.error());
+    if (!*renamed) {
+      if (!IsCopyOf(source, target)) continue;  // the place holds another file: both stay
+      std::error_code ec;
+      fs::remove(earlier, ec);
+      if (ec) return Fail("remove " + os::PathText(earlier) + ": " + ec.message());
+    }
+    moved = true;
+  }
+  if (moved) {
+    if (Result<> r = os::SyncFolder(target.parent_path()); !r) return std::unexpected(r.error());
+  }
+  return moved;
+}
+
+}  // namespace
 
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress) {
@@ -91,7 +160,9 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   targets.reserve(items.size());
   for (const fs::path& p : sorted) targets.push_back(options.dest / p);
   OutputFolders folders(options.dest, options.card);
+  const std::vector<fs::path> labels = LabelFoldersIn(options.dest);
   std::vector<Result<CopyOutcome>> outcomes(items.size(), Fail("not run"));
+  std::vector<char> moved(items.size());
   RunParallel(
       items.size(), options.jobs,
       [&](size_t i) {
@@ -100,7 +171,16 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
           outcomes[i] = std::unexpected(r.error());
           return;
         }
-        outcomes[i] = CopyVerified(options.card / os::PathFromText(items[i].file), targets[i], options.link);
+        const fs::path source = options.card / os::PathFromText(items[i].file);
+        if (labels.size() > 1) {
+          Result<bool> m = MoveEarlierCopies(source, options.dest, sorted[i], targets[i], labels, folders);
+          if (!m) {
+            outcomes[i] = std::unexpected(m.error());
+            return;
+          }
+          moved[i] = *m;
+        }
+        outcomes[i] = CopyVerified(source, targets[i], options.link);
       },
       options.link ? "linked" : "copied", progress);
 
@@ -119,7 +199,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     }
     switch (*outcomes[i]) {
       case CopyOutcome::kCopied: ++counts.copied; break;
-      case CopyOutcome::kSkipped: ++counts.skipped; break;
+      case CopyOutcome::kSkipped: ++(moved[i] ? counts.moved : counts.skipped); break;
       case CopyOutcome::kDifferent:
         ++counts.different;
         std::fprintf(messages, "different: %s is another file; %s not %s\n",

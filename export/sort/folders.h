@@ -42,12 +42,14 @@ struct SortCounts {
   int64_t copied = 0;     // new copies or links
   int64_t skipped = 0;    // already there, the same
   int64_t different = 0;  // another file at the name, left as it was
+  int64_t moved = 0;      // an earlier copy of it, in another label's folder, moved into place
   int64_t not_file = 0;   // there, but not a regular file of the card (a link, a folder)
   int64_t failed = 0;
 };
 
 // "N copied, N skipped, N different, N failed" ("linked" with -link), with
-// "N not a file, " before the failed ones when there are any.
+// "N moved, " and "N not a file, " before the failed ones when there are
+// any.
 std::string CountsText(const SortCounts& counts, bool link);
 
 // Puts every item at dest / SortedPath(item) with CopyVerified, creating
@@ -55,7 +57,11 @@ std::string CountsText(const SortCounts& counts, bool link);
 // item that was different ("different: TARGET is another file; SOURCE not
 // copied"), was there but not as a regular file of the card ("not a file:
 // SOURCE"; a link, a folder: never copied, not a failure) or failed
-// ("failed: MESSAGE"), in item order after the copies. Each folder made or
+// ("failed: MESSAGE"), in item order after the copies. Re-sorting with new
+// labels: a copy that an earlier run made in another label's folder of
+// dest (a regular file there with the picture's size, time and bytes, or
+// its hard link) is moved to the new place (when that already holds the
+// same, removed), and counted as moved; no other file is ever touched. Each folder made or
 // entered below dest is checked, by identity, not to lie in the card, and
 // a link there is never followed ("failed: F is a link: links inside the
 // output folder are not followed"; OutputFolders, export/common).

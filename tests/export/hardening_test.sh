@@ -130,6 +130,14 @@ expect folders-not-file 0 "not a file: card/DCIM/101CAM/IMG_0002.JPG" \
 [[ -z $(find sorted -name IMG_0002.JPG) ]] || fail "the link's target was copied"
 rm card/DCIM/101CAM/IMG_0002.JPG && mv real.jpg card/DCIM/101CAM/IMG_0002.JPG
 rm -r sorted
+# Re-sorting at a new threshold moves the earlier copy: no picture in two
+# label folders.
+"$E" folders "${M[@]}" -card card -to sorted run.csv >sort1.out 2>&1 || fail "folders: $(<sort1.out)"
+"$E" folders "${M[@]}" -threshold 0.2 -card card -to sorted run.csv >sort2.out 2>&1 || fail "re-sort: $(<sort2.out)"
+[[ $(<sort2.out) == "0 copied, 1 skipped, 0 different, 1 moved, 0 failed" ]] || fail "re-sort: $(<sort2.out)"
+[[ -f sorted/deer/DCIM/101CAM/IMG_0002.JPG && ! -e sorted/empty/DCIM/101CAM/IMG_0002.JPG ]] ||
+  fail "re-sort left: $(cd sorted && find . -type f)"
+rm -r sorted
 # -animals: the empty picture stays out.
 "$E" folders "${M[@]}" -animals -card card -to sorted run.csv >animals.out 2>&1 || fail "-animals: $(<animals.out)"
 [[ $(<animals.out) == "1 copied, 0 skipped, 0 different, 0 failed" && ! -e sorted/empty ]] ||
@@ -154,7 +162,7 @@ if command -v strace >/dev/null; then
   pkg=(camtrap-dp "${M[@]}" -deployments deployments.csv -project project.json -o pkg run.csv)
   quietly camtrap-dp camtrap.log "$E" "${pkg[@]}"
   for when in 1 2 3; do
-    (strace -f -o /dev/null -e inject=rename:signal=SIGKILL:when=$when "$E" "${pkg[@]}" >/dev/null 2>&1) 2>/dev/null
+    { strace -f -o /dev/null -e inject=rename:signal=SIGKILL:when=$when "$E" "${pkg[@]}" >/dev/null; } 2>/dev/null
     quietly "camtrap-dp after a kill at rename $when" camtrap.log "$E" "${pkg[@]}"
     [[ $(ls pkg | tr '\n' ' ') == "datapackage.json deployments.csv media.csv observations.csv " ]] ||
       fail "kill at rename $when: pkg holds $(ls -a pkg)"
