@@ -13,6 +13,9 @@
 #include "export/summary.h"
 #include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
 #include "results/summary.h"
 #include "results/time_format.h"
 
@@ -102,6 +105,22 @@ std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
   return out + "}";
 }
 
+// ",\"visit_gap\":...,\"visits\":[...]" when visits were made, else "".
+std::string VisitsJson(const RecognitionInput& in) {
+  if (in.visit_gap.empty()) return "";
+  std::string out = ",\"visit_gap\":" + Str(in.visit_gap) + ",\"visits\":[";
+  for (size_t v = 0; v < in.visits.size(); ++v) {
+    const RecognitionVisit& visit = in.visits[v];
+    std::string also, files;
+    for (const std::string& a : visit.also) also += (also.empty() ? "" : ",") + Str(a);
+    for (const std::string& f : visit.files) files += (files.empty() ? "" : ",") + Str(f);
+    out += (v == 0 ? "" : ",") + std::string("{\"id\":") + Str(visit.id) +
+           ",\"label\":" + Str(visit.label) + ",\"score\":" + Four(static_cast<float>(visit.score)) +
+           ",\"also\":[" + also + "],\"files\":[" + files + "]}";
+  }
+  return out + "]";
+}
+
 std::string Facts(const RecognitionInput& in) {
   std::string species;
   for (const LabelSummary& s : in.species) {
@@ -126,7 +145,7 @@ std::string Facts(const RecognitionInput& in) {
          results::EventPlacesText() + " places of the one before in the file list\""
          ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
-         ",\"unreadable_images\":" + std::to_string(in.unreadable) + "}}";
+         ",\"unreadable_images\":" + std::to_string(in.unreadable) + VisitsJson(in) + "}}";
 }
 
 std::string Info(const RecognitionInput& in) {
@@ -152,13 +171,20 @@ class TimelapseRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
+    flags.String("visit-gap", &visit_gap_,
+                 "list the visits of this gap (as 120s) in the file's custom metadata");
     flags.String("o", &output_, "the recognition JSON to write (in the card's top folder for Timelapse)");
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
-    if (Result<> r = CheckOutputFile("JSON", output_, FilesRead(flags_, env_, args)); !r) return r;
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    if (Result<> r = CheckOutputFile("JSON", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
@@ -178,13 +204,28 @@ class TimelapseRun : public CommandRun {
     in.untimed = summary.untimed;
     in.unreadable = summary.unreadable;
     in.summary_text = summary.text;
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      const results::RunTable all = Combined(*loaded, false);
+      const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
+      in.visit_gap = DurationText(*gap);
+      for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
+        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        for (size_t i : v.pictures) visit.files.push_back(in.images[i].file);
+        in.visits.push_back(std::move(visit));
+      }
+    }
     return WriteWhole(output_, RecognitionJson(in));
   }
 
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string output_ = "timelapse_recognitions.json";
+  std::string visit_gap_;
 };
 
 }  // namespace

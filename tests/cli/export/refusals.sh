@@ -6,12 +6,15 @@ mkdir card
 cp -r bursts/DCIM card/
 velt -readonly -model models/simple.onnx -j 1 -b 1 -s 1 -t 1 card >/dev/null 2>&1 || exit
 cp velt_results.csv kept.csv
+cp velt_results.csv e-cameras.csv
 sed -E '2s#^DCIM([/\\])100CAM[/\\]#..\1#; 2s#,DCIM[/\\]100CAM,#,..,#' velt_results.csv >escape.csv
 mkdir mine
 echo '<p>my page</p>' >mine/index.html
 for args in "timelapse -o velt_results.csv velt_results.csv" \
   "timelapse -o models/simple.json velt_results.csv" \
   "merge -o velt_results.csv velt_results.csv" \
+  "visits -o velt_results.csv velt_results.csv" \
+  "effort -o e.csv e-cameras.csv" \
   "html -card card -o mine velt_results.csv" \
   "html -card card -o card/report velt_results.csv" \
   "html -card card -o report escape.csv"; do
