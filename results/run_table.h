@@ -50,7 +50,11 @@ struct RunTable {
 //   writes a float ("0.2510", "-0.0000", "nan", "-nan", "inf"; not
 //   "123456789.1234", which no float prints);
 // - an unreadable image: a non-empty error cell, label and all probability
-//   cells empty.
+//   cells empty;
+// - every file cell once ("NAME:9: file \"a.JPG\" is there twice, on lines
+//   4 and 9", the first file in table order that is there again);
+// - no UTF-8 byte order mark in front ("NAME:1: the file starts with a UTF-8
+//   byte order mark, which velt never writes (...)").
 Result<RunTable> ParseRunTable(std::string_view name, std::string_view text);
 
 // The largest table ReadRunTable reads: 2 GiB, some twenty million images.
