@@ -62,6 +62,10 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
     if (!(t > 0) || !std::isfinite(t)) {
       return Fail("-threshold " + cli::FloatText(flags.threshold) + ": must be a number above 0");
     }
+    if (t > 1) {
+      return Fail("-threshold " + cli::FloatText(flags.threshold) +
+                  ": must be at most 1 (1 - p_empty is never more)");
+    }
     loaded.model.threshold = t;
   }
   std::map<std::string, std::string> paths_by_name;

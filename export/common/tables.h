@@ -51,6 +51,7 @@ std::pair<std::string, std::string> SplitNamed(std::string_view arg);
 // Reads the description of flags.model and every table of args (NAME=PATH
 // or PATH), each strictly (ReadRunTable). Errors: the description's
 // ("model description: ..."); "-threshold T: must be a number above 0";
+// "-threshold T: must be at most 1 (1 - p_empty is never more)";
 // a table's own; "PATH: the table's classes (a, b) are not those of the
 // model MODEL (a, c)"; "two tables named \"N\" (P1, P2): name them NAME=PATH";
 // a name "." or "..". With "threshold" in given, every classified image's
