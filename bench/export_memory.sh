@@ -50,10 +50,7 @@ if [[ ! -f $cache/run.csv ]]; then
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$build/velt-export" camtrap-dp -o "$out/templates" "$cache/run.csv" >/dev/null 2>&1 || true
-project=$(find "$out/templates" -maxdepth 1 -name '*project*.json' | head -n 1)
-[[ -n $project ]] || { echo "export_memory.sh: camtrap-dp wrote no project template" >&2; exit 1; }
-cp "$project" "$cache/project.json"
+project=$(dirname "${BASH_SOURCE[0]}")/../tests/cli/export/camtrap/project.json
 
 bytes=$(stat -c %s "$cache/run.csv")
 peak() {  # peak NAME INPUT_BYTES COMMAND...: one row of the table for COMMAND
@@ -70,7 +67,7 @@ E=$build/velt-export
 peak summary "$bytes" "$E" summary "$cache/run.csv"
 peak merge $((2 * bytes)) "$E" merge -o "$out/all.csv" a="$cache/run.csv" b="$cache/run.csv"
 peak timelapse "$bytes" "$E" timelapse -o "$out/t.json" "$cache/run.csv"
-peak camtrap-dp "$bytes" "$E" camtrap-dp -deployments "$cache/deployments.csv" -project "$cache/project.json" \
+peak camtrap-dp "$bytes" "$E" camtrap-dp -deployments "$cache/deployments.csv" -project "$project" \
   -o "$out/pkg" "$cache/run.csv"
 peak html "$bytes" "$E" html -card "$cache/card" -o "$out/report" "$cache/run.csv"
 peak folders "$bytes" "$E" folders -card "$cache/card" -to "$out/sorted" "$cache/run.csv"

@@ -43,7 +43,7 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input + "\n";
+                       " images under " + PrintableName(input) + "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and

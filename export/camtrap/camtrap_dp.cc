@@ -250,21 +250,21 @@ class CamtrapDpRun : public CommandRun {
     int64_t events = 0;
     for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
     std::ostream& out = *env_.out;
-    out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
+    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
         << " media, " << p.observations.size() - 1 << " observations (" << events
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
-          << " not in the package; " << left_out << " lists them with the reason\n";
+          << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";
     }
     if (!p.empty_folders.empty()) {
       out << "folders without a deployment (no picture with a capture time, no dates):";
-      for (const std::string& f : p.empty_folders) out << " " << f;
+      for (const std::string& f : p.empty_folders) out << " " << PrintableName(f);
       out << "\n";
     }
     if (!p.unnamed_labels.empty()) {
       out << "labels without a scientific name (give them in -names), written as they are:";
-      for (const std::string& l : p.unnamed_labels) out << " " << l;
+      for (const std::string& l : p.unnamed_labels) out << " " << PrintableName(l);
       out << "\n";
     }
   }

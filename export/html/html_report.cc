@@ -147,7 +147,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   for (size_t j = 0; j < wanted.size(); ++j) {
     if (!made[j]) {
       ++counts.failed;
-      std::fprintf(messages, "thumbnail not made: %s\n", made[j].error().message.c_str());
+      std::fprintf(messages, "thumbnail not made: %s\n", PrintableName(made[j].error().message).c_str());
       continue;
     }
     ++(*made[j] == prep::ThumbnailFile::kMade ? counts.made : counts.up_to_date);
