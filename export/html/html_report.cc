@@ -108,10 +108,30 @@ std::string CountsText(const ReportCounts& c) {
          std::to_string(c.up_to_date) + " up to date, " + std::to_string(c.failed) + " failed";
 }
 
+namespace {
+
+// A card that holds none of the pictures is the wrong card (or the table's
+// paths are not relative to it): a report there would show no thumbnail.
+Result<> CheckCardHoldsPictures(const ReportInput& input, const fs::path& card) {
+  if (input.images.empty()) return {};
+  for (const ReportImage& image : input.images) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::status(card / os::PathFromText(image.file), ec))) return {};
+  }
+  const size_t n = input.images.size();
+  return Fail(os::PathText(card) + " holds none of the table's " + std::to_string(n) +
+              (n == 1 ? " picture" : " pictures") +
+              ": check -card, the folder the run read (with several tables, the folder of their "
+              "cards by name)");
+}
+
+}  // namespace
+
 Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const fs::path& report,
                                  int jobs, std::FILE* messages, std::FILE* progress) {
   std::error_code ec;
   if (!fs::is_directory(fs::status(card, ec))) return Fail(os::PathText(card) + " is not a folder");
+  if (Result<> r = CheckCardHoldsPictures(input, card); !r) return std::unexpected(r.error());
   fs::create_directories(report, ec);
   if (ec) return Fail("create folder " + os::PathText(report) + ": " + ec.message());
   Result<fs::path> card_place = os::ResolvePath(card);

@@ -52,7 +52,8 @@ std::string CountsText(const ReportCounts& counts);
 // they hold when the two move together or the card is mounted where it
 // was. A thumbnail that cannot be made leaves its picture without one and
 // a line "thumbnail not made: MESSAGE" on messages. Errors: "CARD is not a
-// folder", the report folder that cannot be made, a page that cannot be
+// folder", "CARD holds none of the table's N pictures: check -card, ..."
+// (before anything is written), the report folder that cannot be made, a page that cannot be
 // written.
 Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path& card,
                                  const std::filesystem::path& report, int jobs, std::FILE* messages,
