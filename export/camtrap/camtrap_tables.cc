@@ -153,6 +153,13 @@ struct EventItem {
 
 }  // namespace
 
+// The line terminators that "." in the standard's filePath pattern does
+// not match: LF, CR, U+2028 and U+2029.
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\n\r") != std::string_view::npos ||
+         text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
+}
+
 bool IsPackagePath(std::string_view text) {
   return !text.empty() && text[0] != '.' && text[0] != '/' && text[0] != '~' &&
          text.find("..") == std::string_view::npos;
@@ -246,6 +253,8 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
         left_reason[i] = "taken after the deployment's end, " + FormatZoned(*d.end);
       } else if (!IsPackagePath(FilePath(Slashed(image.file), options))) {
         left_reason[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+      } else if (HasLineBreak(image.file)) {
+        left_reason[i] = "its path holds a line break, which a filePath cannot";
       } else {
         media.push_back(MediaItem{i, t, Slashed(image.file)});
       }
