@@ -2,6 +2,7 @@
 #include "export/timelapse.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -163,6 +164,11 @@ class TimelapseRun : public CommandRun {
     for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
       RecognitionImage image;
       image.file = Slashed(row.file);
+      if (const std::string fault = WindowsPathFault(image.file); !fault.empty()) {
+        *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
+                  << fault << "\n";
+        continue;
+      }
       if (row.result.has_time) image.time = row.result.time;
       image.p_animal = row.p_animal;
       if (row.result.probs) image.p = *row.result.probs;
@@ -184,6 +190,33 @@ class TimelapseRun : public CommandRun {
 };
 
 }  // namespace
+
+std::string WindowsPathFault(std::string_view slashed) {
+  for (size_t begin = 0; begin <= slashed.size();) {
+    size_t end = slashed.find('/', begin);
+    if (end == std::string_view::npos) end = slashed.size();
+    const std::string_view name = slashed.substr(begin, end - begin);
+    begin = end + 1;
+    for (char c : name) {
+      if (c == '\\') return "holds \"\\\", which Windows reads as a separator";
+      if (static_cast<unsigned char>(c) < 0x20) return "holds a control character, which Windows names cannot";
+      if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos) {
+        return "holds " + Quote(std::string(1, c)) + ", which Windows names cannot";
+      }
+    }
+    if (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..") {
+      return "an element ends in a space or a dot, which Windows drops";
+    }
+    std::string stem(name.substr(0, name.find('.')));
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+      return "an element is the device name " + stem + ", which Windows names cannot be";
+    }
+  }
+  return "";
+}
 
 float DetectionFloor(float threshold) { return std::min(0.01f, threshold); }
 
