@@ -2,6 +2,7 @@
 #include "export/camtrap/camtrap_dp.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -114,6 +115,7 @@ class CamtrapDpRun : public CommandRun {
 
     // The user's files; templates for those that are missing, once both
     // have been read.
+    std::vector<std::string> warnings;  // on cells of the user's files
     std::optional<DeploymentsFile> deployments;
     std::string no_deployments;  // why a deployments template is needed
     if (deployments_.empty()) {
@@ -126,6 +128,7 @@ class CamtrapDpRun : public CommandRun {
       Result<DeploymentsFile> d = ParseDeploymentsFile(deployments_, *text, folders);
       if (!d) return std::unexpected(d.error());
       deployments = std::move(*d);
+      warnings = deployments->warnings;
       const std::vector<std::string>& absent = deployments->missing_folders;
       if (!absent.empty()) {
         no_deployments = deployments_ + " has no row for the folder" +
@@ -172,9 +175,13 @@ class CamtrapDpRun : public CommandRun {
     if (!names_.empty()) {
       Result<std::string> text = os::ReadFile(os::PathFromText(names_), kMaxUserFile);
       if (!text) return std::unexpected(text.error());
-      Result<TaxonNames> n = ParseNamesFile(names_, *text);
+      Result<TaxonNames> n = ParseNamesFile(names_, *text, &warnings);
       if (!n) return std::unexpected(n.error());
       names = std::move(*n);
+    }
+    for (const std::string& w : warnings) {
+      const std::string line = "warning: " + PrintableName(w) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
     PackageOptions options;
