@@ -161,9 +161,11 @@ class TimelapseRun : public CommandRun {
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
+    std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
+    in.images.reserve(rows.size());
+    for (results::RunTableRow& row : rows) {
       RecognitionImage image;
-      image.file = Slashed(row.file);
+      image.file = Slashed(std::move(row.file));
       if (const std::string fault = WindowsPathFault(image.file); !fault.empty()) {
         *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
                   << fault << "\n";
@@ -171,10 +173,11 @@ class TimelapseRun : public CommandRun {
       }
       if (row.result.has_time) image.time = row.result.time;
       image.p_animal = row.p_animal;
-      if (row.result.probs) image.p = *row.result.probs;
-      image.error = row.result.error;
+      if (row.result.probs) image.p = std::move(*row.result.probs);
+      image.error = std::move(row.result.error);
       in.images.push_back(std::move(image));
     }
+    std::vector<results::RunTableRow>().swap(rows);
     in.species = summary.species;
     for (const std::string& f : summary.unset_clock) in.unset_clock_folders.push_back(Slashed(f));
     in.untimed = summary.untimed;

@@ -256,6 +256,19 @@ Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
   return row;
 }
 
+// The records of text, the header's too: its line breaks outside quotes,
+// and no more than a record of cells empty cells but file, folder and
+// error (at least one byte each) can fill.
+size_t RecordsAtMost(std::string_view text, size_t cells) {
+  size_t ends = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    ends += c == '\n' && !quoted;
+  }
+  return std::min(ends, text.size() / (cells + 2));
+}
+
 // A file that is on two rows: the pair whose later line comes first in the
 // table, or nothing when every file is there once.
 std::optional<std::pair<const RunTableRow*, const RunTableRow*>> FirstRepeat(
@@ -284,6 +297,7 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
   Splitter split(text);
   std::vector<std::string> header;
   RunTable table;
+  bool reserved = false;
   while (!split.AtEnd()) {
     const int64_t line = split.line();
     problem.line = line;
@@ -315,6 +329,12 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
     }
     Result<RunTableRow> row = ParseRow(header, table.classes, *cells);
     if (!row) return std::unexpected(row.error());
+    if (!reserved) {
+      // Once the table has shown a good row, its row array is made at its
+      // size, never doubled while it grows (a copy of it at the peak).
+      reserved = true;
+      table.rows.reserve(RecordsAtMost(text, header.size()));
+    }
     row->line = line;
     table.rows.push_back(std::move(*row));
   }

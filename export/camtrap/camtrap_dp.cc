@@ -217,8 +217,9 @@ class CamtrapDpRun : public CommandRun {
  private:
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
-  CardRun MakeRun(const LoadedTables& loaded) const {
-    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  // The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded) const {
+    results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
     run.model_name = loaded.model.version;
@@ -226,7 +227,10 @@ class CamtrapDpRun : public CommandRun {
     run.classified_at = TablesTime(loaded);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
-    for (const results::RunTableRow& r : all.rows) {
+    run.images.reserve(all.rows.size());
+    files.reserve(all.rows.size());
+    results.reserve(all.rows.size());
+    for (results::RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
@@ -236,8 +240,9 @@ class CamtrapDpRun : public CommandRun {
       if (r.folder != ".") file += os::Separator() + r.folder;
       file += os::Separator() + r.file.substr(r.folder == "." ? 0 : r.folder.size() + 1);
       files.push_back(std::move(file));
-      results.push_back(r.result);
+      results.push_back(std::move(r.result));
     }
+    std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
     for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());

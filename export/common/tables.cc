@@ -113,6 +113,33 @@ results::RunTable Combined(const LoadedTables& loaded, bool prefix) {
   return all;
 }
 
+results::RunTable TakeCombined(LoadedTables& loaded, bool prefix) {
+  results::RunTable all;
+  all.classes = loaded.model.classes;
+  if (loaded.tables.size() == 1 && !prefix) {
+    all.rows = std::move(loaded.tables[0].table.rows);
+    loaded.tables[0].table.rows.clear();
+    return all;
+  }
+  size_t count = 0;
+  for (const NamedTable& t : loaded.tables) count += t.table.rows.size();
+  all.rows.reserve(count);
+  const std::string sep(1, os::Separator());
+  for (NamedTable& t : loaded.tables) {
+    for (results::RunTableRow& row : t.table.rows) {
+      if (prefix) {
+        row.file = t.name + sep + row.file;
+        row.folder = row.folder == "." ? t.name : t.name + sep + row.folder;
+      }
+      all.rows.push_back(std::move(row));
+    }
+    // Each table's rows go as soon as they are moved, so that the peak is
+    // one table's row array more than the result, not all of them.
+    std::vector<results::RunTableRow>().swap(t.table.rows);
+  }
+  return all;
+}
+
 Result<> WriteWhole(std::string_view path, std::string_view contents) {
   return base::ReplaceFileDurably(os::PathFromText(path), contents, 0666);
 }

@@ -65,6 +65,10 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
 // order, table after table.
 results::RunTable Combined(const LoadedTables& loaded, bool prefix);
 
+// Combined, with the rows moved out of loaded rather than copied: its
+// tables keep their names and paths, and their rows are left empty.
+results::RunTable TakeCombined(LoadedTables& loaded, bool prefix);
+
 // Writes contents to the file at path (as typed), replacing it whole and
 // durably: a reader sees the old file or the new one, and the new one
 // survives a power cut once this returns. Errors are the file layer's.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/durable_file.h"
@@ -184,6 +185,38 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
 namespace {
 
+// "a, b, c" of up to four names, "a, b, c, d and 3 more" of more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 4; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > 4) text += " and " + std::to_string(names.size() - 4) + " more";
+  return text;
+}
+
+// What the report's titles name in place of the card: with several tables,
+// their names; with one table over a card that has no name of its own
+// ("." or ".."), the names that a merged table's paths start with (the
+// first elements of its paths in table order, when there are two or more:
+// one card's own table starts with DCIM alone), else the table's own name;
+// "" (the card as typed) otherwise.
+std::string ReportTitle(const LoadedTables& loaded, const std::string& card) {
+  std::vector<std::string> names;
+  if (loaded.tables.size() > 1) {
+    for (const NamedTable& t : loaded.tables) names.push_back(t.name);
+    return NameList(names);
+  }
+  const std::string clean = base::CleanPath(card);
+  const std::string last = os::PathText(os::PathFromText(clean).filename());
+  if (last != "." && last != ".." && !last.empty()) return "";
+  std::set<std::string> seen;
+  for (const results::RunTableRow& row : loaded.tables[0].table.rows) {
+    if (row.folder == ".") return loaded.tables[0].name;  // a card's own table, not a merged one
+    const std::string first = os::PathText(*os::PathFromText(row.folder).begin());
+    if (seen.insert(first).second) names.push_back(first);
+  }
+  return names.size() < 2 ? loaded.tables[0].name : NameList(names);
+}
+
 class HtmlRun : public CommandRun {
  public:
   explicit HtmlRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
@@ -205,16 +238,20 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    const results::RunTable table = Combined(*loaded, loaded->tables.size() > 1);
+    const std::string title = ReportTitle(*loaded, card_);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
-    files.reserve(table.rows.size());
-    results.reserve(table.rows.size());
-    for (const results::RunTableRow& row : table.rows) {
-      files.push_back(row.file);
-      results.push_back(row.result);
+    {
+      results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
+      files.reserve(table.rows.size());
+      results.reserve(table.rows.size());
+      for (results::RunTableRow& row : table.rows) {
+        files.push_back(std::move(row.file));
+        results.push_back(std::move(row.result));
+      }
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
+    input.title = title;
     Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
                                               static_cast<int>(jobs_), stderr,
                                               os::StderrIsTerminal() ? stderr : nullptr);
