@@ -2,7 +2,10 @@
 #include "export/common/tables.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "base/durable_file.h"
 #include "base/os.h"
@@ -67,6 +70,19 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
                   ": must be at most 1 (1 - p_empty is never more)");
     }
     loaded.model.threshold = t;
+  }
+  // The commands hold every table at once: their sizes together keep to
+  // the limit of one.
+  uint64_t total = 0;
+  for (const std::string& arg : args) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(os::PathFromText(SplitNamed(arg).second), ec);
+    if (!ec) total += size;
+  }
+  if (args.size() > 1 && total > results::kMaxRunTableBytes) {
+    return Fail("the tables hold " + std::to_string(total >> 20) + " MiB together, more than the " +
+                std::to_string(results::kMaxRunTableBytes >> 20) +
+                " MiB that velt-export works on at once: give fewer at a time");
   }
   std::map<std::string, std::string> paths_by_name;
   for (const std::string& arg : args) {

@@ -54,7 +54,10 @@ std::pair<std::string, std::string> SplitNamed(std::string_view arg);
 // "-threshold T: must be at most 1 (1 - p_empty is never more)";
 // a table's own; "PATH: the table's classes (a, b) are not those of the
 // model MODEL (a, c)"; "two tables named \"N\" (P1, P2): name them NAME=PATH";
-// a name "." or "..". With "threshold" in given, every classified image's
+// a name "." or ".."; "the tables hold N MiB together, more than the 256
+// MiB that velt-export works on at once (results::kMaxRunTableBytes): give
+// fewer at a time" (the sizes of the files, before any is read). With
+// "threshold" in given, every classified image's
 // label is made again by velt's rule (LabelFor) with that threshold.
 Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::string>& given,
                                 std::span<const std::string> args);
