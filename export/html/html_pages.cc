@@ -44,7 +44,7 @@ constexpr std::string_view kStyle =
     ".best .none{width:128px;height:85px}.best figcaption{padding:3px 6px;font-size:12px}"
     ".note{background:#fff4d1;border-left:4px solid #d9a400;padding:8px 12px;margin:8px 0}"
     ".muted{color:#5f6360}.file{overflow-wrap:break-word}"
-    ".place{margin:0;padding:3px 6px 0;font-size:12px;line-height:1.35}"
+    ".place{margin:0;padding:3px 6px 0;font-size:12px;line-height:1.35;overflow-wrap:break-word}"
     ".chart{display:block;width:100%;max-width:720px;height:auto;background:#fff;"
     "border:1px solid #dcdad2;margin:4px 0 12px}"
     "ul{padding-left:22px}li{margin:3px 0}";
@@ -70,6 +70,18 @@ std::string Plural(int64_t n, std::string_view one, std::string_view many) {
 
 std::string Link(const std::string& url, const std::string& text_html) {
   return "<a href=\"" + HtmlEscape(url) + "\">" + text_html + "</a>";
+}
+
+// A path as page text: escaped, with a line break allowed after each "/"
+// and "\\", which browsers do not break at by themselves, so that a long
+// name breaks between its folders before it breaks inside one.
+std::string PathHtml(const std::string& path) {
+  std::string out;
+  for (char c : HtmlEscape(path)) {
+    out += c;
+    if (c == '/' || c == '\\') out += "<wbr>";
+  }
+  return out;
 }
 
 // What the report is of: its title, else the card as typed.
@@ -148,7 +160,7 @@ size_t FolderNumber(const ReportInput& input, const std::string& folder) {
 }
 
 std::string FolderLink(const ReportInput& input, const std::string& folder) {
-  return Link(FolderPageName(FolderNumber(input, folder)), HtmlEscape(folder));
+  return Link(FolderPageName(FolderNumber(input, folder)), PathHtml(folder));
 }
 
 // The images labelled empty, highest p_animal first (table order among equals).
@@ -198,7 +210,7 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
     for (const ReportEvent* e : events) {
       const ReportImage& image = input.images[e->best];
       body += Figure(image, "<b>" + TimeText(image.time) + "</b><br><span class=\"file\">" +
-                                HtmlEscape(image.file) + "</span><br>" +
+                                PathHtml(image.file) + "</span><br>" +
                                 Plural(e->images, "image", "images") + " \u00b7 " + AnimalText(image) +
                                 "<br>" + ClassesText(input, image));
     }
@@ -220,7 +232,7 @@ std::string EmptyPage(const ReportInput& input) {
     const ReportImage& image = input.images[empty[n]];
     body += Figure(image, "<b>" + AnimalText(image) + "</b> \u00b7 " + ClassesText(input, image) +
                               "<br>" + TimeText(image.time) + "<br><span class=\"file\">" +
-                              HtmlEscape(image.file) + "</span>");
+                              PathHtml(image.file) + "</span>");
   }
   body += "</div>\n";
   if (shown < empty.size()) {
@@ -229,7 +241,7 @@ std::string EmptyPage(const ReportInput& input) {
     for (size_t n = shown; n < empty.size(); ++n) {
       const ReportImage& image = input.images[empty[n]];
       body += "<tr><td class=\"n\">" + Fixed2(image.p_animal.value_or(0)) + "</td><td class=\"file\">" +
-              Link(image.picture_url, HtmlEscape(image.file)) + "</td><td>" + TimeText(image.time) +
+              Link(image.picture_url, PathHtml(image.file)) + "</td><td>" + TimeText(image.time) +
               "</td></tr>\n";
     }
     body += "</table>\n";
@@ -268,7 +280,7 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
     by_day.push_back({day, 1});
   }
 
-  std::string body = "<h1>" + HtmlEscape(folder) + "</h1>\n<p>" +
+  std::string body = "<h1>" + PathHtml(folder) + "</h1>\n<p>" +
                      Plural(images, "image", "images") + ": animal in " + std::to_string(animals) +
                      ", empty " + std::to_string(empty);
   if (unreadable > 0) body += ", " + std::to_string(unreadable) + " could not be read";
@@ -339,7 +351,7 @@ std::string IndexPage(const ReportInput& input) {
         // Where the picture is: its camera folder (to that folder's page)
         // and its file (to the picture), then its probability.
         body += "<figure>" + Picture(image) + "<p class=\"place\">" + FolderLink(input, image.folder) +
-                "<br><span class=\"file\">" + Link(image.picture_url, HtmlEscape(BaseName(image))) +
+                "<br><span class=\"file\">" + Link(image.picture_url, PathHtml(BaseName(image))) +
                 "</span></p><figcaption>" + Fixed2(image.p[s.class_index]) + "</figcaption></figure>\n";
       }
       body += "</div></td></tr>\n";
@@ -365,7 +377,7 @@ std::string IndexPage(const ReportInput& input) {
     notes += "<li>" + Plural(input.unreadable, "image", "images") + " could not be read:<ul>\n";
     for (const ReportImage& image : input.images) {
       if (image.error.empty()) continue;
-      notes += "<li><span class=\"file\">" + Link(image.picture_url, HtmlEscape(image.file)) +
+      notes += "<li><span class=\"file\">" + Link(image.picture_url, PathHtml(image.file)) +
                "</span>: " + HtmlEscape(image.error) + "</li>\n";
     }
     notes += "</ul></li>\n";

@@ -150,7 +150,7 @@ TEST_F(ReportPagesTest, TextFromTheCardIsEscapedEverywhere) {
     EXPECT_NE(html.find("/media/" + escaped), std::string::npos) << name;  // the header
   }
   const std::map<std::string, std::string> pages = Pages();
-  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/" + escaped + ".jpg</span>"), std::string::npos);
+  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/<wbr>" + escaped + ".jpg</span>"), std::string::npos);
   EXPECT_NE(pages.at("species-2-fox.html").find("alt=\"cam1/" + escaped + ".jpg\""), std::string::npos);
   EXPECT_NE(pages.at("index.html").find("Not a JPEG file: starts with 0x3c &lt;marker&gt;"),
             std::string::npos);
@@ -217,7 +217,7 @@ TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera
                                              "thumbs/9.jpg"}));
   const std::vector<std::string> links = Attributes(html, "href");
   EXPECT_NE(std::find(links.begin(), links.end(), "../card/1.jpg"), links.end());
-  EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/b.jpg</span><br>2 images"
+  EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/<wbr>b.jpg</span><br>2 images"
                       " \u00b7 p_animal 0.95<br>deer 0.90 \u00b7 fox 0.05</figcaption>"),
             std::string::npos)
       << html;
@@ -245,7 +245,7 @@ TEST_F(ReportPagesTest, ManyEmptyImagesShowThumbnailsOfTheLikeliestOnly) {
   const size_t table = html.find("<table>");
   ASSERT_NE(table, std::string::npos);
   EXPECT_EQ(html.find("<img", table), std::string::npos);
-  EXPECT_NE(html.find("../card/11.jpg\">cam1/z0.jpg</a>", table), std::string::npos);
+  EXPECT_NE(html.find("../card/11.jpg\">cam1/<wbr>z0.jpg</a>", table), std::string::npos);
 
   const std::vector<size_t> wanted = ThumbnailImages(input_);
   EXPECT_TRUE(std::is_sorted(wanted.begin(), wanted.end()));
