@@ -25,6 +25,14 @@ namespace fs = std::filesystem;
 using datafile::DataFile;
 using datafile::Segment;
 
+// 100 p (the float widened to double) rounded half away from zero, at
+// least 1 (NaN included).
+int64_t CertaintyOf(float p) {
+  double c = std::round(100.0 * static_cast<double>(p));
+  if (!(c >= 1)) c = 1;
+  return static_cast<int64_t>(c);
+}
+
 // The segment that covers the whole image, carrying its label.
 Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
   Segment s;
@@ -36,13 +44,49 @@ Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
   return s;
 }
 
-DataFile NewFile(const results::ImageResult& r, Segment s) {
+// A detector's segments: one per box at or above the threshold, its left
+// and right edges as StartTime and EndTime and its top and bottom edges as
+// FreqLow and FreqHigh, in pixels from the top-left corner (to a hundredth
+// of a pixel), labelled with
+// its category and its confidence as the certainty; the whole image
+// labelled as a classifier's when no box reaches the threshold.
+std::vector<Segment> ImageSegments(const model::ModelDescription& model, const std::string& filter,
+                                   const results::ImageResult& r) {
+  std::vector<Segment> out;
+  const bool detector = model.io && model.io->output.IsDetector();
+  if (detector) {
+    const auto w = static_cast<double>(r.width), h = static_cast<double>(r.height);
+    for (const model::Detection& d : r.boxes) {
+      if (d.confidence < model.threshold) continue;
+      Segment s;
+      // A hundredth of a pixel is finer than any box; the rounding keeps
+      // the file's numbers short.
+      auto px = [](double v) { return std::round(v * 100) / 100; };
+      s.start_time = px(d.x * w);
+      s.end_time = px((d.x + d.w) * w);
+      s.freq_low = px(d.y * h);
+      s.freq_high = px((d.y + d.h) * h);
+      datafile::Label label;
+      label.species = model.io->output.categories[static_cast<size_t>(d.category)];
+      label.certainty = CertaintyOf(d.confidence);
+      label.filter = filter;
+      s.labels.push_back(std::move(label));
+      out.push_back(std::move(s));
+    }
+  }
+  if (out.empty()) out.push_back(WholeImage(r, DataLabel(model, filter, r)));
+  return out;
+}
+
+DataFile NewFile(const results::ImageResult& r, std::vector<Segment> segments) {
   DataFile f;
   f.meta.operator_name = "velt";
   f.meta.extra["Media"] = json::Value::String("image");
   f.meta.extra["Width"] = json::Value::Integer(r.width);
   f.meta.extra["Height"] = json::Value::Integer(r.height);
-  f.segments.push_back(std::move(s));
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
+  f.segments = std::move(segments);
   return f;
 }
 
@@ -83,12 +127,12 @@ struct Change {
 
 // Decides what the annotation file at path needs for one image and makes
 // its new bytes; writes nothing.
-Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment s,
-                       const results::ImageResult& r) {
+Result<Change> Prepare(const fs::path& path, const std::string& filter,
+                       std::vector<Segment> segments, const results::ImageResult& r) {
   std::error_code ec;
   const fs::file_type type = os::EntryType(path, ec);
   if (Missing(type, ec)) {
-    Result<std::string> encoded = NewFile(r, std::move(s)).Encode();
+    Result<std::string> encoded = NewFile(r, std::move(segments)).Encode();
     if (!encoded) return std::unexpected(encoded.error());
     return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644}};
   }
@@ -107,8 +151,8 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment 
   for (const Segment& old : file->segments) {
     if (old.HasFilterLabel(filter)) return Change{Outcome::kAlreadyHad, std::nullopt};
   }
-  // Stable, so the new segment goes after those with the same start.
-  file->segments.push_back(std::move(s));
+  // Stable, so the new segments go after those with the same start.
+  for (Segment& s : segments) file->segments.push_back(std::move(s));
   std::stable_sort(file->segments.begin(), file->segments.end(),
                    [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
   Result<std::string> encoded = file->Encode();
@@ -190,7 +234,7 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
     const results::ImageResult& r = rows[todo[k]];
     std::string path_text = files[todo[k]] + ".data";
     Result<Change> change =
-        Prepare(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
+        Prepare(os::PathFromText(path_text), filter, ImageSegments(model, filter, r), r);
     if (!change) {
       items.push_back({std::move(path_text), std::unexpected(change.error()), std::nullopt});
       progress.Tick();
@@ -271,12 +315,9 @@ datafile::Label DataLabel(const model::ModelDescription& model, std::string_view
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
-  const double x = 100.0 * static_cast<double>((*r.probs)[k]);
-  double c = std::round(x);  // halves away from zero
-  if (!(c >= 1)) c = 1;      // NaN included
   datafile::Label label;
   label.species = r.label;
-  label.certainty = static_cast<int64_t>(c);
+  label.certainty = CertaintyOf((*r.probs)[k]);
   label.filter = std::string(filter);
   return label;
 }

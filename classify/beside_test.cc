@@ -127,6 +127,32 @@ TEST_F(BesideTest, FirstRunCreatesFilesSecondRunChangesNothing) {
   EXPECT_EQ(ReadBack(b + ".data"), spaced);
 }
 
+TEST_F(BesideTest, ADetectorsBoxesAtTheThresholdAreSegmentsInPixels) {
+  model_.io.emplace();
+  model_.io->output.kind = model::OutputKind::kYolov5;
+  model_.io->output.categories = {"animal", "person", "vehicle"};
+  model_.classes = {"empty", "person", "vehicle"};
+  model_.threshold = 0.2f;
+  results::ImageResult boxes = Classified("animal", {0.1f, 0.5f, 0.0f}, 1000, 500);
+  boxes.boxes = {{0, 0.9f, 0.5, 0.2, 0.25, 0.5},
+                 {1, 0.5f, 0.1, 0.0, 0.2, 1.0},
+                 {2, 0.1f, 0.0, 0.0, 1.0, 1.0}};  // below the threshold: no segment
+  const std::string a = Image("a.jpg", boxes);
+  // Only a box below the threshold: the whole image, labelled as the row says.
+  results::ImageResult faint = Classified("empty", {1.0f, 0.0f, 0.1f}, 640, 480);
+  faint.boxes = {{2, 0.1f, 0.0, 0.0, 0.5, 0.5}};
+  const std::string b = Image("b.jpg", faint);
+
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+  EXPECT_EQ(ReadBack(a + ".data"),
+            R"([{"Height":500,"Media":"image","Operator":"velt","Width":1000},)"
+            R"([100,300,0,500,[{"certainty":50,"filter":"velt-forest","species":"person"}]],)"
+            R"([500,750,100,350,[{"certainty":90,"filter":"velt-forest","species":"animal"}]]])");
+  EXPECT_EQ(ReadBack(b + ".data"),
+            R"([{"Height":480,"Media":"image","Operator":"velt","Width":640},)"
+            R"([0,640,0,480,[{"certainty":100,"filter":"velt-forest","species":"empty"}]]])");
+}
+
 TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
   const std::string a = Fox4000("IMG_0001.JPG");
   const std::string b = Fox4000("cam2/IMG_0002.JPG");

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <thread>
 
+#include "base/elapsed.h"
 #include "base/os.h"
+#include "base/thread_group.h"
+#include "model/detections.h"
+#include "model/placement.h"
+#include "prep/model_frame.h"
 #include "prep/prep.h"
 #include "results/label.h"
 #include "results/time_format.h"
@@ -32,7 +36,7 @@ std::vector<uint8_t> BufferPool::Take() {
       return b;
     }
   }
-  return std::vector<uint8_t>(model::kFrameBytes);
+  return std::vector<uint8_t>(frame_bytes_);
 }
 
 void BufferPool::Give(std::vector<uint8_t> buffer) {
@@ -40,7 +44,8 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
   free_.push_back(std::move(buffer));
 }
 
-Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
+                const model::InputSpec* input) {
   Frame f;
   f.index = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path), prep::kMaxFileBytes);
@@ -57,7 +62,8 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   // The planes go straight into a pooled buffer, which goes back to the
   // pool when the image fails.
   std::vector<uint8_t> buffer = pool.Take();
-  Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
+  Result<prep::PictureSize> size =
+      input ? prep::MakeFrame(bytes, *input, buffer) : prep::LoadInto(bytes, buffer);
   if (!size) {
     pool.Give(std::move(buffer));
     f.result.error = size.error().message;
@@ -77,12 +83,10 @@ Result<> FirstError(const std::vector<Result<>>& results) {
 }
 
 std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
-  double seconds = static_cast<double>(elapsed_ns / 1000000000) +
-                   static_cast<double>(elapsed_ns % 1000000000) / 1e9;
-  double rate = static_cast<double>(n) / seconds;
-  double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
-                  static_cast<double>(total - n);
-  std::string left = results::FormatDuration(results::RoundToSecond(static_cast<int64_t>(left_ns)));
+  const std::chrono::nanoseconds elapsed(elapsed_ns);
+  const double rate = base::PerSecond(n, elapsed);
+  const std::string left =
+      results::FormatDuration(results::RoundToSecond(base::TimeLeft(n, total, elapsed).count()));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
@@ -91,8 +95,14 @@ std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
 
 Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                        const std::function<void(Frame)>& store) const {
-  const size_t capacity = static_cast<size_t>(AtLeastOne(settings.batch));
-  std::vector<uint8_t> batch_buffer(capacity * model::kFrameBytes);
+  // A graph fixed at batch 1 takes a frame at a time, whatever the settings.
+  int64_t batch = AtLeastOne(settings.batch);
+  if (model.batch_limit > 0) batch = std::min(batch, model.batch_limit);
+  const size_t capacity = static_cast<size_t>(batch);
+  const size_t frame_bytes = model.FrameBytes();
+  const model::ModelDescription& desc = model.description;
+  const bool detector = desc.io && desc.io->output.IsDetector();
+  std::vector<uint8_t> batch_buffer(capacity * frame_bytes);
   std::vector<Frame> pending;
   pending.reserve(capacity);
   std::optional<Error> session_error;
@@ -101,14 +111,14 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
     for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batch_buffer.data() + k * model::kFrameBytes, pending[k].planes.data(), model::kFrameBytes);
+      std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
       pool.Give(std::move(pending[k].planes));
       pending[k].planes = {};
     }
     // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
     if (!session_error) {
-      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * model::kFrameBytes), n);
+      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes), n);
       if (ran) {
         rows = std::move(*ran);
       } else {
@@ -116,8 +126,21 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
       }
     }
     for (int64_t k = 0; k < n; ++k) {
-      if (!session_error) {
-        pending[k].result.label = results::LabelFor(rows[k], model.description.threshold, model.description.classes);
+      if (!session_error && detector) {
+        results::ImageResult& r = pending[k].result;
+        auto boxes = model::DecodeDetections(
+            rows[k], desc.io->output, model::PlaceInFrame(desc.io->input, r.width, r.height),
+            r.width, r.height);
+        if (!boxes) {
+          session_error = Wrap("engine", boxes.error()).error();
+        } else {
+          r.boxes = std::move(*boxes);
+          rows[k] = model::DetectorRow(desc.score_map, r.boxes);
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          r.probs = std::move(rows[k]);
+        }
+      } else if (!session_error) {
+        pending[k].result.label = results::LabelFor(rows[k], desc.threshold, desc.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
@@ -145,33 +168,34 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
-    std::vector<std::thread> reader_tasks;
+    base::ThreadGroup reader_tasks;
     for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
-      reader_tasks.emplace_back([&] {
+      reader_tasks.Start([&] {
         while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
       });
     }
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
-    std::thread feeder([&] {
+    base::ThreadGroup feeder;
+    feeder.Start([&] {
       for (int64_t i = 0; i < total && !(stop && stop()); ++i) indexes.Send(i);
       indexes.Close();
-      for (auto& t : reader_tasks) t.join();
+      reader_tasks.Join();
       frames.Close();
     });
-    std::vector<std::thread> session_tasks;
+    base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.emplace_back([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
     }
-    for (auto& t : session_tasks) t.join();
-    feeder.join();
+    session_tasks.Join();
+    feeder.Join();
   }
   return FirstError(errors);
 }
 
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
-                                           std::chrono::system_clock::time_point start,
+                                           const base::Stopwatch& since,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<results::ImageResult> rows(files.size());
@@ -183,16 +207,15 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
-      auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now() - start);
-      std::fputs(ProgressLine(stored, total, elapsed.count()).c_str(), progress);
+      std::fputs(ProgressLine(stored, total, since.Elapsed().count()).c_str(), progress);
       std::fflush(progress);
     }
   };
 
-  BufferPool pool;
+  BufferPool pool(model.FrameBytes());
+  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   Result<> ran = RunTasks(
-      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool); }, store);
+      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool, input); }, store);
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
+#include "results/box_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -43,16 +45,23 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + PrintableName(input) + "\n";
+                       " images under " + PrintableName(input);
+  if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
+    header += " (the graph takes one frame at a time)";
+  }
+  header += "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and
   // the run goes on to keep what it did; a second one ends velt at once.
   os::InstallInterruptHandler();
+  // The tables beside the images carry the date of the start by the wall
+  // clock; the elapsed time and the rates come from the steady clock.
   const auto start = std::chrono::system_clock::now();
+  const base::Stopwatch since;
   Pipeline pipeline{settings.pipeline};
   pipeline.stop = os::Interrupted;
-  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, since);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
@@ -62,6 +71,12 @@ Result<> RunVelt(const RunSettings& settings) {
     // The place was checked before the work; should it fail all the same
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
+  // A detector's boxes go into their own table beside the run table.
+  if (model.description.io && model.description.io->output.IsDetector()) {
+    if (Result<> b = WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+      return b;
+    }
   }
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
@@ -77,8 +92,7 @@ Result<> RunVelt(const RunSettings& settings) {
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now() - start);
+  const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
   const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);

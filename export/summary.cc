@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "export/time/clock_flag.h"
 #include "results/summary.h"
 
 namespace velt::exporter {
@@ -19,11 +20,16 @@ class SummaryRun : public CommandRun {
  public:
   explicit SummaryRun(const Environment& env) : env_(env) {}
 
-  void Register(cli::FlagSet& flags) override { flags_.Register(flags, env_, true); }
+  void Register(cli::FlagSet& flags) override {
+    flags_.Register(flags, env_, true);
+    clock_.Register(flags);
+  }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     *env_.out << Summarize(*loaded).text;
     return {};
   }
@@ -31,6 +37,7 @@ class SummaryRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
 };
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "base/os.h"
 #include "export/summary.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
+#include "results/summary.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {
@@ -101,6 +105,22 @@ std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
   return out + "}";
 }
 
+// ",\"visit_gap\":...,\"visits\":[...]" when visits were made, else "".
+std::string VisitsJson(const RecognitionInput& in) {
+  if (in.visit_gap.empty()) return "";
+  std::string out = ",\"visit_gap\":" + Str(in.visit_gap) + ",\"visits\":[";
+  for (size_t v = 0; v < in.visits.size(); ++v) {
+    const RecognitionVisit& visit = in.visits[v];
+    std::string also, files;
+    for (const std::string& a : visit.also) also += (also.empty() ? "" : ",") + Str(a);
+    for (const std::string& f : visit.files) files += (files.empty() ? "" : ",") + Str(f);
+    out += (v == 0 ? "" : ",") + std::string("{\"id\":") + Str(visit.id) +
+           ",\"label\":" + Str(visit.label) + ",\"score\":" + Four(static_cast<float>(visit.score)) +
+           ",\"also\":[" + also + "],\"files\":[" + files + "]}";
+  }
+  return out + "]";
+}
+
 std::string Facts(const RecognitionInput& in) {
   std::string species;
   for (const LabelSummary& s : in.species) {
@@ -119,12 +139,13 @@ std::string Facts(const RecognitionInput& in) {
   }
   return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) +
          ",\"whole_image_boxes\":true"
-         ",\"event_rule\":\"an image of the same label in the same folder within 120 s of the "
-         "one before joins its event; where a folder's clock looks unset, within 3 places of "
-         "the one before in the file list\""
+         ",\"event_rule\":\"an image of the same label in the same folder within " +
+         results::EventGapText() +
+         " of the one before joins its event; where a folder's clock looks unset, within " +
+         results::EventPlacesText() + " places of the one before in the file list\""
          ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
-         ",\"unreadable_images\":" + std::to_string(in.unreadable) + "}}";
+         ",\"unreadable_images\":" + std::to_string(in.unreadable) + VisitsJson(in) + "}}";
 }
 
 std::string Info(const RecognitionInput& in) {
@@ -150,25 +171,49 @@ class TimelapseRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
+    flags.String("visit-gap", &visit_gap_,
+                 "list the visits of this gap (as 120s) in the file's custom metadata");
     flags.String("o", &output_, "the recognition JSON to write (in the card's top folder for Timelapse)");
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
     std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
+    // Windows, where Timelapse runs, cannot open every name: those images
+    // are left out, from the visits too.
+    std::vector<std::string> faults(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) faults[i] = WindowsPathFault(Slashed(rows[i].file));
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      const std::vector<VisitPicture> pictures = VisitPictures(loaded->tables[0].table, corrected->cameras);
+      in.visit_gap = DurationText(*gap);
+      for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
+        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        for (size_t i : v.pictures) {
+          if (faults[i].empty()) visit.files.push_back(Slashed(rows[i].file));
+        }
+        in.visits.push_back(std::move(visit));
+      }
+    }
     in.images.reserve(rows.size());
-    for (results::RunTableRow& row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      results::RunTableRow& row = rows[i];
       RecognitionImage image;
       image.file = Slashed(std::move(row.file));
-      if (const std::string fault = WindowsPathFault(image.file); !fault.empty()) {
+      if (!faults[i].empty()) {
         *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
-                  << fault << "\n";
+                  << faults[i] << "\n";
         continue;
       }
       if (row.result.has_time) image.time = row.result.time;
@@ -189,7 +234,9 @@ class TimelapseRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string output_ = "timelapse_recognitions.json";
+  std::string visit_gap_;
 };
 
 }  // namespace

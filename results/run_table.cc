@@ -250,7 +250,8 @@ Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
     }
   }
   result.probs = std::move(p);
-  bool known = result.label == "empty";
+  // A detector's table labels its animals "animal" without a class of that name.
+  bool known = result.label == "empty" || result.label == "animal";
   for (size_t k = 1; k < classes.size() && !known; ++k) known = result.label == classes[k];
   if (!known) return Fail("label " + Quote(result.label) + " is neither \"empty\" nor a class of the header");
   return row;

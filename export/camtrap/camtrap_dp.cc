@@ -1,6 +1,7 @@
 // velt-export camtrap-dp: the command around the package's mapping.
 #include "export/camtrap/camtrap_dp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visits.h"
 #include "results/csv.h"
 #include "results/summary.h"
 
@@ -72,6 +76,7 @@ class CamtrapDpRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("deployments", &deployments_,
                  "the deployments file: a row per folder with latitude, longitude and utcOffset "
                  "(without it: a template)");
@@ -79,6 +84,8 @@ class CamtrapDpRun : public CommandRun {
                  "the project file: titles, contributors, sampling design (without it: a template)");
     flags.String("names", &names_, "a CSV of labels and their scientificName (without it: the labels)");
     flags.String("o", &output_, "the package folder, replaced whole");
+    flags.String("visit-gap", &visit_gap_,
+                 "event-level observations are visits of this gap (as 120s), not velt's events");
     flags.String("media-root", &media_root_,
                  "a relative folder in front of every picture's path (the package's media folder)");
     flags.String("media-url", &media_url_, "a URL in front of every picture's path");
@@ -106,7 +113,9 @@ class CamtrapDpRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    CardRun run = MakeRun(*loaded);
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
+    CardRun run = MakeRun(*loaded, *corrected);
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -184,6 +193,24 @@ class CamtrapDpRun : public CommandRun {
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
+    // A clock brought to one offset cannot be published with another.
+    for (const FolderClock& c : corrected->clock.rows) {
+      if (!c.utc_offset_minutes) continue;
+      for (const DeploymentSettings& d : deployments->rows) {
+        if (SlashedFolder(d.folder) == SlashedFolder(c.folder) &&
+            d.offset_minutes != *c.utc_offset_minutes) {
+          return Fail(c.where + ": folder " + c.folder + ": utcOffset " +
+                      FormatUtcOffset(*c.utc_offset_minutes) + " is not " + deployments_ + ":" +
+                      std::to_string(d.line) + "'s " + FormatUtcOffset(d.offset_minutes));
+        }
+      }
+    }
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(run, *deployments, *gap);
+    }
+
     PackageOptions options;
     options.media_root = media_root_;
     options.media_url = media_url_;
@@ -218,7 +245,7 @@ class CamtrapDpRun : public CommandRun {
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
   // The rows move out of loaded.
-  CardRun MakeRun(LoadedTables& loaded) const {
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
     results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
@@ -227,6 +254,9 @@ class CamtrapDpRun : public CommandRun {
     run.classified_at = TablesTime(loaded);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
+    for (const auto& table : corrected.recorded) {
+      run.recorded.insert(run.recorded.end(), table.begin(), table.end());
+    }
     run.images.reserve(all.rows.size());
     files.reserve(all.rows.size());
     results.reserve(all.rows.size());
@@ -249,6 +279,32 @@ class CamtrapDpRun : public CommandRun {
     return run;
   }
 
+  // Replaces run's events by the visits of each deployment (the folders of
+  // one deploymentID together).
+  static void UseVisits(CardRun& run, const DeploymentsFile& deployments, std::chrono::seconds gap) {
+    CameraMap cameras;
+    for (const DeploymentSettings& d : deployments.rows) {
+      cameras.by_folder[SlashedFolder(d.folder)] = d.deployment_id;
+    }
+    std::vector<VisitPicture> pictures;
+    for (const CardImage& i : run.images) {
+      pictures.push_back({cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "",
+                          i.p});
+    }
+    run.events.clear();
+    run.event_also.clear();
+    for (const Visit& v : GroupVisits(pictures, run.classes, gap)) {
+      std::vector<size_t> images = v.pictures;
+      std::sort(images.begin(), images.end());
+      run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
+                                     run.classes[v.vote.label.class_index], std::move(images)});
+      std::vector<std::string> also;
+      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      run.event_also.push_back(std::move(also));
+    }
+    run.visit_gap = DurationText(gap);
+  }
+
   // Writes a template at path unless a file is there; says what was done.
   static Result<std::string> WriteTemplate(const std::string& path, std::string_view text,
                                            const std::string& what) {
@@ -259,11 +315,9 @@ class CamtrapDpRun : public CommandRun {
 
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
-    int64_t events = 0;
-    for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
     std::ostream& out = *env_.out;
     out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
-        << " media, " << p.observations.size() - 1 << " observations (" << events
+        << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
@@ -283,12 +337,14 @@ class CamtrapDpRun : public CommandRun {
 
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string deployments_;
   std::string project_;
   std::string names_;
   std::string output_ = "camtrap-dp";
   std::string media_root_;
   std::string media_url_;
+  std::string visit_gap_;
 };
 
 }  // namespace

@@ -195,16 +195,28 @@ std::map<std::string, std::vector<const ReportEvent*>> EventsByFolder(const Repo
 }
 
 std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
-  std::string body = "<h1>" + HtmlEscape(s.label) + "</h1>\n<p>" + Plural(s.events, "event", "events") +
+  const char* one = input.visits ? "visit" : "event";
+  const char* many = input.visits ? "visits" : "events";
+  std::string body = "<h1>" + HtmlEscape(s.label) + "</h1>\n<p>" + Plural(s.events, one, many) +
                      ", " + Plural(s.images, "image", "images") + " in " +
                      Plural(s.folders, "folder", "folders");
   const std::string dates = DatesText(s.first, s.last);
   if (!dates.empty()) body += ", " + dates;
-  body += ". One picture per event: the one most like " + HtmlEscape(s.label) +
+  body += ". One picture per " + std::string(one) + ": the one most like " + HtmlEscape(s.label) +
           "; each opens the original.</p>\n";
+  if (input.visits) {
+    std::array<int64_t, 24> by_hour{};
+    for (const ReportEvent& e : input.events) {
+      if (e.label != s.label || !e.start) continue;
+      const auto day = std::chrono::floor<std::chrono::days>(*e.start);
+      by_hour[std::chrono::hh_mm_ss(*e.start - day).hours().count()] += 1;
+    }
+    body += "<h2>Activity by hour of day</h2>\n" +
+            HourChart("Visits of " + s.label + " by hour of day", by_hour);
+  }
   for (const auto& [folder, events] : EventsByFolder(input, s.label)) {
     body += "<h2>" + FolderLink(input, folder) + " <span class=\"muted\">(" +
-            Plural(static_cast<int64_t>(events.size()), "event", "events") + ")</span></h2>\n";
+            Plural(static_cast<int64_t>(events.size()), one, many) + ")</span></h2>\n";
     if (ClockUnset(input, folder)) body += ClockNote(folder);
     body += "<div class=\"grid\">\n";
     for (const ReportEvent* e : events) {
@@ -302,6 +314,11 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
               " no camera time and " + (untimed_events == 1 ? "is" : "are") +
               " not in the charts.</p>\n";
     }
+  }
+
+  if (auto w = input.working_days.find(folder); w != input.working_days.end()) {
+    body += "<h2>Working days of its camera</h2>\n" +
+            DayChart("Working days of the camera of " + folder, w->second);
   }
 
   body += "<h2>Species</h2>\n";

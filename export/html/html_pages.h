@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <map>
 #include <vector>
+
+#include "export/html/svg_charts.h"
 
 namespace velt::exporter {
 
@@ -63,6 +66,12 @@ struct ReportInput {
   std::vector<std::string> unset_clock; // folders whose clock looks unset, sorted
   int64_t empty = 0, unreadable = 0, untimed = 0;
   std::optional<std::chrono::sys_seconds> earliest, latest;  // over readable images
+  // The events are visits (velt-export visits): the pages say so, and each
+  // species page charts its visits by hour of day.
+  bool visits = false;
+  // By folder, the working days of its camera (one count per working day),
+  // charted on the folder's page; folders without an entry have no chart.
+  std::map<std::string, std::vector<DayCount>> working_days;
 };
 
 struct ReportPage {

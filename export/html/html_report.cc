@@ -12,6 +12,9 @@
 #include "export/html/html_text.h"
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
 #include "prep/thumbnail.h"
 #include "results/summary.h"
 
@@ -217,14 +220,65 @@ std::string ReportTitle(const LoadedTables& loaded, const std::string& card) {
   return names.size() < 2 ? loaded.tables[0].name : NameList(names);
 }
 
+// The report's events become visits: one per visit and animal label (its
+// vote's and the further ones), and each species counts its visits.
+void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
+               std::chrono::seconds gap) {
+  input.events.clear();
+  for (const Visit& v : GroupVisits(pictures, input.classes, gap)) {
+    std::vector<size_t> classes{v.vote.label.class_index};
+    for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
+    for (size_t k : classes) {
+      if (k == 0) continue;
+      ReportEvent event;
+      event.label = input.classes[k];
+      event.folder = input.images[v.pictures.front()].folder;
+      event.first = *std::min_element(v.pictures.begin(), v.pictures.end());
+      event.images = static_cast<int64_t>(v.pictures.size());
+      event.best = v.pictures.front();
+      for (size_t i : v.pictures) {
+        if (input.images[i].p[k] > input.images[event.best].p[k]) event.best = i;
+      }
+      event.start = v.start;
+      input.events.push_back(std::move(event));
+    }
+  }
+  for (ReportSpecies& s : input.species) {
+    s.events = std::count_if(input.events.begin(), input.events.end(),
+                             [&](const ReportEvent& e) { return e.label == s.label; });
+  }
+  input.visits = true;
+}
+
+// Each folder's camera's working days, for the folder pages.
+void AddWorkingDays(ReportInput& input, const std::vector<EffortPicture>& pictures,
+                    std::chrono::seconds gap) {
+  std::map<std::string, std::vector<DayCount>> by_camera;
+  for (const CameraEffort& e : ComputeEffort(pictures, gap)) {
+    std::vector<DayCount>& days = by_camera[e.camera];
+    for (size_t d = 0; d < e.working.size(); ++d) {
+      days.push_back({e.first_day + std::chrono::days(d), e.working[d] ? 1 : 0});
+    }
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    auto days = by_camera.find(pictures[i].camera);
+    if (days != by_camera.end()) input.working_days.emplace(input.images[i].folder, days->second);
+  }
+}
+
 class HtmlRun : public CommandRun {
  public:
   explicit HtmlRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
     flags.String("o", &output_, "the report folder to write");
+    flags.String("visit-gap", &visit_gap_,
+                 "species pages per visit of this gap (as 120s), not per velt's event");
+    flags.String("gap", &gap_,
+                 "chart each camera's working days, interrupted by gaps longer than this (as 24h)");
     flags.Int("j", &jobs_, "thumbnails made at once");
   }
 
@@ -239,19 +293,30 @@ class HtmlRun : public CommandRun {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     const std::string title = ReportTitle(*loaded, card_);
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
+    // The rows move out of loaded; the visits and the effort read them again.
+    const results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
-    {
-      results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
-      files.reserve(table.rows.size());
-      results.reserve(table.rows.size());
-      for (results::RunTableRow& row : table.rows) {
-        files.push_back(std::move(row.file));
-        results.push_back(std::move(row.result));
-      }
+    files.reserve(table.rows.size());
+    results.reserve(table.rows.size());
+    for (const results::RunTableRow& row : table.rows) {
+      files.push_back(row.file);
+      results.push_back(row.result);
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
     input.title = title;
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(input, VisitPictures(table, corrected->cameras), *gap);
+    }
+    if (given.contains("gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("gap", gap_);
+      if (!gap) return std::unexpected(gap.error());
+      AddWorkingDays(input, EffortPictures(table, corrected->cameras), *gap);
+    }
     Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
                                               static_cast<int>(jobs_), stderr,
                                               os::StderrIsTerminal() ? stderr : nullptr);
@@ -263,8 +328,11 @@ class HtmlRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string card_;
   std::string output_ = "velt_report";
+  std::string visit_gap_;
+  std::string gap_;
   int64_t jobs_;
 };
 
