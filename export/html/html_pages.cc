@@ -292,7 +292,7 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
     by_day.push_back({day, 1});
   }
 
-  std::string body = "<h1>" + PathHtml(folder) + "</h1>\n<p>" +
+  std::string body = "<h1>" + HtmlEscape(folder) + "</h1>\n<p>" +
                      Plural(images, "image", "images") + ": animal in " + std::to_string(animals) +
                      ", empty " + std::to_string(empty);
   if (unreadable > 0) body += ", " + std::to_string(unreadable) + " could not be read";

@@ -59,7 +59,7 @@ species=$(grep -l -F 'odd &lt;&amp;&quot;&#39;&gt; untimed.JPG' "$report"/specie
 folder=$(grep -l 'class="chart"' "$report"/folder-*.html | head -n 1)
 [[ -n $folder ]] || fail "no folder page has a chart"
 # The folder whose clock looks unset: the note, and no chart of its times.
-unset_page=$(grep -l '<h1>DCIM/<wbr>103_UNSET</h1>' "$report"/folder-*.html | head -n 1)
+unset_page=$(grep -l '<h1>DCIM/103_UNSET</h1>' "$report"/folder-*.html | head -n 1)
 [[ -n $unset_page ]] || fail "no page for DCIM/103_UNSET"
 grep -q 'Not charted: the camera clock looks unset' "$unset_page" || fail "$unset_page: no note in place of the charts"
 ! grep -q 'class="chart"' "$unset_page" || fail "$unset_page: charts of an unset clock"
