@@ -280,7 +280,7 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
 
   for (const Item& item : items) {
     if (!item.outcome) {
-      progress.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
+      progress.Print("velt: .data not written: " + PrintableName(item.path_text + " " + item.outcome.error().message) +
                      "\n");
       ++counts.failed;
       continue;

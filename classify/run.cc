@@ -50,7 +50,7 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input;
+                       " images under " + PrintableName(input);
   if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
     header += " (the graph takes one frame at a time)";
   }
