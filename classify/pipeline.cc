@@ -10,6 +10,9 @@
 #include "base/elapsed.h"
 #include "base/os.h"
 #include "base/thread_group.h"
+#include "model/detections.h"
+#include "model/placement.h"
+#include "prep/model_frame.h"
 #include "prep/prep.h"
 #include "results/label.h"
 #include "results/time_format.h"
@@ -33,7 +36,7 @@ std::vector<uint8_t> BufferPool::Take() {
       return b;
     }
   }
-  return std::vector<uint8_t>(model::kFrameBytes);
+  return std::vector<uint8_t>(frame_bytes_);
 }
 
 void BufferPool::Give(std::vector<uint8_t> buffer) {
@@ -41,7 +44,8 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
   free_.push_back(std::move(buffer));
 }
 
-Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
+                const model::InputSpec* input) {
   Frame f;
   f.index = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path), prep::kMaxFileBytes);
@@ -58,7 +62,8 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   // The planes go straight into a pooled buffer, which goes back to the
   // pool when the image fails.
   std::vector<uint8_t> buffer = pool.Take();
-  Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
+  Result<prep::PictureSize> size =
+      input ? prep::MakeFrame(bytes, *input, buffer) : prep::LoadInto(bytes, buffer);
   if (!size) {
     pool.Give(std::move(buffer));
     f.result.error = size.error().message;
@@ -90,8 +95,14 @@ std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
 
 Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                        const std::function<void(Frame)>& store) const {
-  const size_t capacity = static_cast<size_t>(AtLeastOne(settings.batch));
-  std::vector<uint8_t> batch_buffer(capacity * model::kFrameBytes);
+  // A graph fixed at batch 1 takes a frame at a time, whatever the settings.
+  int64_t batch = AtLeastOne(settings.batch);
+  if (model.batch_limit > 0) batch = std::min(batch, model.batch_limit);
+  const size_t capacity = static_cast<size_t>(batch);
+  const size_t frame_bytes = model.FrameBytes();
+  const model::ModelDescription& desc = model.description;
+  const bool detector = desc.io && desc.io->output.IsDetector();
+  std::vector<uint8_t> batch_buffer(capacity * frame_bytes);
   std::vector<Frame> pending;
   pending.reserve(capacity);
   std::optional<Error> session_error;
@@ -100,14 +111,14 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
     for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batch_buffer.data() + k * model::kFrameBytes, pending[k].planes.data(), model::kFrameBytes);
+      std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
       pool.Give(std::move(pending[k].planes));
       pending[k].planes = {};
     }
     // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
     if (!session_error) {
-      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * model::kFrameBytes), n);
+      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes), n);
       if (ran) {
         rows = std::move(*ran);
       } else {
@@ -115,8 +126,21 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
       }
     }
     for (int64_t k = 0; k < n; ++k) {
-      if (!session_error) {
-        pending[k].result.label = results::LabelFor(rows[k], model.description.threshold, model.description.classes);
+      if (!session_error && detector) {
+        results::ImageResult& r = pending[k].result;
+        auto boxes = model::DecodeDetections(
+            rows[k], desc.io->output, model::PlaceInFrame(desc.io->input, r.width, r.height),
+            r.width, r.height);
+        if (!boxes) {
+          session_error = Wrap("engine", boxes.error()).error();
+        } else {
+          r.boxes = std::move(*boxes);
+          rows[k] = model::DetectorRow(desc.score_map, r.boxes);
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          r.probs = std::move(rows[k]);
+        }
+      } else if (!session_error) {
+        pending[k].result.label = results::LabelFor(rows[k], desc.threshold, desc.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
@@ -188,9 +212,10 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     }
   };
 
-  BufferPool pool;
+  BufferPool pool(model.FrameBytes());
+  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   Result<> ran = RunTasks(
-      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool); }, store);
+      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool, input); }, store);
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());

@@ -19,6 +19,8 @@
 #include "base/elapsed.h"
 #include "base/error.h"
 #include "engine/engine.h"
+#include "model/frame_layout.h"
+#include "model/model_io.h"
 #include "results/image_result.h"
 #include "classify/settings.h"
 
@@ -32,13 +34,19 @@ struct Frame {
 };
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
-// new zero-filled one of model::kFrameBytes when none is free.
+// new zero-filled one of frame_bytes (model::kFrameBytes unless told) when
+// none is free. It holds at most as many buffers as were alive at once: in a
+// run, readers + 2 x batch (the frame queue) + sessions x batch (frames
+// waiting for their batch), each of the model's frame size (19.7 MB for a
+// float32 frame of 1280 x 1280 x 3).
 class BufferPool {
  public:
+  explicit BufferPool(size_t frame_bytes = model::kFrameBytes) : frame_bytes_(frame_bytes) {}
   std::vector<uint8_t> Take();
   void Give(std::vector<uint8_t> buffer);
 
  private:
+  const size_t frame_bytes_;
   std::mutex mu_;
   std::vector<std::vector<uint8_t>> free_;  // Guarded by mu_.
 };
@@ -79,9 +87,12 @@ struct Pipeline {
                    const std::function<void(Frame)>& store) const;
 };
 
-// Reads, dates and decodes one image into a frame with a pooled buffer.
-// Never fails as a whole: a failure is the message in the result's error.
-Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool);
+// Reads, dates and decodes one image into a frame with a pooled buffer: the
+// red and green frame, or the frame that `input` describes (prep::MakeFrame;
+// the pool's buffers must be of its size). Never fails as a whole: a
+// failure is the message in the result's error.
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
+                const model::InputSpec* input = nullptr);
 
 // The first error among the session tasks' results, in task order.
 Result<> FirstError(const std::vector<Result<>>& results);
