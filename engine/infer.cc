@@ -121,7 +121,8 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
       }
       const size_t each = scores->size() / frames;
       for (size_t i = 0; i < frames; ++i) {
-        rows.emplace_back(scores->begin() + i * each, scores->begin() + (i + 1) * each);
+        rows.emplace_back(scores->begin() + static_cast<std::ptrdiff_t>(i * each),
+                          scores->begin() + static_cast<std::ptrdiff_t>((i + 1) * each));
       }
       return rows;
     }

@@ -232,8 +232,8 @@ Result<OutputSpec> ReadOutput(const Value* v) {
       return Fail(Where(kOut, "categories") + " needs \"animal\"");
     }
     for (size_t i = 0; i < out.categories.size(); ++i) {
-      if (std::find(out.categories.begin(), out.categories.begin() + i, out.categories[i]) !=
-          out.categories.begin() + i) {
+      const auto before = out.categories.begin() + static_cast<std::ptrdiff_t>(i);
+      if (std::find(out.categories.begin(), before, out.categories[i]) != before) {
         return Fail(Where(kOut, "categories") + " holds " + Quote(out.categories[i]) + " twice");
       }
     }

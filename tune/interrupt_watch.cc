@@ -13,11 +13,11 @@ namespace fs = std::filesystem;
 
 InterruptWatch::InterruptWatch() {
   os::InstallInterruptHandler();
-  thread_ = std::jthread([this](std::stop_token stop) { Watch(stop); });
+  thread_ = std::thread([this] { Watch(); });
 }
 
 InterruptWatch::~InterruptWatch() {
-  thread_.request_stop();
+  stop_ = true;
   thread_.join();
 }
 
@@ -26,8 +26,8 @@ void InterruptWatch::Scratch(const fs::path& folder) {
   scratch_ = folder;
 }
 
-void InterruptWatch::Watch(std::stop_token stop) {
-  while (!stop.stop_requested()) {
+void InterruptWatch::Watch() {
+  while (!stop_) {
     if (os::Interrupted()) {
       std::lock_guard lock(mu_);
       // The measuring threads still run: a picture being made as the folder

@@ -3,6 +3,7 @@
 // it was told of and ends the process. Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -27,11 +28,14 @@ class InterruptWatch {
   void Scratch(const std::filesystem::path& folder);
 
  private:
-  void Watch(std::stop_token stop);
+  void Watch();
 
   std::mutex mu_;
   std::filesystem::path scratch_;  // Guarded by mu_.
-  std::jthread thread_;            // last: it stops before the members go
+  std::atomic<bool> stop_{false};  // set by the destructor
+  // Last: it ends before the members go. A plain thread, as libc++ 16 (the
+  // fuzz and tidy builds) has no jthread.
+  std::thread thread_;
 };
 
 }  // namespace velt::tune

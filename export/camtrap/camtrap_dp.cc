@@ -111,6 +111,7 @@ class CamtrapDpRun : public CommandRun {
     return "";
   }
 
+  // NOLINTNEXTLINE(readability-function-size): 130 lines since the clocks and visits came; to be split
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     if (Result<> r = CheckOutputs(args); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
@@ -306,6 +307,7 @@ class CamtrapDpRun : public CommandRun {
       cameras.by_folder[SlashedFolder(d.folder)] = d.deployment_id;
     }
     std::vector<VisitPicture> pictures;
+    pictures.reserve(run.images.size());
     for (const CardImage& i : run.images) {
       pictures.push_back({cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "",
                           i.p});
@@ -318,6 +320,7 @@ class CamtrapDpRun : public CommandRun {
       run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
                                      run.classes[v.vote.label.class_index], std::move(images)});
       std::vector<std::string> also;
+      also.reserve(v.vote.also.size());
       for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
       run.event_also.push_back(std::move(also));
     }

@@ -27,6 +27,7 @@ Result<> CheckOutputFile(std::string_view kind, std::string_view output,
   const fs::path path = os::PathFromText(output);
   const std::string lead = "the " + std::string(kind) + " " + std::string(output);
   std::vector<std::string> paths;
+  paths.reserve(inputs.size());
   for (const ReadFile& f : inputs) paths.push_back(f.path);
   if (std::optional<size_t> i = base::SameFileIndex(path, paths)) {
     return Fail(lead + " is the " + inputs[*i].what + " " + inputs[*i].path + ": choose -o elsewhere");

@@ -47,7 +47,7 @@ fs::path FreeSibling(const fs::path& path, std::string_view kind, std::mt19937_6
 std::string SiblingKind(const fs::path& path, const std::string& name) {
   const std::string lead = "." + os::PathText(path.filename()) + ".";
   if (!name.starts_with(lead) || name.size() < lead.size() + 4) return "";
-  const std::string kind = name.substr(lead.size(), 3);
+  std::string kind = name.substr(lead.size(), 3);
   const std::string number = name.substr(lead.size() + 3);
   if (kind != "tmp" && kind != "new" && kind != "old") return "";
   if (number.find_first_not_of("0123456789") != std::string::npos) return "";

@@ -131,8 +131,8 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     std::error_code type_ec;
     const fs::path source = options.card / os::PathFromText(items[i].file);
     // A missing picture fails as the copy finds it.
-    is_file[i] = !fs::exists(fs::symlink_status(source, type_ec)) ||
-                 os::EntryType(source, type_ec) == fs::file_type::regular;
+    is_file[i] = static_cast<char>(!fs::exists(fs::symlink_status(source, type_ec)) ||
+                                   os::EntryType(source, type_ec) == fs::file_type::regular);
     if (!is_file[i]) continue;
     if (Result<fs::path> p = card_files.Path(items[i].file); !p) return std::unexpected(p.error());
   }
@@ -178,7 +178,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
             outcomes[i] = std::unexpected(m.error());
             return;
           }
-          moved[i] = *m;
+          moved[i] = static_cast<char>(*m);
         }
         outcomes[i] = CopyVerified(source, targets[i], options.link);
       },

@@ -61,6 +61,7 @@ struct Reference {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): 146 lines, new with the clock file; to be split
 Result<ClockFile> ParseClockFile(std::string_view name, std::string_view text,
                                  const std::vector<ClockPicture>& pictures) {
   Result<UserTable> table = ParseUserTable(name, text);

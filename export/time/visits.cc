@@ -90,6 +90,7 @@ std::vector<Visit> GroupVisits(const std::vector<VisitPicture>& pictures,
   }
   for (Visit& v : visits) {
     std::vector<const VisitPicture*> voters;
+    voters.reserve(v.pictures.size());
     for (size_t i : v.pictures) voters.push_back(&pictures[i]);
     v.vote = VoteVisit(voters, classes);
   }
