@@ -207,8 +207,8 @@ class TimelapseRun : public CommandRun {
       const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
       in.visit_gap = DurationText(*gap);
       for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
-        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
-        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        RecognitionVisit visit{v.id, v.vote.label.label, v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(o.label);
         for (size_t i : v.pictures) visit.files.push_back(in.images[i].file);
         in.visits.push_back(std::move(visit));
       }

@@ -176,7 +176,8 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      if (k == 0) continue;
+      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
+      if (k == 0 || k >= input.classes.size()) continue;
       ReportEvent event;
       event.label = input.classes[k];
       event.folder = input.images[v.pictures.front()].folder;

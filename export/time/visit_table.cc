@@ -64,7 +64,7 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
     }
     std::string also, picture_labels;
     for (const VisitObservation& o : v.vote.also) {
-      also += (also.empty() ? "" : "|") + classes[o.class_index];
+      also += (also.empty() ? "" : "|") + o.label;
     }
     for (const std::string& c : classes) {
       auto n = labels.find(c);
@@ -73,7 +73,7 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
     }
     results::AppendCsvRecord(out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
                           std::to_string(v.pictures.size()), std::to_string(clips),
-                          classes[v.vote.label.class_index], Score(v.vote.label.score), also,
+                          v.vote.label.label, Score(v.vote.label.score), also,
                           picture_labels, pictures[v.pictures[v.vote.best]].file, ""});
   }
   return out;
