@@ -252,6 +252,10 @@ class HtmlRun : public CommandRun {
       results.push_back(row.result);
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
+    size_t at = 0;  // the image's row in table after table
+    for (const auto& table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : table) input.images[at++].recorded = r;
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());

@@ -284,6 +284,8 @@ for h in 01 07 11 18 20; do
   grep -q "<title>$h:00-$h:59: 1</title>" "$fox" || fail "the fox chart has no visit at $h h"
 done
 grep -q "<title>03:00-03:59: 1</title>" "$fox" && fail "the fox chart has Berlin's recorded hour"
+grep -q '2026-05-02 07:00:00 <span class="muted">(camera clock 1999-12-31 23:00:10)</span>' "$fox" ||
+  fail "the fox page does not show the camera clock's reading beside the corrected time"
 folder_page=$(grep -l '<h1>DCIM/100RECNX</h1>' report/folder-*.html) || fail "no page of 100RECNX"
 grep -q '<h2>Working days of its camera</h2>' "$folder_page" || fail "no chart of working days"
 ex html -card "$card" -o report-events -j 2 results.csv >/dev/null 2>html.err || fail "html: $(<html.err)"
