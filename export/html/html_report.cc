@@ -277,7 +277,8 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      if (k == 0) continue;
+      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
+      if (k == 0 || k >= input.classes.size()) continue;
       ReportEvent event;
       event.label = input.classes[k];
       event.folder = input.images[v.pictures.front()].folder;
@@ -355,6 +356,10 @@ class HtmlRun : public CommandRun {
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
     input.title = title;
+    size_t at = 0;  // the image's row in table after table
+    for (const auto& table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : table) input.images[at++].recorded = r;
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());
