@@ -55,16 +55,6 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 
 bool IsDetector(const model::ModelDescription& m) { return m.io && m.io->output.IsDetector(); }
 
-// The animal boxes of one picture at or above the threshold.
-int64_t AnimalBoxes(const model::ModelDescription& m, const ImageResult& r) {
-  int64_t n = 0;
-  for (const model::Detection& d : r.boxes) {
-    const bool animal = m.io->output.categories[static_cast<size_t>(d.category)] == "animal";
-    if (animal && d.confidence >= m.threshold) ++n;
-  }
-  return n;
-}
-
 // Events by position: an index more than 3 past the previous one starts one.
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
@@ -105,7 +95,7 @@ void PrintNotes(std::ostream& out, const Summary& s) {
     std::string list;
     for (size_t j = 0; j < s.unset_clock.size() && j < 5; ++j) {
       if (j > 0) list += ", ";
-      list += s.unset_clock[j];
+      list += PrintableName(s.unset_clock[j]);
     }
     out << "\ncamera clock looks unset (times repeat) in " << s.unset_clock.size()
         << " folder(s), events there use file order: " << list << "\n";
@@ -244,7 +234,7 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
     std::string best;
     for (size_t j = 0; j < tally.best.size(); ++j) {
       if (j > 0) best += ", ";
-      best += tally.best[j].path + " (" + Fixed(tally.best[j].score, 2) + ")";
+      best += PrintableName(tally.best[j].path) + " (" + Fixed(tally.best[j].score, 2) + ")";
     }
     std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
     out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
@@ -269,7 +259,7 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& s,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
-  out << "\nvelt " << s.model.version << "  " << s.root << "\n";
+  out << "\nvelt " << s.model.version << "  " << PrintableName(s.root) << "\n";
   out << s.images << " images in " << s.folders.size() << " folders, " << dates;
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
@@ -292,7 +282,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
         << " events (the most animal boxes in one picture of each)\n";
   }
   PrintNotes(out, s);
-  out << "\nCSV: " << csv_path << "\n";
+  out << "\nCSV: " << PrintableName(csv_path) << "\n";
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
 }
@@ -300,5 +290,16 @@ void PrintSummary(std::ostream& out, const Summary& s,
 std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
 
 std::string EventPlacesText() { return std::to_string(kEventPlaces); }
+
+int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& result) {
+  if (!IsDetector(model)) return 0;
+  int64_t n = 0;
+  for (const model::Detection& d : result.boxes) {
+    const std::vector<std::string>& categories = model.io->output.categories;
+    const auto c = static_cast<size_t>(d.category);
+    if (c < categories.size() && categories[c] == "animal" && d.confidence >= model.threshold) ++n;
+  }
+  return n;
+}
 
 }  // namespace velt::results

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -125,6 +126,7 @@ class CamtrapDpRun : public CommandRun {
 
     // The user's files; templates for those that are missing, once both
     // have been read.
+    std::vector<std::string> warnings;  // on cells of the user's files
     std::optional<DeploymentsFile> deployments;
     std::string no_deployments;  // why a deployments template is needed
     if (deployments_.empty()) {
@@ -137,6 +139,7 @@ class CamtrapDpRun : public CommandRun {
       Result<DeploymentsFile> d = ParseDeploymentsFile(deployments_, *text, folders);
       if (!d) return std::unexpected(d.error());
       deployments = std::move(*d);
+      warnings = deployments->warnings;
       const std::vector<std::string>& absent = deployments->missing_folders;
       if (!absent.empty()) {
         no_deployments = deployments_ + " has no row for the folder" +
@@ -183,9 +186,13 @@ class CamtrapDpRun : public CommandRun {
     if (!names_.empty()) {
       Result<std::string> text = os::ReadFile(os::PathFromText(names_), kMaxUserFile);
       if (!text) return std::unexpected(text.error());
-      Result<TaxonNames> n = ParseNamesFile(names_, *text);
+      Result<TaxonNames> n = ParseNamesFile(names_, *text, &warnings);
       if (!n) return std::unexpected(n.error());
       names = std::move(*n);
+    }
+    for (const std::string& w : warnings) {
+      const std::string line = "warning: " + PrintableName(w) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
     // A clock brought to one offset cannot be published with another.
@@ -239,8 +246,9 @@ class CamtrapDpRun : public CommandRun {
  private:
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
-  CardRun MakeRun(const LoadedTables& loaded, const CorrectedTimes& corrected) const {
-    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  // The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
+    results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
     run.model_name = loaded.model.version;
@@ -251,7 +259,10 @@ class CamtrapDpRun : public CommandRun {
     for (const auto& table : corrected.recorded) {
       run.recorded.insert(run.recorded.end(), table.begin(), table.end());
     }
-    for (const results::RunTableRow& r : all.rows) {
+    run.images.reserve(all.rows.size());
+    files.reserve(all.rows.size());
+    results.reserve(all.rows.size());
+    for (results::RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
@@ -261,8 +272,9 @@ class CamtrapDpRun : public CommandRun {
       if (r.folder != ".") file += os::Separator() + r.folder;
       file += os::Separator() + r.file.substr(r.folder == "." ? 0 : r.folder.size() + 1);
       files.push_back(std::move(file));
-      results.push_back(r.result);
+      results.push_back(std::move(r.result));
     }
+    std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
     for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
@@ -304,9 +316,9 @@ class CamtrapDpRun : public CommandRun {
       std::vector<size_t> images = v.pictures;
       std::sort(images.begin(), images.end());
       run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
-                                     run.classes[v.vote.label.class_index], std::move(images)});
+                                     v.vote.label.label, std::move(images)});
       std::vector<std::string> also;
-      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      for (const VisitObservation& o : v.vote.also) also.push_back(o.label);
       run.event_also.push_back(std::move(also));
     }
     run.visit_gap = DurationText(gap);
@@ -323,21 +335,21 @@ class CamtrapDpRun : public CommandRun {
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
     std::ostream& out = *env_.out;
-    out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
+    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
         << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
-          << " not in the package; " << left_out << " lists them with the reason\n";
+          << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";
     }
     if (!p.empty_folders.empty()) {
       out << "folders without a deployment (no picture with a capture time, no dates):";
-      for (const std::string& f : p.empty_folders) out << " " << f;
+      for (const std::string& f : p.empty_folders) out << " " << PrintableName(f);
       out << "\n";
     }
     if (!p.unnamed_labels.empty()) {
       out << "labels without a scientific name (give them in -names), written as they are:";
-      for (const std::string& l : p.unnamed_labels) out << " " << l;
+      for (const std::string& l : p.unnamed_labels) out << " " << PrintableName(l);
       out << "\n";
     }
   }

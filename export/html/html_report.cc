@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/durable_file.h"
@@ -149,6 +150,25 @@ std::string CountsText(const ReportCounts& c) {
          std::to_string(c.up_to_date) + " up to date, " + std::to_string(c.failed) + " failed";
 }
 
+namespace {
+
+// A card that holds none of the pictures is the wrong card (or the table's
+// paths are not relative to it): a report there would show no thumbnail.
+Result<> CheckCardHoldsPictures(const ReportInput& input, const fs::path& card) {
+  if (input.images.empty()) return {};
+  for (const ReportImage& image : input.images) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::status(card / os::PathFromText(image.file), ec))) return {};
+  }
+  const size_t n = input.images.size();
+  return Fail(os::PathText(card) + " holds none of the table's " + std::to_string(n) +
+              (n == 1 ? " picture" : " pictures") +
+              ": check -card, the folder the run read (with several tables, the folder of their "
+              "cards by name)");
+}
+
+}  // namespace
+
 Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const fs::path& report,
                                  int jobs, std::FILE* messages, std::FILE* progress) {
   std::error_code ec;
@@ -163,6 +183,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
     if (!picture) return std::unexpected(picture.error());
     pictures.push_back(std::move(*picture));
   }
+  if (Result<> r = CheckCardHoldsPictures(input, card); !r) return std::unexpected(r.error());
   if (Result<> r = ClaimReportFolder(report); !r) return std::unexpected(r.error());
   Result<fs::path> card_place = os::ResolvePath(card);
   if (!card_place) return std::unexpected(card_place.error());
@@ -196,7 +217,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   for (size_t j = 0; j < wanted.size(); ++j) {
     if (!made[j]) {
       ++counts.failed;
-      std::fprintf(messages, "thumbnail not made: %s\n", made[j].error().message.c_str());
+      std::fprintf(messages, "thumbnail not made: %s\n", PrintableName(made[j].error().message).c_str());
       continue;
     }
     ++(*made[j] == prep::ThumbnailFile::kMade ? counts.made : counts.up_to_date);
@@ -215,6 +236,38 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
 namespace {
 
+// "a, b, c" of up to four names, "a, b, c, d and 3 more" of more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 4; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > 4) text += " and " + std::to_string(names.size() - 4) + " more";
+  return text;
+}
+
+// What the report's titles name in place of the card: with several tables,
+// their names; with one table over a card that has no name of its own
+// ("." or ".."), the names that a merged table's paths start with (the
+// first elements of its paths in table order, when there are two or more:
+// one card's own table starts with DCIM alone), else the table's own name;
+// "" (the card as typed) otherwise.
+std::string ReportTitle(const LoadedTables& loaded, const std::string& card) {
+  std::vector<std::string> names;
+  if (loaded.tables.size() > 1) {
+    for (const NamedTable& t : loaded.tables) names.push_back(t.name);
+    return NameList(names);
+  }
+  const std::string clean = base::CleanPath(card);
+  const std::string last = os::PathText(os::PathFromText(clean).filename());
+  if (last != "." && last != ".." && !last.empty()) return "";
+  std::set<std::string> seen;
+  for (const results::RunTableRow& row : loaded.tables[0].table.rows) {
+    if (row.folder == ".") return loaded.tables[0].name;  // a card's own table, not a merged one
+    const std::string first = os::PathText(*os::PathFromText(row.folder).begin());
+    if (seen.insert(first).second) names.push_back(first);
+  }
+  return names.size() < 2 ? loaded.tables[0].name : NameList(names);
+}
+
 // The report's events become visits: one per visit and animal label (its
 // vote's and the further ones), and each species counts its visits.
 void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
@@ -224,7 +277,8 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      if (k == 0) continue;
+      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
+      if (k == 0 || k >= input.classes.size()) continue;
       ReportEvent event;
       event.label = input.classes[k];
       event.folder = input.images[v.pictures.front()].folder;
@@ -287,9 +341,11 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    const std::string title = ReportTitle(*loaded, card_);
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    const results::RunTable table = Combined(*loaded, loaded->tables.size() > 1);
+    // The rows move out of loaded; the visits and the effort read them again.
+    const results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
     files.reserve(table.rows.size());
@@ -299,6 +355,11 @@ class HtmlRun : public CommandRun {
       results.push_back(row.result);
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
+    input.title = title;
+    size_t at = 0;  // the image's row in table after table
+    for (const auto& table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : table) input.images[at++].recorded = r;
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());

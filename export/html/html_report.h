@@ -56,12 +56,13 @@ std::string CountsText(const ReportCounts& counts);
 // was. A thumbnail that cannot be made leaves its picture without one and
 // a line "thumbnail not made: MESSAGE" on messages. Errors, before anything
 // is written: "CARD is not a folder"; "the folder REPORT is inside the card
-// CARD: choose one elsewhere"; a file cell that CardFiles refuses; "the
-// folder REPORT holds files that html did not make: choose an empty folder
-// or a report of html's" for a folder that is neither empty, nor marked as
+// CARD: choose one elsewhere"; a file cell that CardFiles refuses; "CARD
+// holds none of the table's N pictures: check -card, ..."; "the folder
+// REPORT holds files that html did not make: choose an empty folder or a
+// report of html's" for a folder that is neither empty, nor marked as
 // html's, nor holding an index.html of html's own (a report of before the
-// mark); "REPORT: is not a folder". Then the report folder that cannot
-// be made, a page that cannot be written.
+// mark); "REPORT: is not a folder". Then the report folder that cannot be
+// made, a page that cannot be written.
 Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path& card,
                                  const std::filesystem::path& report, int jobs, std::FILE* messages,
                                  std::FILE* progress);

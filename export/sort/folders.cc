@@ -194,7 +194,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
     }
     if (!outcomes[i]) {
       ++counts.failed;
-      std::fprintf(messages, "failed: %s\n", outcomes[i].error().message.c_str());
+      std::fprintf(messages, "failed: %s\n", PrintableName(outcomes[i].error().message).c_str());
       continue;
     }
     switch (*outcomes[i]) {
@@ -203,8 +203,8 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
       case CopyOutcome::kDifferent:
         ++counts.different;
         std::fprintf(messages, "different: %s is another file; %s not %s\n",
-                     os::PathText(targets[i]).c_str(),
-                     os::PathText(options.card / os::PathFromText(items[i].file)).c_str(),
+                     PrintableName(os::PathText(targets[i])).c_str(),
+                     PrintableName(os::PathText(options.card / os::PathFromText(items[i].file))).c_str(),
                      options.link ? "linked" : "copied");
         break;
     }
