@@ -1,9 +1,7 @@
 // The merge command.
 #include "export/merge.h"
 
-#include <system_error>
-
-#include "base/os.h"
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "results/run_table.h"
 
@@ -24,13 +22,7 @@ class MergeRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
-    const std::filesystem::path out = os::PathFromText(output_);
-    for (const std::string& arg : args) {
-      std::error_code ec;
-      if (std::filesystem::equivalent(out, os::PathFromText(SplitNamed(arg).second), ec)) {
-        return Fail("merge: -o " + output_ + " is one of the tables read");
-      }
-    }
+    if (Result<> r = CheckOutputFile("CSV", output_, FilesRead(flags_, env_, args)); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     const std::string text = results::RunTableText(exporter::TakeCombined(*loaded, true));

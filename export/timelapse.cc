@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "export/summary.h"
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -178,6 +179,9 @@ class TimelapseRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    if (Result<> r = CheckOutputFile("JSON", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);

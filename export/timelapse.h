@@ -107,9 +107,11 @@ std::string RecognitionJson(const RecognitionInput& input);
 // The command: "timelapse [-model M] [-threshold T] [-clock FILE]
 // [-visit-gap D] [-o FILE] RESULTS.csv" writes RecognitionJson of the table
 // to FILE (default "timelapse_recognitions.json"), replacing it whole; with
-// -visit-gap, the visits of that gap go into custom_metadata. An image
-// whose path Windows cannot hold (WindowsPathFault) is left out, with a
-// line "not in FILE: PATH: REASON" on the standard output.
+// -visit-gap, the visits of that gap go into custom_metadata. CheckOutputFile
+// refuses FILE first ("the JSON FILE is the table ...: choose -o
+// elsewhere", "... is not a regular file: ..."). An image whose path
+// Windows cannot hold (WindowsPathFault) is left out, with a line "not in
+// FILE: PATH: REASON" on the standard output.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

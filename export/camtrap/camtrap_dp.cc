@@ -13,6 +13,7 @@
 #include "export/camtrap/camtrap_tables.h"
 #include "export/camtrap/deployments_file.h"
 #include "export/camtrap/names_file.h"
+#include "export/common/output_check.h"
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
 #include "export/common/tables.h"
@@ -111,6 +112,7 @@ class CamtrapDpRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    if (Result<> r = CheckOutputs(args); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
@@ -279,6 +281,23 @@ class CamtrapDpRun : public CommandRun {
     return run;
   }
 
+  // Refuses a run whose package files or left-out list would replace one
+  // of its inputs, or a file that is not a regular one.
+  Result<> CheckOutputs(std::span<const std::string> args) const {
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!deployments_.empty()) inputs.push_back({"deployments file", deployments_});
+    if (!project_.empty()) inputs.push_back({"project file", project_});
+    if (!names_.empty()) inputs.push_back({"names file", names_});
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    const fs::path folder = os::PathFromText(output_);
+    for (const char* name : {"datapackage.json", "deployments.csv", "media.csv", "observations.csv"}) {
+      if (Result<> r = CheckOutputFile("package file", os::PathText(folder / name), inputs); !r) return r;
+    }
+    // The templates are written only where nothing is: the filled-in one
+    // is read back under the same name.
+    return CheckOutputFile("list", Beside(output_, "-left-out.csv"), inputs);
+  }
+
   // Replaces run's events by the visits of each deployment (the folders of
   // one deploymentID together).
   static void UseVisits(CardRun& run, const DeploymentsFile& deployments, std::chrono::seconds gap) {
@@ -297,9 +316,9 @@ class CamtrapDpRun : public CommandRun {
       std::vector<size_t> images = v.pictures;
       std::sort(images.begin(), images.end());
       run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
-                                     run.classes[v.vote.label.class_index], std::move(images)});
+                                     v.vote.label.label, std::move(images)});
       std::vector<std::string> also;
-      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      for (const VisitObservation& o : v.vote.also) also.push_back(o.label);
       run.event_also.push_back(std::move(also));
     }
     run.visit_gap = DurationText(gap);

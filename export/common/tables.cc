@@ -157,7 +157,7 @@ results::RunTable TakeCombined(LoadedTables& loaded, bool prefix) {
 }
 
 Result<> WriteWhole(std::string_view path, std::string_view contents) {
-  return base::ReplaceFileDurably(os::PathFromText(path), contents, 0666);
+  return base::ReplaceFileKeepingMode(os::PathFromText(path), contents, 0666);
 }
 
 }  // namespace velt::exporter

@@ -74,7 +74,9 @@ results::RunTable TakeCombined(LoadedTables& loaded, bool prefix);
 
 // Writes contents to the file at path (as typed), replacing it whole and
 // durably: a reader sees the old file or the new one, and the new one
-// survives a power cut once this returns. Errors are the file layer's.
+// survives a power cut once this returns. A file that was there keeps its
+// permission bits; a new one gets 0666 less the umask. Errors are the file
+// layer's.
 Result<> WriteWhole(std::string_view path, std::string_view contents);
 
 }  // namespace velt::exporter

@@ -7,9 +7,12 @@
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
 #include "export/html/html_text.h"
+#include "export/common/card_file.h"
+#include "export/common/output_folders.h"
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
@@ -27,6 +30,41 @@ namespace {
 std::optional<std::chrono::sys_seconds> TimeOf(const results::ImageResult& r) {
   if (!r.has_time) return std::nullopt;
   return r.time;
+}
+
+// The report folder's mark that html made it: an empty folder of its own,
+// so that the report's files stay its pages and thumbnails.
+constexpr std::string_view kMarkerName = ".velt-report";
+
+// Whether the page at path is an index.html of html's own, from before the
+// folder had its mark.
+bool IsOwnIndex(const fs::path& path) {
+  Result<std::string> text = os::ReadFile(path, 64 << 20);
+  return text && text->starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n") &&
+         text->find("<header><span class=\"title\">velt report: ") != std::string::npos;
+}
+
+// Makes report, or takes it when html made it (its mark, or an index.html
+// of its own) or it is empty, and marks it as html's.
+Result<> ClaimReportFolder(const fs::path& report) {
+  std::error_code ec;
+  const fs::path marker = report / std::string(kMarkerName);
+  if (fs::exists(fs::symlink_status(report, ec))) {
+    if (!fs::is_directory(fs::status(report, ec))) return Fail(os::PathText(report) + ": is not a folder");
+    if (os::EntryType(marker, ec) == fs::file_type::directory) return {};
+    const bool empty = fs::is_empty(report, ec);
+    if (ec) return Fail("list " + os::PathText(report) + ": " + ec.message());
+    if (!empty && !IsOwnIndex(report / "index.html")) {
+      return Fail("the folder " + os::PathText(report) +
+                  " holds files that html did not make: choose an empty folder or a report of html's");
+    }
+  } else {
+    fs::create_directories(report, ec);
+    if (ec) return Fail("create folder " + os::PathText(report) + ": " + ec.message());
+  }
+  fs::create_directory(marker, ec);
+  if (ec) return Fail("create folder " + os::PathText(marker) + ": " + ec.message());
+  return {};
 }
 
 }  // namespace
@@ -135,9 +173,18 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
                                  int jobs, std::FILE* messages, std::FILE* progress) {
   std::error_code ec;
   if (!fs::is_directory(fs::status(card, ec))) return Fail(os::PathText(card) + " is not a folder");
+  if (base::LiesInside(report, card)) return Fail(InsideCardMessage(report, card));
+  // Every picture by the one rule of the card's paths, before anything is written.
+  CardFiles card_files(card);
+  std::vector<fs::path> pictures;
+  pictures.reserve(input.images.size());
+  for (const ReportImage& image : input.images) {
+    Result<fs::path> picture = card_files.Path(image.file);
+    if (!picture) return std::unexpected(picture.error());
+    pictures.push_back(std::move(*picture));
+  }
   if (Result<> r = CheckCardHoldsPictures(input, card); !r) return std::unexpected(r.error());
-  fs::create_directories(report, ec);
-  if (ec) return Fail("create folder " + os::PathText(report) + ": " + ec.message());
+  if (Result<> r = ClaimReportFolder(report); !r) return std::unexpected(r.error());
   Result<fs::path> card_place = os::ResolvePath(card);
   if (!card_place) return std::unexpected(card_place.error());
   Result<fs::path> report_place = os::ResolvePath(report);
@@ -152,18 +199,17 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
   const std::vector<size_t> wanted = ThumbnailImages(input);
   std::vector<Result<prep::ThumbnailFile>> made(wanted.size(), Fail("not run"));
+  OutputFolders folders(report, card);
   RunParallel(
       wanted.size(), jobs,
       [&](size_t j) {
         const ReportImage& image = input.images[wanted[j]];
-        const fs::path thumbnail = report / ThumbnailPath(image.file);
-        std::error_code folder_ec;
-        fs::create_directories(thumbnail.parent_path(), folder_ec);
-        if (folder_ec) {
-          made[j] = Fail("create folder " + os::PathText(thumbnail.parent_path()) + ": " + folder_ec.message());
+        const fs::path relative = ThumbnailPath(image.file);
+        if (Result<> r = folders.Make(relative.parent_path()); !r) {
+          made[j] = std::unexpected(r.error());
           return;
         }
-        made[j] = prep::UpdateThumbnail(card / os::PathFromText(image.file), thumbnail);
+        made[j] = prep::UpdateThumbnailByContent(pictures[wanted[j]], report / relative);
       },
       "thumbnails", progress);
 
@@ -180,7 +226,9 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   }
 
   for (const ReportPage& page : ReportPages(input)) {
-    if (Result<> r = base::ReplaceFileDurably(report / page.name, page.html); !r) return std::unexpected(r.error());
+    if (Result<> r = base::ReplaceFileKeepingMode(report / page.name, page.html); !r) {
+      return std::unexpected(r.error());
+    }
     ++counts.pages;
   }
   return counts;
@@ -229,7 +277,8 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      if (k == 0) continue;
+      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
+      if (k == 0 || k >= input.classes.size()) continue;
       ReportEvent event;
       event.label = input.classes[k];
       event.folder = input.images[v.pictures.front()].folder;
@@ -310,6 +359,10 @@ class HtmlRun : public CommandRun {
     if (!keep) std::vector<results::RunTableRow>().swap(table.rows);
     ReportInput input = ReportOf(card_, files, results, loaded->model);
     input.title = title;
+    size_t at = 0;  // the image's row in table after table
+    for (const auto& table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : table) input.images[at++].recorded = r;
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());

@@ -1,8 +1,10 @@
 // velt-export effort: the cameras' working days as camtrapR's
 // camera-operation table, and a table per camera beside it.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -48,6 +50,11 @@ class EffortRun : public CommandRun {
     if (!gap) return std::unexpected(gap.error());
     Result<std::chrono::seconds> visit_gap = ParseDurationFlag("visit-gap", visit_gap_);
     if (!visit_gap) return std::unexpected(visit_gap.error());
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    for (const std::string& out : {output_, Beside(output_, "-cameras.csv")}) {
+      if (Result<> r = CheckOutputFile("CSV", out, inputs); !r) return r;
+    }
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
@@ -59,20 +66,25 @@ class EffortRun : public CommandRun {
     const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
     const std::vector<Visit> visits = GroupVisits(pictures, classes, *visit_gap);
 
-    // Visits per camera and class: the vote's class and the further ones.
-    std::map<std::string, std::vector<int64_t>> seen;
+    // Visits per camera and label: the vote's label and the further ones;
+    // the labels are the classes after "empty", and a detector's "animal".
+    std::map<std::string, std::map<std::string, int64_t>> seen;
+    std::vector<std::string> labels(classes.begin() + 1, classes.end());
+    auto count = [&](const std::string& camera, const std::string& label) {
+      ++seen[camera][label];
+      if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+    };
     for (const Visit& v : visits) {
-      std::vector<int64_t>& n = seen.try_emplace(v.camera, classes.size(), 0).first->second;
-      if (v.vote.label.class_index != 0) ++n[v.vote.label.class_index];
-      for (const VisitObservation& o : v.vote.also) ++n[o.class_index];
+      if (v.vote.label.class_index != 0) count(v.camera, v.vote.label.label);
+      for (const VisitObservation& o : v.vote.also) count(v.camera, o.label);
     }
     std::string cameras;
     std::vector<std::string> header{"camera",     "first_day",      "last_day",
                                     "trap_nights", "interruptions", "pictures",
                                     "before_2000", "clock_resets",  "overlaps"};
-    for (size_t c = 1; c < classes.size(); ++c) {
-      header.push_back("visits." + classes[c]);
-      header.push_back("per100." + classes[c]);
+    for (const std::string& label : labels) {
+      header.push_back("visits." + label);
+      header.push_back("per100." + label);
     }
     results::AppendCsvRecord(cameras, header);
     for (const CameraEffort& e : efforts) {
@@ -88,9 +100,9 @@ class EffortRun : public CommandRun {
                                      std::to_string(e.before_2000),
                                      resets,
                                      overlaps};
-      auto n = seen.find(e.camera);
-      for (size_t c = 1; c < classes.size(); ++c) {
-        const int64_t k = n == seen.end() ? 0 : n->second[c];
+      std::map<std::string, int64_t>& n = seen[e.camera];
+      for (const std::string& label : labels) {
+        const int64_t k = n[label];
         cells.push_back(std::to_string(k));
         cells.push_back(Rate(100.0 * static_cast<double>(k) / static_cast<double>(e.trap_nights)));
       }

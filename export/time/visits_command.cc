@@ -1,5 +1,7 @@
 // velt-export visits: a row per visit of the tables' cameras.
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "export/time/box_counts.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/time_commands.h"
@@ -28,6 +30,9 @@ class VisitsRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
     if (!gap) return std::unexpected(gap.error());
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    if (Result<> r = CheckOutputFile("CSV", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
@@ -36,7 +41,11 @@ class VisitsRun : public CommandRun {
     const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
     const std::vector<std::string>& classes = loaded->model.classes;
     const std::vector<Visit> visits = GroupVisits(pictures, classes, *gap);
-    if (Result<> r = WriteWhole(output_, VisitsTableText(visits, pictures, classes)); !r) return r;
+    Result<std::vector<std::optional<int64_t>>> counts = AnimalCounts(*loaded);
+    if (!counts) return std::unexpected(counts.error());
+    if (Result<> r = WriteWhole(output_, VisitsTableText(visits, pictures, classes, *counts)); !r) {
+      return r;
+    }
     std::set<std::string> cameras;
     for (const Visit& v : visits) cameras.insert(v.camera);
     *env_.out << PrintableName(output_) << ": " << visits.size() << " visit" << (visits.size() == 1 ? "" : "s")
