@@ -121,8 +121,8 @@ class EffortRun : public CommandRun {
     if (Result<> r = WriteWhole(beside, cameras); !r) return r;
     int64_t nights = 0;
     for (const CameraEffort& e : efforts) nights += e.trap_nights;
-    *env_.out << output_ << ": " << efforts.size() << " camera" << (efforts.size() == 1 ? "" : "s")
-              << ", " << nights << " trap-nights (gap " << DurationText(*gap) << "); " << beside
+    *env_.out << PrintableName(output_) << ": " << efforts.size() << " camera"
+              << (efforts.size() == 1 ? "" : "s") << ", " << nights << " trap-nights (gap " << DurationText(*gap) << "); " << beside
               << ": their days, interruptions and detection rates\n";
     return {};
   }
