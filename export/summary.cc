@@ -44,13 +44,21 @@ class SummaryRun : public CommandRun {
 
 TablesSummary Summarize(const LoadedTables& loaded) {
   const bool several = loaded.tables.size() > 1;
-  const results::RunTable all = Combined(loaded, several);
   const std::string root = JoinedWith(loaded.tables, &NamedTable::name);
+  // The paths of Combined(loaded, several) under root, made without a
+  // combined copy of the rows.
+  size_t count = 0;
+  for (const NamedTable& t : loaded.tables) count += t.table.rows.size();
   std::vector<std::string> files;
   std::vector<results::ImageResult> results;
-  for (const results::RunTableRow& r : all.rows) {
-    files.push_back(root + os::Separator() + r.file);
-    results.push_back(r.result);
+  files.reserve(count);
+  results.reserve(count);
+  for (const NamedTable& t : loaded.tables) {
+    const std::string front = root + os::Separator() + (several ? t.name + os::Separator() : "");
+    for (const results::RunTableRow& r : t.table.rows) {
+      files.push_back(front + r.file);
+      results.push_back(r.result);
+    }
   }
   const results::Summary summary = results::ComputeSummary(root, files, results, loaded.model);
   std::ostringstream out;

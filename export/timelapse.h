@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/common/command.h"
@@ -91,6 +92,14 @@ struct RecognitionInput {
   std::vector<RecognitionVisit> visits;
 };
 
+// Why Windows, where Timelapse runs, cannot hold the path (relative, "/"
+// between its elements), or "" when it can: an element holding a control
+// character or one of \ : * ? " < > | ("holds \"\\\", which Windows reads
+// as a separator", "holds \":\", which Windows names cannot"), ending in
+// a space or a dot, or a device name (CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9, in any letter case, alone or before a dot).
+std::string WindowsPathFault(std::string_view slashed);
+
 // The whole file: UTF-8, LF line ends, one image entry per line.
 // REQUIRES: every classified image has one value per class.
 std::string RecognitionJson(const RecognitionInput& input);
@@ -98,7 +107,11 @@ std::string RecognitionJson(const RecognitionInput& input);
 // The command: "timelapse [-model M] [-threshold T] [-clock FILE]
 // [-visit-gap D] [-o FILE] RESULTS.csv" writes RecognitionJson of the table
 // to FILE (default "timelapse_recognitions.json"), replacing it whole; with
-// -visit-gap, the visits of that gap go into custom_metadata.
+// -visit-gap, the visits of that gap go into custom_metadata. CheckOutputFile
+// refuses FILE first ("the JSON FILE is the table ...: choose -o
+// elsewhere", "... is not a regular file: ..."). An image whose path
+// Windows cannot hold (WindowsPathFault) is left out, with a line "not in
+// FILE: PATH: REASON" on the standard output.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "export/camtrap/camtrap_tables.h"
 #include "export/camtrap/deployments_file.h"
 #include "export/camtrap/names_file.h"
+#include "export/common/output_check.h"
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
 #include "export/common/tables.h"
@@ -110,6 +112,7 @@ class CamtrapDpRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    if (Result<> r = CheckOutputs(args); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
@@ -123,6 +126,7 @@ class CamtrapDpRun : public CommandRun {
 
     // The user's files; templates for those that are missing, once both
     // have been read.
+    std::vector<std::string> warnings;  // on cells of the user's files
     std::optional<DeploymentsFile> deployments;
     std::string no_deployments;  // why a deployments template is needed
     if (deployments_.empty()) {
@@ -135,6 +139,7 @@ class CamtrapDpRun : public CommandRun {
       Result<DeploymentsFile> d = ParseDeploymentsFile(deployments_, *text, folders);
       if (!d) return std::unexpected(d.error());
       deployments = std::move(*d);
+      warnings = deployments->warnings;
       const std::vector<std::string>& absent = deployments->missing_folders;
       if (!absent.empty()) {
         no_deployments = deployments_ + " has no row for the folder" +
@@ -181,9 +186,13 @@ class CamtrapDpRun : public CommandRun {
     if (!names_.empty()) {
       Result<std::string> text = os::ReadFile(os::PathFromText(names_), kMaxUserFile);
       if (!text) return std::unexpected(text.error());
-      Result<TaxonNames> n = ParseNamesFile(names_, *text);
+      Result<TaxonNames> n = ParseNamesFile(names_, *text, &warnings);
       if (!n) return std::unexpected(n.error());
       names = std::move(*n);
+    }
+    for (const std::string& w : warnings) {
+      const std::string line = "warning: " + PrintableName(w) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
     // A clock brought to one offset cannot be published with another.
@@ -237,8 +246,9 @@ class CamtrapDpRun : public CommandRun {
  private:
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
-  CardRun MakeRun(const LoadedTables& loaded, const CorrectedTimes& corrected) const {
-    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  // The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
+    results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
     run.model_name = loaded.model.version;
@@ -249,7 +259,10 @@ class CamtrapDpRun : public CommandRun {
     for (const auto& table : corrected.recorded) {
       run.recorded.insert(run.recorded.end(), table.begin(), table.end());
     }
-    for (const results::RunTableRow& r : all.rows) {
+    run.images.reserve(all.rows.size());
+    files.reserve(all.rows.size());
+    results.reserve(all.rows.size());
+    for (results::RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
@@ -259,12 +272,30 @@ class CamtrapDpRun : public CommandRun {
       if (r.folder != ".") file += os::Separator() + r.folder;
       file += os::Separator() + r.file.substr(r.folder == "." ? 0 : r.folder.size() + 1);
       files.push_back(std::move(file));
-      results.push_back(r.result);
+      results.push_back(std::move(r.result));
     }
+    std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
     for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
     return run;
+  }
+
+  // Refuses a run whose package files or left-out list would replace one
+  // of its inputs, or a file that is not a regular one.
+  Result<> CheckOutputs(std::span<const std::string> args) const {
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!deployments_.empty()) inputs.push_back({"deployments file", deployments_});
+    if (!project_.empty()) inputs.push_back({"project file", project_});
+    if (!names_.empty()) inputs.push_back({"names file", names_});
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    const fs::path folder = os::PathFromText(output_);
+    for (const char* name : {"datapackage.json", "deployments.csv", "media.csv", "observations.csv"}) {
+      if (Result<> r = CheckOutputFile("package file", os::PathText(folder / name), inputs); !r) return r;
+    }
+    // The templates are written only where nothing is: the filled-in one
+    // is read back under the same name.
+    return CheckOutputFile("list", Beside(output_, "-left-out.csv"), inputs);
   }
 
   // Replaces run's events by the visits of each deployment (the folders of
@@ -304,21 +335,21 @@ class CamtrapDpRun : public CommandRun {
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
     std::ostream& out = *env_.out;
-    out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
+    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
         << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
-          << " not in the package; " << left_out << " lists them with the reason\n";
+          << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";
     }
     if (!p.empty_folders.empty()) {
       out << "folders without a deployment (no picture with a capture time, no dates):";
-      for (const std::string& f : p.empty_folders) out << " " << f;
+      for (const std::string& f : p.empty_folders) out << " " << PrintableName(f);
       out << "\n";
     }
     if (!p.unnamed_labels.empty()) {
       out << "labels without a scientific name (give them in -names), written as they are:";
-      for (const std::string& l : p.unnamed_labels) out << " " << l;
+      for (const std::string& l : p.unnamed_labels) out << " " << PrintableName(l);
       out << "\n";
     }
   }

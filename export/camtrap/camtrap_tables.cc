@@ -14,6 +14,13 @@
 namespace velt::exporter {
 namespace {
 
+// The line terminators that "." in the standard's filePath pattern does
+// not match: LF, CR, U+2028 and U+2029.
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\n\r") != std::string_view::npos ||
+         text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
+}
+
 using std::chrono::sys_seconds;
 
 const std::vector<std::string> kDeploymentColumns = {
@@ -277,6 +284,8 @@ class PackageBuilder {
         left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
       } else if (!IsPackagePath(FilePath(Slashed(image.file), options_))) {
         left_reason_[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+      } else if (HasLineBreak(image.file)) {
+        left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
         found.media.push_back(MediaItem{i, t, Slashed(image.file)});
       }

@@ -86,8 +86,9 @@ struct CamtrapPackage {
 //   its capture times lies before 2000-01-01 or after the export's date
 //   (both as the camera's clock reads), with a note in deploymentComments;
 // - a media row per image with a capture time inside its deployment's start
-//   and end whose path can be a filePath (mediaID: the path with "/"); the
-//   others are left_out; mediaComments "camera clock read YYYY-MM-DD
+//   and end whose path can be a filePath (mediaID: the path with "/"; no
+//   line break, LF, CR, U+2028 or U+2029, which the standard's pattern does
+//   not match); the others are left_out with their reason; mediaComments "camera clock read YYYY-MM-DD
 //   hh:mm:ss" where the image has a recorded time;
 // - a media-level observation per media row (blank, animal, human for
 //   "Homo sapiens", unknown below the threshold, unclassified for an

@@ -157,6 +157,20 @@ TEST_F(CamtrapTablesTest, Tables) {
   EXPECT_EQ(p->empty_folders, std::vector<std::string>{"gone"});
 }
 
+TEST_F(CamtrapTablesTest, PathsWithALineBreakAreLeftOut) {
+  for (std::string name : {"IMG\n0005.JPG", "IMG\r0005.JPG", "IMG\u20280005.JPG"}) {
+    CardRun run = run_;
+    run.images.push_back({"north/" + name, "north", At(2026, 3, 5, 6, 3, 0), "empty", {}, ""});
+    run.images.back().p = std::vector<float>{1, 0, 0, 0};
+    Result<CamtrapPackage> p = BuildCamtrapPackage(run, deployments_, project_, names_, options_);
+    ASSERT_TRUE(p) << p.error().message;
+    ASSERT_EQ(p->left_out.size(), 5u) << name;
+    EXPECT_EQ(p->left_out[4].file, "north/" + name);
+    EXPECT_EQ(p->left_out[4].reason, "its path holds a line break, which a filePath cannot");
+    for (const auto& row : p->media) EXPECT_NE(row[4], "north/" + name);
+  }
+}
+
 TEST_F(CamtrapTablesTest, DataPackage) {
   Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
   ASSERT_TRUE(p) << p.error().message;

@@ -237,6 +237,9 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       const std::string where = table->Where(row, c);
       Result<std::string> value = CheckCell(column, cell, where);
       if (!value) return std::unexpected(value.error());
+      if (column.kind == Kind::kText) {
+        if (std::string w = table->FormulaWarning(row, c); !w.empty()) out.warnings.push_back(std::move(w));
+      }
       if (column.name == "folder") {
         auto f = run_folders.find(Slashed(cell));
         if (f == run_folders.end()) {

@@ -42,6 +42,9 @@ struct DeploymentSettings {
 struct DeploymentsFile {
   std::vector<DeploymentSettings> rows;      // in file order
   std::vector<std::string> missing_folders;  // folders of the run without a row, in run order
+  // UserTable::FormulaWarning of each text cell (columns that are neither
+  // numbers, booleans, times nor offsets), in file order.
+  std::vector<std::string> warnings;
 };
 
 // The deploymentID of a folder without one: the folder with "/"

@@ -57,7 +57,8 @@ struct ReportSpecies {
 };
 
 struct ReportInput {
-  std::string card;        // the card's folder as typed, for the titles
+  std::string card;        // the card's folder as typed
+  std::string title;       // what the titles name; empty: card
   std::string model_name;  // may be empty
   float threshold = 0.5f;  // the threshold of the labels
   std::vector<std::string> classes;     // "empty" first
@@ -96,7 +97,11 @@ inline constexpr char kEmptyPageName[] = "empty.html";
 std::vector<size_t> ThumbnailImages(const ReportInput& input);
 
 // Every page: index.html, one per species of input.species, one per folder
-// of input.folders and kEmptyPageName. Text from the input (file, folder,
+// of input.folders and kEmptyPageName. The overview's best pictures name
+// their camera folder (linking its page) and file (linking the picture); a
+// folder whose clock looks unset gets a note in place of its charts. File
+// names may break where the browser finds a break, "/" included, before
+// they break inside a word. Text from the input (file, folder,
 // class and model names, errors) is HTML-escaped, and so are the URLs in
 // their attributes.
 // REQUIRES: every index in events and species is an index of images, and

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -49,6 +50,11 @@ class EffortRun : public CommandRun {
     if (!gap) return std::unexpected(gap.error());
     Result<std::chrono::seconds> visit_gap = ParseDurationFlag("visit-gap", visit_gap_);
     if (!visit_gap) return std::unexpected(visit_gap.error());
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    for (const std::string& out : {output_, Beside(output_, "-cameras.csv")}) {
+      if (Result<> r = CheckOutputFile("CSV", out, inputs); !r) return r;
+    }
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);

@@ -1,4 +1,5 @@
 // velt-export visits: a row per visit of the tables' cameras.
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
 #include "export/time/box_counts.h"
 #include "export/time/clock_flag.h"
@@ -29,6 +30,9 @@ class VisitsRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
     if (!gap) return std::unexpected(gap.error());
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    if (Result<> r = CheckOutputFile("CSV", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
