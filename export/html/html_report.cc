@@ -360,8 +360,8 @@ class HtmlRun : public CommandRun {
     ReportInput input = ReportOf(card_, files, results, loaded->model);
     input.title = title;
     size_t at = 0;  // the image's row in table after table
-    for (const auto& table : corrected->recorded) {
-      for (const std::optional<std::chrono::sys_seconds>& r : table) input.images[at++].recorded = r;
+    for (const auto& per_table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : per_table) input.images[at++].recorded = r;
     }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
