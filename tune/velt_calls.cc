@@ -39,15 +39,16 @@ Settings DefaultSettings(int cores) {
   return {run.pipeline.readers, run.engine.threads, run.pipeline.sessions, run.pipeline.batch};
 }
 
-Result<std::vector<uint8_t>> ReadyFrame(const std::string& file) {
-  BufferPool pool;
-  Frame f = LoadFrame(file, 0, pool);
+Result<std::vector<uint8_t>> ReadyFrame(const std::string& file, const model::InputSpec* input) {
+  BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
+  Frame f = LoadFrame(file, 0, pool, input);
   if (!f.result.error.empty()) return Fail(file + ": " + f.result.error);
   return std::move(f.planes);
 }
 
-Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
-  BufferPool pool;
+Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
+                 const model::InputSpec* input) {
+  BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
   std::atomic<size_t> next{0};
   std::mutex mu;
   std::optional<Error> first;  // Guarded by mu.
@@ -56,7 +57,7 @@ Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
     for (int64_t r = 0; r < std::max<int64_t>(readers, 1); ++r) {
       tasks.emplace_back([&] {
         for (size_t i; (i = next++) < files.size();) {
-          Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+          Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool, input);
           if (!f.result.error.empty()) {
             std::lock_guard lock(mu);
             if (!first) first = Error{files[i] + ": " + f.result.error};
@@ -79,11 +80,12 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
   p.settings.sessions = settings.s;
   std::mutex mu;
   std::optional<std::string> failed;  // Guarded by mu.
-  BufferPool pool;
+  BufferPool pool(model.FrameBytes());
+  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   const auto start = std::chrono::steady_clock::now();
   Result<> ran = p.RunTasks(
       model, static_cast<int64_t>(files.size()), pool,
-      [&](int64_t i) { return LoadFrame(files[static_cast<size_t>(i)], i, pool); },
+      [&](int64_t i) { return LoadFrame(files[static_cast<size_t>(i)], i, pool, input); },
       [&](Frame f) {
         if (f.result.error.empty() && f.result.probs) return;
         std::lock_guard lock(mu);
