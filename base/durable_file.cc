@@ -2,21 +2,20 @@
 // folder, whole or staged in two halves. No shared state; concurrent writers
 // of one path each use their own temporary file and the later rename wins.
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/os.h"
 #include "base/durable_file.h"
 #include "base/durable_file_internal.h"
+#include "base/parallel_for.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 // Draws at most this many names before giving up with the last creation
@@ -136,25 +135,14 @@ Result<> StagedFile::Commit() {
 std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, int tasks,
                                            const std::function<void()>& done) {
   std::vector<std::optional<Result<StagedFile>>> slots(files.size());
-  std::atomic<size_t> next{0};
   std::mutex done_mu;
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      slots[i].emplace(StagedFile::Stage(files[i].path, files[i].contents, files[i].mode));
-      if (done) {
-        std::lock_guard lock(done_mu);
-        done();
-      }
+  ParallelFor(files.size(), tasks, [&](size_t i) {
+    slots[i].emplace(StagedFile::Stage(files[i].path, files[i].contents, files[i].mode));
+    if (done) {
+      std::lock_guard lock(done_mu);
+      done();
     }
-  };
-  const size_t n = std::min(static_cast<size_t>(std::max(tasks, 1)), files.size());
-  {
-    // Plain threads joined by hand: the fuzz build's libc++ has no jthread.
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
-  }
+  });
   std::vector<Result<StagedFile>> staged;
   staged.reserve(files.size());
   for (auto& slot : slots) staged.push_back(std::move(*slot));
@@ -221,4 +209,4 @@ std::optional<std::string> TemporaryFileTarget(std::string_view name) {
   return std::string(name.substr(1, at - 1));
 }
 
-}  // namespace velt
+}  // namespace velt::base

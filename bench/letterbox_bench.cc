@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2560, 1920}, std::pair{4000, 3000}}) {
     std::vector<std::string> files;
     for (uint32_t k = 0; k < 12; ++k) {
-      velt::testjpeg::Options o;
+      velt::prep::Options o;
       o.quality = 90;
-      auto jpeg = velt::testjpeg::Encode(o, w, h, velt::testjpeg::Pattern(w, h, 3, 100 + k));
+      auto jpeg = velt::prep::Encode(o, w, h, velt::prep::Pattern(w, h, 3, 100 + k));
       if (!jpeg) Die(jpeg.error().message);
       const fs::path p = dir / (std::to_string(w) + "x" + std::to_string(h) + "_" +
                                 std::to_string(k) + ".jpg");

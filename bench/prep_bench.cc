@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> memory_lines;
   size_t sink = 0;
   for (const Size& s : sizes) {
-    velt::testjpeg::Options o;  // YCbCr 4:2:0, baseline
+    velt::prep::Options o;  // YCbCr 4:2:0, baseline
     o.quality = 90;
     std::vector<uint8_t> file;
     {
-      auto encoded = velt::testjpeg::Encode(o, s.w, s.h, velt::testjpeg::Pattern(s.w, s.h, 3, 42));
+      auto encoded = velt::prep::Encode(o, s.w, s.h, velt::prep::Pattern(s.w, s.h, 3, 42));
       if (!encoded) {
         std::fprintf(stderr, "prep_bench: %s\n", encoded.error().message.c_str());
         return 1;

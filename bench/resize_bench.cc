@@ -123,7 +123,7 @@ void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
 int Run(int w, int h, int rounds) {
   // The writer's defaults: quality 90, 4:2:0, as cameras write them.
   Result<std::vector<uint8_t>> encoded =
-      testjpeg::Encode(testjpeg::Options{}, w, h, CameraLikeRgb(w, h));
+      prep::Encode(prep::Options{}, w, h, CameraLikeRgb(w, h));
   std::vector<uint8_t> file = encoded ? std::move(*encoded) : std::vector<uint8_t>{};
   Picture pic;
   if (file.empty() || !DecodeRaw(file, pic)) {

@@ -18,7 +18,7 @@
 #include "results/run_table_writer.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ int64_t CertaintyOf(float p) {
 }
 
 // The segment that covers the whole image, carrying its label.
-Segment WholeImage(const ImageResult& r, datafile::Label label) {
+Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
   Segment s;
   s.start_time = 0;
   s.end_time = static_cast<double>(r.width);
@@ -51,7 +51,7 @@ Segment WholeImage(const ImageResult& r, datafile::Label label) {
 // its category and its confidence as the certainty; the whole image
 // labelled as a classifier's when no box reaches the threshold.
 std::vector<Segment> ImageSegments(const model::ModelDescription& model, const std::string& filter,
-                                   const ImageResult& r) {
+                                   const results::ImageResult& r) {
   std::vector<Segment> out;
   const bool detector = model.io && model.io->output.IsDetector();
   if (detector) {
@@ -78,7 +78,7 @@ std::vector<Segment> ImageSegments(const model::ModelDescription& model, const s
   return out;
 }
 
-DataFile NewFile(const ImageResult& r, std::vector<Segment> segments) {
+DataFile NewFile(const results::ImageResult& r, std::vector<Segment> segments) {
   DataFile f;
   f.meta.operator_name = "velt";
   f.meta.extra["Media"] = json::Value::String("image");
@@ -122,19 +122,19 @@ bool Missing(fs::file_type type, const std::error_code& ec) {
 // changed file what to write.
 struct Change {
   Outcome outcome;
-  std::optional<FileToStage> write;
+  std::optional<base::FileToStage> write;
 };
 
 // Decides what the annotation file at path needs for one image and makes
 // its new bytes; writes nothing.
 Result<Change> Prepare(const fs::path& path, const std::string& filter,
-                       std::vector<Segment> segments, const ImageResult& r) {
+                       std::vector<Segment> segments, const results::ImageResult& r) {
   std::error_code ec;
   const fs::file_type type = os::EntryType(path, ec);
   if (Missing(type, ec)) {
     Result<std::string> encoded = NewFile(r, std::move(segments)).Encode();
     if (!encoded) return std::unexpected(encoded.error());
-    return Change{Outcome::kCreated, FileToStage{path, std::move(*encoded), 0644}};
+    return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644}};
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
   // A link is never read through nor replaced, and a FIFO, a device or a
@@ -158,7 +158,7 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter,
   Result<std::string> encoded = file->Encode();
   if (!encoded) return std::unexpected(encoded.error());
   // The new file keeps who may read and write the old one.
-  return Change{Outcome::kAddedTo, FileToStage{path, std::move(*encoded), read->mode}};
+  return Change{Outcome::kAddedTo, base::FileToStage{path, std::move(*encoded), read->mode}};
 }
 
 // The line "writing .data files: N/TOTAL" on a terminal, drawn after every
@@ -219,7 +219,7 @@ constexpr int kWriteTasks = 4;
 // folder: prepared, staged on kWriteTasks threads, renamed in list order,
 // the folder flushed once; then each failure printed and each outcome
 // counted, in list order.
-void WriteBatch(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+void WriteBatch(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
                 const model::ModelDescription& model, const std::string& filter,
                 const std::vector<size_t>& todo, size_t begin, size_t end, const fs::path& folder,
                 WriteProgress& progress, DataCounts& counts) {
@@ -229,9 +229,9 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<ImageRe
     std::optional<size_t> write;  // its index in writes
   };
   std::vector<Item> items;
-  std::vector<FileToStage> writes;
+  std::vector<base::FileToStage> writes;
   for (size_t k = begin; k < end; ++k) {
-    const ImageResult& r = rows[todo[k]];
+    const results::ImageResult& r = rows[todo[k]];
     std::string path_text = files[todo[k]] + ".data";
     Result<Change> change =
         Prepare(os::PathFromText(path_text), filter, ImageSegments(model, filter, r), r);
@@ -247,11 +247,11 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<ImageRe
     }
   }
 
-  std::vector<Result<StagedFile>> staged = StageFiles(writes, kWriteTasks, [&] { progress.Tick(); });
+  std::vector<Result<base::StagedFile>> staged = base::StageFiles(writes, kWriteTasks, [&] { progress.Tick(); });
   bool renamed = false;
   for (Item& item : items) {
     if (!item.write) continue;
-    Result<StagedFile>& s = staged[*item.write];
+    Result<base::StagedFile>& s = staged[*item.write];
     Result<> done = s ? s->Commit() : Result<>(std::unexpected(s.error()));
     if (!done) {
       item.outcome = std::unexpected(done.error());
@@ -299,7 +299,7 @@ void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
-    const std::optional<std::string> target = TemporaryFileTarget(os::PathText(p.filename()));
+    const std::optional<std::string> target = base::TemporaryFileTarget(os::PathText(p.filename()));
     if (!target || !names.contains(*target)) continue;
     std::error_code entry_ec;
     if (os::EntryType(p, entry_ec) != fs::file_type::regular || entry_ec) continue;
@@ -311,7 +311,7 @@ void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
 
 }  // namespace
 
-datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const ImageResult& r) {
+datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r) {
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
@@ -322,10 +322,10 @@ datafile::Label DataLabel(const model::ModelDescription& model, std::string_view
   return label;
 }
 
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages) {
-  const std::string filter = FilterName(model);
+  const std::string filter = results::FilterName(model);
   // Each folder is listed once, for the annotation files of all its images.
   std::map<fs::path, std::set<std::string>> names;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -356,19 +356,19 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
   return counts;
 }
 
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
                      const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages) {
-  const FolderTableCounts tables =
-      WriteFolderTables(files, rows, model, FormatLocalDate(start), messages);
+  const results::FolderTableCounts tables =
+      WriteFolderTables(files, rows, model, results::FormatLocalDate(start), messages);
   const DataCounts c = WriteDataFiles(files, rows, model, start, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(tables.written) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
-                           std::to_string(c.added_to) + ", already had " + FilterName(model) + " " +
+                           std::to_string(c.added_to) + ", already had " + results::FilterName(model) + " " +
                            std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
                            "\n";
   Emit(line, messages);
   return {};
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -15,7 +15,7 @@
 #include "datafile/data_file.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::classify {
 
 // What WriteDataFiles did, one count per outcome.
 struct DataCounts {
@@ -32,7 +32,7 @@ struct DataCounts {
 // written. Failures of single tables and annotation files are not errors:
 // each has its line on messages, and the writing goes on.
 // REQUIRES: rows.size() == files.size().
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
                      const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                      std::FILE* messages = stderr);
 
@@ -71,7 +71,7 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<Im
 // steps are 2 seconds), so that the files another run is writing at the
 // same time stay.
 // REQUIRES: rows.size() == files.size().
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages = stderr);
 
@@ -79,6 +79,6 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
 // Certainty = 100 * p[k] (the float widened to double; k the first class
 // equal to r.label, 0 when none is) rounded half away from zero, at least 1.
 // REQUIRES: r.probs holds one value per class of model.
-datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const ImageResult& r);
+datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r);
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -14,7 +14,7 @@
 #include "testing/file_text.h"
 #include "testing/temp_number.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,8 +24,8 @@ constexpr char kFox4000[] =
     R"([{"Height":3000,"Media":"image","Operator":"velt","Width":4000},)"
     R"([0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])";
 
-ImageResult Classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
-  ImageResult r;
+results::ImageResult Classified(std::string label, std::vector<float> p, int64_t w, int64_t h) {
+  results::ImageResult r;
   r.label = std::move(label);
   r.probs = std::move(p);
   r.width = w;
@@ -53,7 +53,7 @@ class BesideTest : public TempDirTest {
   std::string At(const std::string& rel) const { return os::PathText(PathAt(rel)); }
 
   // An image at rel (its folder made too) with its result; returns its path.
-  std::string Image(const std::string& rel, ImageResult r) {
+  std::string Image(const std::string& rel, results::ImageResult r) {
     fs::path p = PathAt(rel);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << "jpeg";
@@ -80,7 +80,7 @@ class BesideTest : public TempDirTest {
 
   model::ModelDescription model_;
   std::vector<std::string> files_;
-  std::vector<ImageResult> rows_;
+  std::vector<results::ImageResult> rows_;
   std::string messages_;
 };
 
@@ -133,13 +133,13 @@ TEST_F(BesideTest, ADetectorsBoxesAtTheThresholdAreSegmentsInPixels) {
   model_.io->output.categories = {"animal", "person", "vehicle"};
   model_.classes = {"empty", "person", "vehicle"};
   model_.threshold = 0.2f;
-  ImageResult boxes = Classified("animal", {0.1f, 0.5f, 0.0f}, 1000, 500);
+  results::ImageResult boxes = Classified("animal", {0.1f, 0.5f, 0.0f}, 1000, 500);
   boxes.boxes = {{0, 0.9f, 0.5, 0.2, 0.25, 0.5},
                  {1, 0.5f, 0.1, 0.0, 0.2, 1.0},
                  {2, 0.1f, 0.0, 0.0, 1.0, 1.0}};  // below the threshold: no segment
   const std::string a = Image("a.jpg", boxes);
   // Only a box below the threshold: the whole image, labelled as the row says.
-  ImageResult faint = Classified("empty", {1.0f, 0.0f, 0.1f}, 640, 480);
+  results::ImageResult faint = Classified("empty", {1.0f, 0.0f, 0.1f}, 640, 480);
   faint.boxes = {{2, 0.1f, 0.0, 0.0, 0.5, 0.5}};
   const std::string b = Image("b.jpg", faint);
 
@@ -170,7 +170,7 @@ TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
 }
 
 TEST_F(BesideTest, UnclassifiedImageGetsNoFileAndNoCount) {
-  ImageResult broken;
+  results::ImageResult broken;
   broken.error = "decode: not a JPEG file";
   const std::string a = Image("IMG_0001.JPG", broken);
   ExpectCounts(WriteData(), 0, 0, 0, 0);
@@ -372,7 +372,7 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
       {"wolf", 0.625f, 63},  // not a class: the probability of "empty"
   };
   for (const auto& c : cases) {
-    ImageResult r;
+    results::ImageResult r;
     r.label = c.label;
     r.probs = std::vector<float>{0, 0, 0};
     size_t k = c.label == "fox" ? 1 : c.label == "deer" ? 2 : 0;
@@ -398,7 +398,7 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   const std::string added = Fox4000("cam1/IMG_0002.JPG");
   const std::string had = Fox4000("cam2/IMG_0003.JPG");
   const std::string bad = Fox4000("cam2/IMG_0004.JPG");
-  ImageResult broken;
+  results::ImageResult broken;
   broken.error = "decode: not a JPEG file";
   Image("cam2/IMG_0005.JPG", broken);
   WriteDataFile(added + ".data", "[{},[0,1,0,1,[]]]");
@@ -414,7 +414,7 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
                 ".data: segment too short\n"
                 "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
                 "already had velt-forest 1, failed 1\n");
-  const std::string table = "preds_velt-forest_" + FormatLocalDate(start) + ".csv";
+  const std::string table = "preds_velt-forest_" + results::FormatLocalDate(start) + ".csv";
   EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam1" / table));
   EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam2" / table));
   EXPECT_EQ(ReadBack(made + ".data"), kFox4000);
@@ -429,7 +429,7 @@ TEST_F(BesideTest, FailedTableIsReportedAndTheAnnotationFilesFollow) {
   const std::string b = Fox4000("cam2/IMG_0002.JPG");
   const auto start = std::chrono::system_clock::now();
   // A folder where the card's table should go makes its rename fail.
-  const std::string name = "preds_velt-forest_" + FormatLocalDate(start) + ".csv";
+  const std::string name = "preds_velt-forest_" + results::FormatLocalDate(start) + ".csv";
   const fs::path table = dir_ / "card" / name;
   fs::create_directories(table / "inside");
 
@@ -448,4 +448,4 @@ TEST_F(BesideTest, FailedTableIsReportedAndTheAnnotationFilesFollow) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

@@ -7,7 +7,7 @@
 #include "base/os.h"
 #include "classify/pipeline.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 // The folder of an image as the per-folder tables group them.
@@ -17,13 +17,13 @@ std::string FolderOf(const std::string& file) {
 
 }  // namespace
 
-bool HandedOut(const ImageResult& r) { return r.error != kInterruptedError; }
+bool HandedOut(const results::ImageResult& r) { return r.error != kInterruptedError; }
 
-int64_t HandedOutCount(const std::vector<ImageResult>& rows) {
+int64_t HandedOutCount(const std::vector<results::ImageResult>& rows) {
   return std::count_if(rows.begin(), rows.end(), HandedOut);
 }
 
-ImageList HandedOutImages(const std::vector<std::string>& files, const std::vector<ImageResult>& rows) {
+ImageList HandedOutImages(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows) {
   ImageList list;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!HandedOut(rows[i])) continue;
@@ -33,7 +33,7 @@ ImageList HandedOutImages(const std::vector<std::string>& files, const std::vect
   return list;
 }
 
-ImageList ReachedFolders(const std::vector<std::string>& files, const std::vector<ImageResult>& rows) {
+ImageList ReachedFolders(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows) {
   std::set<std::string> reached;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (HandedOut(rows[i])) reached.insert(FolderOf(files[i]));
@@ -57,4 +57,4 @@ std::string InterruptedLine(int64_t done, int64_t total) {
   return line + "\n";
 }
 
-}  // namespace velt
+}  // namespace velt::classify

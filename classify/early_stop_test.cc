@@ -7,18 +7,18 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
-ImageResult Classified() {
-  ImageResult r;
+results::ImageResult Classified() {
+  results::ImageResult r;
   r.probs = std::vector<float>{0.25f, 0.75f};
   r.label = "deer";
   return r;
 }
 
-ImageResult WithError(const std::string& error) {
-  ImageResult r;
+results::ImageResult WithError(const std::string& error) {
+  results::ImageResult r;
   r.error = error;
   return r;
 }
@@ -35,7 +35,7 @@ TEST(EarlyStopTest, TheImagesHandedOutAndTheFoldersTheyLieIn) {
   // A folder's images need not follow one another in the list.
   const std::vector<std::string> files = {Path("c/a/1.jpg"), Path("c/a/b/1.jpg"), Path("c/a/2.jpg"),
                                           Path("c/a/3.jpg"), Path("c/d/1.jpg"), Path("c/1.jpg")};
-  const std::vector<ImageResult> rows = {Classified(), WithError("open x: No such file"),
+  const std::vector<results::ImageResult> rows = {Classified(), WithError("open x: No such file"),
                                          WithError("interrupted"), WithError("interrupted"),
                                          WithError("interrupted"), WithError("interrupted")};
   EXPECT_EQ(HandedOutCount(rows), 2);
@@ -52,7 +52,7 @@ TEST(EarlyStopTest, TheImagesHandedOutAndTheFoldersTheyLieIn) {
   ASSERT_EQ(reached.rows.size(), 4u);
   EXPECT_EQ(reached.rows[3].error, "interrupted");
 
-  const ImageList none = ReachedFolders(files, std::vector<ImageResult>(6, WithError("interrupted")));
+  const ImageList none = ReachedFolders(files, std::vector<results::ImageResult>(6, WithError("interrupted")));
   EXPECT_TRUE(none.files.empty());
   EXPECT_TRUE(none.rows.empty());
 }
@@ -74,4 +74,4 @@ TEST(EarlyStopTest, Line) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

@@ -5,7 +5,7 @@
 #include "cli/flags.h"
 #include "classify/settings.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 // The ten options, in the order of registration, bound to o's fields; their
@@ -68,4 +68,4 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
   return c;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

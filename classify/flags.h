@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "cli/flags.h"
 
-namespace velt {
+namespace velt::classify {
 
 // The values of the options (each field names its flag where the two
 // differ), and the positional arguments.
@@ -50,4 +50,4 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
 // with the defaults that differ from their type's zero value.
 std::string Usage(const Options& defaults);
 
-}  // namespace velt
+}  // namespace velt::classify

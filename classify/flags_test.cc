@@ -5,7 +5,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 bool OnWindows() { return os::Separator() == '\\'; }
@@ -180,4 +180,4 @@ TEST(FlagsTest, HelpInAnySpellingGivesTheUsage) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

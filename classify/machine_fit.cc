@@ -8,7 +8,7 @@
 #include "base/os.h"
 #include "model/frame_layout.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
@@ -76,4 +76,4 @@ std::string FormatBytes(uint64_t bytes) {
   return buf;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

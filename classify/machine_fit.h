@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "classify/settings.h"
 
-namespace velt {
+namespace velt::classify {
 
 // What the machine offers a run.
 struct Machine {
@@ -47,4 +47,4 @@ Result<> CheckFits(const RunSettings& settings, const Machine& machine);
 // decimal; "KiB" below a MiB, "TiB" from a TiB on).
 std::string FormatBytes(uint64_t bytes);
 
-}  // namespace velt
+}  // namespace velt::classify

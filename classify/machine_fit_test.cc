@@ -8,7 +8,7 @@
 
 #include "model/frame_layout.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -80,4 +80,4 @@ TEST(MachineFitTest, FormatBytes) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

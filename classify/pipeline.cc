@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <thread>
 
+#include "base/elapsed.h"
 #include "base/os.h"
+#include "base/thread_group.h"
 #include "model/detections.h"
 #include "model/placement.h"
 #include "prep/model_frame.h"
@@ -17,7 +18,7 @@
 #include "results/time_format.h"
 #include "prep/exif.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 using model::kFrameBytes;
@@ -54,7 +55,7 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   // The time comes first, so an image that fails to decode keeps it.
-  if (std::optional<CaptureTime> t = ExifTime(bytes)) {
+  if (std::optional<CaptureTime> t = prep::ExifTime(bytes)) {
     f.result.time = *t;
     f.result.has_time = true;
   }
@@ -82,19 +83,17 @@ Result<> FirstError(const std::vector<Result<>>& results) {
 }
 
 std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
-  double seconds = static_cast<double>(elapsed_ns / 1000000000) +
-                   static_cast<double>(elapsed_ns % 1000000000) / 1e9;
-  double rate = static_cast<double>(n) / seconds;
-  double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
-                  static_cast<double>(total - n);
-  std::string left = FormatDuration(RoundToSecond(static_cast<int64_t>(left_ns)));
+  const std::chrono::nanoseconds elapsed(elapsed_ns);
+  const double rate = base::PerSecond(n, elapsed);
+  const std::string left =
+      results::FormatDuration(results::RoundToSecond(base::TimeLeft(n, total, elapsed).count()));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
   return buf;
 }
 
-Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferPool& pool,
+Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                        const std::function<void(Frame)>& store) const {
   // A graph fixed at batch 1 takes a frame at a time, whatever the settings.
   int64_t batch = AtLeastOne(settings.batch);
@@ -128,7 +127,7 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error && detector) {
-        ImageResult& r = pending[k].result;
+        results::ImageResult& r = pending[k].result;
         auto boxes = model::DecodeDetections(
             rows[k], desc.io->output, model::PlaceInFrame(desc.io->input, r.width, r.height),
             r.width, r.height);
@@ -137,11 +136,11 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
         } else {
           r.boxes = std::move(*boxes);
           rows[k] = model::DetectorRow(desc.score_map, r.boxes);
-          r.label = LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
           r.probs = std::move(rows[k]);
         }
       } else if (!session_error) {
-        pending[k].result.label = LabelFor(rows[k], desc.threshold, desc.classes);
+        pending[k].result.label = results::LabelFor(rows[k], desc.threshold, desc.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
@@ -165,40 +164,41 @@ Result<> Pipeline::Consume(engine::Model& model, Channel<Frame>& frames, BufferP
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                         const std::function<Frame(int64_t)>& read,
                         const std::function<void(Frame)>& store) const {
-  Channel<int64_t> indexes(0);
-  Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
+  base::Channel<int64_t> indexes(0);
+  base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
-    std::vector<std::thread> reader_tasks;
+    base::ThreadGroup reader_tasks;
     for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
-      reader_tasks.emplace_back([&] {
+      reader_tasks.Start([&] {
         while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
       });
     }
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
-    std::thread feeder([&] {
+    base::ThreadGroup feeder;
+    feeder.Start([&] {
       for (int64_t i = 0; i < total && !(stop && stop()); ++i) indexes.Send(i);
       indexes.Close();
-      for (auto& t : reader_tasks) t.join();
+      reader_tasks.Join();
       frames.Close();
     });
-    std::vector<std::thread> session_tasks;
+    base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.emplace_back([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
     }
-    for (auto& t : session_tasks) t.join();
-    feeder.join();
+    session_tasks.Join();
+    feeder.Join();
   }
   return FirstError(errors);
 }
 
-Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
+Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
-                                           std::chrono::system_clock::time_point start,
+                                           const base::Stopwatch& since,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
-  std::vector<ImageResult> rows(files.size());
+  std::vector<results::ImageResult> rows(files.size());
   int64_t stored = 0;  // Guarded by mu.
   std::mutex mu;       // Guards rows, stored and the progress output.
 
@@ -207,9 +207,7 @@ Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
     rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
-      auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now() - start);
-      std::fputs(ProgressLine(stored, total, elapsed.count()).c_str(), progress);
+      std::fputs(ProgressLine(stored, total, since.Elapsed().count()).c_str(), progress);
       std::fflush(progress);
     }
   };
@@ -227,4 +225,4 @@ Result<std::vector<ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
   return rows;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

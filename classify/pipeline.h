@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/elapsed.h"
 #include "base/error.h"
 #include "engine/engine.h"
 #include "model/frame_layout.h"
@@ -23,13 +24,13 @@
 #include "results/image_result.h"
 #include "classify/settings.h"
 
-namespace velt {
+namespace velt::classify {
 
 // The work item from a reader task to a session task.
 struct Frame {
   int64_t index = 0;            // the image's index in the image list
   std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
-  ImageResult result;           // the image's result as far as known
+  results::ImageResult result;           // the image's result as far as known
 };
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
@@ -63,9 +64,10 @@ struct Pipeline {
 
   // One result per image, in image-list order, or the first model error in
   // session-task order; an image never handed out (see stop) has the error
-  // kInterruptedError and nothing else. The progress line goes to progress.
-  Result<std::vector<ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
-                                       std::chrono::system_clock::time_point start,
+  // kInterruptedError and nothing else. The progress line goes to progress,
+  // its rate that of the time since says has passed.
+  Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
+                                       const base::Stopwatch& since,
                                        std::FILE* progress = stderr) const;
 
   // The tasks of ClassifyAll without its results and progress line: a feeder
@@ -81,7 +83,7 @@ struct Pipeline {
   // the model until the queue is closed and drained, calling store once per
   // frame. Returns this task's first model error; after it, frames are
   // still drained and stored, without predictions.
-  Result<> Consume(engine::Model& model, Channel<Frame>& frames, BufferPool& pool,
+  Result<> Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                    const std::function<void(Frame)>& store) const;
 };
 
@@ -99,4 +101,4 @@ Result<> FirstError(const std::vector<Result<>>& results);
 // start: "\r%d/%d  %.1f img/s  %s left   ".
 std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns);
 
-}  // namespace velt
+}  // namespace velt::classify

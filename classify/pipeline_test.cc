@@ -24,7 +24,7 @@
 #include "testing/temp_dir.h"
 #include "testing/file_text.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,12 +87,12 @@ class PipeTest : public TempDirTest {
   // Bytes of a gray 1000 x 600 picture of one value: its crop box is larger
   // than a frame, so both planes of its frame hold exactly that value.
   static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& ExifTime = "") {
-    testjpeg::Options o;
-    o.color = testjpeg::Color::kGray;
+    prep::Options o;
+    o.color = prep::Color::kGray;
     o.quality = 100;
-    if (!ExifTime.empty()) o.segments.push_back({0xE1, testing::ExifSegment(ExifTime)});
+    if (!ExifTime.empty()) o.segments.push_back({0xE1, prep::ExifSegment(ExifTime)});
     std::vector<uint8_t> px(1000 * 600, value);
-    Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(o, 1000, 600, px);
+    Result<std::vector<uint8_t>> jpeg = prep::Encode(o, 1000, 600, px);
     EXPECT_TRUE(jpeg) << jpeg.error().message;
     return jpeg ? *jpeg : std::vector<uint8_t>{};
   }
@@ -124,11 +124,11 @@ class PipeTest : public TempDirTest {
   }
 
   // Runs ClassifyAll and returns the rows, with the progress text in progress.
-  Result<std::vector<ImageResult>> Classify(const Pipeline& p, engine::Model& m,
+  Result<std::vector<results::ImageResult>> Classify(const Pipeline& p, engine::Model& m,
                                     const std::vector<std::string>& files, std::string* progress) {
     Capture out;
-    Result<std::vector<ImageResult>> rows =
-        p.ClassifyAll(m, files, std::chrono::system_clock::now(), out.get());
+    Result<std::vector<results::ImageResult>> rows =
+        p.ClassifyAll(m, files, base::Stopwatch{}, out.get());
     *progress = out.Text();
     return rows;
   }
@@ -149,10 +149,10 @@ TEST_F(PipeTest, OneImage) {
   engine::Model& m = Load("simple");
   std::vector<std::string> files = Pictures({64});
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 1u);
-  const ImageResult& r = (*rows)[0];
+  const results::ImageResult& r = (*rows)[0];
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.width, 1000);
   EXPECT_EQ(r.height, 600);
@@ -171,7 +171,7 @@ TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
   for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
   std::vector<std::string> files = Pictures(values);
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 45u);
   for (size_t i = 0; i < values.size(); ++i) {
@@ -191,12 +191,12 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
                                     Write("cut.jpg", cut)};
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_TRUE((*rows)[0].probs);
 
-  const ImageResult& missing = (*rows)[1];
+  const results::ImageResult& missing = (*rows)[1];
   EXPECT_EQ(missing.error, "open " + files[1] + ": No such file or directory");
   EXPECT_FALSE(missing.has_time);
   EXPECT_FALSE(missing.probs);
@@ -204,7 +204,7 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   EXPECT_EQ(missing.width, 0);
   EXPECT_EQ(missing.height, 0);
 
-  const ImageResult& broken = (*rows)[2];
+  const results::ImageResult& broken = (*rows)[2];
   EXPECT_NE(broken.error, "");
   EXPECT_TRUE(broken.has_time);
   EXPECT_EQ(broken.time, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
@@ -220,10 +220,10 @@ TEST_F(PipeTest, SettingsBelowOneMeanOne) {
   std::vector<std::string> files = Pictures({64, 192, 64});
   for (Pipeline p : {Pipeline{{0, 0, 0}}, Pipeline{{-3, -1, -2}}}) {
     std::string progress;
-    Result<std::vector<ImageResult>> rows = Classify(p, m, files, &progress);
+    Result<std::vector<results::ImageResult>> rows = Classify(p, m, files, &progress);
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 3u);
-    for (const ImageResult& r : *rows) EXPECT_TRUE(r.probs);
+    for (const results::ImageResult& r : *rows) EXPECT_TRUE(r.probs);
   }
 }
 
@@ -231,7 +231,7 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
   engine::Model& m = Load("fail_bright");
   std::vector<std::string> files = Pictures({64, 240, 64});
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
@@ -249,12 +249,12 @@ TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
   int asked = 0;  // only the feeder asks
   p.stop = [&] { return ++asked > 23; };
   std::string progress;
-  Result<std::vector<ImageResult>> rows = Classify(p, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows = Classify(p, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 30u);
   EXPECT_EQ(asked, 24);
   for (size_t i = 0; i < 23; ++i) {
-    const ImageResult& r = (*rows)[i];
+    const results::ImageResult& r = (*rows)[i];
     if (i == 3) {
       EXPECT_EQ(r.error, "open " + files[3] + ": No such file or directory");
       continue;
@@ -264,7 +264,7 @@ TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
     EXPECT_EQ(*r.probs, SimpleRow(values[i])) << i;
   }
   for (size_t i = 23; i < 30; ++i) {
-    const ImageResult& r = (*rows)[i];
+    const results::ImageResult& r = (*rows)[i];
     EXPECT_EQ(r.error, "interrupted") << i;
     EXPECT_FALSE(r.probs) << i;
     EXPECT_EQ(r.label, "") << i;
@@ -340,7 +340,7 @@ class ConsumeTest : public PipeTest {
 
 TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
   engine::Model& m = Load("simple");
-  Channel<Frame> frames(16);
+  base::Channel<Frame> frames(16);
   BufferPool pool;
   Result<> result;
   std::thread session([&] {
@@ -364,7 +364,7 @@ TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
 
 TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
   engine::Model& m = Load("simple");
-  Channel<Frame> frames(16);
+  base::Channel<Frame> frames(16);
   BufferPool pool;
   for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(MakeFrame(i, i % 2 ? 192 : 64)));
   Frame failed;
@@ -389,7 +389,7 @@ TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
 
 TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
   engine::Model& m = Load("fail_bright");
-  Channel<Frame> frames(16);
+  base::Channel<Frame> frames(16);
   BufferPool pool;
   int64_t i = 0;
   for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(MakeFrame(i++, v)));
@@ -418,4 +418,4 @@ TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

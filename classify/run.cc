@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
 #include "results/box_table.h"
@@ -20,7 +21,7 @@
 #include "classify/table_place.h"
 #include "classify/walk.h"
 
-namespace velt {
+namespace velt::classify {
 
 Result<> RunVelt(const RunSettings& settings) {
   const std::string& input = settings.input;
@@ -54,14 +55,17 @@ Result<> RunVelt(const RunSettings& settings) {
   // From here on the first interrupt stops the handing out of images, and
   // the run goes on to keep what it did; a second one ends velt at once.
   os::InstallInterruptHandler();
+  // The tables beside the images carry the date of the start by the wall
+  // clock; the elapsed time and the rates come from the steady clock.
   const auto start = std::chrono::system_clock::now();
+  const base::Stopwatch since;
   Pipeline pipeline{settings.pipeline};
   pipeline.stop = os::Interrupted;
-  Result<std::vector<ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, since);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
-    return WriteRunTable(path, input, *files, model.description, *rows);
+    return results::WriteRunTable(path, input, *files, model.description, *rows);
   };
   if (Result<> w = write_table(csv); !w) {
     // The place was checked before the work; should it fail all the same
@@ -70,7 +74,9 @@ Result<> RunVelt(const RunSettings& settings) {
   }
   // A detector's boxes go into their own table beside the run table.
   if (model.description.io && model.description.io->output.IsDetector()) {
-    if (Result<> b = WriteBoxTable(BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+    if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
+                                            model.description);
+        !b) {
       return b;
     }
   }
@@ -88,12 +94,11 @@ Result<> RunVelt(const RunSettings& settings) {
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now() - start);
+  const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
-  const Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+  const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);
-  PrintSummary(std::cout, summary, elapsed, csv);
+  results::PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();
   // Every result is written: an interrupt from now on ends velt at once.
   if (os::SealInterrupts()) {
@@ -103,4 +108,4 @@ Result<> RunVelt(const RunSettings& settings) {
   return {};
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -5,7 +5,7 @@
 #include "base/error.h"
 #include "classify/settings.h"
 
-namespace velt {
+namespace velt::classify {
 
 // Checks the input (a folder, as typed) and lists its images, checks that
 // the settings can work on this machine (CheckFits) and that the run-wide CSV can be created (CheckTablePlace), then loads the model,
@@ -23,4 +23,4 @@ namespace velt {
 // os::Interrupted() true; a second interrupt ends the process at once.
 Result<> RunVelt(const RunSettings& settings);
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -6,7 +6,7 @@
 
 #include "classify/flags.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 // a - b, held at the limits of int64_t instead of overflowing, so that any
@@ -54,4 +54,4 @@ RunSettings MakeRunSettings(const Options& options, int64_t processors) {
   return s;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 
-namespace velt {
+namespace velt::classify {
 
 struct Options;  // classify/flags.h
 
@@ -46,4 +46,4 @@ void Settle(int64_t processors, PipelineSettings& pipeline, engine::Config& engi
 // the input folder) and the processor count, settled.
 RunSettings MakeRunSettings(const Options& options, int64_t processors);
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 TEST(RunTest, DefaultReadersIsAQuarterOfTheProcessors) {
@@ -63,4 +63,4 @@ TEST(RunTest, SettleAdjustsForTheGpuThenSharesTheCores) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

@@ -6,7 +6,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::classify {
 namespace fs = std::filesystem;
 namespace {
 
@@ -77,4 +77,4 @@ Error KeepRows(const Error& failure, const std::string& path,
   return Error{failure.message + "; the rows are kept in " + os::PathText(*kept)};
 }
 
-}  // namespace velt
+}  // namespace velt::classify

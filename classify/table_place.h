@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace velt {
+namespace velt::classify {
 
 // Whether a table can be created at path (text as typed), found out by the
 // operating system itself and leaving no file behind. Fails with the error
@@ -37,4 +37,4 @@ Result<std::filesystem::path> KeptRowsPath(const std::string& path);
 Error KeepRows(const Error& failure, const std::string& path,
                const std::function<Result<>(const std::string&)>& write);
 
-}  // namespace velt
+}  // namespace velt::classify

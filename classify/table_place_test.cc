@@ -14,7 +14,7 @@
 #include "testing/file_text.h"
 #include "testing/temp_dir.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST_F(TablePlaceTest, KeepsRowsInTheTemporaryFolder) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

@@ -9,7 +9,7 @@
 #include "base/os.h"
 #include "base/path_text.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ bool IsJpegName(std::string_view name) {
 
 // The last element of a path text ("card" for "./card/").
 std::string BaseName(std::string_view path) {
-  std::string clean = CleanPath(path);
+  std::string clean = base::CleanPath(path);
   size_t cut = clean.find_last_of(os::Separator());
   if (cut == std::string::npos || clean.size() == 1) return clean;
   return clean.substr(cut + 1);
@@ -45,8 +45,8 @@ std::string AbsolutePath(const std::string& path) {
   // The working folder itself for an empty path, which std::filesystem
   // refuses to make absolute.
   fs::path abs = path.empty() ? fs::current_path(ec) : fs::absolute(os::PathFromText(path), ec);
-  if (ec) return CleanPath(path);
-  return CleanPath(os::PathText(abs));
+  if (ec) return base::CleanPath(path);
+  return base::CleanPath(os::PathText(abs));
 }
 
 // One entry of a folder listing; err is set when it could not be queried.
@@ -106,7 +106,7 @@ class Walker {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& e : entries) {
-      std::string child = JoinPath(path, e.name);
+      std::string child = base::JoinPath(path, e.name);
       if (e.err) {
         skip(child, e.err);
         continue;
@@ -122,7 +122,7 @@ class Walker {
 }  // namespace
 
 bool InsideInput(const std::string& input, const std::string& csv) {
-  return WritesInto(os::PathFromText(AbsolutePath(csv)), os::PathFromText(AbsolutePath(input)));
+  return base::WritesInto(os::PathFromText(AbsolutePath(csv)), os::PathFromText(AbsolutePath(input)));
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
@@ -147,11 +147,11 @@ Result<std::vector<std::string>> ListImages(const std::string& input, const std:
   Result<std::vector<std::string>> files = FindJpegs(input, messages);
   if (!files) return files;
   if (files->empty()) return Fail("no .jpg files under " + input);
-  if (SameFileIndex(os::PathFromText(csv), *files)) {
+  if (base::SameFileIndex(os::PathFromText(csv), *files)) {
     return Fail("the CSV " + csv + " is one of the images under " + input +
                 ": choose -o elsewhere");
   }
   return files;
 }
 
-}  // namespace velt
+}  // namespace velt::classify

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 
-namespace velt {
+namespace velt::classify {
 
 // The image list of input after the checks of a run, in this order:
 // "%s is not a folder" (input, following links, is missing or no folder);
@@ -38,4 +38,4 @@ bool InsideInput(const std::string& input, const std::string& csv);
 // itself never fails.
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages = stderr);
 
-}  // namespace velt
+}  // namespace velt::classify

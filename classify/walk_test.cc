@@ -10,7 +10,7 @@
 #include "testing/native_path.h"
 #include "testing/temp_dir.h"
 
-namespace velt {
+namespace velt::classify {
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,4 +290,4 @@ TEST_F(WalkTest, InsideInput) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::classify

@@ -20,23 +20,23 @@ const char kTable[] =
     "c/d.JPG,c,,,,,,,\"\\.\"\n";
 
 TEST(TablesTest, CombinedKeepsEachTablesPathsUnderItsName) {
-  Result<RunTable> table = ParseRunTable("t.csv", kTable);
+  Result<results::RunTable> table = results::ParseRunTable("t.csv", kTable);
   ASSERT_TRUE(table) << table.error().message;
   LoadedTables loaded;
   loaded.model.classes = table->classes;
   loaded.tables = {{"north", "a.csv", *table}, {"south", "b.csv", *table}};
   const std::string sep(1, os::Separator());
-  RunTable all = Combined(loaded, true);
+  results::RunTable all = Combined(loaded, true);
   ASSERT_EQ(all.rows.size(), 10u);
   EXPECT_EQ(all.rows[0].file, "north" + sep + "IMG_0001.JPG");
   EXPECT_EQ(all.rows[0].folder, "north");
   EXPECT_EQ(all.rows[6].file, "south" + sep + "a,b/\"q\".JPG");
   EXPECT_EQ(all.rows[6].folder, "south" + sep + "a,b");
   // The merged table reads back, its folders matching its files.
-  Result<RunTable> again = ParseRunTable("all.csv", RunTableText(all));
+  Result<results::RunTable> again = results::ParseRunTable("all.csv", results::RunTableText(all));
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(again->rows.size(), 10u);
-  EXPECT_EQ(Combined(loaded, false).rows[6].file, "a,b/\"q\".JPG");
+  EXPECT_EQ(exporter::Combined(loaded, false).rows[6].file, "a,b/\"q\".JPG");
 }
 
 }  // namespace

@@ -3,29 +3,28 @@
 #include "measure/cards.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "base/os.h"
+#include "base/parallel_for.h"
 #include "prep/exif_segment.h"
 #include "prep/encode.h"
 
-namespace velt::bench {
+namespace velt::measure {
 namespace fs = std::filesystem;
 
 namespace {
 
 Result<> WritePicture(const fs::path& path, PictureSize size, int k) {
-  testjpeg::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
+  prep::Options o;  // YCbCr with libjpeg's default 4:2:0, baseline
   o.quality = 90;
   char when[32];
   std::snprintf(when, sizeof when, "2026:06:%02d 08:%02d:%02d", 1 + k % 28, k % 60, (7 * k) % 60);
-  o.segments.push_back({0xE1, testing::ExifSegment(when, when)});
+  o.segments.push_back({0xE1, prep::ExifSegment(when, when)});
   const uint32_t seed = 5000 + 97 * static_cast<uint32_t>(k) + static_cast<uint32_t>(size.width);
-  Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(
-      o, size.width, size.height, testjpeg::Pattern(size.width, size.height, 3, seed));
+  Result<std::vector<uint8_t>> jpeg = prep::Encode(
+      o, size.width, size.height, prep::Pattern(size.width, size.height, 3, seed));
   if (!jpeg) return Wrap("encode " + os::PathText(path), jpeg.error());
 
   fs::path tmp = path;
@@ -67,18 +66,9 @@ Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureS
                  size.Name().c_str(), os::PathText(folder).c_str());
   }
   std::vector<Result<>> results(missing.size());
-  std::atomic<size_t> next{0};
-  {
-    std::vector<std::jthread> workers;
-    const size_t n = std::min<size_t>(missing.size(), static_cast<size_t>(os::ProcessorCount()));
-    for (size_t w = 0; w < n; ++w) {
-      workers.emplace_back([&] {
-        for (size_t m; (m = next++) < missing.size();) {
-          results[m] = WritePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
-        }
-      });
-    }
-  }
+  base::ParallelFor(missing.size(), os::ProcessorCount(), [&](size_t m) {
+    results[m] = WritePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
+  });
   for (const Result<>& r : results) {
     if (!r) return std::unexpected(r.error());
   }
@@ -112,4 +102,4 @@ std::vector<std::string> Cycle(const std::vector<std::string>& files, size_t cou
   return out;
 }
 
-}  // namespace velt::bench
+}  // namespace velt::measure

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace velt::bench {
+namespace velt::measure {
 
 struct PictureSize {
   int width = 0, height = 0;
@@ -37,4 +37,4 @@ Result<std::filesystem::path> LinkedCard(const std::vector<std::string>& picture
 // files repeated in order until there are count entries.
 std::vector<std::string> Cycle(const std::vector<std::string>& files, size_t count);
 
-}  // namespace velt::bench
+}  // namespace velt::measure

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace velt::bench {
+namespace velt::measure {
 namespace {
 
 double Median(std::vector<double> v) {
@@ -67,4 +67,4 @@ Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
   return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end())};
 }
 
-}  // namespace velt::bench
+}  // namespace velt::measure

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace velt::bench {
+namespace velt::measure {
 
 struct Sample {
   double rate = 0;   // images per second, wall clock
@@ -39,4 +39,4 @@ struct Ratio {
 };
 Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b);
 
-}  // namespace velt::bench
+}  // namespace velt::measure

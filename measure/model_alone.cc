@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 
+#include "base/thread_group.h"
 #include "prep/prep.h"
 #include "classify/pipeline.h"
 
-namespace velt::bench {
+namespace velt::measure {
 
 Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
                   int64_t sessions, int64_t batch, int64_t n) {
@@ -20,9 +20,9 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
   std::atomic<int64_t> left{n};
   std::vector<Result<>> errors(static_cast<size_t>(sessions));
   {
-    std::vector<std::jthread> tasks;
+    base::ThreadGroup tasks;
     for (int64_t k = 0; k < sessions; ++k) {
-      tasks.emplace_back([&, k] {
+      tasks.Start([&, k] {
         const size_t frame_bytes = model.FrameBytes();
         std::vector<uint8_t> buffer(static_cast<size_t>(batch) * frame_bytes);
         for (int64_t f = 0; f < batch; ++f) {
@@ -42,7 +42,7 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
       });
     }
   }
-  return FirstError(errors);
+  return classify::FirstError(errors);
 }
 
-}  // namespace velt::bench
+}  // namespace velt::measure

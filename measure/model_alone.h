@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "engine/engine.h"
 
-namespace velt::bench {
+namespace velt::measure {
 
 // sessions tasks, each with its own batch buffer of `batch` frames filled
 // once from ready (model.FrameBytes() each), call Run until n frames have gone
@@ -20,4 +20,4 @@ namespace velt::bench {
 Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
                   int64_t sessions, int64_t batch, int64_t n);
 
-}  // namespace velt::bench
+}  // namespace velt::measure

@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-namespace velt::testjpeg {
+namespace velt::prep {
 namespace {
 
 struct ErrorState {
@@ -376,4 +376,4 @@ std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t see
   return out;
 }
 
-}  // namespace velt::testjpeg
+}  // namespace velt::prep

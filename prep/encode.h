@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace velt::testjpeg {
+namespace velt::prep {
 
 // How the file stores its components.
 enum class Color {
@@ -85,4 +85,4 @@ Result<std::vector<uint8_t>> EncodePlanes(const Options& options, int width, int
 // the same pixels.
 std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t seed);
 
-}  // namespace velt::testjpeg
+}  // namespace velt::prep

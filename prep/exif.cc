@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <iterator>
 
-namespace velt {
+namespace velt::prep {
 namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -151,4 +151,4 @@ std::optional<CaptureTime> ExifTime(std::span<const uint8_t> b) {
   }
 }
 
-}  // namespace velt
+}  // namespace velt::prep

@@ -11,7 +11,7 @@
 
 #include "base/capture_time.h"
 
-namespace velt {
+namespace velt::prep {
 
 // The capture time of a JPEG file: DateTimeOriginal of the Exif
 // sub-directory when usable, else DateTime of the first image directory,
@@ -55,4 +55,4 @@ struct TiffBlock {
   std::optional<CaptureTime> TimeAt(uint32_t o) const;
 };
 
-}  // namespace velt
+}  // namespace velt::prep

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velt::testing {
+namespace velt::prep {
 namespace {
 
 void Put16(std::vector<uint8_t>& b, uint16_t v) {
@@ -59,4 +59,4 @@ std::string ExifSegment(const std::string& original, const std::string& date_tim
   return out;
 }
 
-}  // namespace velt::testing
+}  // namespace velt::prep

@@ -10,7 +10,7 @@
 #include <vector>
 
 
-namespace velt {
+namespace velt::prep {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -373,4 +373,4 @@ TEST(ExifTest, OffsetsNearTheTopOfTheRange) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::prep

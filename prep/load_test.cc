@@ -13,8 +13,8 @@
 namespace velt::prep {
 namespace {
 
-using testjpeg::Color;
-using testjpeg::Options;
+using prep::Color;
+using prep::Options;
 
 // A width x height picture whose every pixel is `pixel`.
 std::vector<uint8_t> Flat(const Options& o, int width, int height, std::vector<uint8_t> pixel) {
@@ -69,7 +69,7 @@ TEST(LoadBytesTest, GrayGivesIdenticalPlanes) {
   Options o;
   o.color = Color::kGray;
   const int w = 1280, h = 960;
-  auto file = testjpeg::Encode(o, w, h, testjpeg::Pattern(w, h, 1, 3));
+  auto file = prep::Encode(o, w, h, prep::Pattern(w, h, 1, 3));
   ASSERT_TRUE(file) << file.error().message;
   Result<Planes> p = LoadBytes(*file);
   ASSERT_TRUE(p) << p.error().message;
@@ -92,7 +92,7 @@ TEST(LoadBytesTest, OnlyTheCropBoxIsSeen) {
     Options o;
     o.color = Color::kGray;
     o.quality = 100;
-    auto file = testjpeg::Encode(o, c.width, c.height, px);
+    auto file = prep::Encode(o, c.width, c.height, px);
     ASSERT_TRUE(file) << file.error().message;
     Result<Planes> p = LoadBytes(*file);
     ASSERT_TRUE(p) << p.error().message;
@@ -111,8 +111,8 @@ TEST(LoadBytesTest, DecoderErrorPassesUnchanged) {
 // The frame LoadInto fills is exactly LoadBytes' planes, red first; a
 // failed call says why.
 TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
-  std::vector<uint8_t> px = testjpeg::Pattern(1200, 800, 3, 5);
-  Result<std::vector<uint8_t>> file = testjpeg::Encode(Options{}, 1200, 800, px);
+  std::vector<uint8_t> px = prep::Pattern(1200, 800, 3, 5);
+  Result<std::vector<uint8_t>> file = prep::Encode(Options{}, 1200, 800, px);
   ASSERT_TRUE(file) << file.error().message;
   Result<Planes> planes = LoadBytes(*file);
   ASSERT_TRUE(planes) << planes.error().message;
@@ -138,7 +138,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
   struct Case {
     const char* name;
     Color color;
-    std::vector<testjpeg::Sampling> sampling;
+    std::vector<prep::Sampling> sampling;
     bool progressive;
     int width, height;
   };
@@ -162,9 +162,9 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    const int n = testjpeg::Components(c.color);
+    const int n = prep::Components(c.color);
     Result<std::vector<uint8_t>> file =
-        testjpeg::Encode(o, c.width, c.height, testjpeg::Pattern(c.width, c.height, n, 11));
+        prep::Encode(o, c.width, c.height, prep::Pattern(c.width, c.height, n, 11));
     ASSERT_TRUE(file) << file.error().message;
     Result<Picture> pic = Decode(*file);
     ASSERT_TRUE(pic) << pic.error().message;
@@ -184,7 +184,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
 // cut short is never classified as if whole.
 TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
   Result<std::vector<uint8_t>> file =
-      testjpeg::Encode(Options{}, 320, 240, testjpeg::Pattern(320, 240, 3, 2));
+      prep::Encode(Options{}, 320, 240, prep::Pattern(320, 240, 3, 2));
   ASSERT_TRUE(file) << file.error().message;
   const std::vector<uint8_t> last_rows_cut(file->begin(), file->end() - file->size() / 50);
   Result<Planes> p = LoadBytes(last_rows_cut);

@@ -7,7 +7,7 @@
 #include "base/path_text.h"
 #include "results/run_table_writer.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 std::string Fixed(double v, int decimals) {
@@ -32,7 +32,7 @@ std::vector<Record> BoxTableRecords(std::string_view root, const std::vector<std
   std::vector<Record> table = {{"file", "category", "confidence", "x", "y", "width", "height"}};
   const std::vector<std::string>& categories = model.io->output.categories;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string file = RelativeText(root, files[i]).value_or(files[i]);
+    const std::string file = base::RelativeText(root, files[i]).value_or(files[i]);
     for (const model::Detection& d : rows[i].boxes) {
       table.push_back({file, categories[static_cast<size_t>(d.category)], Fixed(d.confidence, 3),
                        Fixed(d.x, 4), Fixed(d.y, 4), Fixed(d.w, 4), Fixed(d.h, 4)});
@@ -48,4 +48,4 @@ Result<> WriteBoxTable(std::string_view path, std::string_view root,
                        BoxTableRecords(root, files, rows, model));
 }
 
-}  // namespace velt
+}  // namespace velt::results

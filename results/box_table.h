@@ -12,7 +12,7 @@
 #include "results/image_result.h"
 #include "results/result_table.h"
 
-namespace velt {
+namespace velt::results {
 
 // Where the box table of the run table at csv_path goes: "NAME.csv" gives
 // "NAME_boxes.csv", any other path gets "_boxes.csv" appended.
@@ -34,4 +34,4 @@ Result<> WriteBoxTable(std::string_view path, std::string_view root,
                        const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                        const model::ModelDescription& model);
 
-}  // namespace velt
+}  // namespace velt::results

@@ -11,7 +11,7 @@
 #include "base/capture_time.h"
 #include "model/detections.h"
 
-namespace velt {
+namespace velt::results {
 
 struct ImageResult {
   CaptureTime time{};      // meaningful only when has_time
@@ -26,4 +26,4 @@ struct ImageResult {
   std::vector<model::Detection> boxes;
 };
 
-}  // namespace velt
+}  // namespace velt::results

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+namespace velt::results {
 
 // "empty" (classes[0]) when threshold > 1 - p[0], else the most probable
 // class of p[1...], in float32: the first of equal values wins, and a later
@@ -24,4 +24,4 @@ const std::string& LabelFor(const std::vector<float>& p, float threshold,
 std::string LabelForBoxes(const std::vector<float>& p, float threshold,
                           const std::vector<std::string>& classes);
 
-}  // namespace velt
+}  // namespace velt::results

@@ -6,7 +6,7 @@
 #include "base/path_text.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 
 Record TableHeader(const model::ModelDescription& model, bool with_folder) {
   Record h = {"file"};
@@ -47,7 +47,7 @@ std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std
   table.reserve(files.size() + 1);
   table.push_back(TableHeader(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
-    Record rec = {RelativeText(root, files[i]).value_or(files[i]), FolderText(root, files[i])};
+    Record rec = {base::RelativeText(root, files[i]).value_or(files[i]), base::FolderText(root, files[i])};
     Record cells = ResultCells(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));
@@ -55,4 +55,4 @@ std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std
   return table;
 }
 
-}  // namespace velt
+}  // namespace velt::results

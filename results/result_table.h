@@ -10,7 +10,7 @@
 #include "model/model_description.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
 
 using Record = std::vector<std::string>;
 
@@ -34,4 +34,4 @@ Record TableHeader(const model::ModelDescription& model, bool with_folder);
 // exact float value with ties to even ("%.4f" of it).
 std::string ProbabilityText(float p);
 
-}  // namespace velt
+}  // namespace velt::results

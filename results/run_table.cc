@@ -14,7 +14,7 @@
 #include "results/result_table.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 
@@ -276,7 +276,7 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
       const Cell& cell = (*cells)[i];
       const std::string column =
           header.empty() ? "header cell " + std::to_string(i + 1) : "the " + header[i] + " cell";
-      if (!IsValidUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
+      if (!base::IsValidUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
       if (cell.quoted != CsvNeedsQuotes(cell.text)) {
         return Fail(column + (cell.quoted ? " is in quotes, which velt writes only where needed"
                                           : " needs quotes, which velt would have written"));
@@ -329,4 +329,4 @@ Result<RunTable> ReadRunTable(std::string_view path) {
   return ParseRunTable(path, *text);
 }
 
-}  // namespace velt
+}  // namespace velt::results

@@ -12,7 +12,7 @@
 #include "results/csv.h"
 #include "results/result_table.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 using namespace std::chrono;
@@ -234,4 +234,4 @@ TEST(RunTableReaderTest, RefusesWhatVeltDoesNotWrite) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -12,7 +12,7 @@
 #include "results/csv.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace fs = std::filesystem;
 namespace {
 
@@ -70,11 +70,11 @@ Result<> WriteRunTable(std::string_view path, std::string_view root, const std::
   const fs::path p = os::PathFromText(path);
   const std::string bytes = TableBytes(RunTableRecords(root, files, rows, model));
   if (IsStream(p)) return WriteInPlace(p, bytes);
-  return ReplaceFileKeepingMode(p, bytes);
+  return base::ReplaceFileKeepingMode(p, bytes);
 }
 
 Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
-  return ReplaceFileKeepingMode(path, TableBytes(table));
+  return base::ReplaceFileKeepingMode(path, TableBytes(table));
 }
 
 FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
@@ -114,10 +114,10 @@ std::string PredsFileName(const model::ModelDescription& model, std::string_view
   const std::string filter = FilterName(model);
   const std::string tail = "_" + std::string(date) + ".csv";
   std::string name = "preds_" + filter + tail;
-  if (name.size() > kMaxDurableNameBytes) {
+  if (name.size() > base::kMaxDurableNameBytes) {
     const std::string mark = "~" + ShortHash(filter);
     const size_t fixed = std::string_view("preds_").size() + mark.size() + tail.size();
-    const size_t room = fixed < kMaxDurableNameBytes ? kMaxDurableNameBytes - fixed : 0;
+    const size_t room = fixed < base::kMaxDurableNameBytes ? base::kMaxDurableNameBytes - fixed : 0;
     name = "preds_" + std::string(CutAtCharacter(filter, room)) + mark + tail;
   }
   for (char& c : name) {
@@ -127,4 +127,4 @@ std::string PredsFileName(const model::ModelDescription& model, std::string_view
   return name;
 }
 
-}  // namespace velt
+}  // namespace velt::results

@@ -16,7 +16,7 @@
 #include "results/image_result.h"
 #include "results/result_table.h"
 
-namespace velt {
+namespace velt::results {
 
 // Writes the run-wide table at path. A regular file there (or a new one)
 // is replaced whole through ReplaceFileKeepingMode: a failure leaves the
@@ -63,4 +63,4 @@ std::string FilterName(const model::ModelDescription& model);
 // start alike still get tables of their own: "preds_velt-LONG...~1a2b3c4d_DATE.csv".
 std::string PredsFileName(const model::ModelDescription& model, std::string_view date);
 
-}  // namespace velt
+}  // namespace velt::results

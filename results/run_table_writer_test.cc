@@ -16,7 +16,7 @@
 #include "testing/temp_number.h"
 #include "testing/temp_dir.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 namespace fs = std::filesystem;
@@ -379,16 +379,16 @@ TEST(PredsFileName, LongVersionIsShortenedToFit) {
     return PredsFileName(m, "2024-05-03");
   };
   // "preds_velt-" and "_2024-05-03.csv" take 26 bytes.
-  const std::string longest(kMaxDurableNameBytes - 26, 'm');
+  const std::string longest(base::kMaxDurableNameBytes - 26, 'm');
   EXPECT_EQ(name(longest), "preds_velt-" + longest + "_2024-05-03.csv");
 
   for (const std::string& version :
        {longest + "m", std::string(300, 'm'), std::string(300, 'm') + "2", std::string(1000, '/')}) {
     const std::string n = name(version);
-    EXPECT_EQ(n.size(), kMaxDurableNameBytes) << n;
+    EXPECT_EQ(n.size(), base::kMaxDurableNameBytes) << n;
     EXPECT_EQ(n.substr(0, 16), "preds_velt-" + std::string(5, version[0] == '/' ? '_' : 'm')) << n;
     const size_t mark = n.find('~');
-    ASSERT_EQ(mark, kMaxDurableNameBytes - 24) << n;
+    ASSERT_EQ(mark, base::kMaxDurableNameBytes - 24) << n;
     EXPECT_EQ(n.find_first_not_of(version[0] == '/' ? "_" : "m", 11), mark) << n;
     EXPECT_EQ(n.find_first_not_of("0123456789abcdef", mark + 1), mark + 9) << n;
     EXPECT_EQ(n.substr(mark + 9), "_2024-05-03.csv") << n;
@@ -401,8 +401,8 @@ TEST(PredsFileName, LongVersionIsShortenedToFit) {
   std::string accents;
   for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";
   const std::string n = name(accents);
-  EXPECT_LE(n.size(), kMaxDurableNameBytes);
-  EXPECT_GE(n.size(), kMaxDurableNameBytes - 1);
+  EXPECT_LE(n.size(), base::kMaxDurableNameBytes);
+  EXPECT_GE(n.size(), base::kMaxDurableNameBytes - 1);
   const size_t mark = n.find('~');
   ASSERT_NE(mark, std::string::npos);
   EXPECT_EQ((mark - std::string("preds_velt-").size()) % 2, 0u) << n;
@@ -424,4 +424,4 @@ TEST_F(OutTest, LongVersionStillGetsItsTable) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/elapsed.h"
 #include "base/path_text.h"
 #include "results/summary_internal.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 std::string Fixed(double v, int decimals) {
@@ -68,7 +69,7 @@ int64_t AnimalBoxes(const model::ModelDescription& m, const ImageResult& r) {
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
   for (size_t j = 0; j < indexes.size(); ++j) {
-    if (j == 0 || indexes[j] > indexes[j - 1] + 3) events.emplace_back();
+    if (j == 0 || indexes[j] > indexes[j - 1] + kEventPlaces) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
   return events;
@@ -90,7 +91,7 @@ std::vector<std::vector<size_t>> TimeEvents(std::vector<size_t> indexes,
     const ImageResult& r = results[indexes[j]];
     const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
     bool joins = j > 0 && r.has_time && previous.has_time &&
-                 r.time - previous.time <= std::chrono::seconds(120);
+                 r.time - previous.time <= kEventGap;
     if (!joins) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
@@ -128,7 +129,7 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
   s.image_folders.reserve(results.size());
   for (size_t i = 0; i < results.size(); ++i) {
     const ImageResult& r = results[i];
-    const std::string& folder = s.image_folders.emplace_back(FolderText(root, files[i]));
+    const std::string& folder = s.image_folders.emplace_back(base::FolderText(root, files[i]));
     s.folders.insert(folder);
     if (!r.error.empty()) {
       s.unreadable++;
@@ -225,7 +226,7 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
+      tally.best.push_back(BestImage{base::RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }
@@ -271,11 +272,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
   out << "\nvelt " << s.model.version << "  " << s.root << "\n";
   out << s.images << " images in " << s.folders.size() << " folders, " << dates;
   if (elapsed) {
-    int64_t ns = elapsed->count();
-    double seconds =
-        static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
-    double rate = static_cast<double>(s.images) / seconds;
-    out << ", " << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)";
+    const double rate = base::PerSecond(s.images, *elapsed);
+    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
   }
   out << "\n";
   const bool detector = IsDetector(s.model);
@@ -299,4 +297,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
          "stock and more.\n";
 }
 
-}  // namespace velt
+std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
+
+std::string EventPlacesText() { return std::to_string(kEventPlaces); }
+
+}  // namespace velt::results

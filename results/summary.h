@@ -18,7 +18,19 @@
 #include "model/model_description.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
+
+// The event rule. A timed image of one label in one folder joins the event of
+// the one before it when it was taken at most kEventGap after it; where the
+// folder's clock looks unset, when it lies at most kEventPlaces places after
+// it in the image list.
+inline constexpr std::chrono::seconds kEventGap{120};
+inline constexpr size_t kEventPlaces = 3;
+
+// The event rule in words, for the notes of the exported files: "within
+// 120 s" and "within 3 places" as the constants above say.
+std::string EventGapText();     // "120 s"
+std::string EventPlacesText();  // "3"
 
 // One of the best images of a label: its path relative to the root (as
 // given when it has no relative form) and its score for the label.
@@ -110,4 +122,4 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& summary,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path);
 
-}  // namespace velt
+}  // namespace velt::results

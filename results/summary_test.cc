@@ -11,7 +11,7 @@
 #include "results/summary_internal.h"
 #include "testing/native_path.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 using namespace summary_internal;
@@ -382,4 +382,4 @@ TEST(Report, NaNScoresSortLast) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -37,7 +37,7 @@ Result<Pictures> Pictures::Generated(int width, int height, int count) {
     }
   }
   Result<std::vector<std::string>> files =
-      bench::CachedPictures(p.scratch_, {width, height}, count, nullptr);
+      measure::CachedPictures(p.scratch_, {width, height}, count, nullptr);
   if (!files) return std::unexpected(files.error());
   p.files_ = std::move(*files);
   return p;

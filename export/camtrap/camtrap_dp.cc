@@ -28,7 +28,7 @@ constexpr uint64_t kMaxUserFile = 16 << 20;
 
 std::string CsvText(const std::vector<std::vector<std::string>>& records) {
   std::string out;
-  for (const std::vector<std::string>& r : records) AppendCsvRecord(out, r);
+  for (const std::vector<std::string>& r : records) results::AppendCsvRecord(out, r);
   return out;
 }
 
@@ -211,15 +211,15 @@ class CamtrapDpRun : public CommandRun {
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
   CardRun MakeRun(const LoadedTables& loaded) const {
-    const RunTable all = Combined(loaded, loaded.tables.size() > 1);
+    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
     run.model_name = loaded.model.version;
     run.threshold = loaded.model.threshold;
     run.classified_at = TablesTime(loaded);
     std::vector<std::string> files;
-    std::vector<ImageResult> results;
-    for (const RunTableRow& r : all.rows) {
+    std::vector<results::ImageResult> results;
+    for (const results::RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
@@ -231,8 +231,8 @@ class CamtrapDpRun : public CommandRun {
       files.push_back(std::move(file));
       results.push_back(r.result);
     }
-    const Summary summary = ComputeSummary("card", files, results, loaded.model);
-    for (const Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
+    const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
+    for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
     return run;
   }
@@ -247,11 +247,9 @@ class CamtrapDpRun : public CommandRun {
 
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
-    int64_t events = 0;
-    for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
     std::ostream& out = *env_.out;
     out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
-        << " media, " << p.observations.size() - 1 << " observations (" << events
+        << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,7 @@ struct LeftOutImage {
 struct CamtrapPackage {
   // The tables, each its header row and then its records.
   std::vector<std::vector<std::string>> deployments, media, observations;
+  int64_t event_observations = 0;          // observations of observationLevel "event"
   json::Value datapackage;
   std::vector<LeftOutImage> left_out;      // in table order
   std::vector<std::string> unnamed_labels; // written as scientificName as they are, sorted

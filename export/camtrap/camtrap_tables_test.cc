@@ -15,7 +15,7 @@ sys_seconds At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
 
 std::string Csv(const std::vector<std::vector<std::string>>& records) {
   std::string out;
-  for (const auto& r : records) AppendCsvRecord(out, r);
+  for (const auto& r : records) results::AppendCsvRecord(out, r);
   return out;
 }
 

@@ -293,7 +293,7 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
   std::string out = "\xef\xbb\xbf";
   std::vector<std::string> cells;
   for (const ColumnRule& column : kColumns) cells.emplace_back(column.name);
-  AppendCsvRecord(out, cells);
+  results::AppendCsvRecord(out, cells);
   for (const std::string& folder : folders) {
     const DeploymentSettings* have = nullptr;
     if (existing != nullptr) {
@@ -315,7 +315,7 @@ std::string DeploymentsTemplate(const std::vector<std::string>& folders,
       }
       cells.push_back(std::move(cell));
     }
-    AppendCsvRecord(out, cells);
+    results::AppendCsvRecord(out, cells);
   }
   return out;
 }

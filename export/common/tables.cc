@@ -75,7 +75,7 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
       return Fail("two tables named " + Quote(name) + " (" + it->second + ", " + path +
                   "): name them NAME=PATH");
     }
-    Result<RunTable> table = ReadRunTable(path);
+    Result<results::RunTable> table = results::ReadRunTable(path);
     if (!table) return std::unexpected(table.error());
     const std::vector<std::string>& classes = loaded.model.classes;
     if (table->classes != classes) {
@@ -83,9 +83,9 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
                   ") are not those of the model " + flags.model + " (" + Joined(classes) + ")");
     }
     if (relabel) {
-      for (RunTableRow& row : table->rows) {
-        ImageResult& r = row.result;
-        if (r.probs) r.label = LabelFor(*r.probs, loaded.model.threshold, classes);
+      for (results::RunTableRow& row : table->rows) {
+        results::ImageResult& r = row.result;
+        if (r.probs) r.label = results::LabelFor(*r.probs, loaded.model.threshold, classes);
       }
     }
     loaded.tables.push_back({std::move(name), std::move(path), std::move(*table)});
@@ -93,12 +93,12 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
   return loaded;
 }
 
-RunTable Combined(const LoadedTables& loaded, bool prefix) {
-  RunTable all;
+results::RunTable Combined(const LoadedTables& loaded, bool prefix) {
+  results::RunTable all;
   all.classes = loaded.model.classes;
   const std::string sep(1, os::Separator());
   for (const NamedTable& t : loaded.tables) {
-    for (RunTableRow row : t.table.rows) {
+    for (results::RunTableRow row : t.table.rows) {
       if (prefix) {
         row.file = t.name + sep + row.file;
         row.folder = row.folder == "." ? t.name : t.name + sep + row.folder;
@@ -110,7 +110,7 @@ RunTable Combined(const LoadedTables& loaded, bool prefix) {
 }
 
 Result<> WriteWhole(std::string_view path, std::string_view contents) {
-  return ReplaceFileDurably(os::PathFromText(path), contents, 0666);
+  return base::ReplaceFileDurably(os::PathFromText(path), contents, 0666);
 }
 
 }  // namespace velt::exporter

@@ -33,7 +33,7 @@ struct TableFlags {
 struct NamedTable {
   std::string name;  // NAME of NAME=PATH, else the file's base name without ".csv"
   std::string path;  // as typed
-  RunTable table;
+  results::RunTable table;
 };
 
 // The tables of one command line and the model they were made with.
@@ -62,7 +62,7 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
 // its name and the platform's separator in front (folder "." becomes the
 // name), so that equal paths of two cards stay apart; rows keep their
 // order, table after table.
-RunTable Combined(const LoadedTables& loaded, bool prefix);
+results::RunTable Combined(const LoadedTables& loaded, bool prefix);
 
 // Writes contents to the file at path (as typed), replacing it whole and
 // durably: a reader sees the old file or the new one, and the new one

@@ -66,7 +66,7 @@ Result<std::vector<RawRecord>> SplitRecords(std::string_view name, std::string_v
         }
         cell = Trimmed(raw);
       }
-      if (!IsValidUtf8(cell)) {
+      if (!base::IsValidUtf8(cell)) {
         return Fail(where + std::to_string(record.line) + ":" + std::to_string(column) +
                     ": not UTF-8");
       }

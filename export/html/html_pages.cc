@@ -55,12 +55,12 @@ std::string Fixed2(double v) {
 }
 
 std::string TimeText(const std::optional<Time>& t) {
-  return t ? FormatTime(*t) : "no camera time";
+  return t ? results::FormatTime(*t) : "no camera time";
 }
 
 std::string DatesText(const std::optional<Time>& first, const std::optional<Time>& last) {
   if (!first || !last) return "";
-  return FormatDate(*first) + " .. " + FormatDate(*last);
+  return results::FormatDate(*first) + " .. " + results::FormatDate(*last);
 }
 
 std::string Plural(int64_t n, std::string_view one, std::string_view many) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::chrono::sys_seconds> TimeOf(const ImageResult& r) {
+std::optional<std::chrono::sys_seconds> TimeOf(const results::ImageResult& r) {
   if (!r.has_time) return std::nullopt;
   return r.time;
 }
@@ -28,12 +28,12 @@ std::optional<std::chrono::sys_seconds> TimeOf(const ImageResult& r) {
 }  // namespace
 
 ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
-                     const std::vector<ImageResult>& results, const model::ModelDescription& model) {
+                     const std::vector<results::ImageResult>& results, const model::ModelDescription& model) {
   // The summary sees the files under the card, as velt's run did.
   std::vector<std::string> paths;
   paths.reserve(files.size());
-  for (const std::string& f : files) paths.push_back(JoinPath(card_text, f));
-  const Summary summary = ComputeSummary(card_text, paths, results, model);
+  for (const std::string& f : files) paths.push_back(base::JoinPath(card_text, f));
+  const results::Summary summary = ComputeSummary(card_text, paths, results, model);
 
   ReportInput input;
   input.card = std::string(card_text);
@@ -42,7 +42,7 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
   input.classes = model.classes;
   input.images.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
-    const ImageResult& r = results[i];
+    const results::ImageResult& r = results[i];
     ReportImage image;
     image.file = files[i];
     image.folder = summary.image_folders[i];
@@ -58,7 +58,7 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
 
   std::map<std::string, size_t> column;
   for (size_t k = 0; k < model.classes.size(); ++k) column[model.classes[k]] = k;
-  for (const Event& e : summary.events) {
+  for (const results::Event& e : summary.events) {
     ReportEvent event;
     event.label = e.label;
     event.folder = e.folder;
@@ -77,7 +77,7 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
   for (size_t k = 1; k < model.classes.size(); ++k) {
     auto it = summary.species.find(model.classes[k]);
     if (it == summary.species.end()) continue;
-    const SpeciesTally& t = it->second;
+    const results::SpeciesTally& t = it->second;
     ReportSpecies s;
     s.label = it->first;
     s.class_index = k;
@@ -86,7 +86,7 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
     s.folders = static_cast<int64_t>(t.folders.size());
     s.first = t.first;
     s.last = t.last;
-    for (const BestImage& b : t.best) s.best.push_back(b.index);
+    for (const results::BestImage& b : t.best) s.best.push_back(b.index);
     input.species.push_back(std::move(s));
   }
   input.folders.assign(summary.folders.begin(), summary.folders.end());
@@ -156,7 +156,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   }
 
   for (const ReportPage& page : ReportPages(input)) {
-    if (Result<> r = ReplaceFileDurably(report / page.name, page.html); !r) return std::unexpected(r.error());
+    if (Result<> r = base::ReplaceFileDurably(report / page.name, page.html); !r) return std::unexpected(r.error());
     ++counts.pages;
   }
   return counts;
@@ -185,12 +185,12 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    const RunTable table = Combined(*loaded, loaded->tables.size() > 1);
+    const results::RunTable table = Combined(*loaded, loaded->tables.size() > 1);
     std::vector<std::string> files;
-    std::vector<ImageResult> results;
+    std::vector<results::ImageResult> results;
     files.reserve(table.rows.size());
     results.reserve(table.rows.size());
-    for (const RunTableRow& row : table.rows) {
+    for (const results::RunTableRow& row : table.rows) {
       files.push_back(row.file);
       results.push_back(row.result);
     }

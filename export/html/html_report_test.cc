@@ -45,7 +45,7 @@ class HtmlReportTest : public TempDirTest {
     std::string bytes = "not a picture";
     if (jpeg) {
       Result<std::vector<uint8_t>> encoded =
-          testjpeg::Encode({}, 640, 480, testjpeg::Pattern(640, 480, 3, static_cast<uint32_t>(files_.size())));
+          prep::Encode({}, 640, 480, prep::Pattern(640, 480, 3, static_cast<uint32_t>(files_.size())));
       ASSERT_TRUE(encoded) << encoded.error().message;
       bytes.assign(encoded->begin(), encoded->end());
     }
@@ -53,7 +53,7 @@ class HtmlReportTest : public TempDirTest {
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->Write(bytes));
     ASSERT_TRUE(f->Close());
-    ImageResult r;
+    results::ImageResult r;
     r.time = t;
     r.has_time = true;
     r.probs = p;
@@ -75,7 +75,7 @@ class HtmlReportTest : public TempDirTest {
   fs::path card_;
   model::ModelDescription model_;
   std::vector<std::string> files_;
-  std::vector<ImageResult> results_;
+  std::vector<results::ImageResult> results_;
 };
 
 TEST_F(HtmlReportTest, ReportOfIsVeltsSummary) {

@@ -95,12 +95,12 @@ std::string DayChart(std::string_view title, std::vector<DayCount> days) {
   std::string out = Frame(title, max_count);
   for (const auto& [day, count] : per_day) {
     const double x = kLeft + static_cast<double>((day - first).count()) * slot + (slot - width) / 2;
-    const std::string date = FormatDate(std::chrono::sys_seconds(day));
+    const std::string date = results::FormatDate(std::chrono::sys_seconds(day));
     out += Bar(x, width, count, max_count, date + ": " + std::to_string(count));
   }
   const double base = kTop + kPlotHeight + 18;
-  out += Text(kLeft, base, "start", FormatDate(std::chrono::sys_seconds(first)));
-  if (last != first) out += Text(kLeft + kPlotWidth, base, "end", FormatDate(std::chrono::sys_seconds(last)));
+  out += Text(kLeft, base, "start", results::FormatDate(std::chrono::sys_seconds(first)));
+  if (last != first) out += Text(kLeft + kPlotWidth, base, "end", results::FormatDate(std::chrono::sys_seconds(last)));
   out += "</svg>";
   return out;
 }

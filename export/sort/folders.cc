@@ -43,7 +43,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   const std::string dest_text = os::PathText(options.dest);
   std::error_code ec;
   if (!fs::is_directory(fs::status(options.card, ec))) return Fail(card_text + " is not a folder");
-  if (LiesInside(options.dest, options.card)) {
+  if (base::LiesInside(options.dest, options.card)) {
     return Fail("the folder " + dest_text + " is inside the card " + card_text + ": choose one elsewhere");
   }
   std::vector<fs::path> targets;
@@ -58,7 +58,7 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   // A destination beside the card can still lead into it: the card
   // /media/deer and the folder deer of the destination /media.
   for (const fs::path& folder : label_folders) {
-    if (LiesInside(folder, options.card)) {
+    if (base::LiesInside(folder, options.card)) {
       return Fail("the folder " + os::PathText(folder) + " is inside the card " + card_text +
                   ": choose one elsewhere");
     }
@@ -133,7 +133,7 @@ class FoldersRun : public CommandRun {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     std::vector<SortItem> items;
-    for (const RunTableRow& row : loaded->tables[0].table.rows) {
+    for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
       items.push_back({row.file, row.result.label, row.result.error});
     }
     const SortOptions options{os::PathFromText(card_), os::PathFromText(dest_), link_,
