@@ -147,7 +147,7 @@ def detector_row(desc, boxes):
 
 
 def run_velt(velt, model, card, out_csv, extra=()):
-    cmd = [velt, "-readonly", "-model", model, "-o", out_csv, *extra, card]
+    cmd = check_frames.RUNNER + [velt, "-readonly", "-model", model, "-o", out_csv, *extra, card]
     run = subprocess.run(cmd, capture_output=True, text=True)
     if run.returncode != 0:
         raise SystemExit(f"{' '.join(cmd)} failed: {run.stderr}")
