@@ -54,7 +54,8 @@ std::pair<std::string, std::string> SplitNamed(std::string_view arg);
 // a table's own; "PATH: the table's classes (a, b) are not those of the
 // model MODEL (a, c)"; "two tables named \"N\" (P1, P2): name them NAME=PATH";
 // a name "." or "..". With "threshold" in given, every classified image's
-// label is made again by velt's rule (LabelFor) with that threshold.
+// label is made again by velt's rule (LabelFor; a detector's by
+// LabelForBoxes) with that threshold.
 Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::string>& given,
                                 std::span<const std::string> args);
 

@@ -197,6 +197,18 @@ def main():
                           for c, conf, x, y, bw, bh in want]
             check(f"{name} boxes of {file}", by_file.get(file, []), want_cells)
             check(f"{name} row of {file}", table[file][3:-1], detector_row(desc, want))
+        if name == "detector_v5":
+            # velt-export labels the table again by the boxes' rule.
+            relabelled = dict(desc, threshold=0.6)
+            animals = sum(detector_row(relabelled, expected_boxes(desc, os.path.join(card, p + ".jpg"),
+                                                                  field))[0] == "animal"
+                          for p, *_ in PICTURES)
+            export = os.path.join(os.path.dirname(velt), "velt-export" + os.path.splitext(velt)[1])
+            run = subprocess.run(check_frames.RUNNER + [export, "summary", "-model",
+                                 os.path.join(models, name + ".onnx"), "-threshold", "0.6", out_csv],
+                                 capture_output=True, text=True)
+            check("velt-export summary -threshold 0.6",
+                  f"animal in {animals} images," in run.stdout, True)
 
     with open(os.path.join(models, "classifier_rgb.json"), encoding="utf-8") as f:
         desc = json.load(f)
