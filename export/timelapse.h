@@ -34,6 +34,14 @@
 //   the summary's facts (species with events, images, folders and dates,
 //   folders whose clock looks unset, counts of untimed and unreadable
 //   images, the event rule).
+//
+// A detector's run with its box table (results/box_table.h) beside the run
+// table: each image's boxes at or above the detection floor are its
+// detections, category "K" the position (1, 2, ...) of the box's category
+// among the detector's, conf with three decimals and bbox [x, y, width,
+// height] with four, as the batch format has them; detection_categories
+// name the detector's categories, classification_categories are empty and
+// custom_metadata.velt.whole_image_boxes is false.
 #pragma once
 
 #include <chrono>
@@ -45,6 +53,7 @@
 
 #include "export/common/command.h"
 #include "export/common/label_summary.h"
+#include "model/detections.h"
 
 namespace velt::exporter {
 
@@ -63,11 +72,15 @@ struct RecognitionImage {
   std::optional<float> p_animal;                 // nullopt: not classified
   std::vector<float> p;                          // one per class, "empty" first; empty when not classified
   std::string error;                             // non-empty: the image could not be read
+  // A detector's boxes, from its box table; nullopt without one.
+  std::optional<std::vector<model::Detection>> boxes;
 };
 
 struct RecognitionInput {
   std::string model_name;            // may be empty
   std::vector<std::string> classes;  // "empty" first
+  // A detector's categories in output order, when its boxes are known.
+  std::vector<std::string> box_categories;
   float threshold = 0.5f;            // the threshold the labels were made with, > 0
   std::vector<RecognitionImage> images;
   // velt's summary of the same images.
@@ -84,7 +97,9 @@ std::string RecognitionJson(const RecognitionInput& input);
 
 // The command: "timelapse [-model M] [-threshold T] [-o FILE] RESULTS.csv"
 // writes RecognitionJson of the table to FILE (default
-// "timelapse_recognitions.json"), replacing it whole.
+// "timelapse_recognitions.json"), replacing it whole. For a detector's
+// table, the box table beside it (BoxTablePath) is read when it is there;
+// one that cannot be read is an error.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

@@ -209,6 +209,26 @@ def main():
                                  capture_output=True, text=True)
             check("velt-export summary -threshold 0.6",
                   f"animal in {animals} images," in run.stdout, True)
+            # The recognition JSON for Timelapse holds the twin's boxes and
+            # passes the format's checker.
+            out_json = os.path.join(work, "recognitions.json")
+            run = subprocess.run(check_frames.RUNNER + [export, "timelapse", "-model",
+                                 os.path.join(models, name + ".onnx"), "-o", out_json, out_csv],
+                                 capture_output=True, text=True)
+            check("velt-export timelapse", run.returncode, 0)
+            checker = os.path.join(HERE, "..", "formats", "check_recognition_json.py")
+            run = subprocess.run([sys.executable, checker, out_json, "--card", card],
+                                 capture_output=True, text=True)
+            check("recognition checker", (run.returncode, run.stdout + run.stderr), (0, run.stdout + run.stderr))
+            with open(out_json, encoding="utf-8") as f:
+                recognitions = json.load(f)
+            cats = desc["output"]["categories"]
+            for entry in recognitions["images"]:
+                want = expected_boxes(desc, os.path.join(card, entry["file"]), field)
+                want = [{"category": str(cats.index(c) + 1), "conf": float("%.3f" % conf),
+                         "bbox": [float("%.4f" % v) for v in (x, y, bw, bh)]}
+                        for c, conf, x, y, bw, bh in want if conf >= min(0.01, desc["threshold"])]
+                check(f"timelapse detections of {entry['file']}", entry["detections"], want)
 
     with open(os.path.join(models, "classifier_rgb.json"), encoding="utf-8") as f:
         desc = json.load(f)
