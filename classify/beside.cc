@@ -15,6 +15,7 @@
 #include "base/durable_file.h"
 #include "base/json.h"
 #include "base/os.h"
+#include "classify/leftovers.h"
 #include "results/run_table_writer.h"
 #include "results/time_format.h"
 
@@ -129,12 +130,19 @@ struct Change {
 // its new bytes; writes nothing.
 Result<Change> Prepare(const fs::path& path, const std::string& filter,
                        std::vector<Segment> segments, const results::ImageResult& r) {
+  // Some systems look such a name up as missing, and would fail only at the
+  // rename.
+  if (os::NameTooLong(os::PathText(path.filename()))) {
+    return Fail("stat " + os::PathText(path) + ": " +
+                std::make_error_code(std::errc::filename_too_long).message());
+  }
   std::error_code ec;
   const fs::file_type type = os::EntryType(path, ec);
   if (Missing(type, ec)) {
     Result<std::string> encoded = NewFile(r, std::move(segments)).Encode();
     if (!encoded) return std::unexpected(encoded.error());
-    return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644}};
+    return Change{Outcome::kCreated,
+                  base::FileToStage{path, std::move(*encoded), 0644, base::TemporaryNaming::kShort}};
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
   // A link is never read through nor replaced, and a FIFO, a device or a
@@ -158,7 +166,8 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter,
   Result<std::string> encoded = file->Encode();
   if (!encoded) return std::unexpected(encoded.error());
   // The new file keeps who may read and write the old one.
-  return Change{Outcome::kAddedTo, base::FileToStage{path, std::move(*encoded), read->mode}};
+  return Change{Outcome::kAddedTo,
+                base::FileToStage{path, std::move(*encoded), read->mode, base::TemporaryNaming::kShort}};
 }
 
 // The line "writing .data files: N/TOTAL" on a terminal, drawn after every
@@ -271,7 +280,7 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
 
   for (const Item& item : items) {
     if (!item.outcome) {
-      progress.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
+      progress.Print("velt: .data not written: " + PrintableName(item.path_text + " " + item.outcome.error().message) +
                      "\n");
       ++counts.failed;
       continue;
@@ -281,31 +290,6 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
       case Outcome::kAddedTo: ++counts.added_to; break;
       case Outcome::kAlreadyHad: ++counts.already_had; break;
     }
-  }
-}
-
-// How much older than the run's start a leftover must be. FAT, the file
-// system of memory cards, keeps modification times in steps of 2 seconds,
-// so a file made just after the start may read as made before it.
-constexpr std::chrono::seconds kClockSlack{2};
-
-// Removes what killed runs left in folder: the temporary files of the
-// annotation files named in names (TemporaryFileTarget), when they are
-// regular files last changed more than kClockSlack before start, so that a
-// file another run is writing now stays. Failures leave the entry as it is.
-void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
-                     std::chrono::system_clock::time_point start) {
-  const fs::file_time_type before = std::chrono::file_clock::from_sys(start - kClockSlack);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
-    const std::optional<std::string> target = base::TemporaryFileTarget(os::PathText(p.filename()));
-    if (!target || !names.contains(*target)) continue;
-    std::error_code entry_ec;
-    if (os::EntryType(p, entry_ec) != fs::file_type::regular || entry_ec) continue;
-    const fs::file_time_type changed = fs::last_write_time(p, entry_ec);
-    if (entry_ec || changed >= before) continue;
-    fs::remove(p, entry_ec);
   }
 }
 
@@ -326,14 +310,22 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages) {
   const std::string filter = results::FilterName(model);
-  // Each folder is listed once, for the annotation files of all its images.
+  // Each folder of images is listed once, for the temporary files of the
+  // annotation files of all its images and of velt's prediction tables.
   std::map<fs::path, std::set<std::string>> names;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].probs) continue;
     const fs::path p = os::PathFromText(files[i]);
-    names[p.parent_path()].insert(os::PathText(p.filename()) + ".data");
+    std::set<std::string>& in_folder = names[p.parent_path()];
+    if (rows[i].probs) in_folder.insert(os::PathText(p.filename()) + ".data");
   }
-  for (const auto& [folder, in_folder] : names) RemoveLeftovers(folder, in_folder, start);
+  for (const auto& [folder, in_folder] : names) {
+    const LeftoverNames ours{
+        .short_names = true,
+        .target = [&](std::string_view name) {
+          return in_folder.contains(std::string(name)) || IsPredsTableName(name);
+        }};
+    RemoveLeftovers(folder, ours, start);
+  }
 
   std::vector<size_t> todo;  // the classified images
   for (size_t i = 0; i < rows.size(); ++i) {

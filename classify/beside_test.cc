@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/os.h"
@@ -287,13 +288,31 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   const std::string through_file =
       os::Separator() == '\\' ? "No such file or directory" : "Not a directory";
   const std::string got = MaskTempNumbers(messages_);
-  EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
+  EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + a + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
+                     "velt: .data not written: " + b + ".data open " + b + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
+                     "velt: .data not written: " + c + ".data open " + c + ".data" +
                      ": " + through_file + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
+}
+
+// Long names: the temporary file's name does not grow with the image's, so
+// every annotation file whose name the file system holds is written (up to
+// 255 bytes with ".data"), and nothing else stays in the folder.
+TEST_F(BesideTest, LongNamesAreWritten) {
+  const std::string a = Fox4000("long/" + std::string(231, 'a') + ".JPG");  // 240 with .data
+  const std::string b = Fox4000("long/" + std::string(246, 'b') + ".JPG");  // 255 with .data
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(b + ".data"), kFox4000);
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "card" / "long")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u);
 }
 
 // A name that the file system cannot look up (one character too long once
@@ -302,14 +321,9 @@ TEST_F(BesideTest, LookUpFailureIsReported) {
   const std::string a = Fox4000(std::string(251, 'a') + ".JPG");
   ExpectCounts(WriteData(), 0, 0, 0, 1);
   const std::string head = "velt: .data not written: " + a + ".data ";
-  if (os::Separator() == '\\') {
-    // Windows looks such a name up as missing; creating its temporary file
-    // (whose number varies) is what fails.
-    EXPECT_TRUE(messages_.starts_with(head + "open ")) << messages_;
-    EXPECT_TRUE(messages_.ends_with(": No such file or directory\n")) << messages_;
-  } else {
-    EXPECT_EQ(messages_, head + "stat " + a + ".data: File name too long\n");
-  }
+  // Windows looks such a name up as missing: the length is checked first.
+  EXPECT_EQ(messages_, head + "stat " + a + ".data: " +
+                           std::make_error_code(std::errc::filename_too_long).message() + "\n");
 }
 
 // What is not a regular file under the annotation file's name is neither

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/elapsed.h"
@@ -15,6 +17,7 @@
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
+#include "classify/leftovers.h"
 #include "classify/machine_fit.h"
 #include "results/run_table_writer.h"
 #include "classify/pipeline.h"
@@ -30,6 +33,8 @@ Result<> RunVelt(const RunSettings& settings) {
   // fails fast.
   Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
   if (!files) return std::unexpected(files.error());
+  // Nor may the table replace what the run is made of.
+  if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
   // Settings that cannot work here fail before anything is loaded.
   if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
@@ -45,7 +50,7 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input;
+                       " images under " + PrintableName(input);
   if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
     header += " (the graph takes one frame at a time)";
   }
@@ -67,6 +72,13 @@ Result<> RunVelt(const RunSettings& settings) {
   auto write_table = [&](const std::string& path) {
     return results::WriteRunTable(path, input, *files, model.description, *rows);
   };
+  // The temporary files that killed runs left beside the table go first.
+  {
+    const std::filesystem::path table = os::PathFromText(csv);
+    const std::string name = os::PathText(table.filename());
+    const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
+    RemoveLeftovers(folder, {.target = [&](std::string_view n) { return n == name; }}, start);
+  }
   if (Result<> w = write_table(csv); !w) {
     // The place was checked before the work; should it fail all the same
     // (a full disk), the rows go elsewhere rather than nowhere.

@@ -41,10 +41,10 @@ model::InputSpec Spec(model::ResizeMode mode, int64_t w, int64_t h) {
 
 // A w x h file whose every pixel is the same, stored without colour
 // transform so that it decodes to exactly those values.
-std::vector<uint8_t> Constant(Color color, int w, int h, std::vector<uint8_t> pixel) {
+std::vector<uint8_t> Constant(prep::Color color, int w, int h, std::vector<uint8_t> pixel) {
   std::vector<uint8_t> pixels;
   for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
-  Options o;
+  prep::Options o;
   o.color = color;
   return testjpeg::EncodeOrFail(o, w, h, pixels);
 }
@@ -57,7 +57,7 @@ float At(const std::vector<uint8_t>& frame, size_t i) {
 
 TEST(MakeFrame, LetterboxPadsAroundThePictureInEitherLayout) {
   // 200 x 100 in 64 x 64: resized to 64 x 32, rows 16 to 47.
-  auto file = Constant(Color::kRGB, 200, 100, {10, 20, 30});
+  auto file = Constant(prep::Color::kRGB, 200, 100, {10, 20, 30});
   model::InputSpec in = Spec(model::ResizeMode::kLetterbox, 64, 64);
   in.scale = 1.0f / 255;
   in.mean = {0.5f, 0.5f, 0.5f};
@@ -91,7 +91,7 @@ TEST(MakeFrame, LetterboxPadsAroundThePictureInEitherLayout) {
 
 TEST(MakeFrame, CmykPicturesTakeTheirChannelsFromInkAndBlack) {
   // Adobe's files store 255 for no ink: C M Y K = 100 50 0 20 stored inverted.
-  auto file = Constant(Color::kCMYK, 40, 30, {155, 205, 255, 235});
+  auto file = Constant(prep::Color::kCMYK, 40, 30, {155, 205, 255, 235});
   model::InputSpec in = Spec(model::ResizeMode::kStretch, 8, 8);
   in.element = model::Element::kUint8;
   std::vector<uint8_t> frame(in.FrameBytes());
@@ -103,7 +103,7 @@ TEST(MakeFrame, CmykPicturesTakeTheirChannelsFromInkAndBlack) {
 }
 
 TEST(MakeFrame, CropBoxIsTheRedGreenFrameAndErrorsAreTheDecoders) {
-  Options o;
+  prep::Options o;
   auto file = testjpeg::PatternJpeg(o, 1000, 600);
   std::vector<uint8_t> want(model::kFrameBytes), got(model::kFrameBytes);
   ASSERT_TRUE(LoadInto(file, want));

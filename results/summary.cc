@@ -105,7 +105,7 @@ void PrintNotes(std::ostream& out, const Summary& s) {
     std::string list;
     for (size_t j = 0; j < s.unset_clock.size() && j < 5; ++j) {
       if (j > 0) list += ", ";
-      list += s.unset_clock[j];
+      list += PrintableName(s.unset_clock[j]);
     }
     out << "\ncamera clock looks unset (times repeat) in " << s.unset_clock.size()
         << " folder(s), events there use file order: " << list << "\n";
@@ -244,7 +244,7 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
     std::string best;
     for (size_t j = 0; j < tally.best.size(); ++j) {
       if (j > 0) best += ", ";
-      best += tally.best[j].path + " (" + Fixed(tally.best[j].score, 2) + ")";
+      best += PrintableName(tally.best[j].path) + " (" + Fixed(tally.best[j].score, 2) + ")";
     }
     std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
     out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
@@ -269,7 +269,7 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& s,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
-  out << "\nvelt " << s.model.version << "  " << s.root << "\n";
+  out << "\nvelt " << s.model.version << "  " << PrintableName(s.root) << "\n";
   out << s.images << " images in " << s.folders.size() << " folders, " << dates;
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
@@ -292,7 +292,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
         << " events (the most animal boxes in one picture of each)\n";
   }
   PrintNotes(out, s);
-  out << "\nCSV: " << csv_path << "\n";
+  out << "\nCSV: " << PrintableName(csv_path) << "\n";
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
 }

@@ -20,6 +20,8 @@ packages=(
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev  # libFuzzer targets
   dosfstools fusefat         # a FAT32 card for tests (testing/fat32_mount.sh); fusefat brings fuse
   strace mtools              # bench/beside_bench.sh: flush calls, a FAT32 card filled offline
+  libimage-exiftool-perl     # tests/export/time_test.sh: EXIF times written and read independently
+  r-base-core                # tests/export/time_test.sh: R reads the effort table
   # Node.js fetches ONNX Runtime and checks our JSON in tests; a machine may
   # have it from elsewhere, with npm inside, so look for the commands.
   node=nodejs npm=npm

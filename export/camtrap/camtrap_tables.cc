@@ -9,9 +9,17 @@
 #include "export/camtrap/record_builder.h"
 #include "export/common/zoned_time.h"
 #include "results/summary.h"
+#include "results/time_format.h"
 
 namespace velt::exporter {
 namespace {
+
+// The line terminators that "." in the standard's filePath pattern does
+// not match: LF, CR, U+2028 and U+2029.
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\n\r") != std::string_view::npos ||
+         text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
+}
 
 using std::chrono::sys_seconds;
 
@@ -133,8 +141,14 @@ class Judge {
 
   // The probability of the image's label; nullopt when it was not classified.
   std::optional<float> LabelProbability(const CardImage& image) const {
+    return ProbabilityOf(image, image.label);
+  }
+
+  // The image's probability of label ("empty" or a class); nullopt when it
+  // was not classified.
+  std::optional<float> ProbabilityOf(const CardImage& image, const std::string& label) const {
     if (!image.p || !image.error.empty()) return std::nullopt;
-    auto k = class_index_.find(image.label);
+    auto k = class_index_.find(label);
     if (k == class_index_.end() || k->second >= image.p->size()) return std::nullopt;
     return (*image.p)[k->second];
   }
@@ -187,8 +201,9 @@ struct DeploymentMedia {
 class PackageBuilder {
  public:
   PackageBuilder(const CardRun& run, const ProjectFile& project, const TaxonNames& names,
-                 const PackageOptions& options)
-      : run_(run), project_(project), options_(options), judge_(run, names),
+                 const PackageOptions& options,
+                 const std::map<std::string, const DeploymentSettings*>& by_folder)
+      : run_(run), project_(project), options_(options), by_folder_(by_folder), judge_(run, names),
         classified_at_(FormatUtc(run.classified_at)),
         classified_by_(run.model_name.empty() ? "velt" : run.model_name),
         left_reason_(run.images.size()) {
@@ -197,20 +212,22 @@ class PackageBuilder {
     out_.observations.push_back(kObservationColumns);
   }
 
-  // The deployment of folder with its images (indexes into run.images), its
-  // media and their observations; a folder without dates goes to
+  // The deployment of folders (one camera: the folders of one deploymentID,
+  // the first one's row d speaking for all; they agree on place and offset)
+  // with its images (indexes into run.images), its media and their
+  // observations; a deployment without dates puts its folders into
   // empty_folders.
-  Result<> AddDeployment(const std::string& folder, const DeploymentSettings& d,
+  Result<> AddDeployment(const std::vector<std::string>& folders, const DeploymentSettings& d,
                          const std::vector<size_t>& images) {
     const std::string export_date = ExportDate(options_.now, d.offset_minutes);
-    DeploymentMedia found = SelectMedia(d, images, export_date);
+    DeploymentMedia found = SelectMedia(folders, d, images, export_date);
     if (!found.start || !found.end) {
-      out_.empty_folders.push_back(folder);
+      out_.empty_folders.insert(out_.empty_folders.end(), folders.begin(), folders.end());
       return {};
     }
-    if (Result<> r = AddDeploymentRecord(folder, d, found, export_date); !r) return r;
+    if (Result<> r = AddDeploymentRecord(folders, d, found, export_date); !r) return r;
     extent_.Add(*found.start, *found.end, d.latitude_value, d.longitude_value);
-    std::vector<EventItem> events = MediaEvents(folder, d, found.media);
+    std::vector<EventItem> events = MediaEvents(folders, d, found.media);
     std::map<size_t, std::string> event_of;  // image -> eventID
     for (const EventItem& e : events) {
       for (const MediaItem* m : e.media) event_of[m->image] = e.id;
@@ -237,16 +254,19 @@ class PackageBuilder {
                   "package needs one");
     }
     PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0, extent_,
-                       judge_.taxa(), options_.now};
+                       judge_.taxa(), options_.now, run_.visit_gap};
     out_.datapackage = DatapackageJson(project_, facts);
     return std::move(out_);
   }
 
  private:
   // The images of a deployment that become media, in time order (then by
-  // file name); the others get their reason in left_reason_.
-  DeploymentMedia SelectMedia(const DeploymentSettings& d, const std::vector<size_t>& images,
-                              const std::string& export_date) {
+  // file name); the others get their reason in left_reason_. Each image is
+  // held to its own folder's start and end; the deployment's are the
+  // earliest given start and the latest given end when all its folders give
+  // both (for one folder: what it gives), else its media's.
+  DeploymentMedia SelectMedia(const std::vector<std::string>& folders, const DeploymentSettings& d,
+                              const std::vector<size_t>& images, const std::string& export_date) {
     DeploymentMedia found;
     for (size_t i : images) {
       const CardImage& image = run_.images[i];
@@ -257,12 +277,15 @@ class PackageBuilder {
       std::string date = FormatReadingDate(*image.time);
       if (date < "2000-01-01" || date > export_date) ++found.implausible;
       ZonedTime t{*image.time, d.offset_minutes};
-      if (d.start && t.Instant() < d.start->Instant()) {
-        left_reason_[i] = "taken before the deployment's start, " + FormatZoned(*d.start);
-      } else if (d.end && t.Instant() > d.end->Instant()) {
-        left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*d.end);
+      const DeploymentSettings& own = *by_folder_.at(image.folder);
+      if (own.start && t.Instant() < own.start->Instant()) {
+        left_reason_[i] = "taken before the deployment's start, " + FormatZoned(*own.start);
+      } else if (own.end && t.Instant() > own.end->Instant()) {
+        left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
       } else if (!IsPackagePath(FilePath(Slashed(image.file), options_))) {
         left_reason_[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+      } else if (HasLineBreak(image.file)) {
+        left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
         found.media.push_back(MediaItem{i, t, Slashed(image.file)});
       }
@@ -273,6 +296,15 @@ class PackageBuilder {
     });
     found.start = d.start;
     found.end = d.end;
+    for (size_t k = 0; folders.size() > 1 && k < folders.size(); ++k) {
+      const DeploymentSettings& other = *by_folder_.at(folders[k]);
+      if (!other.start || !other.end) {
+        found.start = found.end = std::nullopt;
+        break;
+      }
+      if (other.start->Instant() < found.start->Instant()) found.start = other.start;
+      if (other.end->Instant() > found.end->Instant()) found.end = other.end;
+    }
     if (!found.media.empty()) {
       if (!found.start) found.start = found.media.front().time;
       if (!found.end) found.end = found.media.back().time;
@@ -280,8 +312,9 @@ class PackageBuilder {
     return found;
   }
 
-  Result<> AddDeploymentRecord(const std::string& folder, const DeploymentSettings& d,
+  Result<> AddDeploymentRecord(const std::vector<std::string>& folders, const DeploymentSettings& d,
                                const DeploymentMedia& found, const std::string& export_date) {
+    const std::string& folder = folders.front();
     RecordBuilder record(kDeploymentColumns);
     for (const auto& [column, value] : d.columns) record.Set(column, value);
     record.Set("deploymentID", d.deployment_id);
@@ -294,7 +327,8 @@ class PackageBuilder {
     auto comment = d.columns.find("deploymentComments");
     if (comment != d.columns.end()) notes.push_back(comment->second);
     bool issues = d.columns.contains("timestampIssues") && d.columns.at("timestampIssues") == "true";
-    if (run_.unset_clock.contains(folder)) {
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& f) { return run_.unset_clock.contains(f); })) {
       issues = true;
       notes.push_back("velt: the camera clock looks unset (its capture times repeat)");
     }
@@ -309,15 +343,16 @@ class PackageBuilder {
     return Append(out_.deployments, record);
   }
 
-  // The events of folder with media, numbered by their first time, then
-  // label.
-  std::vector<EventItem> MediaEvents(const std::string& folder, const DeploymentSettings& d,
+  // The events of the folders with media, numbered by their first time,
+  // then label.
+  std::vector<EventItem> MediaEvents(const std::vector<std::string>& folders,
+                                     const DeploymentSettings& d,
                                      const std::vector<MediaItem>& media) const {
     std::map<size_t, const MediaItem*> item_of;
     for (const MediaItem& m : media) item_of[m.image] = &m;
     std::vector<EventItem> events;
     for (const CardEvent& e : run_.events) {
-      if (e.folder != folder) continue;
+      if (std::find(folders.begin(), folders.end(), e.folder) == folders.end()) continue;
       EventItem item{&e, {}, ""};
       for (size_t i : e.images) {
         auto m = item_of.find(i);
@@ -351,6 +386,9 @@ class PackageBuilder {
     record.Set("filePublic", project_.file_public ? "true" : "false");
     record.Set("fileName", BaseName(run_.images[m.image].file));
     record.Set("fileMediatype", "image/jpeg");
+    if (m.image < run_.recorded.size() && run_.recorded[m.image]) {
+      record.Set("mediaComments", "camera clock read " + results::FormatTime(*run_.recorded[m.image]));
+    }
     return Append(out_.media, record);
   }
 
@@ -375,25 +413,34 @@ class PackageBuilder {
     return Append(out_.observations, record);
   }
 
-  // The event-level observation: the label of the event, with the best
-  // probability among its media.
+  // The event-level observations: the label of the event, and of a visit
+  // each further label ("EVENT_2", ...), each with the best probability of
+  // that label among its media.
   Result<> AddEventObservation(const DeploymentSettings& d, const EventItem& e) {
-    std::optional<float> best;
-    for (const MediaItem* m : e.media) {
-      std::optional<float> p = judge_.LabelProbability(run_.images[m->image]);
-      if (p && (!best || *p > *best)) best = p;
+    std::vector<std::string> labels{e.event->label};
+    const auto index = static_cast<size_t>(e.event - run_.events.data());
+    if (index < run_.event_also.size()) {
+      labels.insert(labels.end(), run_.event_also[index].begin(), run_.event_also[index].end());
     }
-    const Verdict v = judge_.For(e.event->label, best, 0);
-    RecordBuilder record(kObservationColumns);
-    record.Set("observationID", e.id);
-    record.Set("deploymentID", d.deployment_id);
-    record.Set("eventID", e.id);
-    record.Set("eventStart", FormatZoned(e.media.front()->time));
-    record.Set("eventEnd", FormatZoned(e.media.back()->time));
-    record.Set("observationLevel", "event");
-    SetVerdict(record, v, "label:" + e.event->label);
-    ++out_.event_observations;
-    return Append(out_.observations, record);
+    for (size_t n = 0; n < labels.size(); ++n) {
+      std::optional<float> best;
+      for (const MediaItem* m : e.media) {
+        std::optional<float> p = judge_.ProbabilityOf(run_.images[m->image], labels[n]);
+        if (p && (!best || *p > *best)) best = p;
+      }
+      const Verdict v = judge_.For(labels[n], best, best.value_or(0));
+      RecordBuilder record(kObservationColumns);
+      record.Set("observationID", n == 0 ? e.id : e.id + "_" + std::to_string(n + 1));
+      record.Set("deploymentID", d.deployment_id);
+      record.Set("eventID", e.id);
+      record.Set("eventStart", FormatZoned(e.media.front()->time));
+      record.Set("eventEnd", FormatZoned(e.media.back()->time));
+      record.Set("observationLevel", "event");
+      SetVerdict(record, v, "label:" + labels[n]);
+      ++out_.event_observations;
+      if (Result<> r = Append(out_.observations, record); !r) return r;
+    }
+    return {};
   }
 
   // The cells of an observation that say what it shows and, unless it is
@@ -419,6 +466,7 @@ class PackageBuilder {
   const CardRun& run_;
   const ProjectFile& project_;
   const PackageOptions& options_;
+  const std::map<std::string, const DeploymentSettings*>& by_folder_;
   Judge judge_;
   const std::string classified_at_;
   const std::string classified_by_;
@@ -439,17 +487,24 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
                                            const PackageOptions& options) {
   std::map<std::string, const DeploymentSettings*> by_folder;
   for (const DeploymentSettings& d : deployments.rows) by_folder[d.folder] = &d;
-  // Folders in the order the run first names them.
-  std::vector<std::string> folders;
-  std::map<std::string, std::vector<size_t>> images_of;
+  // Deployments in the order the run first names one of their folders;
+  // the folders of one deploymentID are one camera.
+  std::vector<std::string> ids;
+  std::map<std::string, std::vector<size_t>> images_of;         // by deploymentID
+  std::map<std::string, std::vector<std::string>> folders_of;   // by deploymentID
   for (size_t i = 0; i < run.images.size(); ++i) {
-    auto [at, fresh] = images_of.try_emplace(run.images[i].folder);
-    if (fresh) folders.push_back(run.images[i].folder);
+    const std::string& folder = run.images[i].folder;
+    const std::string& id = by_folder.at(folder)->deployment_id;
+    auto [at, fresh] = images_of.try_emplace(id);
+    if (fresh) ids.push_back(id);
     at->second.push_back(i);
+    std::vector<std::string>& f = folders_of[id];
+    if (std::find(f.begin(), f.end(), folder) == f.end()) f.push_back(folder);
   }
-  PackageBuilder builder(run, project, names, options);
-  for (const std::string& folder : folders) {
-    Result<> added = builder.AddDeployment(folder, *by_folder.at(folder), images_of[folder]);
+  PackageBuilder builder(run, project, names, options, by_folder);
+  for (const std::string& id : ids) {
+    const std::vector<std::string>& folders = folders_of[id];
+    Result<> added = builder.AddDeployment(folders, *by_folder.at(folders.front()), images_of[id]);
     if (!added) return std::unexpected(added.error());
   }
   return builder.Finish();

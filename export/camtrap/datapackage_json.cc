@@ -38,6 +38,17 @@ Value Project(const Value& given, const PackageFacts& facts) {
                      " after the one before (where the folder's camera clock looks unset: at "
                      "most " +
                      results::EventPlacesText() + " images apart in the card's order).";
+  if (!facts.visit_gap.empty()) {
+    note = "Classified by velt with the model " + facts.classified_by + " at threshold " +
+           threshold +
+           ". Media-level observations: one per image. Event-level observations: visits, the "
+           "images of one deployment of any label, each taken at most " + facts.visit_gap +
+           " after the one before; labelled by the class with the largest probability summed "
+           "over the visit's images not labelled empty (equal sums: the class most probable in "
+           "a single image, then the class listed first), with one more observation for each "
+           "other class that labels at least two of its images; a visit of empty images is "
+           "blank.";
+  }
   std::vector<Member> members;
   for (const Member& p : given.members) {
     if (p.name != "description") members.push_back(p);

@@ -34,6 +34,7 @@ struct PackageFacts {
   // (nullptr: none given).
   std::map<std::string, const Taxon*> taxa;
   std::chrono::sys_seconds created{};  // the export time (UTC)
+  std::string visit_gap;  // set: the events are visits of this gap ("2m"), and the note says so
 };
 
 // The project file's members, its project given velt's note in the
