@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace velt {
+namespace velt::base {
 
 // Send blocks while the queue holds `capacity` values. Capacity 0 is a
 // hand-over: Send returns only once a receiver has taken its value.
@@ -76,4 +76,4 @@ class Channel {
   uint64_t taken_ = 0;   // Guarded by mu_.
 };
 
-}  // namespace velt
+}  // namespace velt::base

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 TEST(ChannelTest, DeliversInOrderThenEndsWhenClosed) {
@@ -69,4 +69,4 @@ TEST(ChannelTest, EveryValueReachesExactlyOneReceiver) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

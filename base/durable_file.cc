@@ -16,7 +16,7 @@
 #include "base/durable_file.h"
 #include "base/durable_file_internal.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 // Draws at most this many names before giving up with the last creation
@@ -221,4 +221,4 @@ std::optional<std::string> TemporaryFileTarget(std::string_view name) {
   return std::string(name.substr(1, at - 1));
 }
 
-}  // namespace velt
+}  // namespace velt::base

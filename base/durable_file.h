@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 
-namespace velt {
+namespace velt::base {
 
 // Replaces the file at path with contents as one step: the bytes go to a
 // new hidden file ".NAME.tmpN" (N a random number) in the same folder,
@@ -119,4 +119,4 @@ std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, i
 // (N one to 20 decimal digits, NAME not empty), nullopt for every other name.
 std::optional<std::string> TemporaryFileTarget(std::string_view name);
 
-}  // namespace velt
+}  // namespace velt::base

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 
-namespace velt {
+namespace velt::base {
 
 // ReplaceFileDurably, drawing the number of each temporary name tried from
 // next_number.
@@ -21,4 +21,4 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
 Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_view contents,
                                 int new_mode, const std::function<uint64_t()>& next_number);
 
-}  // namespace velt
+}  // namespace velt::base

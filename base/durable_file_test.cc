@@ -15,7 +15,7 @@
 #include "testing/file_text.h"
 #include "testing/temp_dir.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 class DurableFileTest : public TempDirFilesTest {
@@ -275,4 +275,4 @@ TEST_F(DurableFileTest, TemporaryNamesReadBackAsTheirTarget) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 TEST(ErrorTest, WrapPutsContextInFront) {
@@ -29,4 +29,4 @@ TEST(ErrorTest, Quote) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

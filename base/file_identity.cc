@@ -5,7 +5,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::base {
 namespace fs = std::filesystem;
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<size_t> SameFileIndex(const fs::path& path, const std::vector<std:
   return std::nullopt;
 }
 
-}  // namespace velt
+}  // namespace velt::base

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+namespace velt::base {
 
 // Whether path, an existing file or folder or a name still to be created,
 // lies inside folder or is folder itself: path is made absolute against
@@ -32,4 +32,4 @@ bool WritesInto(const std::filesystem::path& path, const std::filesystem::path& 
 std::optional<size_t> SameFileIndex(const std::filesystem::path& path,
                                     const std::vector<std::string>& files);
 
-}  // namespace velt
+}  // namespace velt::base

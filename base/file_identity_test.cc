@@ -11,7 +11,7 @@
 #include "base/os.h"
 #include "testing/temp_dir.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +121,4 @@ TEST_F(FileIdentityTest, SameFileIndex) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

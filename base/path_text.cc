@@ -6,7 +6,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ std::string FolderText(std::string_view root, std::string_view file) {
   return Joined(rel->parent_path());
 }
 
-}  // namespace velt
+}  // namespace velt::base

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt {
+namespace velt::base {
 
 // The shortest path text equal to path by lexical rules: repeated
 // separators and "." elements removed, "name/.." pairs removed, ".." at the
@@ -29,4 +29,4 @@ std::optional<std::string> RelativeText(std::string_view root, std::string_view 
 // is no relative form), elements joined by the platform's separator.
 std::string FolderText(std::string_view root, std::string_view file);
 
-}  // namespace velt
+}  // namespace velt::base

@@ -6,7 +6,7 @@
 #include "base/os.h"
 #include "testing/native_path.h"
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 // Paths below are written with "/"; the rules write the platform's own
@@ -54,4 +54,4 @@ TEST(PathTest, CleanAndJoin) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

@@ -5,7 +5,7 @@
 
 #include "base/json_internal.h"
 
-namespace velt {
+namespace velt::base {
 
 bool IsValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -16,4 +16,4 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-}  // namespace velt
+}  // namespace velt::base

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace velt {
+namespace velt::base {
 
 // Whether text is well-formed UTF-8: no stray continuation bytes, no
 // overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut
 // off at the end. The empty text is.
 bool IsValidUtf8(std::string_view text);
 
-}  // namespace velt
+}  // namespace velt::base

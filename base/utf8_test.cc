@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace velt {
+namespace velt::base {
 namespace {
 
 TEST(Utf8Test, WellFormedAndNot) {
@@ -43,4 +43,4 @@ TEST(Utf8Test, WellFormedAndNot) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::base

@@ -15,7 +15,7 @@ std::atomic<int64_t> frame_allocations{0};
 }  // namespace
 
 void* operator new(std::size_t n) {
-  if (n == velt::prep::kFrameBytes) frame_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (n == velt::model::kFrameBytes) frame_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }

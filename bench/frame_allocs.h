@@ -8,7 +8,7 @@
 
 namespace velt::bench {
 
-// Allocations of prep::kFrameBytes bytes since the process started.
+// Allocations of model::kFrameBytes bytes since the process started.
 int64_t FrameAllocations();
 
 }  // namespace velt::bench

@@ -35,16 +35,16 @@
 #include <vector>
 
 #include "base/os.h"
-#include "bench/cards.h"
+#include "measure/cards.h"
 #include "bench/frame_allocs.h"
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 #include "bench/raw_decode.h"
 #include "bench/unpooled.h"
 #include "engine/engine.h"
 #include "prep/prep.h"
-#include "velt/pipeline.h"
-#include "velt/settings.h"
+#include "classify/pipeline.h"
+#include "classify/settings.h"
 
 namespace velt::bench {
 namespace {
@@ -60,7 +60,7 @@ struct Setup {
   std::string lib;
   int cores = 1;
   int reps = 5;
-  std::vector<PictureSize> sizes;   // --size; empty: each section's own
+  std::vector<measure::PictureSize> sizes;   // --size; empty: each section's own
   std::string model = "bench_cnn";  // --model, for the model section
   std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b from --config
 };
@@ -101,12 +101,12 @@ std::unique_ptr<engine::Model> LoadModel(const Setup& setup, const std::string& 
 
 // The pipeline as the program runs it, its progress line into a scratch
 // file. Every image must come back classified.
-Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
-  Pipeline p{{s.j, s.b, s.s}};
+measure::Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
+  classify::Pipeline p{{s.j, s.b, s.s}};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
-  Result<std::vector<ImageResult>> rows;
-  const Sample sample = Measure(files.size(), [&] {
+  Result<std::vector<results::ImageResult>> rows;
+  const measure::Sample sample = measure::Measure(files.size(), [&] {
     rows = p.ClassifyAll(model, files, std::chrono::system_clock::now(), progress.get());
   });
   if (!rows) die("ClassifyAll: " + rows.error().message);
@@ -117,9 +117,9 @@ Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<st
   return sample;
 }
 
-Sample RawDecode(const std::vector<std::string>& files, int threads) {
+measure::Sample RawDecode(const std::vector<std::string>& files, int threads) {
   Result<> r;
-  const Sample sample = Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
+  const measure::Sample sample = measure::Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
   Must(r, "raw decode");
   return sample;
 }
@@ -128,17 +128,17 @@ Sample RawDecode(const std::vector<std::string>& files, int threads) {
 // it sizes the runs to a couple of seconds each.
 constexpr double kPixelsPerThreadSecond = 2.0e8;
 
-size_t ImagesFor(PictureSize size, int threads, double seconds_wanted) {
+size_t ImagesFor(measure::PictureSize size, int threads, double seconds_wanted) {
   const double pixels = static_cast<double>(size.width) * size.height;
   return static_cast<size_t>(
       std::max(40.0, seconds_wanted * kPixelsPerThreadSecond * threads / pixels));
 }
 
-std::vector<std::string> Pictures(const Setup& setup, PictureSize size) {
-  return Must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
+std::vector<std::string> Pictures(const Setup& setup, measure::PictureSize size) {
+  return Must(measure::CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
 }
 
-std::vector<PictureSize> SizesOf(const Setup& setup) {
+std::vector<measure::PictureSize> SizesOf(const Setup& setup) {
   if (!setup.sizes.empty()) return setup.sizes;
   return {{1920, 1080}, {2560, 1920}, {4000, 3000}};
 }
@@ -147,17 +147,17 @@ std::vector<PictureSize> SizesOf(const Setup& setup) {
 // (its default -j when readers is 0) and the other options at their
 // defaults.
 Settings Settled(int cores, int64_t readers = 0) {
-  PipelineSettings p;
-  p.readers = readers > 0 ? readers : DefaultReaders(cores);
+  classify::PipelineSettings p;
+  p.readers = readers > 0 ? readers : classify::DefaultReaders(cores);
   engine::Config c;
-  Settle(cores, p, c);
+  classify::Settle(cores, p, c);
   return {p.readers, c.threads, p.sessions, p.batch};
 }
 
 // The frame a reader makes of file, red plane then green.
 std::vector<uint8_t> ReadyFrame(const std::string& file) {
-  BufferPool pool;
-  Frame f = LoadFrame(file, 0, pool);
+  classify::BufferPool pool;
+  classify::Frame f = LoadFrame(file, 0, pool);
   if (!f.result.error.empty()) die(file + ": " + f.result.error);
   return std::move(f.planes);
 }
@@ -166,11 +166,11 @@ const char* Verdict(double ratio, double goal) { return ratio >= goal ? "met" : 
 
 // The decode section's goal: small pictures, where the pipeline's own work
 // per image weighs most, need not reach quite as close to the raw rate.
-double DecodeGoal(PictureSize size) {
+double DecodeGoal(measure::PictureSize size) {
   return int64_t{size.width} * size.height <= 1920 * 1080 ? 0.88 : 0.90;
 }
 
-std::string RatioText(const Ratio& r) {
+std::string RatioText(const measure::Ratio& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
   return text;
@@ -189,21 +189,21 @@ void DecodeSection(const Setup& setup) {
   std::printf("%-10s %-7s %-11s %6s  %9s %7s  %9s %7s  %-20s %s\n", "picture", "model",
               "-j/-t/-s/-b", "images", "raw img/s", "cpu ms", "velt img/s", "cpu ms",
               "ratio (range)", "goal");
-  for (PictureSize size : SizesOf(setup)) {
+  for (measure::PictureSize size : SizesOf(setup)) {
     for (const Settings& s : runs) {
       const int readers = static_cast<int>(std::max<int64_t>(s.j, 1));
       const std::vector<std::string> files =
-          Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
+          measure::Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
       for (const char* name : {"simple", "velt"}) {
         std::unique_ptr<engine::Model> model = LoadModel(setup, name, s.t, s.s);
         // One short pass of each first: file cache, runtime start-up.
-        RawDecode(Cycle(files, 2 * readers), readers);
-        RunPipeline(s, *model, Cycle(files, 2 * readers));
-        const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
+        RawDecode(measure::Cycle(files, 2 * readers), readers);
+        RunPipeline(s, *model, measure::Cycle(files, 2 * readers));
+        const auto r = measure::Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
                                               [&] { return RunPipeline(s, *model, files); }});
         model->Close();
-        const Sample raw = Median(r[0]), velt = Median(r[1]);
-        const Ratio ratio = RateRatio(r[1], r[0]);
+        const measure::Sample raw = Median(r[0]), velt = Median(r[1]);
+        const measure::Ratio ratio = RateRatio(r[1], r[0]);
         std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %.2f %s\n",
                     size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
                     raw.cpu_ms, velt.rate, velt.cpu_ms, RatioText(ratio).c_str(),
@@ -231,7 +231,7 @@ void StagesSection(const Setup& setup) {
   const char* names[2] = {"simple", "velt"};
   for (int k = 0; k < 2; ++k) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, names[k], 1, 1);
-    std::vector<uint8_t> batch(prep::kFrameBytes);
+    std::vector<uint8_t> batch(model::kFrameBytes);
     constexpr int kCalls = 40;
     auto step = [&] {
       for (int c = 0; c < kCalls; ++c) {
@@ -240,7 +240,7 @@ void StagesSection(const Setup& setup) {
       }
     };
     step();
-    session[k] = 1000.0 / Median(Alternate(setup.reps, {[&] { return Measure(kCalls, step); }})[0]).rate;
+    session[k] = 1000.0 / measure::Median(measure::Alternate(setup.reps, {[&] { return measure::Measure(kCalls, step); }})[0]).rate;
     model->Close();
   }
   std::printf("session step (copy one Frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
@@ -248,22 +248,22 @@ void StagesSection(const Setup& setup) {
               session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
-  for (PictureSize size : SizesOf(setup)) {
-    const std::vector<std::string> files = Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
+  for (measure::PictureSize size : SizesOf(setup)) {
+    const std::vector<std::string> files = measure::Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
-    BufferPool pool;
+    classify::BufferPool pool;
     auto load_all = [&] {
       for (size_t i = 0; i < files.size(); ++i) {
-        Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+        classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
         if (!f.result.error.empty()) die(files[i] + ": " + f.result.error);
         pool.Give(std::move(f.planes));
       }
     };
     load_all();
-    const auto r = Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
-                                          [&] { return Measure(files.size(), load_all); }});
-    const double raw = 1000.0 / Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
+    const auto r = measure::Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
+                                          [&] { return measure::Measure(files.size(), load_all); }});
+    const double raw = 1000.0 / measure::Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
     std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded,
                 loaded / raw, raw / (loaded + session[0]));
     std::fflush(stdout);
@@ -272,11 +272,11 @@ void StagesSection(const Setup& setup) {
 
 // --- model -------------------------------------------------------------------
 
-Sample Alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
+measure::Sample Alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
              const Settings& s, int64_t n) {
   Result<> r;
-  const Sample sample =
-      Measure(static_cast<size_t>(n), [&] { r = RunAlone(model, ready, s.s, s.b, n); });
+  const measure::Sample sample =
+      measure::Measure(static_cast<size_t>(n), [&] { r = measure::RunAlone(model, ready, s.s, s.b, n); });
   Must(r, "model alone");
   return sample;
 }
@@ -302,7 +302,7 @@ std::vector<Settings> Candidates(int cores) {
 }
 
 void ModelSection(const Setup& setup) {
-  const PictureSize size = setup.sizes.empty() ? PictureSize{1920, 1080} : setup.sizes[0];
+  const measure::PictureSize size = setup.sizes.empty() ? measure::PictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = Pictures(setup, size);
   std::vector<std::vector<uint8_t>> ready;
   for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
@@ -326,14 +326,14 @@ void ModelSection(const Setup& setup) {
   for (const auto& [name, s] : runs) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
     // A warm-up that also sizes the runs to about a second each.
-    const Sample guess = Alone(*model, ready, s, 2 * s.s * s.b);
+    const measure::Sample guess = Alone(*model, ready, s, 2 * s.s * s.b);
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
-    const std::vector<std::string> files = Cycle(distinct, static_cast<size_t>(n));
-    const auto r = Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
+    const std::vector<std::string> files = measure::Cycle(distinct, static_cast<size_t>(n));
+    const auto r = measure::Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
                                           [&] { return RunPipeline(s, *model, files); }});
     model->Close();
-    const Sample a = Median(r[0]), v = Median(r[1]);
-    const Ratio ratio = RateRatio(r[1], r[0]);
+    const measure::Sample a = Median(r[0]), v = Median(r[1]);
+    const measure::Ratio ratio = RateRatio(r[1], r[0]);
     // With every core given to the model, the readers have to take theirs
     // from it, and the goal does not apply.
     const bool cores_left = s.s * s.t < setup.cores;
@@ -354,7 +354,7 @@ void ModelSection(const Setup& setup) {
 void PoolSection(const Setup& setup) {
   const int readers = std::max(setup.cores - 1, 1);
   const Settings s = Settled(setup.cores, readers);
-  const Pipeline p{{s.j, s.b, s.s}};
+  const classify::Pipeline p{{s.j, s.b, s.s}};
   std::printf("\n== buffer pool: simple.onnx, -j/-t/-s/-b %s ==\n", s.Text().c_str());
   std::printf("%-10s %6s  %12s %7s %7s  %13s %7s %7s  %-20s %s\n", "picture", "images",
               "pooled img/s", "cpu ms", "buffers", "new-buf img/s", "cpu ms", "buffers",
@@ -364,25 +364,25 @@ void PoolSection(const Setup& setup) {
   auto variant = [&](const std::vector<std::string>& files, bool pooled) {
     Result<> r;
     const int64_t before = FrameAllocations();
-    const Sample sample =
-        Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
+    const measure::Sample sample =
+        measure::Measure(files.size(), [&] { r = ClassifyVariant(p, *model, files, pooled); });
     made[pooled] = FrameAllocations() - before;
     Must(r, pooled ? "pooled pipeline" : "pipeline without pool");
     return sample;
   };
-  for (PictureSize size : SizesOf(setup)) {
+  for (measure::PictureSize size : SizesOf(setup)) {
     const std::vector<std::string> files =
-        Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
-    variant(Cycle(files, 2 * readers), false);
-    const auto r = Alternate(setup.reps, {[&] { return variant(files, true); },
+        measure::Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
+    variant(measure::Cycle(files, 2 * readers), false);
+    const auto r = measure::Alternate(setup.reps, {[&] { return variant(files, true); },
                                           [&] { return variant(files, false); },
                                           [&] { return RunPipeline(s, *model, files); }});
-    const Sample pooled = Median(r[0]), fresh = Median(r[1]);
+    const measure::Sample pooled = Median(r[0]), fresh = Median(r[1]);
     std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
                 size.Name().c_str(), files.size(), pooled.rate, pooled.cpu_ms,
                 static_cast<long long>(made[1]), fresh.rate, fresh.cpu_ms,
-                static_cast<long long>(made[0]), RatioText(RateRatio(r[0], r[1])).c_str(),
-                Median(r[2]).rate);
+                static_cast<long long>(made[0]), RatioText(measure::RateRatio(r[0], r[1])).c_str(),
+                measure::Median(r[2]).rate);
     std::fflush(stdout);
   }
   model->Close();
@@ -408,7 +408,7 @@ std::pair<double, double> PeakOfVelt(const Setup& setup, const fs::path& card, i
 }
 
 void MemorySection(const Setup& setup) {
-  const PictureSize size{4000, 3000};
+  const measure::PictureSize size{4000, 3000};
   const std::vector<std::string> distinct = Pictures(setup, size);
   // The decoded picture: full-size luma and two chroma planes of a quarter.
   const double picture_mb = 1.5 * size.width * size.height / (1024.0 * 1024.0);
@@ -416,14 +416,14 @@ void MemorySection(const Setup& setup) {
               size.Name().c_str(), picture_mb);
   std::printf("%-4s %6s  %8s %7s  %8s  %9s  %s\n", "-j", "images", "peak MB", "img/s", "bound MB",
               "peak/bound", "growth 100 -> 2000");
-  const int64_t reader_choices[] = {DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
+  const int64_t reader_choices[] = {classify::DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
   for (size_t k = 0; k < std::size(reader_choices); ++k) {
     const int64_t j = reader_choices[k];
     if (k > 0 && j == reader_choices[0]) continue;
     const double bound = 150.0 + static_cast<double>(j) * 2.5 * picture_mb;
     double first = 0;
     for (int count : {100, 2000}) {
-      const fs::path card = Must(LinkedCard(distinct, count), "card");
+      const fs::path card = Must(measure::LinkedCard(distinct, count), "card");
       const auto [peak, elapsed] = PeakOfVelt(setup, card, j);
       std::string growth;
       if (count == 100) {
@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
     std::array<int64_t, 4> c;
     if (arg.rfind("--reps=", 0) == 0) {
       setup.reps = std::max(1, std::atoi(arg.c_str() + 7));
-    } else if (PictureSize z; arg.rfind("--size=", 0) == 0 &&
+    } else if (velt::measure::PictureSize z; arg.rfind("--size=", 0) == 0 &&
                               std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {

@@ -29,7 +29,7 @@
 #include "prep/picture.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 
 // Every operator new of the process is counted, so that the peak of the
 // bytes alive during one call can be read off. libjpeg's own allocations go
@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> memory_lines;
   size_t sink = 0;
   for (const Size& s : sizes) {
-    velt::testjpeg::Options o;  // YCbCr 4:2:0, baseline
+    velt::prep::Options o;  // YCbCr 4:2:0, baseline
     o.quality = 90;
     std::vector<uint8_t> file;
     {
-      auto encoded = velt::testjpeg::Encode(o, s.w, s.h, velt::testjpeg::Pattern(s.w, s.h, 3, 42));
+      auto encoded = velt::prep::Encode(o, s.w, s.h, velt::prep::Pattern(s.w, s.h, 3, 42));
       if (!encoded) {
         std::fprintf(stderr, "prep_bench: %s\n", encoded.error().message.c_str());
         return 1;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const auto box_rows = static_cast<JDIMENSION>(velt::prep::CropBox(s.w, s.h).y1);
 
     std::vector<double> a, dec, bnd, b, into, box;
-    std::vector<uint8_t> frame(velt::prep::kFrameBytes);
+    std::vector<uint8_t> frame(velt::model::kFrameBytes);
     for (int r = 0; r < reps; ++r) {
       auto t0 = Clock::now();
       sink += RawDecode(file);
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
       sink += planes->green[0];
     }
     const double peak = static_cast<double>(peak_bytes.load() - before);
-    const double results = 2.0 * velt::prep::kPlaneBytes;
+    const double results = 2.0 * velt::model::kPlaneBytes;
     char line[200];
     std::snprintf(line, sizeof line,
                   "%-11s picture %6.2f MB, peak of one LoadBytes %6.2f MB = %.3f x picture + "

@@ -14,7 +14,7 @@
 #include <jpeglib.h>
 
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 
 namespace velt::prep {
 namespace {
@@ -116,14 +116,14 @@ void PlainPlanes(const Picture& pic, const Box& box, std::vector<uint8_t>& red,
       g[(y - box.y0) * bw + (x - box.x0)] = rg.green;
     }
   }
-  red = Resize(r, bw, bh, kFrameWidth, kFrameHeight);
-  green = Resize(g, bw, bh, kFrameWidth, kFrameHeight);
+  red = Resize(r, bw, bh, model::kFrameWidth, model::kFrameHeight);
+  green = Resize(g, bw, bh, model::kFrameWidth, model::kFrameHeight);
 }
 
 int Run(int w, int h, int rounds) {
   // The writer's defaults: quality 90, 4:2:0, as cameras write them.
   Result<std::vector<uint8_t>> encoded =
-      testjpeg::Encode(testjpeg::Options{}, w, h, CameraLikeRgb(w, h));
+      prep::Encode(prep::Options{}, w, h, CameraLikeRgb(w, h));
   std::vector<uint8_t> file = encoded ? std::move(*encoded) : std::vector<uint8_t>{};
   Picture pic;
   if (file.empty() || !DecodeRaw(file, pic)) {
@@ -132,7 +132,7 @@ int Run(int w, int h, int rounds) {
   }
   const Box box = CropBox(w, h);
   const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
   std::vector<uint8_t> want_red, want_green;
   double decode = 1e30, plain = 1e30, portable = 1e30, avx2 = 1e30;
   const bool has_avx2 = DetectSimd() == Simd::kAvx2;

@@ -1,6 +1,6 @@
 // Thumbnails per second against libjpeg-turbo's full-size decode of the
 // same files, on one thread and on every core, for camera-like pictures of
-// 1920 x 1080 and 4000 x 3000 (bench/cards.h, cached in BUILD/bench-cache).
+// 1920 x 1080 and 4000 x 3000 (measure/cards.h, cached in BUILD/bench-cache).
 //
 //   thumb_bench [reps]
 //
@@ -28,8 +28,8 @@
 #include <jpeglib.h>
 
 #include "base/os.h"
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "bench/raw_decode.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
@@ -101,8 +101,8 @@ Result<> ScaledDecode(const std::string& file) {
   return {};
 }
 
-void PrintRow(const char* what, const std::vector<Sample>& samples) {
-  const Sample m = Median(samples);
+void PrintRow(const char* what, const std::vector<measure::Sample>& samples) {
+  const measure::Sample m = Median(samples);
   std::printf("  %-34s %8.1f img/s %8.2f cpu ms/img\n", what, m.rate, m.cpu_ms);
 }
 
@@ -118,30 +118,30 @@ int main(int argc, char** argv) {
   std::printf("thumb_bench: %d rounds, %d cores, thumbnails %d px wide at quality %d\n", reps,
               cores, prep::kThumbnailWidth, prep::kThumbnailQuality);
 
-  for (PictureSize size : {PictureSize{1920, 1080}, PictureSize{4000, 3000}}) {
-    Result<std::vector<std::string>> pictures = CachedPictures(cache, size, 12);
+  for (measure::PictureSize size : {measure::PictureSize{1920, 1080}, measure::PictureSize{4000, 3000}}) {
+    Result<std::vector<std::string>> pictures = measure::CachedPictures(cache, size, 12);
     if (!pictures) Die(pictures.error().message);
     std::printf("\n%s (%zu distinct files)\n", size.Name().c_str(), pictures->size());
     for (int threads : {1, cores}) {
       const size_t count = std::max<size_t>(24, 6 * static_cast<size_t>(threads));
-      const std::vector<std::string> files = Cycle(*pictures, count);
+      const std::vector<std::string> files = measure::Cycle(*pictures, count);
       auto raw = [&] {
-        return Measure(files.size(), [&] {
+        return measure::Measure(files.size(), [&] {
           if (Result<> r = RawDecodeAll(files, threads); !r) Die(r.error().message);
         });
       };
       auto thumb = [&] {
-        return Measure(files.size(), [&] {
+        return measure::Measure(files.size(), [&] {
           ForAll(files.size(), threads, [&](size_t i) { return Thumb(files[i]); });
         });
       };
       auto scaled = [&] {
-        return Measure(files.size(), [&] {
+        return measure::Measure(files.size(), [&] {
           ForAll(files.size(), threads, [&](size_t i) { return ScaledDecode(files[i]); });
         });
       };
-      const std::vector<std::vector<Sample>> s = Alternate(reps, {raw, scaled, thumb});
-      const Ratio ratio = RateRatio(s[2], s[0]);
+      const std::vector<std::vector<measure::Sample>> s = measure::Alternate(reps, {raw, scaled, thumb});
+      const measure::Ratio ratio = RateRatio(s[2], s[0]);
       std::printf(" %d thread%s, %zu files per round\n", threads, threads == 1 ? "" : "s",
                   files.size());
       PrintRow("raw: full-size libjpeg decode", s[0]);
@@ -153,14 +153,14 @@ int main(int argc, char** argv) {
     // Thumbnail files: made into an empty folder, then all found up to date.
     const fs::path out = cache / ("thumbs_" + size.Name());
     const std::vector<std::string>& files = *pictures;
-    std::vector<Sample> made, reused;
+    std::vector<measure::Sample> made, reused;
     for (int r = 0; r < reps; ++r) {
       std::error_code ec;
       fs::remove_all(out, ec);
       fs::create_directories(out, ec);
       if (ec) Die("create " + os::PathText(out) + ": " + ec.message());
-      for (std::vector<Sample>* samples : {&made, &reused}) {
-        samples->push_back(Measure(files.size(), [&] {
+      for (std::vector<measure::Sample>* samples : {&made, &reused}) {
+        samples->push_back(measure::Measure(files.size(), [&] {
           ForAll(files.size(), cores, [&](size_t i) -> Result<> {
             const fs::path source = os::PathFromText(files[i]);
             Result<prep::ThumbnailFile> t = prep::UpdateThumbnail(source, out / source.filename());

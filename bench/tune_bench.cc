@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/os.h"
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "tune/pipeline_stage.h"
 #include "tune/settings_space.h"
 #include "tune/tuner.h"
@@ -52,7 +52,7 @@ struct Setup {
   double seconds = 30, grid_seconds = 1;
   int reps = 3;
   std::vector<std::string> models_wanted;
-  std::vector<PictureSize> sizes;
+  std::vector<measure::PictureSize> sizes;
 };
 
 double median(std::vector<double> v) {
@@ -60,10 +60,10 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void oneCase(const Setup& setup, const std::string& name, PictureSize size) {
+void OneCase(const Setup& setup, const std::string& name, measure::PictureSize size) {
   const tune::Target target{os::PathText(setup.models / (name + ".onnx")), setup.lib};
   const std::vector<std::string> pictures =
-      must(CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
+      must(measure::CachedPictures(setup.cache, size, 12), "pictures " + size.Name());
   const std::vector<std::vector<uint8_t>> ready = must(tune::ReadyFrames(pictures, 4), "frames");
 
   // velt-tune's search, as the program runs it.
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg.rfind("--model=", 0) == 0) {
       setup.models_wanted.push_back(arg.substr(8));
-    } else if (PictureSize z; arg.rfind("--size=", 0) == 0 &&
+    } else if (velt::measure::PictureSize z; arg.rfind("--size=", 0) == 0 &&
                               std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--seconds=", 0) == 0) {
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
               "img/s", "pick/best (range)", "goal", "search", "grid");
   std::fflush(stdout);
   for (const std::string& name : setup.models_wanted) {
-    for (PictureSize size : setup.sizes) oneCase(setup, name, size);
+    for (velt::measure::PictureSize size : setup.sizes) OneCase(setup, name, size);
   }
   return 0;
 }

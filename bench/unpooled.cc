@@ -9,18 +9,18 @@
 
 namespace velt::bench {
 
-Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
+Result<> ClassifyVariant(const classify::Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled) {
   std::mutex mu;            // Guards first_failure.
   std::string first_failure;  // Guarded by mu.
-  BufferPool pool;
+  classify::BufferPool pool;
 
   auto read = [&](int64_t i) {
-    if (pooled) return LoadFrame(files[static_cast<size_t>(i)], i, pool);
-    BufferPool empty;
-    return LoadFrame(files[static_cast<size_t>(i)], i, empty);
+    if (pooled) return classify::LoadFrame(files[static_cast<size_t>(i)], i, pool);
+    classify::BufferPool empty;
+    return classify::LoadFrame(files[static_cast<size_t>(i)], i, empty);
   };
-  auto store = [&](Frame f) {
+  auto store = [&](classify::Frame f) {
     if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
       if (first_failure.empty()) first_failure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;

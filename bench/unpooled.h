@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "velt/pipeline.h"
+#include "classify/pipeline.h"
 
 namespace velt::bench {
 
@@ -18,7 +18,7 @@ namespace velt::bench {
 // to, as in ClassifyAll. Otherwise every frame gets a new zero-filled
 // buffer, which is freed once its frame is stored. Returns the first session
 // error, or the first read or decode error of an image.
-Result<> ClassifyVariant(const Pipeline& pipeline, engine::Model& model,
+Result<> ClassifyVariant(const classify::Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled);
 
 }  // namespace velt::bench

@@ -59,7 +59,7 @@ Result<std::string> DataFile::Encode() const {
 Result<> DataFile::Write(const std::filesystem::path& path) const {
   Result<std::string> bytes = Encode();
   if (!bytes) return std::unexpected(bytes.error());
-  return ReplaceFileDurably(path, *bytes);
+  return base::ReplaceFileDurably(path, *bytes);
 }
 
 }  // namespace velt::datafile

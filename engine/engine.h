@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/model_description.h"
+#include "model/model_description.h"
 
 namespace velt::engine {
 
@@ -37,12 +37,14 @@ class Model;
 // "MODEL: could not create a session from the file: ..." for the sessions.
 Result<std::unique_ptr<Model>> Load(const Config& config);
 
-// A loaded model: its description (read-only after Load; any task may read
-// it without a lock) and its sessions.
-class Model : public ModelDescription {
+// A loaded model: its description and its sessions.
+class Model {
  public:
+  // What the graph takes and gives; read-only after Load, so any task may
+  // read it without a lock.
+  model::ModelDescription description;
 
-  // Classifies n frames laid end to end in batch (n x prep::kFrameBytes, prep/frame_layout.h), read in
+  // Classifies n frames laid end to end in batch (n x model::kFrameBytes, model/frame_layout.h), read in
   // place. Returns one row of len(classes) scores per frame, whose first
   // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
   // while every session is busy. Errors: "engine: B bytes for N frames",
@@ -61,7 +63,7 @@ class Model : public ModelDescription {
   // The number of those sessions that no Run holds at this moment.
   size_t FreeSessionCount() const;
 
-  // A model without sessions, for code that only reads the fields above;
+  // A model without sessions, for code that only reads its description;
   // its Run fails. Load makes the real ones.
   Model();
   ~Model();

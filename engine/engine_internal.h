@@ -36,7 +36,7 @@ struct Model::Sessions {
 
   const Runtime* runtime;                      // the process's runtime, closed by Model::Close
   std::vector<std::unique_ptr<Session>> all;   // every session, in creation order
-  Channel<Session*> free;                      // the sessions no Run holds now
+  base::Channel<Session*> free;                      // the sessions no Run holds now
 
   // Releases every session in creation order, with its names.
   // REQUIRES: no Run under way.

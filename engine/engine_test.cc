@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/os.h"
-#include "prep/frame_layout.h"
+#include "model/frame_layout.h"
 #include "testing/runtime_library.h"
 #include "testing/temp_dir.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPlane = prep::kPlaneBytes;
-constexpr size_t kFrame = prep::kFrameBytes;
+constexpr size_t kPlane = model::kPlaneBytes;
+constexpr size_t kFrame = model::kFrameBytes;
 
 std::string TestModel(std::string_view name) {
   return std::string(VELT_TEST_MODELS) + "/" + std::string(name) + ".onnx";
@@ -220,10 +220,10 @@ TEST_F(EngineTest, FieldsAndSessionCounts) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->SessionCount(), c.want) << c.sessions;
     EXPECT_EQ(m->FreeSessionCount(), c.want) << c.sessions;
-    EXPECT_EQ(m->version, "simple-1");
-    EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
-    EXPECT_EQ(m->members, (std::vector<std::string>{"r", "g", "rg"}));
-    EXPECT_EQ(m->threshold, 0.5f);
+    EXPECT_EQ(m->description.version, "simple-1");
+    EXPECT_EQ(m->description.classes, (std::vector<std::string>{"empty", "deer", "fox", "boar"}));
+    EXPECT_EQ(m->description.members, (std::vector<std::string>{"r", "g", "rg"}));
+    EXPECT_EQ(m->description.threshold, 0.5f);
     m->Close();
     EXPECT_EQ(m->SessionCount(), 0u);
   }
@@ -337,7 +337,7 @@ TEST_F(EngineTest, DemoModelSeesWarmPatches) {
   Config c = ModelConfig("velt");
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
-  ASSERT_EQ(m->classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
+  ASSERT_EQ(m->description.classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
   // Green vegetation, then the same with a red-brown patch over a quarter.
   std::vector<uint8_t> batch = Frames({{60, 120}, {60, 120}});
   for (size_t y = 0; y < 256; ++y) {
@@ -357,7 +357,7 @@ TEST_F(EngineTest, BenchmarkModelRuns) {
   ASSERT_TRUE(m);
   auto rows = m->Run(Frames({{10, 200}}), 1);
   ASSERT_TRUE(rows) << rows.error().message;
-  ASSERT_EQ((*rows)[0].size(), m->classes.size());
+  ASSERT_EQ((*rows)[0].size(), m->description.classes.size());
   for (float p : (*rows)[0]) {
     EXPECT_GE(p, 0.0f);
     EXPECT_LE(p, 1.0f);

@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "prep/frame_layout.h"
+#include "model/frame_layout.h"
 
 namespace velt::engine {
 namespace {
@@ -67,7 +67,7 @@ Result<std::span<const float>> Floats(const ort::Api& api, ort::Value* value,
 
 Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
   if (!sessions_) return Fail("engine: the model has no sessions");
-  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * prep::kFrameBytes) {
+  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * model::kFrameBytes) {
     return Fail("engine: " + std::to_string(batch.size()) + " bytes for " + std::to_string(n) +
                 " frames");
   }
@@ -77,7 +77,7 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
 
   // The tensor is made over the caller's bytes; the runtime only reads an
   // input, so the const_cast does not lead to a write.
-  const int64_t shape[4] = {n, 2, prep::kFrameHeight, prep::kFrameWidth};
+  const int64_t shape[4] = {n, 2, model::kFrameHeight, model::kFrameWidth};
   ort::Value* made = nullptr;
   auto created = Check(api, api.CreateTensorWithDataAsOrtValue(
                                 rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(), shape, 4,
@@ -100,7 +100,7 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   if (!rep) return std::unexpected(rep.error());
 
   const size_t frames = static_cast<size_t>(n);
-  const size_t class_count = classes.size();
+  const size_t class_count = description.classes.size();
   if (p_animal->size() < frames) {
     return Fail("engine: graph gives " + std::to_string(p_animal->size()) +
                 " p_animal values for " + std::to_string(n) + " frames");

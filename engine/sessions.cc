@@ -8,7 +8,7 @@
 #include "base/os.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
-#include "engine/model_description.h"
+#include "model/model_description.h"
 
 namespace velt::engine {
 namespace {
@@ -134,7 +134,7 @@ size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 
 size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
-  auto desc = ReadModelDescription(DescriptionPath(config.model_path));
+  auto desc = model::ReadModelDescription(model::DescriptionPath(config.model_path));
   if (!desc) return std::unexpected(desc.error());
 
   auto rt = OpenRuntime(config.library_path);
@@ -148,7 +148,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
 
   size_t n = static_cast<size_t>(std::max<int64_t>(config.sessions, 1));
   auto model = std::make_unique<Model>();
-  static_cast<ModelDescription&>(*model) = std::move(*desc);
+  model->description = std::move(*desc);
   model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
 
   for (size_t i = 0; i < n; ++i) {

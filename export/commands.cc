@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "export/camtrap_dp.h"
-#include "export/folders.h"
-#include "export/html_report.h"
+#include "export/camtrap/camtrap_dp.h"
+#include "export/sort/folders.h"
+#include "export/html/html_report.h"
 #include "export/merge.h"
 #include "export/summary.h"
 #include "export/timelapse.h"

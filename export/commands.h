@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "export/command.h"
+#include "export/common/command.h"
 
 namespace velt::exporter {
 

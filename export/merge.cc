@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/os.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
 
 namespace velt::exporter {
 namespace {
@@ -32,7 +32,7 @@ class MergeRun : public CommandRun {
     }
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    return WriteWhole(output_, RunTableText(Combined(*loaded, true)));
+    return WriteWhole(output_, results::RunTableText(exporter::Combined(*loaded, true)));
   }
 
  private:

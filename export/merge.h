@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "export/command.h"
+#include "export/common/command.h"
 
 namespace velt::exporter {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "export/command.h"
+#include "export/common/command.h"
 
 namespace velt::exporter {
 

@@ -37,23 +37,23 @@ class SummaryRun : public CommandRun {
 
 TablesSummary Summarize(const LoadedTables& loaded) {
   const bool several = loaded.tables.size() > 1;
-  const RunTable all = Combined(loaded, several);
+  const results::RunTable all = Combined(loaded, several);
   const std::string root = JoinedWith(loaded.tables, &NamedTable::name);
   std::vector<std::string> files;
-  std::vector<ImageResult> results;
-  for (const RunTableRow& r : all.rows) {
+  std::vector<results::ImageResult> results;
+  for (const results::RunTableRow& r : all.rows) {
     files.push_back(root + os::Separator() + r.file);
     results.push_back(r.result);
   }
-  const Summary summary = ComputeSummary(root, files, results, loaded.model);
+  const results::Summary summary = results::ComputeSummary(root, files, results, loaded.model);
   std::ostringstream out;
-  PrintSummary(out, summary, std::nullopt, JoinedWith(loaded.tables, &NamedTable::path));
+  results::PrintSummary(out, summary, std::nullopt, JoinedWith(loaded.tables, &NamedTable::path));
   TablesSummary result;
   result.text = out.str();
   for (size_t k = 1; k < loaded.model.classes.size(); ++k) {
     auto it = summary.species.find(loaded.model.classes[k]);
     if (it == summary.species.end()) continue;
-    const SpeciesTally& s = it->second;
+    const results::SpeciesTally& s = it->second;
     result.species.push_back({it->first, s.events, s.frames, static_cast<int64_t>(s.folders.size()),
                               s.first, s.last});
   }

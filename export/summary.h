@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "export/command.h"
-#include "export/label_summary.h"
-#include "export/tables.h"
+#include "export/common/command.h"
+#include "export/common/label_summary.h"
+#include "export/common/tables.h"
 
 namespace velt::exporter {
 

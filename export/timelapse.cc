@@ -11,7 +11,8 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "export/summary.h"
-#include "export/tables.h"
+#include "export/common/tables.h"
+#include "results/summary.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {
@@ -42,7 +43,7 @@ std::string Shortest(float v) {
 
 // "YYYY:MM:DD hh:mm:ss", the form of EXIF and of the format's datetime.
 std::string ExifTime(std::chrono::sys_seconds t) {
-  std::string text = FormatTime(t);
+  std::string text = results::FormatTime(t);
   text[4] = ':';
   text[7] = ':';
   return text;
@@ -107,8 +108,8 @@ std::string Facts(const RecognitionInput& in) {
     species += "{\"label\":" + Str(s.label) + ",\"events\":" + std::to_string(s.events) +
                ",\"images\":" + std::to_string(s.images) +
                ",\"folders\":" + std::to_string(s.folders);
-    if (s.first) species += ",\"first_date\":\"" + FormatDate(*s.first) + "\"";
-    if (s.last) species += ",\"last_date\":\"" + FormatDate(*s.last) + "\"";
+    if (s.first) species += ",\"first_date\":\"" + results::FormatDate(*s.first) + "\"";
+    if (s.last) species += ",\"last_date\":\"" + results::FormatDate(*s.last) + "\"";
     species += "}";
   }
   std::string unset;
@@ -118,9 +119,10 @@ std::string Facts(const RecognitionInput& in) {
   }
   return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) +
          ",\"whole_image_boxes\":true"
-         ",\"event_rule\":\"an image of the same label in the same folder within 120 s of the "
-         "one before joins its event; where a folder's clock looks unset, within 3 places of "
-         "the one before in the file list\""
+         ",\"event_rule\":\"an image of the same label in the same folder within " +
+         results::EventGapText() +
+         " of the one before joins its event; where a folder's clock looks unset, within " +
+         results::EventPlacesText() + " places of the one before in the file list\""
          ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
          ",\"unreadable_images\":" + std::to_string(in.unreadable) + "}}";
@@ -160,7 +162,7 @@ class TimelapseRun : public CommandRun {
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    for (const RunTableRow& row : loaded->tables[0].table.rows) {
+    for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
       RecognitionImage image;
       image.file = Slashed(row.file);
       if (row.result.has_time) image.time = row.result.time;

@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "export/command.h"
-#include "export/label_summary.h"
+#include "export/common/command.h"
+#include "export/common/label_summary.h"
 
 namespace velt::exporter {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <span>
 
-#include "velt/exif.h"
+#include "prep/exif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
-  (void)velt::ExifTime(bytes);
-  (void)velt::TiffTime(bytes);
+  (void)velt::prep::ExifTime(bytes);
+  (void)velt::prep::TiffTime(bytes);
   return 0;
 }

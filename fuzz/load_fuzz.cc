@@ -60,7 +60,7 @@ bool DeclaresLargePicture(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (DeclaresLargePicture(data, size)) return -1;  // -1: not added to the corpus
   const std::span<const uint8_t> bytes(data, size);
-  static std::vector<uint8_t> frame(velt::prep::kFrameBytes);
+  static std::vector<uint8_t> frame(velt::model::kFrameBytes);
   velt::Result<velt::prep::PictureSize> loaded = velt::prep::LoadInto(bytes, frame);
   if (loaded && (loaded->width <= 0 || loaded->height <= 0)) __builtin_trap();
   velt::Result<velt::prep::Picture> pic = velt::prep::Decode(bytes);

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "base/json.h"
-#include "engine/model_description.h"
+#include "model/model_description.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  velt::Result<velt::engine::ModelDescription> m = velt::engine::ReadModelDescription(path);
+  velt::Result<velt::model::ModelDescription> m = velt::model::ReadModelDescription(path);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   velt::Result<velt::json::Value> doc = velt::json::Parse(text);
   if (m) {

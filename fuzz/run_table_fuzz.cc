@@ -20,14 +20,14 @@ void Require(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  velt::Result<velt::RunTable> table = velt::ParseRunTable("t.csv", text);
+  velt::Result<velt::results::RunTable> table = velt::results::ParseRunTable("t.csv", text);
   if (!table) {
     Require(table.error().message.starts_with("t.csv:"));
     return 0;
   }
-  const std::string written = velt::RunTableText(*table);
+  const std::string written = velt::results::RunTableText(*table);
   if (text.find("-nan") == std::string_view::npos) Require(written == text);
-  velt::Result<velt::RunTable> again = velt::ParseRunTable("t.csv", written);
-  Require(again && velt::RunTableText(*again) == written);
+  velt::Result<velt::results::RunTable> again = velt::results::ParseRunTable("t.csv", written);
+  Require(again && velt::results::RunTableText(*again) == written);
   return 0;
 }

@@ -10,17 +10,17 @@
 
 #include "prep/picture.h"
 #include "prep/prep.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/test_jpeg.h"
 
 namespace velt::prep {
 namespace {
 
-using testjpeg::Color;
+using prep::Color;
 using testjpeg::FindMarker;
-using testjpeg::Options;
+using prep::Options;
 using testjpeg::PatternJpeg;
-using testjpeg::Sampling;
+using prep::Sampling;
 using testjpeg::ScanCount;
 using testjpeg::WithDeclaredSize;
 
@@ -140,7 +140,7 @@ TEST(DecodeTest, StoredPlanesForEverySampling) {
     o.progressive = c.progressive;
     o.restart_interval = c.restart;
     // Odd sizes leave partial blocks and MCUs at the right and bottom edges.
-    const std::vector<uint8_t> file = PatternJpeg(o, 75, 45);
+    const std::vector<uint8_t> file = testjpeg::PatternJpeg(o, 75, 45);
     Result<Picture> pic = DecodeQuietly(file);
     ASSERT_TRUE(pic) << pic.error().message;
     EXPECT_EQ(pic->kind, c.kind);
@@ -171,7 +171,7 @@ TEST(DecodeTest, OtherLayoutsComeOutAsRgb) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    const std::vector<uint8_t> file = PatternJpeg(o, 37, 21);
+    const std::vector<uint8_t> file = testjpeg::PatternJpeg(o, 37, 21);
     Result<Picture> pic = DecodeQuietly(file);
     ASSERT_TRUE(pic) << pic.error().message;
     EXPECT_EQ(pic->kind, Picture::Kind::kRGB);
@@ -188,10 +188,10 @@ TEST(DecodeTest, FractionalSamplingIsLibjpegsError) {
   o.sampling = {{3, 1}, {2, 1}, {2, 1}};
   std::vector<std::vector<uint8_t>> planes;
   for (int c = 0; c < 3; ++c) {
-    const auto size = testjpeg::ComponentSize(o, 30, 8, c);
+    const auto size = prep::ComponentSize(o, 30, 8, c);
     planes.emplace_back(size.width * size.height, static_cast<uint8_t>(60 + 40 * c));
   }
-  auto file = testjpeg::EncodePlanes(o, 30, 8, planes);
+  auto file = prep::EncodePlanes(o, 30, 8, planes);
   ASSERT_TRUE(file) << file.error().message;
   Result<Picture> pic = DecodeQuietly(*file);
   ASSERT_FALSE(pic);
@@ -228,7 +228,7 @@ TEST(DecodeTest, KnownColours) {
     o.header = c.header;
     o.quality = 100;
     const int w = 16 * static_cast<int>(c.stored.size());
-    auto file = testjpeg::Encode(o, w, 16, Patches(c.stored));
+    auto file = prep::Encode(o, w, 16, Patches(c.stored));
     ASSERT_TRUE(file) << file.error().message;
     Result<Picture> pic = DecodeQuietly(*file);
     ASSERT_TRUE(pic) << pic.error().message;
@@ -256,9 +256,9 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
   progressive.progressive = true;
   Options restarts;
   restarts.restart_interval = 4;
-  const std::vector<uint8_t> good = PatternJpeg(baseline, 160, 120);
-  const std::vector<uint8_t> prog = PatternJpeg(progressive, 160, 120);
-  const std::vector<uint8_t> rst = PatternJpeg(restarts, 160, 120);
+  const std::vector<uint8_t> good = testjpeg::PatternJpeg(baseline, 160, 120);
+  const std::vector<uint8_t> prog = testjpeg::PatternJpeg(progressive, 160, 120);
+  const std::vector<uint8_t> rst = testjpeg::PatternJpeg(restarts, 160, 120);
 
   std::vector<uint8_t> noise(4000);
   uint32_t state = 7;
@@ -269,12 +269,12 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
 
   // Bytes of the entropy-coded data turned into a marker that does not belong there.
   std::vector<uint8_t> stray = good;
-  const size_t scan = FindMarker(good, 0xDA);
+  const size_t scan = testjpeg::FindMarker(good, 0xDA);
   stray[scan + 400] = 0xFF;
   stray[scan + 401] = 0xC4;
   // A restart marker with the wrong number.
   std::vector<uint8_t> wrong_rst = rst;
-  const size_t first_rst = FindMarker(rst, 0xD0);
+  const size_t first_rst = testjpeg::FindMarker(rst, 0xD0);
   ASSERT_LT(first_rst, rst.size());
   wrong_rst[first_rst + 1] = 0xD3;
   // A stretch of the scan replaced by one bits (ff 00 is a stuffed ff): no
@@ -320,7 +320,7 @@ TEST(DecodeTest, ToleratesWhatCamerasWrite) {
   Options o;
   o.header = false;
   o.segments = {{0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16)}, {0xFE, "comment"}};
-  const std::vector<uint8_t> file = PatternJpeg(o, 64, 48);
+  const std::vector<uint8_t> file = testjpeg::PatternJpeg(o, 64, 48);
   // The EXIF block comes first, as in camera files.
   ASSERT_GT(file.size(), 10u);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 2, file.begin() + 10),
@@ -340,22 +340,22 @@ TEST(DecodeTest, RefusesHugePicturesBeforeDecoding) {
   Options baseline;
   Options progressive;
   progressive.progressive = true;
-  const std::vector<uint8_t> small = PatternJpeg(baseline, 32, 32);
-  const std::vector<uint8_t> small_prog = PatternJpeg(progressive, 32, 32);
+  const std::vector<uint8_t> small = testjpeg::PatternJpeg(baseline, 32, 32);
+  const std::vector<uint8_t> small_prog = testjpeg::PatternJpeg(progressive, 32, 32);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
     std::string message;
   };
   const Case cases[] = {
-      {"baseline", WithDeclaredSize(small, 20000, 10001),
+      {"baseline", testjpeg::WithDeclaredSize(small, 20000, 10001),
        "Image too large: 20000 x 10001 pixels (the limit is 200 megapixels)"},
-      {"progressive", WithDeclaredSize(small_prog, 50000, 40000),
+      {"progressive", testjpeg::WithDeclaredSize(small_prog, 50000, 40000),
        "Image too large: 50000 x 40000 pixels (the limit is 200 megapixels)"},
-      {"beyond libjpeg's dimensions", WithDeclaredSize(small, 65535, 65535),
+      {"beyond libjpeg's dimensions", testjpeg::WithDeclaredSize(small, 65535, 65535),
        "Maximum supported image dimension is 65500 pixels"},
       // Within the limit: decoded, until the data ends early.
-      {"large but allowed", WithDeclaredSize(small, 4000, 3000),
+      {"large but allowed", testjpeg::WithDeclaredSize(small, 4000, 3000),
        "Corrupt JPEG data: premature end of data segment"},
   };
   for (const Case& c : cases) {
@@ -390,8 +390,8 @@ TEST(DecodeTest, RefusesFilesOfTooManyScans) {
     o.color = c.color;
     o.progressive = true;
     o.scans = c.scans;
-    const std::vector<uint8_t> file = PatternJpeg(o, 96, 64);
-    ASSERT_EQ(ScanCount(file), c.scans);
+    const std::vector<uint8_t> file = testjpeg::PatternJpeg(o, 96, 64);
+    ASSERT_EQ(testjpeg::ScanCount(file), c.scans);
     int bands = 0;
     Result<> done = DecodeBands(file, [&](const Picture&, int64_t, int64_t) { ++bands; });
     Result<Planes> planes = LoadBytes(file);
@@ -436,7 +436,7 @@ TEST(DecodeBandsTest, BandsCoverThePictureInOrder) {
     o.sampling = c.sampling;
     o.progressive = c.progressive;
     int64_t next = 0;
-    Result<> done = DecodeBands(PatternJpeg(o, c.width, c.height),
+    Result<> done = DecodeBands(testjpeg::PatternJpeg(o, c.width, c.height),
                                 [&](const Picture& band, int64_t first, int64_t rows) {
                                   EXPECT_EQ(band.width, c.width);
                                   EXPECT_EQ(band.height, c.height);
@@ -458,7 +458,7 @@ TEST(DecodeTest, ThreadsDecodeSideBySide) {
     Options o;
     o.color = i == 3 ? Color::kCMYK : Color::kYCbCr;
     o.progressive = i % 2 == 1;
-    files.push_back(PatternJpeg(o, 300 + 40 * i, 200, 10 + i));
+    files.push_back(testjpeg::PatternJpeg(o, 300 + 40 * i, 200, 10 + i));
     Result<Picture> pic = Decode(files.back());
     ASSERT_TRUE(pic) << pic.error().message;
     want.push_back(pic->storage);

@@ -18,7 +18,7 @@ Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> f
     if (!resizer) {  // the first band: the picture's size is known
       size = PictureSize{band.width, band.height};
       box = CropBox(band.width, band.height);
-      resizer.emplace(box, band.kind, DetectSimd(), frame.data(), frame.data() + kPlaneBytes);
+      resizer.emplace(box, band.kind, DetectSimd(), frame.data(), frame.data() + model::kPlaneBytes);
     }
     const int64_t end = std::min(first + rows, box.y1);
     for (int64_t y = std::max(first, box.y0); y < end; ++y) resizer->AddRow(band, y - first);
@@ -37,17 +37,17 @@ Result<PictureSize> LoadRgbInto(std::span<const uint8_t> rgb, int64_t width, int
   pic.height = height;
   pic.plane[0] = rgb.data();
   pic.stride[0] = stride;
-  ResizePlanes(pic, CropBox(width, height), frame.data(), frame.data() + kPlaneBytes);
+  ResizePlanes(pic, CropBox(width, height), frame.data(), frame.data() + model::kPlaneBytes);
   return PictureSize{width, height};
 }
 
 Result<Planes> LoadBytes(std::span<const uint8_t> data) {
-  std::vector<uint8_t> frame(kFrameBytes);
+  std::vector<uint8_t> frame(model::kFrameBytes);
   Result<PictureSize> size = LoadInto(data, frame);
   if (!size) return std::unexpected(size.error());
   Planes out;
-  out.red.assign(frame.begin(), frame.begin() + kPlaneBytes);
-  out.green.assign(frame.begin() + kPlaneBytes, frame.end());
+  out.red.assign(frame.begin(), frame.begin() + model::kPlaneBytes);
+  out.green.assign(frame.begin() + model::kPlaneBytes, frame.end());
   out.width = size->width;
   out.height = size->height;
   return out;

@@ -7,14 +7,14 @@
 #include "prep/picture.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/test_jpeg.h"
 
 namespace velt::prep {
 namespace {
 
-using testjpeg::Color;
-using testjpeg::Options;
+using prep::Color;
+using prep::Options;
 
 // A width x height picture whose every pixel is `pixel`.
 std::vector<uint8_t> Flat(const Options& o, int width, int height, std::vector<uint8_t> pixel) {
@@ -58,8 +58,8 @@ TEST(LoadBytesTest, FlatPicturesOfEveryKind) {
     ASSERT_TRUE(p) << p.error().message;
     EXPECT_EQ(p->width, c.width);
     EXPECT_EQ(p->height, c.height);
-    ASSERT_EQ(p->red.size(), kPlaneBytes);
-    ASSERT_EQ(p->green.size(), kPlaneBytes);
+    ASSERT_EQ(p->red.size(), model::kPlaneBytes);
+    ASSERT_EQ(p->green.size(), model::kPlaneBytes);
     EXPECT_LE(MaxDistance(p->red, c.red), c.tolerance);
     EXPECT_LE(MaxDistance(p->green, c.green), c.tolerance);
   }
@@ -69,7 +69,7 @@ TEST(LoadBytesTest, GrayGivesIdenticalPlanes) {
   Options o;
   o.color = Color::kGray;
   const int w = 1280, h = 960;
-  auto file = testjpeg::Encode(o, w, h, testjpeg::Pattern(w, h, 1, 3));
+  auto file = prep::Encode(o, w, h, prep::Pattern(w, h, 1, 3));
   ASSERT_TRUE(file) << file.error().message;
   Result<Planes> p = LoadBytes(*file);
   ASSERT_TRUE(p) << p.error().message;
@@ -92,7 +92,7 @@ TEST(LoadBytesTest, OnlyTheCropBoxIsSeen) {
     Options o;
     o.color = Color::kGray;
     o.quality = 100;
-    auto file = testjpeg::Encode(o, c.width, c.height, px);
+    auto file = prep::Encode(o, c.width, c.height, px);
     ASSERT_TRUE(file) << file.error().message;
     Result<Planes> p = LoadBytes(*file);
     ASSERT_TRUE(p) << p.error().message;
@@ -111,19 +111,19 @@ TEST(LoadBytesTest, DecoderErrorPassesUnchanged) {
 // The frame LoadInto fills is exactly LoadBytes' planes, red first; a
 // failed call says why.
 TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
-  std::vector<uint8_t> px = testjpeg::Pattern(1200, 800, 3, 5);
-  Result<std::vector<uint8_t>> file = testjpeg::Encode(Options{}, 1200, 800, px);
+  std::vector<uint8_t> px = prep::Pattern(1200, 800, 3, 5);
+  Result<std::vector<uint8_t>> file = prep::Encode(Options{}, 1200, 800, px);
   ASSERT_TRUE(file) << file.error().message;
   Result<Planes> planes = LoadBytes(*file);
   ASSERT_TRUE(planes) << planes.error().message;
 
-  std::vector<uint8_t> frame(kFrameBytes, 7);
+  std::vector<uint8_t> frame(model::kFrameBytes, 7);
   Result<PictureSize> size = LoadInto(*file, frame);
   ASSERT_TRUE(size) << size.error().message;
   EXPECT_EQ(size->width, 1200);
   EXPECT_EQ(size->height, 800);
   EXPECT_TRUE(std::equal(planes->red.begin(), planes->red.end(), frame.begin()));
-  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + kPlaneBytes));
+  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + model::kPlaneBytes));
 
   std::vector<uint8_t> cut(file->begin(), file->begin() + file->size() / 2);
   size = LoadInto(cut, frame);
@@ -138,7 +138,7 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
   struct Case {
     const char* name;
     Color color;
-    std::vector<testjpeg::Sampling> sampling;
+    std::vector<prep::Sampling> sampling;
     bool progressive;
     int width, height;
   };
@@ -162,13 +162,13 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    const int n = testjpeg::Components(c.color);
+    const int n = prep::Components(c.color);
     Result<std::vector<uint8_t>> file =
-        testjpeg::Encode(o, c.width, c.height, testjpeg::Pattern(c.width, c.height, n, 11));
+        prep::Encode(o, c.width, c.height, prep::Pattern(c.width, c.height, n, 11));
     ASSERT_TRUE(file) << file.error().message;
     Result<Picture> pic = Decode(*file);
     ASSERT_TRUE(pic) << pic.error().message;
-    std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+    std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
     ResizePlanes(*pic, CropBox(c.width, c.height), red.data(), green.data());
 
     Result<Planes> p = LoadBytes(*file);
@@ -188,12 +188,12 @@ TEST(LoadRgbIntoTest, EqualsTheJpegOfThePixels) {
     Options o;
     o.color = Color::kRGB;
     Result<std::vector<uint8_t>> file =
-        testjpeg::Encode(o, width, height, testjpeg::Pattern(width, height, 3, 5));
+        prep::Encode(o, width, height, prep::Pattern(width, height, 3, 5));
     ASSERT_TRUE(file) << file.error().message;
     Result<Picture> pic = Decode(*file);
     ASSERT_TRUE(pic) << pic.error().message;
     ASSERT_EQ(pic->kind, Picture::Kind::kRGB);
-    std::vector<uint8_t> want(kFrameBytes);
+    std::vector<uint8_t> want(model::kFrameBytes);
     ASSERT_TRUE(LoadInto(*file, want));
 
     const int64_t stride = 3 * int64_t{width} + 7;
@@ -201,14 +201,14 @@ TEST(LoadRgbIntoTest, EqualsTheJpegOfThePixels) {
     for (int64_t y = 0; y < height; ++y) {
       std::copy_n(pic->plane[0] + y * pic->stride[0], 3 * width, rgb.begin() + y * stride);
     }
-    std::vector<uint8_t> frame(kFrameBytes);
+    std::vector<uint8_t> frame(model::kFrameBytes);
     Result<PictureSize> size = LoadRgbInto(rgb, width, height, stride, frame);
     ASSERT_TRUE(size) << size.error().message;
     EXPECT_EQ(size->width, width);
     EXPECT_EQ(size->height, height);
     EXPECT_TRUE(frame == want);
   }
-  std::vector<uint8_t> frame(kFrameBytes);
+  std::vector<uint8_t> frame(model::kFrameBytes);
   Result<PictureSize> empty = LoadRgbInto({}, 0, 10, 0, frame);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message, "empty picture");
@@ -218,7 +218,7 @@ TEST(LoadRgbIntoTest, EqualsTheJpegOfThePixels) {
 // cut short is never classified as if whole.
 TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {
   Result<std::vector<uint8_t>> file =
-      testjpeg::Encode(Options{}, 320, 240, testjpeg::Pattern(320, 240, 3, 2));
+      prep::Encode(Options{}, 320, 240, prep::Pattern(320, 240, 3, 2));
   ASSERT_TRUE(file) << file.error().message;
   const std::vector<uint8_t> last_rows_cut(file->begin(), file->end() - file->size() / 50);
   Result<Planes> p = LoadBytes(last_rows_cut);

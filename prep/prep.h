@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "prep/frame_layout.h"
+#include "model/frame_layout.h"
 
 namespace velt::prep {
 
@@ -31,8 +31,8 @@ Box CropBox(int64_t w, int64_t h);
 
 // What the model sees of one image.
 struct Planes {
-  std::vector<uint8_t> red;    // kPlaneBytes
-  std::vector<uint8_t> green;  // kPlaneBytes
+  std::vector<uint8_t> red;    // model::kPlaneBytes
+  std::vector<uint8_t> green;  // model::kPlaneBytes
   int64_t width = 0;           // of the whole decoded picture
   int64_t height = 0;
 };
@@ -56,7 +56,7 @@ Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> f
 // LoadInto for a picture already decoded to RGB (a video frame): width x
 // height pixels of 3 bytes, R G B, rows of stride bytes, cropped and
 // resampled as a JPEG picture of that size is. Fails with "empty picture"
-// for a side of 0. REQUIRES: frame.size() == kFrameBytes, stride >= 3 *
+// for a side of 0. REQUIRES: frame.size() == model::kFrameBytes, stride >= 3 *
 // width, rgb holds height rows.
 Result<PictureSize> LoadRgbInto(std::span<const uint8_t> rgb, int64_t width, int64_t height,
                                 int64_t stride, std::span<uint8_t> frame);

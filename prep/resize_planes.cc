@@ -318,15 +318,15 @@ struct FrameResizer::State {
 
   // Every output row whose window lies within the rows added so far.
   void EmitReady() {
-    for (; next < kFrameHeight && rows[next].first + rows[next].n <= added; ++next) {
+    for (; next < model::kFrameHeight && rows[next].first + rows[next].n <= added; ++next) {
       const BoxRun& run = rows[next];
       for (int p = 0; p < plane_count; ++p) {
         for (int32_t k = 0; k < run.n; ++k) window[k] = Slot(p, run.first + k);
         // A row is made kMidWidth wide straight into its plane, over the
         // start of the next row, which is made after it; the last row, with
         // no row after it in its plane, goes through out_row.
-        const bool last = next + 1 == kFrameHeight;
-        uint8_t* dst = last ? out_row : plane[p] + next * kFrameWidth;
+        const bool last = next + 1 == model::kFrameHeight;
+        uint8_t* dst = last ? out_row : plane[p] + next * model::kFrameWidth;
 #ifdef VELT_X86
         if (vertical_vec) {
           VerticalAvx2(window.data(), run.n, run.w, dst);
@@ -335,10 +335,10 @@ struct FrameResizer::State {
         {
           VerticalPortable(window.data(), run.n, run.w, dst);
         }
-        if (last) std::memcpy(plane[p] + next * kFrameWidth, out_row, kFrameWidth);
+        if (last) std::memcpy(plane[p] + next * model::kFrameWidth, out_row, model::kFrameWidth);
       }
       if (gray) {
-        std::memcpy(plane[1] + next * kFrameWidth, plane[0] + next * kFrameWidth, kFrameWidth);
+        std::memcpy(plane[1] + next * model::kFrameWidth, plane[0] + next * model::kFrameWidth, model::kFrameWidth);
       }
     }
   }
@@ -355,9 +355,9 @@ FrameResizer::FrameResizer(const Box& box, Picture::Kind kind, Simd simd, uint8_
   s.simd = simd;
   s.plane[0] = red;
   s.plane[1] = green;
-  s.columns = BoxRuns(bw, kFrameWidth);
+  s.columns = BoxRuns(bw, model::kFrameWidth);
   s.columns.resize(kMidWidth);
-  s.rows = BoxRuns(bh, kFrameHeight);
+  s.rows = BoxRuns(bh, model::kFrameHeight);
   s.words = MakeWordTables(s.columns);
   int32_t tallest = 0;
   for (const BoxRun& r : s.rows) tallest = std::max(tallest, r.n);
@@ -389,7 +389,7 @@ void FrameResizer::AddRow(const Picture& pic, int64_t row) {
   State& s = *s_;
   const int64_t y = s.added;
   // A row that no window reads (windows only move down) is skipped.
-  if (s.next < kFrameHeight && y >= s.rows[s.next].first) {
+  if (s.next < model::kFrameHeight && y >= s.rows[s.next].first) {
     if (s.gray) {
       std::memcpy(s.source_row[0], pic.plane[0] + row * pic.stride[0] + s.box.x0,
                   s.box.x1 - s.box.x0);

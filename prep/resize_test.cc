@@ -153,7 +153,7 @@ TEST(ResizeTest, ConstantStaysConstantUnderReduction) {
   for (const auto& s : sizes) {
     for (uint8_t v : {0, 1, 127, 128, 254, 255}) {
       std::vector<uint8_t> got = Resize(std::vector<uint8_t>(s.w * s.h, v), s.w, s.h, 910, 512);
-      EXPECT_EQ(got, std::vector<uint8_t>(kPlaneBytes, v)) << s.w << "x" << s.h << " of " << int{v};
+      EXPECT_EQ(got, std::vector<uint8_t>(model::kPlaneBytes, v)) << s.w << "x" << s.h << " of " << int{v};
     }
   }
 }
@@ -169,7 +169,7 @@ TEST(ResizeTest, EnlargingLeavesZeroColumnsAndRows) {
 }
 
 TEST(ResizeTest, EmptySourceGivesZeros) {
-  std::vector<uint8_t> zeros(kPlaneBytes, 0);
+  std::vector<uint8_t> zeros(model::kPlaneBytes, 0);
   EXPECT_EQ(Resize({}, 0, 0, 910, 512), zeros);
   EXPECT_EQ(Resize({}, 0, 100, 910, 512), zeros);
   EXPECT_EQ(Resize({}, 100, 0, 910, 512), zeros);
@@ -195,7 +195,7 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
   if (DetectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
 
   uint32_t seed = 100;
-  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
   for (const Size& s : sizes) {
     // Every layout meets the crop box and an odd one; the empty and whole
     // boxes need only one layout, and large pictures only the first few.
@@ -209,8 +209,8 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
         if (box.x0 > box.x1 || box.y0 > box.y1) continue;
         const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
         PlanePair pp = BoxPlanes(p, box);
-        std::vector<uint8_t> want_red = Resize(pp.red, bw, bh, kFrameWidth, kFrameHeight);
-        std::vector<uint8_t> want_green = Resize(pp.green, bw, bh, kFrameWidth, kFrameHeight);
+        std::vector<uint8_t> want_red = Resize(pp.red, bw, bh, model::kFrameWidth, model::kFrameHeight);
+        std::vector<uint8_t> want_green = Resize(pp.green, bw, bh, model::kFrameWidth, model::kFrameHeight);
         for (Simd simd : simds) {
           std::fill(red.begin(), red.end(), 0xEE);
           std::fill(green.begin(), green.end(), 0xEE);
@@ -230,10 +230,10 @@ TEST(ResizePlanesTest, LargeCameraPicture) {
   Picture p = RandomPicture(Picture::Kind::kYCbCr, 4000, 3000, 2, 2, 5);
   Box box = CropBox(4000, 3000);
   PlanePair pp = BoxPlanes(p, box);
-  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
   ResizePlanes(p, box, red.data(), green.data());
-  EXPECT_EQ(red, Resize(pp.red, 4000, 2250, kFrameWidth, kFrameHeight));
-  EXPECT_EQ(green, Resize(pp.green, 4000, 2250, kFrameWidth, kFrameHeight));
+  EXPECT_EQ(red, Resize(pp.red, 4000, 2250, model::kFrameWidth, model::kFrameHeight));
+  EXPECT_EQ(green, Resize(pp.green, 4000, 2250, model::kFrameWidth, model::kFrameHeight));
 }
 
 // Over 257 source rows per output row: bright rows would overflow 16-bit
@@ -250,8 +250,8 @@ TEST(ResizePlanesTest, VeryTallBrightPicture) {
   p.plane[0] = p.storage.data();
   const Box box{0, 0, 2, h};
   PlanePair pp = BoxPlanes(p, box);
-  std::vector<uint8_t> want = Resize(pp.red, 2, h, kFrameWidth, kFrameHeight);
-  std::vector<uint8_t> red(kPlaneBytes), green(kPlaneBytes);
+  std::vector<uint8_t> want = Resize(pp.red, 2, h, model::kFrameWidth, model::kFrameHeight);
+  std::vector<uint8_t> red(model::kPlaneBytes), green(model::kPlaneBytes);
   ResizePlanes(p, box, red.data(), green.data());
   EXPECT_EQ(red, want);
   EXPECT_EQ(green, want);

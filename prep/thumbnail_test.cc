@@ -17,7 +17,7 @@
 #include "prep/libjpeg_internal.h"
 #include "prep/picture.h"
 #include "prep/prep_internal.h"
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 
@@ -25,10 +25,10 @@ namespace velt::prep {
 namespace {
 
 namespace fs = std::filesystem;
-using testjpeg::Color;
+using prep::Color;
 using testjpeg::EncodeOrFail;
-using testjpeg::Options;
-using testjpeg::Sampling;
+using prep::Options;
+using prep::Sampling;
 using testjpeg::ScanCount;
 using testjpeg::WithDeclaredSize;
 
@@ -40,7 +40,7 @@ double Ramp(double t) { return 256.0 * t; }
 // their mean for gray, Adobe's stored CMYK (255 for no ink; 191 stored black
 // lets through 191/255 of the light) for CMYK and YCCK.
 std::vector<uint8_t> Gradient(Color color, int w, int h) {
-  const int n = testjpeg::Components(color);
+  const int n = prep::Components(color);
   std::vector<uint8_t> px(size_t(w) * h * n);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -146,7 +146,7 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
     o.sampling = c.sampling;
     o.progressive = c.progressive;
     Result<Thumbnail> thumb =
-        MakeQuietly(EncodeOrFail(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
+        MakeQuietly(testjpeg::EncodeOrFail(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
     ASSERT_TRUE(thumb) << thumb.error().message;
     EXPECT_EQ(thumb->width, c.want.width);
     EXPECT_EQ(thumb->height, c.want.height);
@@ -212,20 +212,20 @@ std::vector<uint8_t> WithScans(int scans) {
 
 TEST(ThumbnailTest, ManyScansAreAllowedUpToTheLimit) {
   const std::vector<uint8_t> file = WithScans(kMaxScans);
-  ASSERT_EQ(ScanCount(file), kMaxScans);
+  ASSERT_EQ(testjpeg::ScanCount(file), kMaxScans);
   Result<Thumbnail> thumb = MakeQuietly(file);
   ASSERT_TRUE(thumb) << thumb.error().message;
   EXPECT_EQ(thumb->width, 64);
 }
 
 TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
-  const std::vector<uint8_t> good = EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
+  const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
   Options progressive;
   progressive.progressive = true;
   const std::vector<uint8_t> prog =
-      EncodeOrFail(progressive, 160, 120, Gradient(Color::kYCbCr, 160, 120));
+      testjpeg::EncodeOrFail(progressive, 160, 120, Gradient(Color::kYCbCr, 160, 120));
   const std::vector<uint8_t> many = WithScans(kMaxScans + 1);
-  ASSERT_EQ(ScanCount(many), kMaxScans + 1);
+  ASSERT_EQ(testjpeg::ScanCount(many), kMaxScans + 1);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -239,9 +239,9 @@ TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
       {"progressive cut in half", {prog.begin(), prog.begin() + prog.size() / 2},
        "Premature end of JPEG file"},
       // Refused from the header, though 1/8 of it would be small.
-      {"declares too many pixels", WithDeclaredSize(good, 20000, 10001),
+      {"declares too many pixels", testjpeg::WithDeclaredSize(good, 20000, 10001),
        "Image too large: 20000 x 10001 pixels (the limit is 200 megapixels)"},
-      {"progressive, too many pixels", WithDeclaredSize(prog, 50000, 40000),
+      {"progressive, too many pixels", testjpeg::WithDeclaredSize(prog, 50000, 40000),
        "Image too large: 50000 x 40000 pixels (the limit is 200 megapixels)"},
       {"too many scans", many, "Too many scans in a progressive JPEG (more than 64)"},
   };
@@ -284,7 +284,7 @@ class UpdateThumbnailTest : public TempDirTest {
 };
 
 TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
-  WriteFile(source_, EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
+  WriteFile(source_, testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
   Result<ThumbnailFile> made = UpdateThumbnail(source_, thumb_);
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(*made, ThumbnailFile::kMade);
@@ -314,7 +314,7 @@ TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
 }
 
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {
-  const std::vector<uint8_t> good = EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
+  const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
   WriteFile(source_, {good.begin(), good.begin() + good.size() / 2});
   Result<ThumbnailFile> broken = UpdateThumbnail(source_, thumb_);
   ASSERT_FALSE(broken);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 // The first code point of text when it starts with well-formed UTF-8 of up
@@ -58,4 +58,4 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {
   out += '\n';
 }
 
-}  // namespace velt
+}  // namespace velt::results

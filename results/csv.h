@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt::results {
 
 // True when the cell must go in double quotes: it holds a comma, a double
 // quote, a CR or an LF, its first character is white space (Unicode
@@ -17,4 +17,4 @@ bool CsvNeedsQuotes(std::string_view cell);
 // (a quote inside doubled, CR and LF kept as they are), then "\n".
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells);
 
-}  // namespace velt
+}  // namespace velt::results

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+#include "base/capture_time.h"
 
-// A camera clock reading with one-second resolution, taken as UTC.
-using CaptureTime = std::chrono::sys_seconds;
+namespace velt::results {
 
 struct ImageResult {
   CaptureTime time{};      // meaningful only when has_time
@@ -24,4 +23,4 @@ struct ImageResult {
   std::string error;       // read or decode error; empty when the image was read
 };
 
-}  // namespace velt
+}  // namespace velt::results

@@ -1,7 +1,7 @@
 // The label rule.
 #include "results/label.h"
 
-namespace velt {
+namespace velt::results {
 
 const std::string& LabelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes) {
@@ -13,4 +13,4 @@ const std::string& LabelFor(const std::vector<float>& p, float threshold,
   return classes[best];
 }
 
-}  // namespace velt
+}  // namespace velt::results

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+namespace velt::results {
 
 // "empty" (classes[0]) when threshold > 1 - p[0], else the most probable
 // class of p[1...], in float32: the first of equal values wins, and a later
@@ -16,4 +16,4 @@ namespace velt {
 const std::string& LabelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes);
 
-}  // namespace velt
+}  // namespace velt::results

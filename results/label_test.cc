@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -36,4 +36,4 @@ TEST(LabelTest, Rule) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

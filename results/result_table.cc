@@ -6,9 +6,9 @@
 #include "base/path_text.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 
-Record TableHeader(const engine::ModelDescription& model, bool with_folder) {
+Record TableHeader(const model::ModelDescription& model, bool with_folder) {
   Record h = {"file"};
   if (with_folder) h.push_back("folder");
   h.insert(h.end(), {"time", "label", "p_animal"});
@@ -23,7 +23,7 @@ std::string ProbabilityText(float p) {
   return buf;
 }
 
-Record ResultCells(const engine::ModelDescription& model, const ImageResult& r) {
+Record ResultCells(const model::ModelDescription& model, const ImageResult& r) {
   Record cells;
   cells.reserve(4 + model.classes.size());
   cells.push_back(r.has_time ? FormatTime(r.time) : "");
@@ -42,12 +42,12 @@ Record ResultCells(const engine::ModelDescription& model, const ImageResult& r) 
 }
 
 std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<ImageResult>& rows, const engine::ModelDescription& model) {
+                            const std::vector<ImageResult>& rows, const model::ModelDescription& model) {
   std::vector<Record> table;
   table.reserve(files.size() + 1);
   table.push_back(TableHeader(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
-    Record rec = {RelativeText(root, files[i]).value_or(files[i]), FolderText(root, files[i])};
+    Record rec = {base::RelativeText(root, files[i]).value_or(files[i]), base::FolderText(root, files[i])};
     Record cells = ResultCells(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));
@@ -55,4 +55,4 @@ std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std
   return table;
 }
 
-}  // namespace velt
+}  // namespace velt::results

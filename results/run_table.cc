@@ -14,7 +14,7 @@
 #include "results/result_table.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 
@@ -275,7 +275,7 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
       const Cell& cell = (*cells)[i];
       const std::string column =
           header.empty() ? "header cell " + std::to_string(i + 1) : "the " + header[i] + " cell";
-      if (!IsValidUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
+      if (!base::IsValidUtf8(cell.text)) return Fail(column + " is not valid UTF-8");
       if (cell.quoted != CsvNeedsQuotes(cell.text)) {
         return Fail(column + (cell.quoted ? " is in quotes, which velt writes only where needed"
                                           : " needs quotes, which velt would have written"));
@@ -307,7 +307,7 @@ Result<RunTable> ParseRunTable(std::string_view name, std::string_view text) {
 }
 
 std::string RunTableText(const RunTable& table) {
-  engine::ModelDescription model;
+  model::ModelDescription model;
   model.classes = table.classes;
   std::string text;
   AppendCsvRecord(text, TableHeader(model, true));
@@ -328,4 +328,4 @@ Result<RunTable> ReadRunTable(std::string_view path) {
   return ParseRunTable(path, *text);
 }
 
-}  // namespace velt
+}  // namespace velt::results

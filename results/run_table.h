@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
 
 // One line of the table, its cells parsed.
 struct RunTableRow {
@@ -66,4 +66,4 @@ Result<RunTable> ReadRunTable(std::string_view path);
 // table with these rows; ParseRunTable reads it back to the same rows.
 std::string RunTableText(const RunTable& table);
 
-}  // namespace velt
+}  // namespace velt::results

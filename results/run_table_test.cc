@@ -12,7 +12,7 @@
 #include "results/csv.h"
 #include "results/result_table.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 using namespace std::chrono;
@@ -50,7 +50,7 @@ Image Unreadable(std::string rel, std::string err, std::optional<sys_seconds> t 
 }
 
 // The run-wide table that velt writes for these images on a card at "card".
-std::string VeltTable(const engine::ModelDescription& model, const std::vector<Image>& images) {
+std::string VeltTable(const model::ModelDescription& model, const std::vector<Image>& images) {
   std::vector<std::string> files;
   std::vector<ImageResult> rows;
   for (const Image& image : images) {
@@ -63,7 +63,7 @@ std::string VeltTable(const engine::ModelDescription& model, const std::vector<I
 }
 
 TEST(RunTableReaderTest, ReadsBackEveryTableVeltWrites) {
-  engine::ModelDescription model;
+  model::ModelDescription model;
   model.classes = {"empty", "deer", "red fox", "fox,cub", "\"boar\""};
   // Cells of every kind the writer quotes, or leaves alone.
   const std::vector<Image> images = {
@@ -234,4 +234,4 @@ TEST(RunTableReaderTest, RefusesWhatVeltDoesNotWrite) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -11,7 +11,7 @@
 #include "results/summary_internal.h"
 #include "results/time_format.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 std::string Fixed(double v, int decimals) {
@@ -56,7 +56,7 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
   for (size_t j = 0; j < indexes.size(); ++j) {
-    if (j == 0 || indexes[j] > indexes[j - 1] + 3) events.emplace_back();
+    if (j == 0 || indexes[j] > indexes[j - 1] + kEventPlaces) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
   return events;
@@ -78,7 +78,7 @@ std::vector<std::vector<size_t>> TimeEvents(std::vector<size_t> indexes,
     const ImageResult& r = results[indexes[j]];
     const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
     bool joins = j > 0 && r.has_time && previous.has_time &&
-                 r.time - previous.time <= std::chrono::seconds(120);
+                 r.time - previous.time <= kEventGap;
     if (!joins) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
@@ -108,7 +108,7 @@ void PrintNotes(std::ostream& out, const Summary& s) {
 namespace summary_internal {
 
 Summary Tally(std::string_view root, const std::vector<std::string>& files,
-              const std::vector<ImageResult>& results, const engine::ModelDescription& model) {
+              const std::vector<ImageResult>& results, const model::ModelDescription& model) {
   Summary s;
   s.root = std::string(root);
   s.model = model;
@@ -116,7 +116,7 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
   s.image_folders.reserve(results.size());
   for (size_t i = 0; i < results.size(); ++i) {
     const ImageResult& r = results[i];
-    const std::string& folder = s.image_folders.emplace_back(FolderText(root, files[i]));
+    const std::string& folder = s.image_folders.emplace_back(base::FolderText(root, files[i]));
     s.folders.insert(folder);
     if (!r.error.empty()) {
       s.unreadable++;
@@ -201,7 +201,7 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
+      tally.best.push_back(BestImage{base::RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }
@@ -232,7 +232,7 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
 
 Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
                        const std::vector<ImageResult>& results,
-                       const engine::ModelDescription& model) {
+                       const model::ModelDescription& model) {
   Summary s = summary_internal::Tally(root, files, results, model);
   ClockTrust trusted = summary_internal::CheckClocks(s, results);
   summary_internal::CountEvents(s, results, trusted);
@@ -266,4 +266,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
          "stock and more.\n";
 }
 
-}  // namespace velt
+std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
+
+std::string EventPlacesText() { return std::to_string(kEventPlaces); }
+
+}  // namespace velt::results

@@ -15,10 +15,22 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model_description.h"
+#include "model/model_description.h"
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
+
+// The event rule. A timed image of one label in one folder joins the event of
+// the one before it when it was taken at most kEventGap after it; where the
+// folder's clock looks unset, when it lies at most kEventPlaces places after
+// it in the image list.
+inline constexpr std::chrono::seconds kEventGap{120};
+inline constexpr size_t kEventPlaces = 3;
+
+// The event rule in words, for the notes of the exported files: "within
+// 120 s" and "within 3 places" as the constants above say.
+std::string EventGapText();     // "120 s"
+std::string EventPlacesText();  // "3"
 
 // One of the best images of a label: its path relative to the root (as
 // given when it has no relative form) and its score for the label.
@@ -59,7 +71,7 @@ using ClockTrust = std::function<bool(const std::string& folder)>;
 
 struct Summary {
   std::string root;                        // the input folder as typed
-  engine::ModelDescription model;          // version, classes and threshold are printed
+  model::ModelDescription model;          // version, classes and threshold are printed
   int64_t images = 0;                      // every image listed
   std::vector<std::string> image_folders;  // the folder of each image relative to root
   std::set<std::string> folders;           // every such folder
@@ -88,7 +100,7 @@ struct Summary {
 // REQUIRES: results.size() == files.size().
 Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
                        const std::vector<ImageResult>& results,
-                       const engine::ModelDescription& model);
+                       const model::ModelDescription& model);
 
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes
@@ -99,4 +111,4 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& summary,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path);
 
-}  // namespace velt
+}  // namespace velt::results

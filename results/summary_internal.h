@@ -8,12 +8,12 @@
 
 #include "results/summary.h"
 
-namespace velt::summary_internal {
+namespace velt::results::summary_internal {
 
 // The tallies alone: counts, folders, span and each label's frames,
 // folders, first and last time and images; no events, clocks or best images.
 Summary Tally(std::string_view root, const std::vector<std::string>& files,
-              const std::vector<ImageResult>& results, const engine::ModelDescription& model);
+              const std::vector<ImageResult>& results, const model::ModelDescription& model);
 
 // Sets summary.unset_clock and returns the predicate "the folder has timed
 // images and is not such a folder".
@@ -31,4 +31,4 @@ void RankBestImages(Summary& summary, const std::vector<std::string>& files,
 // The species table: header and one line per animal class in model order.
 void PrintSpeciesTable(std::ostream& out, const Summary& summary);
 
-}  // namespace velt::summary_internal
+}  // namespace velt::results::summary_internal

@@ -11,7 +11,7 @@
 #include "results/summary_internal.h"
 #include "testing/native_path.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 using namespace summary_internal;
@@ -70,7 +70,7 @@ class Card {
   Summary Tallied() const { return Tally(root, files, rows, model); }
 
   std::string root = "card";
-  engine::ModelDescription model;
+  model::ModelDescription model;
   std::vector<std::string> files;
   std::vector<ImageResult> rows;
 
@@ -342,4 +342,4 @@ TEST(Report, NaNScoresSortLast) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -7,7 +7,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 constexpr int64_t kSecond = 1000000000;
@@ -78,4 +78,4 @@ std::string FormatDuration(int64_t ns) {
   return buf;
 }
 
-}  // namespace velt
+}  // namespace velt::results

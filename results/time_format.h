@@ -9,7 +9,7 @@
 
 #include "results/image_result.h"
 
-namespace velt {
+namespace velt::results {
 
 // "YYYY-MM-DD hh:mm:ss" (24-hour clock, zero-padded), the clock reading as
 // held in t, without any zone conversion.
@@ -32,4 +32,4 @@ int64_t RoundToSecond(int64_t ns);
 // round with RoundToSecond first.
 std::string FormatDuration(int64_t ns);
 
-}  // namespace velt
+}  // namespace velt::results

@@ -12,7 +12,7 @@
 
 #include "base/os.h"
 
-namespace velt {
+namespace velt::results {
 namespace {
 
 using namespace std::chrono;
@@ -120,4 +120,4 @@ TEST(TimefmtTest, LocalDateFollowsTheZone) {
 }
 
 }  // namespace
-}  // namespace velt
+}  // namespace velt::results

@@ -1,4 +1,4 @@
-// Test JPEGs for GoogleTest tests, on testing/jpeg_writer.h: files that fail
+// Test JPEGs for GoogleTest tests, on prep/encode.h: files that fail
 // the test instead of returning an error, and the few byte-level edits and
 // searches that tests of damaged files make. Test-only.
 #pragma once
@@ -10,15 +10,15 @@
 #include <span>
 #include <vector>
 
-#include "testing/jpeg_writer.h"
+#include "prep/encode.h"
 
 namespace velt::testjpeg {
 
 // Encode(options, width, height, pixels), or, when the writer fails, a test
 // failure "writer: MESSAGE" and an empty file.
-inline std::vector<uint8_t> EncodeOrFail(const Options& options, int width, int height,
+inline std::vector<uint8_t> EncodeOrFail(const prep::Options& options, int width, int height,
                                          std::span<const uint8_t> pixels) {
-  Result<std::vector<uint8_t>> file = Encode(options, width, height, pixels);
+  Result<std::vector<uint8_t>> file = prep::Encode(options, width, height, pixels);
   if (!file) {
     ADD_FAILURE() << "writer: " << file.error().message;
     return {};
@@ -28,10 +28,10 @@ inline std::vector<uint8_t> EncodeOrFail(const Options& options, int width, int 
 
 // A width x height file of Pattern(width, height, components, seed), as
 // EncodeOrFail makes it.
-inline std::vector<uint8_t> PatternJpeg(const Options& options, int width, int height,
+inline std::vector<uint8_t> PatternJpeg(const prep::Options& options, int width, int height,
                                         uint32_t seed = 1) {
   return EncodeOrFail(options, width, height,
-                      Pattern(width, height, Components(options.color), seed));
+                      prep::Pattern(width, height, prep::Components(options.color), seed));
 }
 
 // The offset of the first marker ff mm from `from` on; the file's length when

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/os.h"
-#include "testing/exif_segment.h"
-#include "testing/jpeg_writer.h"
+#include "prep/exif_segment.h"
+#include "prep/encode.h"
 
 namespace velt {
 namespace {
@@ -124,7 +124,7 @@ int MakeCard(const fs::path& root, int scale) {
                    ec.message().c_str());
       return 1;
     }
-    const std::vector<uint8_t> view = testjpeg::Pattern(cam.width, cam.height, 3, 1000 + ci);
+    const std::vector<uint8_t> view = prep::Pattern(cam.width, cam.height, 3, 1000 + ci);
     int64_t t = 1781337600 + static_cast<int64_t>(ci) * 3600;  // 2026-06-13 08:00 UTC and later
     int number = 1;
     const int bursts = 14 * scale;
@@ -146,14 +146,14 @@ int MakeCard(const fs::path& root, int scale) {
         std::vector<uint8_t> px =
             Scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
         cx += cam.width * 0.03;
-        testjpeg::Options opt;
+        prep::Options opt;
         opt.quality = 88;
         // An unset clock starts again from the same reading at every power-up.
         const int64_t when = cam.clock_unset ? 946684800 + 86400 * 3650 + s : t + s;
-        opt.segments.push_back({0xE1, testing::ExifSegment(ExifText(when), ExifText(when))});
+        opt.segments.push_back({0xE1, prep::ExifSegment(ExifText(when), ExifText(when))});
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", number++);
-        if (!Save(root / cam.folder / name, testjpeg::Encode(opt, cam.width, cam.height, px))) {
+        if (!Save(root / cam.folder / name, prep::Encode(opt, cam.width, cam.height, px))) {
           return 1;
         }
         ++written;
@@ -164,11 +164,11 @@ int MakeCard(const fs::path& root, int scale) {
   // A picture a camera wrote without EXIF, and one cut short when the card
   // was pulled out.
   std::vector<uint8_t> px =
-      Scene(testjpeg::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
-  if (!Save(root / "DCIM/100RECNX/NOEXIF.JPG", testjpeg::Encode({}, 1280, 720, px))) return 1;
-  testjpeg::Options timed;
-  timed.segments.push_back({0xE1, testing::ExifSegment("2026:06:14 21:13:05")});
-  Result<std::vector<uint8_t>> cut = testjpeg::Encode(timed, 1280, 720, px);
+      Scene(prep::Pattern(1280, 720, 3, 7), 1280, 720, 7, Animal::kDeer, 640, 400, false);
+  if (!Save(root / "DCIM/100RECNX/NOEXIF.JPG", prep::Encode({}, 1280, 720, px))) return 1;
+  prep::Options timed;
+  timed.segments.push_back({0xE1, prep::ExifSegment("2026:06:14 21:13:05")});
+  Result<std::vector<uint8_t>> cut = prep::Encode(timed, 1280, 720, px);
   if (cut) cut->resize(cut->size() / 3);
   if (!Save(root / "DCIM/101RECNX/CUT_0001.JPG", cut)) return 1;
   written += 2;

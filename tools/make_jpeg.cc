@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/os.h"
-#include "testing/exif_segment.h"
-#include "testing/jpeg_writer.h"
+#include "prep/exif_segment.h"
+#include "prep/encode.h"
 
 namespace velt {
 namespace {
@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
 
 struct Request {
   int width = 1000, height = 600;
-  testjpeg::Color color = testjpeg::Color::kGray;
+  prep::Color color = prep::Color::kGray;
   std::vector<uint8_t> value = {128};  // one per component, when not a pattern
   std::optional<uint32_t> pattern_seed;
   int quality = 90;
@@ -93,20 +93,20 @@ std::optional<Request> Parse(const std::vector<std::string_view>& args) {
     } else if (name == "-gray") {
       std::optional<int64_t> v = Number(value, 0, 255);
       if (!v) return bad("-gray wants 0 ... 255, got " + std::string(value));
-      q.color = testjpeg::Color::kGray;
+      q.color = prep::Color::kGray;
       q.value = {static_cast<uint8_t>(*v)};
       q.pattern_seed.reset();
     } else if (name == "-rgb") {
       std::optional<std::vector<int64_t>> rgb = Numbers(value, ',', 3, 0, 255);
       if (!rgb) return bad("-rgb wants R,G,B each 0 ... 255, got " + std::string(value));
-      q.color = testjpeg::Color::kRGB;
+      q.color = prep::Color::kRGB;
       q.value.clear();
       for (int64_t v : *rgb) q.value.push_back(static_cast<uint8_t>(v));
       q.pattern_seed.reset();
     } else if (name == "-pattern") {
       std::optional<int64_t> v = Number(value, 0, UINT32_MAX);
       if (!v) return bad("-pattern wants a seed 0 ... 4294967295, got " + std::string(value));
-      q.color = testjpeg::Color::kYCbCr;
+      q.color = prep::Color::kYCbCr;
       q.pattern_seed = static_cast<uint32_t>(*v);
     } else if (name == "-quality") {
       std::optional<int64_t> v = Number(value, 1, 100);
@@ -135,7 +135,7 @@ std::optional<Request> Parse(const std::vector<std::string_view>& args) {
 
 // The picture's interleaved samples, row-major.
 std::vector<uint8_t> Pixels(const Request& q) {
-  if (q.pattern_seed) return testjpeg::Pattern(q.width, q.height, 3, *q.pattern_seed);
+  if (q.pattern_seed) return prep::Pattern(q.width, q.height, 3, *q.pattern_seed);
   const size_t count = static_cast<size_t>(q.width) * static_cast<size_t>(q.height);
   std::vector<uint8_t> px;
   px.reserve(count * q.value.size());
@@ -144,15 +144,15 @@ std::vector<uint8_t> Pixels(const Request& q) {
 }
 
 int MakeJpeg(const Request& q) {
-  testjpeg::Options opt;
+  prep::Options opt;
   opt.color = q.color;
   opt.quality = q.quality;
   opt.progressive = q.scans > 0;
   opt.scans = q.scans;
   if (!q.original.empty() || !q.date_time.empty()) {
-    opt.segments.push_back({0xE1, testing::ExifSegment(q.original, q.date_time)});
+    opt.segments.push_back({0xE1, prep::ExifSegment(q.original, q.date_time)});
   }
-  Result<std::vector<uint8_t>> jpeg = testjpeg::Encode(opt, q.width, q.height, Pixels(q));
+  Result<std::vector<uint8_t>> jpeg = prep::Encode(opt, q.width, q.height, Pixels(q));
   if (!jpeg) {
     std::fprintf(stderr, "make_jpeg: %s\n", jpeg.error().message.c_str());
     return 1;

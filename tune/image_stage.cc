@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "bench/cards.h"
-#include "bench/measure.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
 #include "tune/velt_calls.h"
 
 namespace velt::tune {
@@ -23,7 +23,7 @@ Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int c
   const std::vector<int64_t> counts = ReaderCounts(cores);
   // One pass over the files first: the file cache, and a first rate.
   Result<> r;
-  const double first = bench::Measure(files.size(), [&] { r = ReadAll(files, cores); }).rate;
+  const double first = measure::Measure(files.size(), [&] { r = ReadAll(files, cores); }).rate;
   if (!r) return std::unexpected(r.error());
   const double each = seconds / static_cast<double>(counts.size());
   RateCurve curve;
@@ -31,8 +31,8 @@ Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int c
   for (int64_t j : counts) {
     const size_t guess = static_cast<size_t>(
         std::max(3.0 * static_cast<double>(j), per_reader * static_cast<double>(j) * each / 2));
-    const double rate = bench::MeasureFor(each, guess, [&](size_t n) {
-                          r = ReadAll(bench::Cycle(files, n), j);
+    const double rate = measure::MeasureFor(each, guess, [&](size_t n) {
+                          r = ReadAll(measure::Cycle(files, n), j);
                         }).rate;
     if (!r) return std::unexpected(r.error());
     curve.Add(j, rate);

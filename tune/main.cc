@@ -19,18 +19,18 @@ namespace {
 constexpr size_t kCardSample = 16;
 constexpr int kGenerated = 8;
 
-void printError(const std::string& message) {
+void PrintError(const std::string& message) {
   const std::string line = "velt-tune: " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string rateText(double rate) {
+std::string RateText(double rate) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f", rate);
   return text;
 }
 
-int tuneMain(int argc, char** argv) {
+int TuneMain(int argc, char** argv) {
   std::filesystem::path exe_folder;  // empty when unknown: the defaults are bare names
   if (velt::Result<std::filesystem::path> exe = velt::os::ExecutablePath()) {
     exe_folder = exe->parent_path();
@@ -53,7 +53,7 @@ int tuneMain(int argc, char** argv) {
       o.card.empty() ? velt::tune::Pictures::Generated(o.width, o.height, kGenerated)
                      : velt::tune::Pictures::FromCard(o.card, kCardSample);
   if (!pictures) {
-    printError(pictures.error().message);
+    PrintError(pictures.error().message);
     return 1;
   }
   velt::tune::TuneRequest request;
@@ -69,13 +69,13 @@ int tuneMain(int argc, char** argv) {
   std::fwrite(header.data(), 1, header.size(), stderr);
   velt::Result<velt::tune::Pick> pick = velt::tune::Tune(request, pictures->Files());
   if (!pick) {
-    printError(pick.error().message);
+    PrintError(pick.error().message);
     return 1;
   }
   const std::string result = velt::tune::VeltCommand(pick->best.settings, o, defaults) +
-                             ": about " + rateText(pick->best.rate) +
+                             ": about " + RateText(pick->best.rate) +
                              " img/s here; the defaults give about " +
-                             rateText(pick->defaults.rate) + "\n";
+                             RateText(pick->defaults.rate) + "\n";
   std::fwrite(result.data(), 1, result.size(), stdout);
   std::fflush(stdout);
   return 0;
@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
   // UTF-8 on the standard streams, LF line ends, for the whole run.
   const velt::os::Console console;
   try {
-    return tuneMain(argc, argv);
+    return TuneMain(argc, argv);
   } catch (const std::exception& e) {
-    printError(e.what());
+    PrintError(e.what());
   } catch (...) {
-    printError("unknown failure");
+    PrintError("unknown failure");
   }
   return 1;
 }

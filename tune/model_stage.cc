@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 #include "tune/settings_space.h"
 
 namespace velt::tune {
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point t0) {
+double SecondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -47,28 +47,28 @@ Result<ModelRates> MeasureModel(const Target& target,
   ModelRates rates;
   for (int64_t t : threads) {
     // Past the time, the thread counts not measured yet are left out.
-    if (t > 1 && secondsSince(t0) > seconds) break;
+    if (t > 1 && SecondsSince(t0) > seconds) break;
     const int64_t most = std::max<int64_t>((cores - 1) / t, 1);
     Result<std::unique_ptr<engine::Model>> model = LoadModel(target, t, most);
     if (!model) return std::unexpected(model.error());
     for (int64_t b : kBatches) {
       // A warm-up of every session, which also gives a first rate.
       Result<> r;
-      double rate = bench::Measure(static_cast<size_t>(most * b), [&] {
-                      r = bench::RunAlone(**model, ready, most, b, most * b);
+      double rate = measure::Measure(static_cast<size_t>(most * b), [&] {
+                      r = measure::RunAlone(**model, ready, most, b, most * b);
                     }).rate / static_cast<double>(most);
       if (!r) return std::unexpected(r.error());
       RateCurve& curve = rates.curves[{t, b}];
       int64_t last = 1;
       for (int64_t s : SessionCounts(most)) {
         const double each =
-            std::max(0.03, (seconds - secondsSince(t0)) / static_cast<double>(runs_left));
+            std::max(0.03, (seconds - SecondsSince(t0)) / static_cast<double>(runs_left));
         --runs_left;
         const double guess = rate * static_cast<double>(s) / static_cast<double>(last);
         const size_t first = static_cast<size_t>(
             std::max<double>(static_cast<double>(2 * s * b), guess * each / 2));
-        rate = bench::MeasureFor(each, first, [&](size_t n) {
-                 r = bench::RunAlone(**model, ready, s, b, static_cast<int64_t>(n));
+        rate = measure::MeasureFor(each, first, [&](size_t n) {
+                 r = measure::RunAlone(**model, ready, s, b, static_cast<int64_t>(n));
                }).rate;
         if (!r) return std::unexpected(r.error());
         curve.Add(s, rate);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/os.h"
-#include "bench/cards.h"
+#include "measure/cards.h"
 #include "tune/velt_calls.h"
 
 namespace velt::tune {
@@ -37,7 +37,7 @@ Result<Pictures> Pictures::Generated(int width, int height, int count) {
     }
   }
   Result<std::vector<std::string>> files =
-      bench::CachedPictures(p.scratch_, {width, height}, count, nullptr);
+      measure::CachedPictures(p.scratch_, {width, height}, count, nullptr);
   if (!files) return std::unexpected(files.error());
   p.files_ = std::move(*files);
   return p;

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "bench/cards.h"
-#include "bench/measure.h"
-#include "bench/model_alone.h"
+#include "measure/cards.h"
+#include "measure/measure.h"
+#include "measure/model_alone.h"
 
 namespace velt::tune {
 
@@ -26,7 +26,7 @@ Result<double> MeasurePipeline(const Target& target, const Settings& settings,
                                double seconds) {
   Result<std::unique_ptr<engine::Model>> model = LoadModel(target, settings.t, settings.s);
   if (!model) return std::unexpected(model.error());
-  if (Result<> w = bench::RunAlone(**model, ready, settings.s, settings.b, settings.s * settings.b);
+  if (Result<> w = measure::RunAlone(**model, ready, settings.s, settings.b, settings.s * settings.b);
       !w) {
     return std::unexpected(w.error());
   }
@@ -35,8 +35,8 @@ Result<double> MeasurePipeline(const Target& target, const Settings& settings,
   const size_t first = static_cast<size_t>(std::max<double>(
       2.0 * static_cast<double>(settings.j + settings.s * settings.b), guess * seconds / 3));
   Result<double> rate;
-  bench::MeasureFor(seconds, first, [&](size_t n) {
-    if (rate) rate = PipelineRate(**model, settings, bench::Cycle(pictures, n));
+  measure::MeasureFor(seconds, first, [&](size_t n) {
+    if (rate) rate = PipelineRate(**model, settings, measure::Cycle(pictures, n));
   });
   return rate;
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "bench/model_alone.h"
+#include "measure/model_alone.h"
 #include "tune/image_stage.h"
 #include "tune/model_stage.h"
 #include "tune/pipeline_stage.h"
@@ -21,7 +21,7 @@ void say(std::FILE* progress, const std::string& line) {
   std::fflush(progress);
 }
 
-std::string rateText(double rate) {
+std::string RateText(double rate) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f", rate);
   return text;
@@ -41,7 +41,7 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   {
     Result<std::unique_ptr<engine::Model>> model = LoadModel(request.target, 1, 1);
     if (!model) return std::unexpected(model.error());
-    if (Result<> r = bench::RunAlone(**model, ready, 1, 1, 1); !r) return std::unexpected(r.error());
+    if (Result<> r = measure::RunAlone(**model, ready, 1, 1, 1); !r) return std::unexpected(r.error());
   }
 
   say(request.progress, "1/3 the image stage alone, " + std::to_string(pictures.size()) +
@@ -50,7 +50,7 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   if (!decode) return std::unexpected(decode.error());
   std::string line = "  img/s by readers:";
   for (int64_t j : ReaderCounts(cores)) {
-    line += " " + std::to_string(j) + ":" + rateText(decode->At(j));
+    line += " " + std::to_string(j) + ":" + RateText(decode->At(j));
   }
   say(request.progress, line);
 
@@ -62,7 +62,7 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
     line = "  -t " + std::to_string(key.first) + " -b " + std::to_string(key.second) +
            ", img/s by sessions:";
     for (int64_t s : SessionCounts(curve.Last())) {
-      line += " " + std::to_string(s) + ":" + rateText(curve.At(s));
+      line += " " + std::to_string(s) + ":" + RateText(curve.At(s));
     }
     say(request.progress, line);
   }
@@ -106,8 +106,8 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
     const Prediction& p = runs[k];
     const Measured m{p.settings, sums[k] / kRounds};
     pick.pipeline.push_back(m);
-    say(request.progress, "  " + p.settings.Flags() + ": " + rateText(m.rate) +
-                              " img/s (ranked at " + rateText(p.rate) + ")" +
+    say(request.progress, "  " + p.settings.Flags() + ": " + RateText(m.rate) +
+                              " img/s (ranked at " + RateText(p.rate) + ")" +
                               (p.settings == defaults ? ", the defaults" : ""));
     if (p.settings == defaults) pick.defaults = m;
     if (m.rate > pick.best.rate && WithinCores(m.settings, cores)) pick.best = m;

@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "base/os.h"
-#include "velt/flags.h"
-#include "velt/pipeline.h"
-#include "velt/settings.h"
-#include "velt/walk.h"
+#include "classify/flags.h"
+#include "classify/pipeline.h"
+#include "classify/settings.h"
+#include "classify/walk.h"
 
 namespace velt::tune {
 
 Target DefaultTarget(const std::filesystem::path& exe_folder) {
-  const Options o = DefaultOptions(exe_folder, 1);
+  const classify::Options o = classify::DefaultOptions(exe_folder, 1);
   return {o.model, o.lib};
 }
 
@@ -33,21 +33,21 @@ Result<std::unique_ptr<engine::Model>> LoadModel(const Target& target, int64_t t
 }
 
 Settings DefaultSettings(int cores) {
-  Options options = DefaultOptions({}, cores);
+  classify::Options options = classify::DefaultOptions({}, cores);
   options.args = {"CARD"};
-  const RunSettings run = MakeRunSettings(options, cores);
+  const classify::RunSettings run = MakeRunSettings(options, cores);
   return {run.pipeline.readers, run.engine.threads, run.pipeline.sessions, run.pipeline.batch};
 }
 
 Result<std::vector<uint8_t>> ReadyFrame(const std::string& file) {
-  BufferPool pool;
-  Frame f = LoadFrame(file, 0, pool);
+  classify::BufferPool pool;
+  classify::Frame f = LoadFrame(file, 0, pool);
   if (!f.result.error.empty()) return Fail(file + ": " + f.result.error);
   return std::move(f.planes);
 }
 
 Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
-  BufferPool pool;
+  classify::BufferPool pool;
   std::atomic<size_t> next{0};
   std::mutex mu;
   std::optional<Error> first;  // Guarded by mu.
@@ -56,7 +56,7 @@ Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
     for (int64_t r = 0; r < std::max<int64_t>(readers, 1); ++r) {
       tasks.emplace_back([&] {
         for (size_t i; (i = next++) < files.size();) {
-          Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+          classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
           if (!f.result.error.empty()) {
             std::lock_guard lock(mu);
             if (!first) first = Error{files[i] + ": " + f.result.error};
@@ -73,18 +73,18 @@ Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
 
 Result<double> PipelineRate(engine::Model& model, const Settings& settings,
                             const std::vector<std::string>& files) {
-  Pipeline p;
+  classify::Pipeline p;
   p.settings.readers = settings.j;
   p.settings.batch = settings.b;
   p.settings.sessions = settings.s;
   std::mutex mu;
   std::optional<std::string> failed;  // Guarded by mu.
-  BufferPool pool;
+  classify::BufferPool pool;
   const auto start = std::chrono::steady_clock::now();
   Result<> ran = p.RunTasks(
       model, static_cast<int64_t>(files.size()), pool,
-      [&](int64_t i) { return LoadFrame(files[static_cast<size_t>(i)], i, pool); },
-      [&](Frame f) {
+      [&](int64_t i) { return classify::LoadFrame(files[static_cast<size_t>(i)], i, pool); },
+      [&](classify::Frame f) {
         if (f.result.error.empty() && f.result.probs) return;
         std::lock_guard lock(mu);
         if (!failed) {
@@ -102,14 +102,14 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
 Result<std::vector<std::string>> CardImages(const std::string& card) {
   // velt's input checks without an output path to check: those of a run
   // that writes beside the images, which tests nothing more.
-  return ListImages(card, "", false);
+  return classify::ListImages(card, "", false);
 }
 
 Result<Settings> ParseVeltLine(const std::vector<std::string>& args, int cores) {
-  const Options defaults = DefaultOptions({}, cores);
-  const CommandLine line = ParseCommandLine(args, defaults);
-  if (line.action != CommandLine::Action::kRun) return Fail(line.text);
-  const RunSettings run = MakeRunSettings(line.options, cores);
+  const classify::Options defaults = classify::DefaultOptions({}, cores);
+  const classify::CommandLine line = ParseCommandLine(args, defaults);
+  if (line.action != classify::CommandLine::Action::kRun) return Fail(line.text);
+  const classify::RunSettings run = classify::MakeRunSettings(line.options, cores);
   return Settings{run.pipeline.readers, run.engine.threads, run.pipeline.sessions,
                   run.pipeline.batch};
 }

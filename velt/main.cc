@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/os.h"
-#include "velt/flags.h"
-#include "velt/run.h"
-#include "velt/settings.h"
+#include "classify/flags.h"
+#include "classify/run.h"
+#include "classify/settings.h"
 
 namespace {
 
@@ -54,16 +54,16 @@ int main(int argc, char** argv) {
     }
     // One query of the processor count serves the defaults and the settings.
     const int64_t processors = velt::os::ProcessorCount();
-    const velt::Options defaults = velt::DefaultOptions(exe_folder, processors);
+    const velt::classify::Options defaults = velt::classify::DefaultOptions(exe_folder, processors);
 
     const std::vector<std::string> args = velt::os::Arguments(argc, argv);
-    const velt::CommandLine line = velt::ParseCommandLine(args, defaults);
-    if (line.action != velt::CommandLine::Action::kRun) {
+    const velt::classify::CommandLine line = velt::classify::ParseCommandLine(args, defaults);
+    if (line.action != velt::classify::CommandLine::Action::kRun) {
       std::fwrite(line.text.data(), 1, line.text.size(), stderr);
-      return line.action == velt::CommandLine::Action::kHelp ? 0 : 2;
+      return line.action == velt::classify::CommandLine::Action::kHelp ? 0 : 2;
     }
 
-    velt::Result<> result = velt::RunVelt(velt::MakeRunSettings(line.options, processors));
+    velt::Result<> result = velt::classify::RunVelt(velt::classify::MakeRunSettings(line.options, processors));
     if (!result) {
       PrintError(result.error().message);
       return 1;

@@ -503,8 +503,12 @@ class Sampler {
     return f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
   }
 
+  // Hands f to the sink, unless its size is out of range or its number
+  // does not follow the last one handed out (times that run backwards in a
+  // damaged stream): then it counts as damage.
   Result<> Emit(const AVFrame& f, int64_t number, int64_t ts) {
-    if (f.width <= 0 || f.height <= 0 || int64_t{f.width} * f.height > kMaxFramePixels) {
+    if (f.width <= 0 || f.height <= 0 || int64_t{f.width} * f.height > kMaxFramePixels ||
+        (!report_.frames.empty() && number <= report_.frames.back())) {
       ++report_.damaged;
       return {};
     }

@@ -1,0 +1,333 @@
+// The prediction tables and annotation files beside the images. One task,
+// which writes and flushes the files of each batch on a few helper threads.
+#include "classify/beside.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "base/durable_file.h"
+#include "base/json.h"
+#include "base/os.h"
+#include "results/run_table_writer.h"
+#include "results/time_format.h"
+
+namespace velt::classify {
+namespace {
+
+namespace fs = std::filesystem;
+using datafile::DataFile;
+using datafile::Segment;
+
+// The segment that covers the whole image, carrying its label.
+Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
+  Segment s;
+  s.start_time = 0;
+  s.end_time = static_cast<double>(r.width);
+  s.freq_low = 0;
+  s.freq_high = static_cast<double>(r.height);
+  s.labels.push_back(std::move(label));
+  return s;
+}
+
+DataFile NewFile(const results::ImageResult& r, Segment s) {
+  DataFile f;
+  f.meta.operator_name = "velt";
+  f.meta.extra["Media"] = json::Value::String("image");
+  f.meta.extra["Width"] = json::Value::Integer(r.width);
+  f.meta.extra["Height"] = json::Value::Integer(r.height);
+  f.segments.push_back(std::move(s));
+  return f;
+}
+
+// Why the reader could take no metadata from the file's bytes: its first
+// element is no object, or an object holding a number beyond the range of
+// a double.
+std::string MetaProblem(std::string_view bytes) {
+  Result<json::Value> tree = json::Parse(bytes);
+  if (tree && tree->kind == json::Value::Kind::kArray && !tree->items.empty() &&
+      tree->items[0].kind == json::Value::Kind::kObject) {
+    Result<> numbers = json::CheckNumbers(tree->items[0]);
+    if (!numbers) return "metadata object cannot be read: " + numbers.error().message;
+  }
+  return "first element is not a metadata object";
+}
+
+// Writes one whole line, bytes as they are.
+void Emit(const std::string& line, std::FILE* messages) {
+  std::fwrite(line.data(), 1, line.size(), messages);
+  std::fflush(messages);
+}
+
+enum class Outcome { kCreated, kAddedTo, kAlreadyHad };
+
+// Whether a look-up without following links found nothing under the name
+// (the platforms tell it by the type or by the error).
+bool Missing(fs::file_type type, const std::error_code& ec) {
+  return type == fs::file_type::not_found || ec == std::errc::no_such_file_or_directory ||
+         ec == std::errc::not_a_directory;
+}
+
+// What one image's annotation file needs: the outcome, and for a new or
+// changed file what to write.
+struct Change {
+  Outcome outcome;
+  std::optional<base::FileToStage> write;
+};
+
+// Decides what the annotation file at path needs for one image and makes
+// its new bytes; writes nothing.
+Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment s,
+                       const results::ImageResult& r) {
+  std::error_code ec;
+  const fs::file_type type = os::EntryType(path, ec);
+  if (Missing(type, ec)) {
+    Result<std::string> encoded = NewFile(r, std::move(s)).Encode();
+    if (!encoded) return std::unexpected(encoded.error());
+    return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644}};
+  }
+  if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
+  // A link is never read through nor replaced, and a FIFO, a device or a
+  // folder is nothing velt can read.
+  if (type != fs::file_type::regular) return Fail("read " + os::PathText(path) + ": not a regular file");
+
+  Result<os::RegularFile> read = os::ReadRegularFile(path, datafile::kMaxDataFileBytes);
+  if (!read) return std::unexpected(read.error());
+  const std::string& bytes = read->bytes;
+  // A strict read warns about nothing: every problem fails it.
+  Result<DataFile> file = datafile::ParseDataBytes(bytes, path, /*strict=*/true, std::cerr);
+  if (!file) return std::unexpected(file.error());
+  if (file->meta_unreadable) return Fail(MetaProblem(bytes));
+  for (const Segment& old : file->segments) {
+    if (old.HasFilterLabel(filter)) return Change{Outcome::kAlreadyHad, std::nullopt};
+  }
+  // Stable, so the new segment goes after those with the same start.
+  file->segments.push_back(std::move(s));
+  std::stable_sort(file->segments.begin(), file->segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
+  Result<std::string> encoded = file->Encode();
+  if (!encoded) return std::unexpected(encoded.error());
+  // The new file keeps who may read and write the old one.
+  return Change{Outcome::kAddedTo, base::FileToStage{path, std::move(*encoded), read->mode}};
+}
+
+// The line "writing .data files: N/TOTAL" on a terminal, drawn after every
+// 20th file and the last, as the classification's progress line is, and
+// erased at the end; nothing at all on any other stream. Not thread-safe:
+// one caller at a time.
+class WriteProgress {
+ public:
+  WriteProgress(std::FILE* out, int64_t total) : out_(out), total_(total), shown_(os::IsTerminal(out)) {}
+
+  // One more file done.
+  void Tick() {
+    ++done_;
+    if (done_ % 20 == 0 || done_ == total_) Draw();
+  }
+  // A whole line, with the progress line out of its way and back after it.
+  void Print(const std::string& line) {
+    const bool drawn = !text_.empty();
+    Erase();
+    Emit(line, out_);
+    if (drawn) Draw();
+  }
+  // Leaves the stream as if there had been no progress line.
+  void End() {
+    Erase();
+    shown_ = false;
+  }
+
+ private:
+  void Draw() {
+    if (!shown_) return;
+    text_ = "writing .data files: " + std::to_string(done_) + "/" + std::to_string(total_);
+    Emit("\r" + text_, out_);
+  }
+  void Erase() {
+    if (text_.empty()) return;
+    Emit("\r" + std::string(text_.size(), ' ') + "\r", out_);
+    text_.clear();
+  }
+
+  std::FILE* out_;
+  int64_t total_;
+  int64_t done_ = 0;
+  bool shown_;
+  std::string text_;  // on the terminal now; empty when nothing is
+};
+
+// How many annotation files of one folder are written and flushed before
+// they are renamed and the folder is flushed once: a few flushes per batch
+// rather than two per file, while a killed run leaves at most this many
+// temporary files (the next run removes them).
+constexpr size_t kBatchFiles = 64;
+// How many files are written and flushed at once: the flushes of one
+// device overlap.
+constexpr int kWriteTasks = 4;
+
+// The annotation files of images rows[todo[i]] for i in [begin, end), all in
+// folder: prepared, staged on kWriteTasks threads, renamed in list order,
+// the folder flushed once; then each failure printed and each outcome
+// counted, in list order.
+void WriteBatch(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+                const model::ModelDescription& model, const std::string& filter,
+                const std::vector<size_t>& todo, size_t begin, size_t end, const fs::path& folder,
+                WriteProgress& progress, DataCounts& counts) {
+  struct Item {
+    std::string path_text;
+    Result<Outcome> outcome;
+    std::optional<size_t> write;  // its index in writes
+  };
+  std::vector<Item> items;
+  std::vector<base::FileToStage> writes;
+  for (size_t k = begin; k < end; ++k) {
+    const results::ImageResult& r = rows[todo[k]];
+    std::string path_text = files[todo[k]] + ".data";
+    Result<Change> change =
+        Prepare(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
+    if (!change) {
+      items.push_back({std::move(path_text), std::unexpected(change.error()), std::nullopt});
+      progress.Tick();
+    } else if (change->write) {
+      items.push_back({std::move(path_text), change->outcome, writes.size()});
+      writes.push_back(std::move(*change->write));
+    } else {
+      items.push_back({std::move(path_text), change->outcome, std::nullopt});
+      progress.Tick();
+    }
+  }
+
+  std::vector<Result<base::StagedFile>> staged = base::StageFiles(writes, kWriteTasks, [&] { progress.Tick(); });
+  bool renamed = false;
+  for (Item& item : items) {
+    if (!item.write) continue;
+    Result<base::StagedFile>& s = staged[*item.write];
+    Result<> done = s ? s->Commit() : Result<>(std::unexpected(s.error()));
+    if (!done) {
+      item.outcome = std::unexpected(done.error());
+    } else {
+      renamed = true;
+    }
+  }
+  // The renames survive a power cut once the folder is flushed; until then
+  // each file is still whole, old or new.
+  if (renamed) {
+    if (Result<> synced = os::SyncFolder(folder); !synced) {
+      for (Item& item : items) {
+        if (item.write && item.outcome) item.outcome = std::unexpected(synced.error());
+      }
+    }
+  }
+
+  for (const Item& item : items) {
+    if (!item.outcome) {
+      progress.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
+                     "\n");
+      ++counts.failed;
+      continue;
+    }
+    switch (*item.outcome) {
+      case Outcome::kCreated: ++counts.created; break;
+      case Outcome::kAddedTo: ++counts.added_to; break;
+      case Outcome::kAlreadyHad: ++counts.already_had; break;
+    }
+  }
+}
+
+// How much older than the run's start a leftover must be. FAT, the file
+// system of memory cards, keeps modification times in steps of 2 seconds,
+// so a file made just after the start may read as made before it.
+constexpr std::chrono::seconds kClockSlack{2};
+
+// Removes what killed runs left in folder: the temporary files of the
+// annotation files named in names (TemporaryFileTarget), when they are
+// regular files last changed more than kClockSlack before start, so that a
+// file another run is writing now stays. Failures leave the entry as it is.
+void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
+                     std::chrono::system_clock::time_point start) {
+  const fs::file_time_type before = std::chrono::file_clock::from_sys(start - kClockSlack);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const std::optional<std::string> target = base::TemporaryFileTarget(os::PathText(p.filename()));
+    if (!target || !names.contains(*target)) continue;
+    std::error_code entry_ec;
+    if (os::EntryType(p, entry_ec) != fs::file_type::regular || entry_ec) continue;
+    const fs::file_time_type changed = fs::last_write_time(p, entry_ec);
+    if (entry_ec || changed >= before) continue;
+    fs::remove(p, entry_ec);
+  }
+}
+
+}  // namespace
+
+datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r) {
+  const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
+  const size_t k =
+      found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
+  const double x = 100.0 * static_cast<double>((*r.probs)[k]);
+  double c = std::round(x);  // halves away from zero
+  if (!(c >= 1)) c = 1;      // NaN included
+  datafile::Label label;
+  label.species = r.label;
+  label.certainty = static_cast<int64_t>(c);
+  label.filter = std::string(filter);
+  return label;
+}
+
+DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+                          const model::ModelDescription& model, std::chrono::system_clock::time_point start,
+                          std::FILE* messages) {
+  const std::string filter = results::FilterName(model);
+  // Each folder is listed once, for the annotation files of all its images.
+  std::map<fs::path, std::set<std::string>> names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].probs) continue;
+    const fs::path p = os::PathFromText(files[i]);
+    names[p.parent_path()].insert(os::PathText(p.filename()) + ".data");
+  }
+  for (const auto& [folder, in_folder] : names) RemoveLeftovers(folder, in_folder, start);
+
+  std::vector<size_t> todo;  // the classified images
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].probs) todo.push_back(i);
+  }
+  WriteProgress progress(messages, static_cast<int64_t>(todo.size()));
+  DataCounts counts;
+  // A batch: images one after another in one folder.
+  for (size_t begin = 0; begin < todo.size();) {
+    const fs::path folder = os::PathFromText(files[todo[begin]]).parent_path();
+    size_t end = begin + 1;
+    while (end < todo.size() && end - begin < kBatchFiles &&
+           os::PathFromText(files[todo[end]]).parent_path() == folder) {
+      ++end;
+    }
+    WriteBatch(files, rows, model, filter, todo, begin, end, folder, progress, counts);
+    begin = end;
+  }
+  progress.End();
+  return counts;
+}
+
+Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows,
+                     const model::ModelDescription& model, std::chrono::system_clock::time_point start,
+                     std::FILE* messages) {
+  const results::FolderTableCounts tables =
+      WriteFolderTables(files, rows, model, results::FormatLocalDate(start), messages);
+  const DataCounts c = WriteDataFiles(files, rows, model, start, messages);
+  const std::string line = "beside the images: preds CSV in " + std::to_string(tables.written) +
+                           " folders; .data new " + std::to_string(c.created) + ", added to " +
+                           std::to_string(c.added_to) + ", already had " + results::FilterName(model) + " " +
+                           std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
+                           "\n";
+  Emit(line, messages);
+  return {};
+}
+
+}  // namespace velt::classify

@@ -1,0 +1,91 @@
+// The classification pipeline: reader tasks decode images into frames, session
+// tasks batch the frames through the model and label them, and the results
+// are stored by image index.
+//
+// ClassifyAll and RunTasks run on the calling task and start and join every
+// other task; nothing they start outlives them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/error.h"
+#include "engine/engine.h"
+#include "results/image_result.h"
+#include "classify/settings.h"
+
+namespace velt::classify {
+
+// The work item from a reader task to a session task.
+struct Frame {
+  int64_t index = 0;            // the image's index in the image list
+  std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
+  results::ImageResult result;           // the image's result as far as known
+};
+
+// A thread-safe store of free frame buffers. Take gives a free buffer, or a
+// new zero-filled one of model::kFrameBytes when none is free.
+class BufferPool {
+ public:
+  std::vector<uint8_t> Take();
+  void Give(std::vector<uint8_t> buffer);
+
+ private:
+  std::mutex mu_;
+  std::vector<std::vector<uint8_t>> free_;  // Guarded by mu_.
+};
+
+// The error of an image that a stopped pipeline never handed out.
+inline constexpr std::string_view kInterruptedError = "interrupted";
+
+// The pipeline: its settings and the tasks that classify an image list.
+struct Pipeline {
+  PipelineSettings settings;
+  // Asked before each image is handed out, from the feeder task; once it
+  // says true, no further image is handed out and those handed out finish.
+  // Empty: the pipeline hands out every image.
+  std::function<bool()> stop = nullptr;
+
+  // One result per image, in image-list order, or the first model error in
+  // session-task order; an image never handed out (see stop) has the error
+  // kInterruptedError and nothing else. The progress line goes to progress.
+  Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
+                                       std::chrono::system_clock::time_point start,
+                                       std::FILE* progress = stderr) const;
+
+  // The tasks of ClassifyAll without its results and progress line: a feeder
+  // hands out the indexes 0 to total - 1 in ascending order (until stop says
+  // true), reader tasks send read(i) to the frame queue, and session tasks
+  // consume it with pool and store. Returns the first model error in
+  // session-task order.
+  Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                    const std::function<Frame(int64_t)>& read,
+                    const std::function<void(Frame)>& store) const;
+
+  // The body of one session task: batches the frames of the queue through
+  // the model until the queue is closed and drained, calling store once per
+  // frame. Returns this task's first model error; after it, frames are
+  // still drained and stored, without predictions.
+  Result<> Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
+                   const std::function<void(Frame)>& store) const;
+};
+
+// Reads, dates and decodes one image into a frame with a pooled buffer.
+// Never fails as a whole: a failure is the message in the result's error.
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool);
+
+// The first error among the session tasks' results, in task order.
+Result<> FirstError(const std::vector<Result<>>& results);
+
+// The text of the progress line after n of total results, elapsed ns since the
+// start: "\r%d/%d  %.1f img/s  %s left   ".
+std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns);
+
+}  // namespace velt::classify

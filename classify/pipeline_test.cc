@@ -1,0 +1,421 @@
+// Tests of the classification pipeline against the real ONNX Runtime library
+// beside the test binary and the committed test models, on JPEG files made
+// here.
+#include "classify/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os.h"
+#include "prep/prep.h"
+#include "prep/exif_segment.h"
+#include "prep/encode.h"
+#include "testing/runtime_library.h"
+#include "testing/temp_dir.h"
+#include "testing/file_text.h"
+
+namespace velt::classify {
+namespace {
+
+namespace fs = std::filesystem;
+using model::kFrameBytes;
+using model::kPlaneBytes;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(ProgressTest, Line) {
+  struct {
+    int64_t n, total, elapsed_ns;
+    const char* want;
+  } cases[] = {
+      {20, 45, 10'000'000'000, "\r20/45  2.0 img/s  13s left   "},  // 12.5 s left rounds up
+      {45, 45, 22'500'000'000, "\r45/45  2.0 img/s  0s left   "},
+      {1, 1, 250'000'000, "\r1/1  4.0 img/s  0s left   "},
+      {20, 2000, 2'000'000'000, "\r20/2000  10.0 img/s  3m18s left   "},
+      {20, 200020, 1'000'000'000, "\r20/200020  20.0 img/s  2h46m40s left   "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressLine(c.n, c.total, c.elapsed_ns), c.want);
+}
+
+TEST(BufferPoolTest, ReusesGivenBuffers) {
+  BufferPool pool;
+  std::vector<uint8_t> a = pool.Take();
+  ASSERT_EQ(a.size(), model::kFrameBytes);
+  a[0] = 7;
+  const uint8_t* where = a.data();
+  pool.Give(std::move(a));
+  std::vector<uint8_t> b = pool.Take();
+  EXPECT_EQ(b.data(), where);
+  std::vector<uint8_t> c = pool.Take();
+  ASSERT_EQ(c.size(), model::kFrameBytes);
+  EXPECT_EQ(c[0], 0);
+}
+
+// A folder of test pictures and a model from the committed test models.
+class PipeTest : public TempDirTest {
+ protected:
+  static void SetUpTestSuite() { PinRuntimeLibrary(); }
+
+  void TearDown() override {
+    if (model_) model_->Close();
+    TempDirTest::TearDown();
+  }
+
+  engine::Model& Load(const std::string& name, int64_t sessions = 1) {
+    engine::Config c;
+    c.model_path = std::string(VELT_TEST_MODELS) + "/" + name + ".onnx";
+    c.library_path = RuntimeLibraryBeside();
+    c.sessions = sessions;
+    c.threads = 1;
+    Result<std::unique_ptr<engine::Model>> m = engine::Load(c);
+    EXPECT_TRUE(m) << m.error().message;
+    if (!m) std::abort();
+    model_ = std::move(*m);
+    return *model_;
+  }
+
+  // Bytes of a gray 1000 x 600 picture of one value: its crop box is larger
+  // than a frame, so both planes of its frame hold exactly that value.
+  static std::vector<uint8_t> GrayJpeg(uint8_t value, const std::string& ExifTime = "") {
+    prep::Options o;
+    o.color = prep::Color::kGray;
+    o.quality = 100;
+    if (!ExifTime.empty()) o.segments.push_back({0xE1, prep::ExifSegment(ExifTime)});
+    std::vector<uint8_t> px(1000 * 600, value);
+    Result<std::vector<uint8_t>> jpeg = prep::Encode(o, 1000, 600, px);
+    EXPECT_TRUE(jpeg) << jpeg.error().message;
+    return jpeg ? *jpeg : std::vector<uint8_t>{};
+  }
+
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path p = dir_ / name;
+    Result<os::File> f = os::CreateFile(p, false, 0644);
+    EXPECT_TRUE(f) << f.error().message;
+    EXPECT_TRUE(f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    EXPECT_TRUE(f->Close());
+    return os::PathText(p);
+  }
+
+  // Pictures of the given values, written as dir/000.jpg, 001.jpg, ...
+  std::vector<std::string> Pictures(const std::vector<uint8_t>& values) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::string name = std::to_string(1000 + i).substr(1) + ".jpg";
+      files.push_back(Write(name, GrayJpeg(values[i])));
+    }
+    return files;
+  }
+
+  // What the "simple" model gives for a gray picture of value v: r = g = v / 255,
+  // the scores [1 - r, r, r, r * r].
+  static std::vector<float> SimpleRow(uint8_t v) {
+    float r = static_cast<float>(v) / 255.0f;
+    return {1.0f - r, r, r, r * r};
+  }
+
+  // Runs ClassifyAll and returns the rows, with the progress text in progress.
+  Result<std::vector<results::ImageResult>> Classify(const Pipeline& p, engine::Model& m,
+                                    const std::vector<std::string>& files, std::string* progress) {
+    Capture out;
+    Result<std::vector<results::ImageResult>> rows =
+        p.ClassifyAll(m, files, std::chrono::system_clock::now(), out.get());
+    *progress = out.Text();
+    return rows;
+  }
+
+  // The "n/N" parts of the progress lines in text, in order.
+  static std::vector<std::string> Counts(const std::string& text) {
+    std::vector<std::string> counts;
+    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+      counts.push_back(text.substr(at + 1, text.find(' ', at) - at - 1));
+    }
+    return counts;
+  }
+
+  std::unique_ptr<engine::Model> model_;
+};
+
+TEST_F(PipeTest, OneImage) {
+  engine::Model& m = Load("simple");
+  std::vector<std::string> files = Pictures({64});
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 1u);
+  const results::ImageResult& r = (*rows)[0];
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.width, 1000);
+  EXPECT_EQ(r.height, 600);
+  EXPECT_FALSE(r.has_time);
+  ASSERT_TRUE(r.probs);
+  EXPECT_EQ(*r.probs, SimpleRow(64));
+  EXPECT_EQ(r.label, "empty");  // 1 - p_empty = 0.25 < 0.5
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"1/1"});
+  EXPECT_EQ(progress.back(), '\n');
+  EXPECT_NE(progress.find(" 0s left   \n"), std::string::npos) << progress;
+}
+
+TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
+  engine::Model& m = Load("simple", 2);
+  std::vector<uint8_t> values;
+  for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
+  std::vector<std::string> files = Pictures(values);
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 45u);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_TRUE((*rows)[i].probs) << i;
+    EXPECT_EQ(*(*rows)[i].probs, SimpleRow(values[i])) << i;
+    EXPECT_EQ((*rows)[i].label, values[i] == 192 ? "deer" : "empty") << i;
+  }
+  EXPECT_EQ(Counts(progress), (std::vector<std::string>{"20/45", "40/45", "45/45"}));
+  EXPECT_NE(progress.find("45/45  "), std::string::npos);
+  EXPECT_EQ(progress.substr(progress.size() - 12), " 0s left   \n");
+}
+
+TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
+  engine::Model& m = Load("simple");
+  std::vector<uint8_t> cut = GrayJpeg(64, "2023:07:14 05:06:07");
+  cut.resize(cut.size() / 2);
+  std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
+                                    Write("cut.jpg", cut)};
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_TRUE((*rows)[0].probs);
+
+  const results::ImageResult& missing = (*rows)[1];
+  EXPECT_EQ(missing.error, "open " + files[1] + ": No such file or directory");
+  EXPECT_FALSE(missing.has_time);
+  EXPECT_FALSE(missing.probs);
+  EXPECT_EQ(missing.label, "");
+  EXPECT_EQ(missing.width, 0);
+  EXPECT_EQ(missing.height, 0);
+
+  const results::ImageResult& broken = (*rows)[2];
+  EXPECT_NE(broken.error, "");
+  EXPECT_TRUE(broken.has_time);
+  EXPECT_EQ(broken.time, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
+                          std::chrono::minutes(6) + std::chrono::seconds(7));
+  EXPECT_FALSE(broken.probs);
+  EXPECT_EQ(broken.label, "");
+  EXPECT_EQ(broken.width, 0);
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
+}
+
+TEST_F(PipeTest, SettingsBelowOneMeanOne) {
+  engine::Model& m = Load("simple");
+  std::vector<std::string> files = Pictures({64, 192, 64});
+  for (Pipeline p : {Pipeline{{0, 0, 0}}, Pipeline{{-3, -1, -2}}}) {
+    std::string progress;
+    Result<std::vector<results::ImageResult>> rows = Classify(p, m, files, &progress);
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 3u);
+    for (const results::ImageResult& r : *rows) EXPECT_TRUE(r.probs);
+  }
+}
+
+TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
+  engine::Model& m = Load("fail_bright");
+  std::vector<std::string> files = Pictures({64, 240, 64});
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
+}
+
+TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
+  engine::Model& m = Load("simple", 2);
+  std::vector<uint8_t> values;
+  for (int i = 0; i < 30; ++i) values.push_back(i % 2 ? 192 : 64);
+  std::vector<std::string> files = Pictures(values);
+  files[3] = os::PathText(dir_ / "missing.jpg");
+  // The feeder asks before each image: the 24th question stops it, so
+  // images 0 to 22 are handed out, however far the readers are.
+  Pipeline p{{3, 2, 2}};
+  int asked = 0;  // only the feeder asks
+  p.stop = [&] { return ++asked > 23; };
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows = Classify(p, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 30u);
+  EXPECT_EQ(asked, 24);
+  for (size_t i = 0; i < 23; ++i) {
+    const results::ImageResult& r = (*rows)[i];
+    if (i == 3) {
+      EXPECT_EQ(r.error, "open " + files[3] + ": No such file or directory");
+      continue;
+    }
+    EXPECT_EQ(r.error, "") << i;
+    ASSERT_TRUE(r.probs) << i;
+    EXPECT_EQ(*r.probs, SimpleRow(values[i])) << i;
+  }
+  for (size_t i = 23; i < 30; ++i) {
+    const results::ImageResult& r = (*rows)[i];
+    EXPECT_EQ(r.error, "interrupted") << i;
+    EXPECT_FALSE(r.probs) << i;
+    EXPECT_EQ(r.label, "") << i;
+    EXPECT_FALSE(r.has_time) << i;
+    EXPECT_EQ(r.width, 0) << i;
+  }
+  // No progress line for the images that never came; the line still ends.
+  EXPECT_EQ(Counts(progress), std::vector<std::string>{"20/30"});
+  EXPECT_EQ(progress.back(), '\n');
+}
+
+TEST(RunTasksTest, AStopFromAnotherTaskEndsTheHandingOutAfterThoseInFlight) {
+  // A stop that arrives while images are being read, as an interrupt does:
+  // the images handed out are the first ones, each read and stored once.
+  constexpr int64_t kTotal = 200, kReaders = 4;
+  for (int64_t stop_at : {0, 7, 150}) {
+    std::atomic<bool> stopped{false};
+    Pipeline p{{kReaders, 1, 1}};
+    p.stop = [&] { return stopped.load(); };
+    std::mutex mu;
+    std::vector<int> stored(kTotal, 0);  // Guarded by mu.
+    engine::Model no_model;  // never run: every frame comes without planes
+    BufferPool pool;
+    auto read = [&](int64_t i) {
+      // Readers that got a later image wait for the stop, so that the
+      // count below does not depend on how the tasks were scheduled.
+      if (i == stop_at) stopped = true;
+      while (i > stop_at && !stopped) std::this_thread::yield();
+      Frame f;
+      f.index = i;
+      return f;
+    };
+    Result<> ran = p.RunTasks(no_model, kTotal, pool, read, [&](Frame f) {
+      std::lock_guard lock(mu);
+      stored[f.index]++;
+    });
+    ASSERT_TRUE(ran) << ran.error().message;
+    int64_t handed_out = 0;
+    while (handed_out < kTotal && stored[handed_out] == 1) ++handed_out;
+    for (int64_t i = handed_out; i < kTotal; ++i) EXPECT_EQ(stored[i], 0) << stop_at << " " << i;
+    // The one read when the stop came, one more held by each other reader,
+    // and the one the feeder had asked for before the stop.
+    EXPECT_GT(handed_out, stop_at) << stop_at;
+    EXPECT_LE(handed_out, stop_at + 1 + kReaders) << stop_at;
+  }
+}
+
+// Feeds frames to one session task by hand and records what it stores.
+class ConsumeTest : public PipeTest {
+ protected:
+  Frame MakeFrame(int64_t i, uint8_t value) {
+    Frame f;
+    f.index = i;
+    f.planes.assign(model::kFrameBytes, value);
+    return f;
+  }
+
+  void Store(Frame f) {
+    std::lock_guard lock(mu_);
+    stored_.push_back(std::move(f));
+    cv_.notify_all();
+  }
+
+  bool WaitForStored(size_t n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return stored_.size() >= n; });
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Frame> stored_;  // Guarded by mu_.
+};
+
+TEST_F(ConsumeTest, FlushesAtOnceWhenNoFrameWaits) {
+  engine::Model& m = Load("simple");
+  base::Channel<Frame> frames(16);
+  BufferPool pool;
+  Result<> result;
+  std::thread session([&] {
+    result = Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
+  });
+  // With frames arriving one by one, each is run alone rather than waiting
+  // for a batch of 8 to fill.
+  for (int64_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(frames.Send(MakeFrame(i, 64)));
+    ASSERT_TRUE(WaitForStored(static_cast<size_t>(i + 1))) << "Frame " << i << " was held back";
+  }
+  frames.Close();
+  session.join();
+  ASSERT_TRUE(result) << result.error().message;
+  for (const Frame& f : stored_) {
+    ASSERT_TRUE(f.result.probs);
+    EXPECT_EQ(*f.result.probs, SimpleRow(64));
+    EXPECT_TRUE(f.planes.empty());  // the buffer went back to the pool
+  }
+}
+
+TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
+  engine::Model& m = Load("simple");
+  base::Channel<Frame> frames(16);
+  BufferPool pool;
+  for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(frames.Send(MakeFrame(i, i % 2 ? 192 : 64)));
+  Frame failed;
+  failed.index = 10;
+  failed.result.error = "broken";
+  ASSERT_TRUE(frames.Send(std::move(failed)));
+  frames.Close();
+  Result<> result = Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(stored_.size(), 11u);
+  // The frame without a buffer does not wait for the batch in front of it
+  // to run: it is stored as soon as it arrives, before the last two frames.
+  EXPECT_EQ(stored_[8].index, 10);
+  EXPECT_FALSE(stored_[8].result.probs);
+  EXPECT_EQ(stored_[8].result.label, "");
+  for (const Frame& f : stored_) {
+    if (f.index == 10) continue;
+    ASSERT_TRUE(f.result.probs) << f.index;
+    EXPECT_EQ(*f.result.probs, SimpleRow(f.index % 2 ? 192 : 64)) << f.index;
+  }
+}
+
+TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
+  engine::Model& m = Load("fail_bright");
+  base::Channel<Frame> frames(16);
+  BufferPool pool;
+  int64_t i = 0;
+  for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(MakeFrame(i++, v)));
+  frames.Close();
+  Result<> result = Pipeline{{1, 2, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message.rfind("Error running network: ", 0), 0u) << result.error().message;
+  ASSERT_EQ(stored_.size(), 5u);
+  // The first batch (frames 0 and 1) ran; the second (2 and 3) failed, and
+  // nothing after it was run.
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(stored_[k].index, static_cast<int64_t>(k));
+    EXPECT_EQ(stored_[k].result.probs.has_value(), k < 2) << k;
+    EXPECT_EQ(stored_[k].result.label.empty(), k >= 2) << k;
+  }
+}
+
+TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
+  std::vector<Result<>> only_second = {Result<>{}, Fail("second")};
+  ASSERT_FALSE(FirstError(only_second));
+  EXPECT_EQ(FirstError(only_second).error().message, "second");
+  std::vector<Result<>> both = {Fail("first"), Fail("second")};
+  EXPECT_EQ(FirstError(both).error().message, "first");
+  std::vector<Result<>> none = {Result<>{}, Result<>{}};
+  EXPECT_TRUE(FirstError(none));
+}
+
+}  // namespace
+}  // namespace velt::classify

@@ -1,0 +1,95 @@
+// The run sequence.
+#include "classify/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/os.h"
+#include "engine/engine.h"
+#include "results/summary.h"
+#include "classify/beside.h"
+#include "classify/early_stop.h"
+#include "classify/machine_fit.h"
+#include "results/run_table_writer.h"
+#include "classify/pipeline.h"
+#include "classify/table_place.h"
+#include "classify/walk.h"
+
+namespace velt::classify {
+
+Result<> RunVelt(const RunSettings& settings) {
+  const std::string& input = settings.input;
+  const std::string& csv = settings.csv_path;
+  // The input checks come before anything is loaded, so that a wrong folder
+  // fails fast.
+  Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
+  if (!files) return std::unexpected(files.error());
+  // Settings that cannot work here fail before anything is loaded.
+  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
+  // A table that cannot be written fails the run now, not after the work.
+  if (Result<> place = CheckTablePlace(csv); !place) return place;
+
+  Result<std::unique_ptr<engine::Model>> loaded = engine::Load(settings.engine);
+  if (!loaded) return std::unexpected(loaded.error());
+  engine::Model& model = **loaded;
+  // Every way out from here closes the model, as the last thing run does.
+  struct Closer {
+    engine::Model& m;
+    ~Closer() { m.Close(); }
+  } closer{model};
+
+  std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
+                       " images under " + input + "\n";
+  std::fwrite(header.data(), 1, header.size(), stderr);
+
+  // From here on the first interrupt stops the handing out of images, and
+  // the run goes on to keep what it did; a second one ends velt at once.
+  os::InstallInterruptHandler();
+  const auto start = std::chrono::system_clock::now();
+  Pipeline pipeline{settings.pipeline};
+  pipeline.stop = os::Interrupted;
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  if (!rows) return std::unexpected(rows.error());
+
+  auto write_table = [&](const std::string& path) {
+    return results::WriteRunTable(path, input, *files, model.description, *rows);
+  };
+  if (Result<> w = write_table(csv); !w) {
+    // The place was checked before the work; should it fail all the same
+    // (a full disk), the rows go elsewhere rather than nowhere.
+    return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
+  // After an early stop the files beside the images cover only the folders
+  // that the pipeline reached, so that no table of a folder it never came
+  // to replaces an earlier one, and the summary covers the images handed out.
+  const int64_t done = HandedOutCount(*rows);
+  const bool stopped = done < static_cast<int64_t>(rows->size());
+  if (!settings.readonly) {
+    const ImageList reached = stopped ? ReachedFolders(*files, *rows) : ImageList{};
+    Result<> b = stopped ? WriteBeside(reached.files, reached.rows, model.description, start)
+                         : WriteBeside(*files, *rows, model.description, start);
+    if (!b) return b;
+  }
+
+  // The elapsed time includes writing the result files, so the printed rate
+  // is that of the whole job.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now() - start);
+  const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
+  const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+                                  : ComputeSummary(input, *files, *rows, model.description);
+  results::PrintSummary(std::cout, summary, elapsed, csv);
+  std::cout.flush();
+  // Every result is written: an interrupt from now on ends velt at once.
+  if (os::SealInterrupts()) {
+    const std::string line = InterruptedLine(done, static_cast<int64_t>(rows->size()));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return {};
+}
+
+}  // namespace velt::classify

@@ -1,0 +1,80 @@
+// The run-wide table's place, checked early; its rows kept late.
+#include "classify/table_place.h"
+
+#include <random>
+#include <system_error>
+
+#include "base/os.h"
+
+namespace velt::classify {
+namespace fs = std::filesystem;
+namespace {
+
+// Creates path exclusively and removes it again.
+Result<> CreateAndRemove(const fs::path& path) {
+  Result<os::File> file = os::CreateFile(path, true, 0600);
+  if (!file) return std::unexpected(file.error());
+  (void)file->Close();
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  return {};
+}
+
+}  // namespace
+
+Result<> CheckTablePlace(const std::string& path) {
+  const fs::path target = os::PathFromText(path);
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(target, ec);
+  if (ec || !fs::exists(own)) return CreateAndRemove(target);
+
+  if (fs::is_directory(fs::status(target, ec))) {
+    // Opening a folder for writing fails and changes nothing.
+    Result<os::File> file = os::CreateFile(target, false, 0666);
+    if (!file) return std::unexpected(file.error());
+    (void)file->Close();
+    return Fail("open " + os::PathText(target) + ": " +
+                std::make_error_code(std::errc::is_a_directory).message());
+  }
+
+  // Something is there already: the folder must take a new file.
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    fs::path probe = target.parent_path() / os::PathFromText(".velt" + std::to_string(random()) + ".tmp");
+    Result<> made = CreateAndRemove(probe);
+    if (made) return {};
+    if (attempt < 8 && fs::exists(fs::symlink_status(probe, ec))) continue;
+    std::string message = made.error().message;
+    const std::string prefix = "open " + os::PathText(probe) + ": ";
+    if (message.starts_with(prefix)) message = message.substr(prefix.size());
+    return Fail("open " + os::PathText(target) + ": " + message);
+  }
+}
+
+Result<fs::path> KeptRowsPath(const std::string& path) {
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec);
+  if (ec) return Fail("temporary folder: " + ec.message());
+  fs::path name = os::PathFromText(path).filename();
+  if (name.empty()) name = "velt_results.csv";
+  fs::path kept = folder / name;
+  for (int n = 1; fs::exists(fs::symlink_status(kept, ec)); ++n) {
+    fs::path numbered = name.stem();
+    numbered += "-" + std::to_string(n);
+    numbered += name.extension();
+    kept = folder / numbered;
+  }
+  return kept;
+}
+
+Error KeepRows(const Error& failure, const std::string& path,
+               const std::function<Result<>(const std::string&)>& write) {
+  Result<fs::path> kept = KeptRowsPath(path);
+  Result<> written = kept ? write(os::PathText(*kept)) : std::unexpected(kept.error());
+  if (!written) {
+    return Error{failure.message + "; the rows could not be kept either: " + written.error().message};
+  }
+  return Error{failure.message + "; the rows are kept in " + os::PathText(*kept)};
+}
+
+}  // namespace velt::classify

@@ -1,0 +1,40 @@
+// Making sure, before any work, that the run-wide table can be written, and
+// keeping its rows when the write at the end fails all the same. Functions
+// run on one task; they keep no state.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+
+namespace velt::classify {
+
+// Whether a table can be created at path (text as typed), found out by the
+// operating system itself and leaving no file behind. Fails with the error
+// that writing the table there would give, with path as typed in it:
+// - path is a folder: the error of opening it for writing ("open PATH: Is a
+//   directory" on POSIX);
+// - nothing is at path: a file is created there exclusively and removed at
+//   once; its error ("open PATH: No such file or directory" for a missing
+//   folder, "open PATH: Permission denied" for an unwritable one);
+// - a file (or a link) is at path: a hidden file is created exclusively in
+//   path's folder and removed at once; its error, naming path.
+// A file at path is never opened, so an earlier table there stays as it is.
+Result<> CheckTablePlace(const std::string& path);
+
+// Where the rows of a table meant for path are kept when path cannot be
+// written: the file name of path in the system's temporary folder, or
+// "STEM-N.EXT" there for the smallest N from 1 that names nothing yet.
+// Fails when the temporary folder cannot be found.
+Result<std::filesystem::path> KeptRowsPath(const std::string& path);
+
+// The error of a failed write of the table at path, after write (which
+// writes the table at the path it is given) has been tried at
+// KeptRowsPath(path): "FAILURE; the rows are kept in KEPT", or "FAILURE;
+// the rows could not be kept either: REASON".
+Error KeepRows(const Error& failure, const std::string& path,
+               const std::function<Result<>(const std::string&)>& write);
+
+}  // namespace velt::classify

@@ -1,0 +1,288 @@
+// velt-export camtrap-dp: the command around the package's mapping.
+#include "export/camtrap/camtrap_dp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "base/os.h"
+#include "export/camtrap/camtrap_tables.h"
+#include "export/camtrap/deployments_file.h"
+#include "export/camtrap/names_file.h"
+#include "export/common/package_folder.h"
+#include "export/camtrap/project_file.h"
+#include "export/common/tables.h"
+#include "results/csv.h"
+#include "results/summary.h"
+
+namespace velt::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::sys_seconds;
+
+// The most a deployments, project or names file may hold.
+constexpr uint64_t kMaxUserFile = 16 << 20;
+
+std::string CsvText(const std::vector<std::vector<std::string>>& records) {
+  std::string out;
+  for (const std::vector<std::string>& r : records) results::AppendCsvRecord(out, r);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(os::PathFromText(path), ec));
+}
+
+// The file beside the package folder: the folder's path with suffix.
+std::string Beside(std::string folder, std::string_view suffix) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == os::Separator())) {
+    folder.pop_back();
+  }
+  return folder + std::string(suffix);
+}
+
+// When the newest of the tables was written: the time of its labels.
+sys_seconds TablesTime(const LoadedTables& loaded) {
+  sys_seconds newest{};
+  for (const NamedTable& t : loaded.tables) {
+    std::error_code ec;
+    fs::file_time_type m = fs::last_write_time(os::PathFromText(t.path), ec);
+    if (ec) continue;
+    sys_seconds s = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(m));
+    if (s > newest) newest = s;
+  }
+  return newest;
+}
+
+// "X and N more" of a list of names, each quoted.
+std::string Some(const std::vector<std::string>& names) {
+  std::string text = Quote(names[0]);
+  if (names.size() > 1) text += " and " + std::to_string(names.size() - 1) + " more";
+  return text;
+}
+
+class CamtrapDpRun : public CommandRun {
+ public:
+  explicit CamtrapDpRun(const Environment& env) : env_(env) {}
+
+  void Register(cli::FlagSet& flags) override {
+    flags_.Register(flags, env_, true);
+    flags.String("deployments", &deployments_,
+                 "the deployments file: a row per folder with latitude, longitude and utcOffset "
+                 "(without it: a template)");
+    flags.String("project", &project_,
+                 "the project file: titles, contributors, sampling design (without it: a template)");
+    flags.String("names", &names_, "a CSV of labels and their scientificName (without it: the labels)");
+    flags.String("o", &output_, "the package folder, replaced whole");
+    flags.String("media-root", &media_root_,
+                 "a relative folder in front of every picture's path (the package's media folder)");
+    flags.String("media-url", &media_url_, "a URL in front of every picture's path");
+  }
+
+  std::string Unusable(const std::set<std::string>& given) const override {
+    if (given.contains("media-root") && given.contains("media-url")) {
+      return "give -media-root or -media-url, not both";
+    }
+    std::string root = media_root_;
+    while (root.ends_with('/')) root.pop_back();
+    if (given.contains("media-root") && !IsPackagePath(root + "/x")) {
+      return "-media-root " + Quote(media_root_) +
+             ": a relative path without \"..\" and without a leading \".\", \"/\" or \"~\"";
+    }
+    if (given.contains("media-url") &&
+        (media_url_.find("://") == std::string::npos || !IsPackagePath(media_url_) ||
+         media_url_.find_first_of(" \t\r\n\"<>\\") != std::string::npos)) {
+      return "-media-url " + Quote(media_url_) + ": a URL such as https://example.org/card7/";
+    }
+    if (output_.empty()) return "-o: the package folder may not be \"\"";
+    return "";
+  }
+
+  Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    Result<LoadedTables> loaded = LoadTables(flags_, given, args);
+    if (!loaded) return std::unexpected(loaded.error());
+    CardRun run = MakeRun(*loaded);
+    std::vector<std::string> folders;  // in the order the run first names them
+    std::set<std::string> seen;
+    for (const CardImage& i : run.images) {
+      if (seen.insert(i.folder).second) folders.push_back(i.folder);
+    }
+
+    // The user's files; templates for those that are missing, once both
+    // have been read.
+    std::optional<DeploymentsFile> deployments;
+    std::string no_deployments;  // why a deployments template is needed
+    if (deployments_.empty()) {
+      no_deployments = "-deployments not given";
+    } else if (!Exists(deployments_)) {
+      no_deployments = "the deployments file " + deployments_ + " does not exist";
+    } else {
+      Result<std::string> text = os::ReadFile(os::PathFromText(deployments_), kMaxUserFile);
+      if (!text) return std::unexpected(text.error());
+      Result<DeploymentsFile> d = ParseDeploymentsFile(deployments_, *text, folders);
+      if (!d) return std::unexpected(d.error());
+      deployments = std::move(*d);
+      const std::vector<std::string>& absent = deployments->missing_folders;
+      if (!absent.empty()) {
+        no_deployments = deployments_ + " has no row for the folder" +
+                         (absent.size() > 1 ? "s " : " ") + Some(absent);
+      }
+    }
+    std::optional<ProjectFile> project;
+    std::string no_project;  // why a project template is needed
+    if (project_.empty()) {
+      no_project = "-project not given";
+    } else if (!Exists(project_)) {
+      no_project = "the project file " + project_ + " does not exist";
+    } else {
+      Result<std::string> text = os::ReadFile(os::PathFromText(project_), kMaxUserFile);
+      if (!text) return std::unexpected(text.error());
+      Result<ProjectFile> p = ParseProjectFile(project_, *text);
+      if (!p) return std::unexpected(p.error());
+      project = std::move(*p);
+    }
+    std::string missing;     // what is missing and what was done about it
+    std::vector<std::string> to_give;  // the flags to give then
+    if (!no_deployments.empty()) {
+      Result<std::string> done = WriteTemplate(
+          Beside(output_, "-deployments.csv"),
+          DeploymentsTemplate(folders, deployments ? &*deployments : nullptr),
+          " with a row for each of the run's " + std::to_string(folders.size()) + " folder" +
+              (folders.size() == 1 ? "" : "s"));
+      if (!done) return std::unexpected(done.error());
+      missing += no_deployments + ": " + *done + "; ";
+      to_give.push_back("-deployments");
+    }
+    if (!no_project.empty()) {
+      Result<std::string> done = WriteTemplate(Beside(output_, "-project.json"), kProjectTemplate, "");
+      if (!done) return std::unexpected(done.error());
+      missing += no_project + ": " + *done + "; ";
+      to_give.push_back("-project");
+    }
+    if (!to_give.empty()) {
+      bool two = to_give.size() == 2;
+      return Fail(missing + (two ? "fill them in, then give them as " : "fill it in, then give it as ") +
+                  to_give[0] + (two ? " and " + to_give[1] : ""));
+    }
+    TaxonNames names;
+    if (!names_.empty()) {
+      Result<std::string> text = os::ReadFile(os::PathFromText(names_), kMaxUserFile);
+      if (!text) return std::unexpected(text.error());
+      Result<TaxonNames> n = ParseNamesFile(names_, *text);
+      if (!n) return std::unexpected(n.error());
+      names = std::move(*n);
+    }
+
+    PackageOptions options;
+    options.media_root = media_root_;
+    options.media_url = media_url_;
+    options.now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    Result<CamtrapPackage> package = BuildCamtrapPackage(run, *deployments, *project, names, options);
+    if (!package) return std::unexpected(package.error());
+    Result<std::string> json = json::Encode(package->datapackage);
+    if (!json) return std::unexpected(json.error());
+    if (Result<> r = WritePackageFolder(os::PathFromText(output_),
+                                        {{"datapackage.json", *json + "\n"},
+                                         {"deployments.csv", CsvText(package->deployments)},
+                                         {"media.csv", CsvText(package->media)},
+                                         {"observations.csv", CsvText(package->observations)}});
+        !r) {
+      return r;
+    }
+    const std::string left_out = Beside(output_, "-left-out.csv");
+    if (!package->left_out.empty()) {
+      std::vector<std::vector<std::string>> rows{{"file", "reason"}};
+      for (const LeftOutImage& i : package->left_out) rows.push_back({i.file, i.reason});
+      if (Result<> r = WriteWhole(left_out, CsvText(rows)); !r) return r;
+    } else if (Exists(left_out)) {
+      std::error_code ec;
+      fs::remove(os::PathFromText(left_out), ec);
+      if (ec) return Fail("remove " + left_out + ": " + ec.message());
+    }
+    Report(*package, left_out);
+    return {};
+  }
+
+ private:
+  // The run as the package's mapping takes it: one table of all (several
+  // tables each under its name), velt's events and clock check of it.
+  CardRun MakeRun(const LoadedTables& loaded) const {
+    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
+    CardRun run;
+    run.classes = loaded.model.classes;
+    run.model_name = loaded.model.version;
+    run.threshold = loaded.model.threshold;
+    run.classified_at = TablesTime(loaded);
+    std::vector<std::string> files;
+    std::vector<results::ImageResult> results;
+    for (const results::RunTableRow& r : all.rows) {
+      CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
+      if (r.result.has_time) image.time = r.result.time;
+      run.images.push_back(std::move(image));
+      // The folder cell as the summary's folder, whichever separator the
+      // table was written with.
+      std::string file = "card";
+      if (r.folder != ".") file += os::Separator() + r.folder;
+      file += os::Separator() + r.file.substr(r.folder == "." ? 0 : r.folder.size() + 1);
+      files.push_back(std::move(file));
+      results.push_back(r.result);
+    }
+    const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
+    for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
+    run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
+    return run;
+  }
+
+  // Writes a template at path unless a file is there; says what was done.
+  static Result<std::string> WriteTemplate(const std::string& path, std::string_view text,
+                                           const std::string& what) {
+    if (Exists(path)) return "the template " + path + " exists already and is left as it is";
+    if (Result<> r = WriteWhole(path, text); !r) return std::unexpected(r.error());
+    return "wrote the template " + path + what;
+  }
+
+  // What the package holds, and what did not go into it.
+  void Report(const CamtrapPackage& p, const std::string& left_out) const {
+    int64_t events = 0;
+    for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
+    std::ostream& out = *env_.out;
+    out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
+        << " media, " << p.observations.size() - 1 << " observations (" << events
+        << " of events)\n";
+    if (!p.left_out.empty()) {
+      out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
+          << " not in the package; " << left_out << " lists them with the reason\n";
+    }
+    if (!p.empty_folders.empty()) {
+      out << "folders without a deployment (no picture with a capture time, no dates):";
+      for (const std::string& f : p.empty_folders) out << " " << f;
+      out << "\n";
+    }
+    if (!p.unnamed_labels.empty()) {
+      out << "labels without a scientific name (give them in -names), written as they are:";
+      for (const std::string& l : p.unnamed_labels) out << " " << l;
+      out << "\n";
+    }
+  }
+
+  Environment env_;
+  TableFlags flags_;
+  std::string deployments_;
+  std::string project_;
+  std::string names_;
+  std::string output_ = "camtrap-dp";
+  std::string media_root_;
+  std::string media_url_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRun> NewCamtrapDp(const Environment& env) {
+  return std::make_unique<CamtrapDpRun>(env);
+}
+
+}  // namespace velt::exporter

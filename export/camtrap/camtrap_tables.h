@@ -1,0 +1,95 @@
+// The Camera Trap Data Package (Camtrap DP 1.0.2) of a run: its three
+// tables and datapackage.json, made from velt's results, velt's events and
+// clock check, and what the user supplied (deployments, project, names).
+// Pure functions; safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "export/camtrap/deployments_file.h"
+#include "export/camtrap/names_file.h"
+#include "export/camtrap/project_file.h"
+
+namespace velt::exporter {
+
+// One image of the run, as the run-wide table holds it.
+struct CardImage {
+  std::string file;    // relative to the card, with the separators the table has
+  std::string folder;  // the table's folder cell
+  std::optional<std::chrono::sys_seconds> time;  // the camera clock's reading
+  std::string label;   // "empty" or a class; empty for an unreadable image
+  std::optional<std::vector<float>> p;  // one per class, p[0] for "empty"; nullopt when not classified
+  std::string error;   // the read or decode error; empty for a classified image
+};
+
+// One of velt's events: animal images of one label in one folder.
+struct CardEvent {
+  std::string folder;
+  std::string label;
+  std::vector<size_t> images;  // indexes into CardRun::images, ascending
+};
+
+struct CardRun {
+  std::vector<std::string> classes;  // the model's, "empty" first
+  std::vector<CardImage> images;     // in table order
+  std::vector<CardEvent> events;
+  std::set<std::string> unset_clock;  // folders whose camera clock looks unset
+  std::string model_name;             // the model description's name; may be empty
+  float threshold = 0;                // that of the labels
+  std::chrono::sys_seconds classified_at{};  // when the run wrote its table (UTC)
+};
+
+struct PackageOptions {
+  std::string media_root;  // a relative folder in front of every filePath; may be empty
+  std::string media_url;   // else a URL prefix in front of every (percent-encoded) path
+  std::chrono::sys_seconds now{};  // the export time (UTC)
+};
+
+// An image that could not become a media row, and why.
+struct LeftOutImage {
+  std::string file;  // as in the table
+  std::string reason;
+};
+
+struct CamtrapPackage {
+  // The tables, each its header row and then its records.
+  std::vector<std::vector<std::string>> deployments, media, observations;
+  json::Value datapackage;
+  std::vector<LeftOutImage> left_out;      // in table order
+  std::vector<std::string> unnamed_labels; // written as scientificName as they are, sorted
+  std::vector<std::string> empty_folders;  // folders without media or dates: no deployment
+};
+
+// Builds the package. REQUIRES: deployments has a row for every folder of
+// run (its missing_folders is empty). Mapping:
+// - a deployment per folder; deploymentStart and deploymentEnd as given,
+//   else the first and last capture time of its media; timestampIssues true
+//   when the file says so, when the folder is in unset_clock, or when one of
+//   its capture times lies before 2000-01-01 or after the export's date
+//   (both as the camera's clock reads), with a note in deploymentComments;
+// - a media row per image with a capture time inside its deployment's start
+//   and end whose path can be a filePath (mediaID: the path with "/"); the
+//   others are left_out;
+// - a media-level observation per media row (blank, animal, human for
+//   "Homo sapiens", unknown below the threshold, unclassified for an
+//   unreadable image) and an event-level one per event with media, eventID
+//   shared;
+// - datapackage.json with the project file's members, observationLevel,
+//   spatial, temporal, taxonomic and created (now, UTC).
+// Fails when no deployment is left: "no image has a capture time, and no
+// deployment has a start and an end: a package needs one".
+Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const DeploymentsFile& deployments,
+                                           const ProjectFile& project, const TaxonNames& names,
+                                           const PackageOptions& options);
+
+// Whether text may be a filePath of Camtrap DP: not empty, no leading ".",
+// "/" or "~", no ".." anywhere.
+bool IsPackagePath(std::string_view text);
+
+}  // namespace velt::exporter

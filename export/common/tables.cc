@@ -1,0 +1,116 @@
+// The tables a command reads, checked against the model.
+#include "export/common/tables.h"
+
+#include <cmath>
+#include <map>
+
+#include "base/durable_file.h"
+#include "base/os.h"
+#include "results/label.h"
+
+namespace velt::exporter {
+namespace {
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& s : items) text += (text.empty() ? "" : ", ") + s;
+  return text;
+}
+
+// The file's base name without a final ".csv" (any letter case).
+std::string DefaultName(std::string_view path) {
+  std::string base = os::PathText(os::PathFromText(path).filename());
+  if (base.size() > 4) {
+    std::string tail = base.substr(base.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".csv") base.resize(base.size() - 4);
+  }
+  return base;
+}
+
+}  // namespace
+
+void TableFlags::Register(cli::FlagSet& flags, const Environment& env, bool with_threshold) {
+  model = os::PathText(env.exe_folder / "velt.onnx");
+  flags.String("model", &model, "the model graph the run used (only NAME.json beside it is read)");
+  if (with_threshold) {
+    flags.Float("threshold", &threshold,
+                "label again from the table's probabilities: animal when 1 - p_empty >= T "
+                "(unset: the table's labels)");
+  }
+}
+
+std::pair<std::string, std::string> SplitNamed(std::string_view arg) {
+  const size_t eq = arg.find('=');
+  if (eq == 0 || eq == std::string_view::npos ||
+      arg.substr(0, eq).find_first_of("/\\") != std::string_view::npos) {
+    return {"", std::string(arg)};
+  }
+  return {std::string(arg.substr(0, eq)), std::string(arg.substr(eq + 1))};
+}
+
+Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::string>& given,
+                                std::span<const std::string> args) {
+  LoadedTables loaded;
+  Result<model::ModelDescription> model =
+      model::ReadModelDescription(model::DescriptionPath(flags.model));
+  if (!model) return std::unexpected(model.error());
+  loaded.model = std::move(*model);
+  const bool relabel = given.contains("threshold");
+  if (relabel) {
+    const auto t = static_cast<float>(flags.threshold);
+    if (!(t > 0) || !std::isfinite(t)) {
+      return Fail("-threshold " + cli::FloatText(flags.threshold) + ": must be a number above 0");
+    }
+    loaded.model.threshold = t;
+  }
+  std::map<std::string, std::string> paths_by_name;
+  for (const std::string& arg : args) {
+    auto [name, path] = SplitNamed(arg);
+    if (name.empty()) name = DefaultName(path);
+    if (name == "." || name == ".." || name.empty()) {
+      return Fail(Quote(arg) + ": a table's name may not be \"\", \".\" or \"..\"");
+    }
+    if (auto [it, fresh] = paths_by_name.emplace(name, path); !fresh) {
+      return Fail("two tables named " + Quote(name) + " (" + it->second + ", " + path +
+                  "): name them NAME=PATH");
+    }
+    Result<results::RunTable> table = results::ReadRunTable(path);
+    if (!table) return std::unexpected(table.error());
+    const std::vector<std::string>& classes = loaded.model.classes;
+    if (table->classes != classes) {
+      return Fail(path + ": the table's classes (" + Joined(table->classes) +
+                  ") are not those of the model " + flags.model + " (" + Joined(classes) + ")");
+    }
+    if (relabel) {
+      for (results::RunTableRow& row : table->rows) {
+        results::ImageResult& r = row.result;
+        if (r.probs) r.label = results::LabelFor(*r.probs, loaded.model.threshold, classes);
+      }
+    }
+    loaded.tables.push_back({std::move(name), std::move(path), std::move(*table)});
+  }
+  return loaded;
+}
+
+results::RunTable Combined(const LoadedTables& loaded, bool prefix) {
+  results::RunTable all;
+  all.classes = loaded.model.classes;
+  const std::string sep(1, os::Separator());
+  for (const NamedTable& t : loaded.tables) {
+    for (results::RunTableRow row : t.table.rows) {
+      if (prefix) {
+        row.file = t.name + sep + row.file;
+        row.folder = row.folder == "." ? t.name : t.name + sep + row.folder;
+      }
+      all.rows.push_back(std::move(row));
+    }
+  }
+  return all;
+}
+
+Result<> WriteWhole(std::string_view path, std::string_view contents) {
+  return base::ReplaceFileDurably(os::PathFromText(path), contents, 0666);
+}
+
+}  // namespace velt::exporter

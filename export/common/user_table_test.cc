@@ -1,0 +1,55 @@
+#include "export/common/user_table.h"
+
+#include <gtest/gtest.h>
+
+namespace velt::exporter {
+namespace {
+
+TEST(UserTableTest, ReadsWhatSpreadsheetsSave) {
+  // A byte order mark, CRLF, quoted cells with a comma, a doubled quote and a
+  // line break, spaces around cells, a short record, empty lines and a
+  // trailing empty column.
+  Result<UserTable> t = ParseUserTable(
+      "d.csv",
+      "\xef\xbb\xbf" "a, b ,c,\r\n"
+      "1, \"x, y\" ,\"say \"\"hi\"\"\"\r\n"
+      ",,,\r\n"
+      "\"two\nlines\",2\r\n"
+      "3,4,5,\n");
+  ASSERT_TRUE(t) << t.error().message;
+  EXPECT_EQ(t->header, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(t->rows.size(), 3u);
+  EXPECT_EQ(t->rows[0].line, 2);
+  EXPECT_EQ(t->rows[0].cells, (std::vector<std::string>{"1", "x, y", "say \"hi\""}));
+  EXPECT_EQ(t->rows[1].line, 4);
+  EXPECT_EQ(t->rows[1].cells, (std::vector<std::string>{"two\nlines", "2", ""}));
+  EXPECT_EQ(t->rows[2].line, 6);
+  EXPECT_EQ(t->rows[2].cells, (std::vector<std::string>{"3", "4", "5"}));
+  EXPECT_EQ(t->Column("c"), 2u);
+  EXPECT_EQ(t->Column("d"), std::nullopt);
+  EXPECT_EQ(t->Where(t->rows[1], 1), "d.csv:4:2");
+}
+
+TEST(UserTableTest, Errors) {
+  struct {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"", "d.csv: the file is empty"},
+      {"\n,,\n", "d.csv: the file is empty"},
+      {"a,,b\n", "d.csv:1:2: column 2 has no name"},
+      {"a,b,a\n", "d.csv:1:3: column \"a\" is there twice"},
+      {"a,b\n1,\"2\n3,4\n", "d.csv:2: a quote is not closed"},
+      {"a,b\n1,\"2\"x\n", "d.csv:2:2: text after the closing quote"},
+      {"a,b\n1,2,3\n", "d.csv:2:3: 3 cells, the header has 2"},
+      {"a,b\n1,\xff\n", "d.csv:2:2: not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    Result<UserTable> t = ParseUserTable("d.csv", c.text);
+    ASSERT_FALSE(t) << Quote(c.text);
+    EXPECT_EQ(t.error().message, c.want) << Quote(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace velt::exporter

@@ -1,0 +1,69 @@
+// velt-export html: a run's results as a folder of pages with thumbnails
+// (index.html, a page per species and per camera folder, the empty images
+// most likely missed), for a browser, offline. ReportOf is pure;
+// WriteReport runs on one task and makes the thumbnails on threads of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "model/model_description.h"
+#include "export/common/command.h"
+#include "export/html/html_pages.h"
+#include "results/image_result.h"
+
+namespace velt::exporter {
+
+// What the pages say of a run over the card named card_text: files are the
+// images' paths relative to the card as the table has them, results their
+// results in the same order, model the description the labels were made
+// with (its threshold that of the labels). Counts, species, events, clocks
+// and best images are velt's summary of them; the URLs stay empty until
+// WriteReport fills them in.
+ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
+                     const std::vector<results::ImageResult>& results, const model::ModelDescription& model);
+
+// The thumbnail of the image at file (relative to the card) inside the
+// report folder: "thumbs/" + file + ".jpg", so that a rerun finds it again.
+std::filesystem::path ThumbnailPath(std::string_view file);
+
+struct ReportCounts {
+  int64_t pages = 0;
+  int64_t made = 0;        // thumbnails made
+  int64_t up_to_date = 0;  // thumbnails kept from an earlier report
+  int64_t failed = 0;      // pictures that gave no thumbnail (their pages say so)
+};
+
+// "N pages; thumbnails: N made, N up to date, N failed".
+std::string CountsText(const ReportCounts& counts);
+
+// Writes the report of input into the folder report (made when missing):
+// the thumbnails of ThumbnailImages(input) with prep::UpdateThumbnail from
+// the pictures under card, on jobs threads, with the progress line on
+// progress when it is not null, then every page of ReportPages, each
+// replaced whole. Links to pictures are relative from report to card (both
+// with links resolved; a file:// URL where there is no relative form), so
+// they hold when the two move together or the card is mounted where it
+// was. A thumbnail that cannot be made leaves its picture without one and
+// a line "thumbnail not made: MESSAGE" on messages. Errors: "CARD is not a
+// folder", the report folder that cannot be made, a page that cannot be
+// written.
+Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path& card,
+                                 const std::filesystem::path& report, int jobs, std::FILE* messages,
+                                 std::FILE* progress);
+
+// The command: "html -card DIR [-model M] [-threshold T] [-o FOLDER] [-j N]
+// RESULTS.csv..." writes the report of the tables (several: Combined with
+// their names, so DIR holds each card under its table's name) into FOLDER
+// (default "velt_report") with WriteReport (-j: the processors, by
+// default), the messages and, on a terminal, the progress line on the
+// standard error stream, and prints CountsText.
+std::unique_ptr<CommandRun> NewHtml(const Environment& env);
+
+}  // namespace velt::exporter

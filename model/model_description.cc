@@ -1,0 +1,136 @@
+// Reading the model description into a ModelDescription. Pure; thread-safe.
+#include "model/model_description.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <version>
+
+#include "base/json.h"
+#include "base/os.h"
+
+namespace velt::model {
+namespace {
+
+using json::Value;
+
+std::unexpected<Error> WrongType(std::string_view where, const Value& v, std::string_view want) {
+  return Fail(std::string(where) + " is " + (v.kind == Value::Kind::kArray ? "an " : "a ") +
+              std::string(json::KindName(v)) + ", not " + std::string(want));
+}
+
+// A JSON number rounded from its decimal text straight to the nearest float
+// (through a double it could round twice). A value beyond the float range
+// fails; one below the smallest subnormal reads as zero.
+Result<float> ToFloat(const Value& v) {
+  float f = 0;
+  bool parsed;
+  bool out_of_range;
+#if defined(__cpp_lib_to_chars)
+  const char* last = v.text.data() + v.text.size();
+  auto [ptr, ec] = std::from_chars(v.text.data(), last, f);
+  parsed = ptr == last && ec != std::errc::invalid_argument;
+  out_of_range = ec == std::errc::result_out_of_range;
+#else
+  // Standard libraries without from_chars for float: strtof rounds
+  // correctly too, and the program never changes its "C" number locale.
+  std::string text = v.text;
+  char* end = nullptr;
+  errno = 0;
+  f = std::strtof(text.c_str(), &end);
+  parsed = !text.empty() && end == text.c_str() + text.size();
+  out_of_range = errno == ERANGE;
+#endif
+  if (!parsed) return Fail("\"threshold\" " + v.text + " is not a number");
+  if (out_of_range) {
+    if (std::fabs(v.number) > 1) {
+      return Fail("\"threshold\" " + v.text + " does not fit a 32-bit float");
+    }
+    f = static_cast<float>(v.number);  // underflow: zero or the nearest subnormal
+  }
+  return f;
+}
+
+// Each decode step leaves its field as it was when the value is null,
+// except that a null list becomes empty.
+// where names the value in a message: "name", "rep" item 2.
+Result<> DecodeText(const Value& v, std::string_view where, std::string& out) {
+  if (v.kind == Value::Kind::kNull) return {};
+  if (v.kind != Value::Kind::kString) return WrongType(where, v, "a string");
+  out = v.text;
+  return {};
+}
+
+Result<> DecodeList(const Value& v, std::string_view key, std::vector<std::string>& out) {
+  if (v.kind == Value::Kind::kNull) {
+    out.clear();
+    return {};
+  }
+  std::string where = "\"" + std::string(key) + "\"";
+  if (v.kind != Value::Kind::kArray) return WrongType(where, v, "a list of strings");
+  std::vector<std::string> list(v.items.size());
+  for (size_t i = 0; i < v.items.size(); ++i) {
+    auto r = DecodeText(v.items[i], where + " item " + std::to_string(i), list[i]);
+    if (!r) return r;
+  }
+  out = std::move(list);
+  return {};
+}
+
+Result<> DecodeThreshold(const Value& v, float& out) {
+  if (v.kind == Value::Kind::kNull) return {};
+  if (v.kind != Value::Kind::kNumber) return WrongType("\"threshold\"", v, "a number");
+  auto f = ToFloat(v);
+  if (!f) return std::unexpected(f.error());
+  out = *f;
+  return {};
+}
+
+// Fills m from the document's members in document order, so that the last
+// occurrence of a key wins. Every member is decoded; the first failure is
+// the one returned.
+Result<> Decode(const Value& doc, ModelDescription& m) {
+  if (doc.kind == Value::Kind::kNull) return {};
+  if (doc.kind != Value::Kind::kObject) return WrongType("the description", doc, "an object");
+  Result<> first;
+  for (const json::Member& member : doc.members) {
+    Result<> r;
+    if (json::FoldEqual(member.name, "name")) {
+      r = DecodeText(member.value, "\"name\"", m.version);
+    } else if (json::FoldEqual(member.name, "members")) {
+      r = DecodeList(member.value, "members", m.members);
+    } else if (json::FoldEqual(member.name, "rep")) {
+      r = DecodeList(member.value, "rep", m.classes);
+    } else if (json::FoldEqual(member.name, "threshold")) {
+      r = DecodeThreshold(member.value, m.threshold);
+    }
+    if (!r && first) first = r;
+  }
+  return first;
+}
+
+}  // namespace
+
+std::string DescriptionPath(std::string_view model_path) {
+  constexpr std::string_view kExtension = ".onnx";
+  if (model_path.ends_with(kExtension)) model_path.remove_suffix(kExtension.size());
+  return std::string(model_path) + ".json";
+}
+
+Result<ModelDescription> ReadModelDescription(const std::string& path) {
+  // A description is a few lines; a larger file is not one.
+  constexpr uint64_t kMaxDescriptionBytes = uint64_t{1} << 20;
+  auto text = os::ReadFile(os::PathFromText(path), kMaxDescriptionBytes);
+  if (!text) return Wrap("model description", text.error());
+  auto doc = json::Parse(*text);
+  if (!doc) return Wrap("model description", doc.error());
+  ModelDescription m;
+  if (auto r = Decode(*doc, m); !r) return Wrap("model description", r.error());
+  if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {
+    return Fail("model description: needs rep (\"empty\" first) and a threshold");
+  }
+  return m;
+}
+
+}  // namespace velt::model

@@ -1,0 +1,38 @@
+// The model description: the JSON file beside a model graph that names the
+// model, its class labels and its decision threshold. Pure functions; safe
+// from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velt::model {
+
+// A description as read: what the programs need to know of a model besides
+// its graph. A plain value; results/ reads it without the engine.
+struct ModelDescription {
+  std::string version;               // "name": the model's version name; may be empty
+  std::vector<std::string> members;  // "members"
+  std::vector<std::string> classes;  // "rep": class labels in the graph's column order, "empty" first
+  float threshold = 0;               // "threshold": greater than zero once read
+};
+
+// The description's path for a model path: a final ".onnx" (lower case) is
+// dropped, then ".json" is appended ("velt.onnx" -> "velt.json",
+// "model.ONNX" -> "model.ONNX.json", "model" -> "model.json").
+std::string DescriptionPath(std::string_view model_path);
+
+// Reads the description at path (UTF-8 text). Member names match the four
+// keys under simple case folding; other members are skipped; of repeated
+// members the last one counts; null leaves "name" and "threshold" alone and
+// empties a list. Errors, all beginning "model description: ": the file
+// cannot be read; the JSON is invalid or a value has the wrong type or does
+// not fit a 32-bit float (the first such value in document order); or
+// "needs rep (\"empty\" first) and a threshold" when "rep" has fewer than two
+// labels, its first is not exactly "empty", or the threshold is not above 0.
+Result<ModelDescription> ReadModelDescription(const std::string& path);
+
+}  // namespace velt::model
