@@ -25,8 +25,12 @@ namespace fs = std::filesystem;
 using datafile::DataFile;
 using datafile::Segment;
 
-// The segment that covers the whole image, carrying its label.
+// The segment that covers the whole image, carrying its label; a clip's
+// label also names its best frame ("Frame").
 Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
+  if (r.clip && r.clip->best_frame >= 0) {
+    label.extra["Frame"] = json::Value::Integer(r.clip->best_frame);
+  }
   Segment s;
   s.start_time = 0;
   s.end_time = static_cast<double>(r.width);
@@ -39,7 +43,8 @@ Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
 DataFile NewFile(const results::ImageResult& r, Segment s) {
   DataFile f;
   f.meta.operator_name = "velt";
-  f.meta.extra["Media"] = json::Value::String("image");
+  f.meta.extra["Media"] = json::Value::String(r.clip ? "video" : "image");
+  if (r.clip) f.meta.extra["Duration"] = json::Value::Number(r.clip->duration);
   f.meta.extra["Width"] = json::Value::Integer(r.width);
   f.meta.extra["Height"] = json::Value::Integer(r.height);
   f.segments.push_back(std::move(s));

@@ -38,7 +38,9 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
 
 // Gives every classified image (a result with probs) the segment [0, w, 0, h]
 // labelled DataLabel() in the file "IMAGE.data": a missing file is created
-// with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
+// with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w}
+// (for a video clip "Media":"video" and "Duration" its length in seconds,
+// and its label names the best frame as "Frame");
 // an existing one that holds no label of FilterName(model) in any segment
 // gets the segment added after those starting at 0 or earlier and before
 // those starting later, and is otherwise left alone; a rewritten file keeps

@@ -26,8 +26,9 @@ Result<> RunVelt(const RunSettings& settings) {
   const std::string& csv = settings.csv_path;
   // The input checks come before anything is loaded, so that a wrong folder
   // fails fast.
-  Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
-  if (!files) return std::unexpected(files.error());
+  Result<Media> media = ListMedia(input, csv, settings.readonly, settings.video);
+  if (!media) return std::unexpected(media.error());
+  const std::vector<std::string>* files = &media->files;
   // Settings that cannot work here fail before anything is loaded.
   if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
@@ -42,8 +43,12 @@ Result<> RunVelt(const RunSettings& settings) {
     ~Closer() { m.Close(); }
   } closer{model};
 
-  std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + input + "\n";
+  const int64_t clips = settings.video ? media->clips : 0;
+  const std::string counts =
+      clips > 0 ? std::to_string(static_cast<int64_t>(files->size()) - clips) + " images and " +
+                      std::to_string(clips) + " clips"
+                : std::to_string(files->size()) + " images";
+  std::string header = "velt " + model.description.version + ": " + counts + " under " + input + "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and
@@ -80,8 +85,9 @@ Result<> RunVelt(const RunSettings& settings) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now() - start);
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
-  const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+  results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);
+  if (!settings.video) summary.clips_left_out = media->clips;
   results::PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();
   // Every result is written: an interrupt from now on ends velt at once.

@@ -70,9 +70,11 @@ fi
 
 # --- FFmpeg ------------------------------------------------------------------
 # The same source and options as the Linux build, cross-built, with
-# Windows threads.
+# Windows threads, and the MinGW runtime linked in (no libwinpthread-1.dll
+# beside the DLLs, as beside velt.exe).
 ensure_ffmpeg setup-windows "$deps" \
-  --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- --enable-w32threads
+  --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- --enable-w32threads \
+  --extra-ldflags=-static
 
 # --- ONNX Runtime ----------------------------------------------------------------
 fetch_onnxruntime setup-windows "ONNX Runtime $ORT_VERSION for Windows" "$ORT_IN_PACKAGE" \
