@@ -261,7 +261,8 @@ struct Group {
 // time where packets carry none (AVI, whose frames are evenly spaced).
 class Sampler {
  public:
-  Sampler(Clip::State& s, const FrameSink& sink) : s_(s), sink_(sink) {}
+  Sampler(Clip::State& s, const FrameSink& sink)
+      : s_(s), sink_(sink), rgb_(s.options.threads) {}
 
   Result<SampleReport> Run() {
     const SamplePlan plan = PlanSamples(s_.facts.duration, s_.options.rate);
@@ -425,10 +426,18 @@ class Sampler {
     for (const Packet& p : g.packets) {
       if (next != nullptr && !Needed(g, next)) {
         open_ = false;  // frames left in the decoder are not wanted
+        s_.dec->skip_frame = AVDISCARD_DEFAULT;
         return {};
       }
+      // A frame shown before the next time is never handed out: unless
+      // another frame refers to it, it need not be decoded at all. The last
+      // group is decoded whole, for the last frame.
+      const bool unwanted = next != nullptr && !untimed_ && HasTarget() &&
+                            p->pts != AV_NOPTS_VALUE && p->pts < targets_[next_];
+      s_.dec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (Result<> ok = Send(p.get()); !ok) return ok;
     }
+    s_.dec->skip_frame = AVDISCARD_DEFAULT;
     if (next == nullptr) return Drain();
     return {};
   }

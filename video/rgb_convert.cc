@@ -4,6 +4,7 @@
 #include <string>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -40,21 +41,32 @@ Colour StreamColour(AVColorSpace space, AVColorRange range, AVPixelFormat format
   return c;
 }
 
-RgbConverter::~RgbConverter() { sws_freeContext(sws_); }
+RgbConverter::~RgbConverter() {
+  sws_freeContext(sws_);
+  av_frame_free(&rgb_);
+}
 
 Result<std::span<const uint8_t>> RgbConverter::Convert(const AVFrame& frame, const Colour& colour) {
   const auto format = PlainFormat(static_cast<AVPixelFormat>(frame.format));
   if (sws_ == nullptr || frame.width != width_ || frame.height != height_ || format != format_ ||
       colour != colour_) {
     sws_freeContext(sws_);
-    sws_ = nullptr;
+    sws_ = sws_alloc_context();
+    if (sws_ == nullptr) return Fail("out of memory");
     // Every chroma sample interpolated, and rounded accurately: the values
     // follow the matrix to within a unit.
-    sws_ = sws_getContext(frame.width, frame.height, format, frame.width, frame.height,
-                          AV_PIX_FMT_RGB24,
-                          SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                          nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) {
+    av_opt_set_int(sws_, "srcw", frame.width, 0);
+    av_opt_set_int(sws_, "srch", frame.height, 0);
+    av_opt_set_pixel_fmt(sws_, "src_format", format, 0);
+    av_opt_set_int(sws_, "dstw", frame.width, 0);
+    av_opt_set_int(sws_, "dsth", frame.height, 0);
+    av_opt_set_pixel_fmt(sws_, "dst_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(sws_, "sws_flags",
+                   SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 0);
+    av_opt_set_int(sws_, "threads", threads_, 0);
+    if (sws_init_context(sws_, nullptr, nullptr) < 0) {
+      sws_freeContext(sws_);
+      sws_ = nullptr;
       const char* name = av_get_pix_fmt_name(format);
       return Fail("no conversion from " + std::string(name != nullptr ? name : "unknown format"));
     }
@@ -68,12 +80,23 @@ Result<std::span<const uint8_t>> RgbConverter::Convert(const AVFrame& frame, con
     height_ = frame.height;
     format_ = format;
     colour_ = colour;
-    rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+    av_frame_free(&rgb_);
+    rgb_ = av_frame_alloc();
+    if (rgb_ == nullptr) return Fail("out of memory");
+    rgb_->format = AV_PIX_FMT_RGB24;
+    rgb_->width = frame.width;
+    rgb_->height = frame.height;
+    // Rows without padding, as the frame hands them on.
+    if (av_frame_get_buffer(rgb_, 1) < 0 || rgb_->linesize[0] != 3 * frame.width) {
+      av_frame_free(&rgb_);
+      sws_freeContext(sws_);
+      sws_ = nullptr;
+      return Fail("out of memory");
+    }
   }
-  uint8_t* dst[1] = {rgb_.data()};
-  const int dst_stride[1] = {frame.width * 3};
-  sws_scale(sws_, frame.data, frame.linesize, 0, frame.height, dst, dst_stride);
-  return std::span<const uint8_t>(rgb_);
+  const int scaled = sws_scale_frame(sws_, rgb_, &frame);
+  if (scaled < 0) return Fail("no conversion: " + std::to_string(scaled));
+  return std::span<const uint8_t>(rgb_->data[0], static_cast<size_t>(3 * frame.width) * frame.height);
 }
 
 }  // namespace velt::video

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -27,7 +26,9 @@ Colour StreamColour(AVColorSpace space, AVColorRange range, AVPixelFormat format
 
 class RgbConverter {
  public:
-  RgbConverter() = default;
+  // Converts on threads threads (slices of the frame; 0: as many as
+  // processors).
+  explicit RgbConverter(int threads) : threads_(threads) {}
   RgbConverter(const RgbConverter&) = delete;
   RgbConverter& operator=(const RgbConverter&) = delete;
   ~RgbConverter();
@@ -38,11 +39,12 @@ class RgbConverter {
   Result<std::span<const uint8_t>> Convert(const AVFrame& frame, const Colour& colour);
 
  private:
+  int threads_ = 1;
   SwsContext* sws_ = nullptr;
+  AVFrame* rgb_ = nullptr;  // the RGB frame, rows of 3 * width bytes
   int width_ = 0, height_ = 0;
   int format_ = -1;
   Colour colour_;
-  std::vector<uint8_t> rgb_;
 };
 
 }  // namespace velt::video
