@@ -2,19 +2,20 @@
 // folder, whole or staged in two halves. No shared state; concurrent writers
 // of one path each use their own temporary file and the later rename wins.
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/os.h"
 #include "base/durable_file.h"
 #include "base/durable_file_internal.h"
+#include "base/parallel_for.h"
 
 namespace velt::base {
 namespace {
@@ -22,6 +23,10 @@ namespace {
 // Draws at most this many names before giving up with the last creation
 // error; with random 32-bit numbers a second draw is already rare.
 constexpr int kMaxNameTries = 100;
+
+// What a short temporary name holds around its 8 digits.
+constexpr std::string_view kShortPrefix = ".velt-";
+constexpr std::string_view kShortSuffix = ".tmp";
 
 // Whether something exists under p (a link counts, dangling or not).
 bool Taken(const std::filesystem::path& p) {
@@ -53,14 +58,18 @@ std::function<uint64_t()> RandomNumbers() {
 Result<StagedFile> StagedFile::StageWith(const std::filesystem::path& path,
                                          std::string_view contents, int create_mode,
                                          std::optional<int> final_mode, bool creation_names_target,
-                                         const std::function<uint64_t()>& next_number) {
+                                         const std::function<uint64_t()>& next_number,
+                                         TemporaryNaming naming) {
   const std::filesystem::path folder = path.parent_path();
   const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
+  const bool short_name = naming == TemporaryNaming::kShort;
+  creation_names_target = creation_names_target || short_name;
 
   std::filesystem::path tmp_path;
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
-    tmp_path = folder / os::PathFromText(prefix + std::to_string(next_number()));
+    const uint64_t n = next_number();
+    tmp_path = folder / os::PathFromText(short_name ? ShortTemporaryName(n) : prefix + std::to_string(n));
     created = os::CreateFile(tmp_path, /*exclusive=*/true, create_mode);
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
@@ -136,25 +145,15 @@ Result<> StagedFile::Commit() {
 std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, int tasks,
                                            const std::function<void()>& done) {
   std::vector<std::optional<Result<StagedFile>>> slots(files.size());
-  std::atomic<size_t> next{0};
   std::mutex done_mu;
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      slots[i].emplace(StagedFile::Stage(files[i].path, files[i].contents, files[i].mode));
-      if (done) {
-        std::lock_guard lock(done_mu);
-        done();
-      }
+  ParallelFor(files.size(), tasks, [&](size_t i) {
+    slots[i].emplace(StagedFile::StageWith(files[i].path, files[i].contents, 0600, files[i].mode, false,
+                                           RandomNumbers(), files[i].naming));
+    if (done) {
+      std::lock_guard lock(done_mu);
+      done();
     }
-  };
-  const size_t n = std::min(static_cast<size_t>(std::max(tasks, 1)), files.size());
-  {
-    // Plain threads joined by hand: the fuzz build's libc++ has no jthread.
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
-  }
+  });
   std::vector<Result<StagedFile>> staged;
   staged.reserve(files.size());
   for (auto& slot : slots) staged.push_back(std::move(*slot));
@@ -207,6 +206,23 @@ Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view 
 Result<> ReplaceFileDurably(const std::filesystem::path& path, std::string_view contents,
                             int mode) {
   return ReplaceFileDurably(path, contents, mode, RandomNumbers());
+}
+
+std::string ShortTemporaryName(uint64_t number) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(number & 0xffffffffu));
+  return std::string(kShortPrefix) + digits + std::string(kShortSuffix);
+}
+
+bool IsShortTemporaryName(std::string_view name) {
+  if (name.size() != kShortPrefix.size() + 8 + kShortSuffix.size() || !name.starts_with(kShortPrefix) ||
+      !name.ends_with(kShortSuffix)) {
+    return false;
+  }
+  for (char c : name.substr(kShortPrefix.size(), 8)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> TemporaryFileTarget(std::string_view name) {

@@ -49,6 +49,24 @@ Result<> ReplaceFileKeepingMode(const std::filesystem::path& path, std::string_v
 // ".NAME.tmpN" is at most 15 bytes longer.
 inline constexpr size_t kMaxDurableNameBytes = 240;
 
+// How a temporary file beside its target is named.
+enum class TemporaryNaming {
+  // ".NAME.tmpN": tells whose it is (TemporaryFileTarget), and is 15 bytes
+  // longer than the target's name NAME.
+  kAfterTarget,
+  // ShortTemporaryName(N): as long for every target, so a target whose name
+  // the file system holds always gets one; a creation failure names the
+  // target, "open PATH: reason", since the temporary name tells nothing.
+  kShort,
+};
+
+// ".velt-XXXXXXXX.tmp", X the 8 lowercase hexadecimal digits of number's
+// low 32 bits: 18 bytes whatever the target.
+std::string ShortTemporaryName(uint64_t number);
+
+// Whether name is one that ShortTemporaryName gives.
+bool IsShortTemporaryName(std::string_view name);
+
 // The same replacement in two halves, for many files of one folder at a
 // time: each file is staged (written to its temporary file and flushed),
 // then committed (renamed over its path), and the folder is flushed once
@@ -71,11 +89,13 @@ class StagedFile {
   // create_mode (before the umask) and set to final_mode when there is one;
   // with creation_names_target, a temporary file that cannot be created (for
   // another reason than every name tried being taken) fails as the creation
-  // of path itself would, "open PATH: reason".
+  // of path itself would, "open PATH: reason"; the temporary file is named
+  // as naming says.
   static Result<StagedFile> StageWith(const std::filesystem::path& path, std::string_view contents,
                                       int create_mode, std::optional<int> final_mode,
                                       bool creation_names_target,
-                                      const std::function<uint64_t()>& next_number);
+                                      const std::function<uint64_t()>& next_number,
+                                      TemporaryNaming naming = TemporaryNaming::kAfterTarget);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
@@ -105,9 +125,11 @@ struct FileToStage {
   std::filesystem::path path;
   std::string contents;
   int mode = 0644;
+  TemporaryNaming naming = TemporaryNaming::kAfterTarget;
 };
 
-// Stages every file (StagedFile::Stage) on up to tasks threads at once and
+// Stages every file (StagedFile::Stage, its temporary file named as the
+// file's naming says) on up to tasks threads at once and
 // returns the results in the order of files. done, when given, is called
 // once after each file is staged or has failed, from the thread that
 // staged it, one call at a time.

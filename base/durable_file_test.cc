@@ -274,5 +274,40 @@ TEST_F(DurableFileTest, TemporaryNamesReadBackAsTheirTarget) {
   }
 }
 
+TEST(ShortTemporaryNameTest, FixedLengthAndRecognised) {
+  EXPECT_EQ(ShortTemporaryName(0), ".velt-00000000.tmp");
+  EXPECT_EQ(ShortTemporaryName(0x1234abcdu), ".velt-1234abcd.tmp");
+  EXPECT_EQ(ShortTemporaryName(0xffffffff0000002au), ".velt-0000002a.tmp");
+  struct {
+    const char* name;
+    bool want;
+  } cases[] = {
+      {".velt-1234abcd.tmp", true},  {".velt-1234ABCD.tmp", false}, {".velt-1234abc.tmp", false},
+      {".velt-1234abcde.tmp", false}, {"velt-1234abcd.tmp", false}, {".velt-1234abcg.tmp", false},
+      {".velt-1234abcd.tmp1", false}, {".x.data.tmp12", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsShortTemporaryName(c.name), c.want) << c.name;
+}
+
+// A short name is the same for every target: a taken one is drawn again,
+// and a creation failure names the target, not the temporary file.
+TEST_F(DurableFileTest, ShortTemporaryNames) {
+  const std::filesystem::path p = dir_ / (std::string(250, 'n') + ".data");
+  WriteTextFile(ShortTemporaryName(7), "someone else's");
+  Result<StagedFile> s =
+      StagedFile::StageWith(p, "new", 0600, 0644, false, Numbers({7, 8}), TemporaryNaming::kShort);
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(s->temporary(), dir_ / ".velt-00000008.tmp");
+  ASSERT_TRUE(s->Commit());
+  EXPECT_EQ(FileText(p), "new");
+  EXPECT_EQ(FileText(dir_ / ShortTemporaryName(7)), "someone else's");
+
+  const std::filesystem::path missing = dir_ / "missing" / "a.data";
+  Result<StagedFile> m =
+      StagedFile::StageWith(missing, "x", 0600, 0644, false, Numbers({1}), TemporaryNaming::kShort);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message, "open " + os::PathText(missing) + ": No such file or directory");
+}
+
 }  // namespace
 }  // namespace velt::base

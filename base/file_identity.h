@@ -32,4 +32,18 @@ bool WritesInto(const std::filesystem::path& path, const std::filesystem::path& 
 std::optional<size_t> SameFileIndex(const std::filesystem::path& path,
                                     const std::vector<std::string>& files);
 
+// A file that an output must never replace, with what a message calls it
+// ("the model").
+struct GuardedFile {
+  std::string what;
+  std::filesystem::path path;
+};
+
+// The first of guarded that output is the same file as, links followed on
+// both sides (so a link or a hard link to it counts); nullopt when output
+// does not exist or is none of them. Entries that cannot be queried are
+// passed over.
+std::optional<GuardedFile> GuardedFileAt(const std::filesystem::path& output,
+                                         const std::vector<GuardedFile>& guarded);
+
 }  // namespace velt::base

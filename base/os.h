@@ -32,6 +32,11 @@ std::string_view RuntimeLibraryName();
 // The path separator of the platform, as text ("/" or "\\").
 char Separator();
 
+// Whether a file name (one path component, UTF-8) is longer than the file
+// systems of this platform hold: more than 255 bytes on POSIX, more than
+// 255 UTF-16 units on Windows.
+bool NameTooLong(std::string_view name);
+
 // A path as UTF-8 text, for messages and tables.
 std::string PathText(const std::filesystem::path& p);
 

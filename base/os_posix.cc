@@ -69,6 +69,8 @@ std::string_view RuntimeLibraryName() { return "libonnxruntime.so"; }
 
 char Separator() { return '/'; }
 
+bool NameTooLong(std::string_view name) { return name.size() > 255; }
+
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
 std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(text); }

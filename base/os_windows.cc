@@ -181,6 +181,8 @@ std::string_view RuntimeLibraryName() { return "onnxruntime.dll"; }
 
 char Separator() { return '\\'; }
 
+bool NameTooLong(std::string_view name) { return name.size() > 255 && Wide(name).size() > 255; }
+
 std::string PathText(const std::filesystem::path& p) { return Narrow(p.native()); }
 
 std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(Wide(text)); }

@@ -42,5 +42,24 @@ TEST(Utf8Test, WellFormedAndNot) {
   }
 }
 
+TEST(Utf8Test, PlaceOfTheFirstFault) {
+  EXPECT_FALSE(FirstInvalidUtf8("ab\n\xC3\xA9\n"));
+  struct {
+    std::string text;
+    int64_t line, column;
+  } cases[] = {
+      {"\x80", 1, 1},
+      {"ab\xC3", 1, 3},                       // cut off at the end
+      {"{\n  \"t\xC3\xA9\xE2\x82\xAC\xFF\"\n", 2, 7},  // columns count characters, not bytes
+      {"\n\n\xC0\xAF\n\x80", 3, 1},            // the first of two faults
+  };
+  for (const auto& c : cases) {
+    std::optional<TextPlace> at = FirstInvalidUtf8(c.text);
+    ASSERT_TRUE(at) << c.text;
+    EXPECT_EQ(at->line, c.line) << c.text;
+    EXPECT_EQ(at->column, c.column) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace velt::base

@@ -107,7 +107,7 @@ measure::Sample RunPipeline(const Settings& s, engine::Model& model, const std::
   if (!progress) die("no scratch file for the progress line");
   Result<std::vector<results::ImageResult>> rows;
   const measure::Sample sample = measure::Measure(files.size(), [&] {
-    rows = p.ClassifyAll(model, files, std::chrono::system_clock::now(), progress.get());
+    rows = p.ClassifyAll(model, files, base::Stopwatch{}, progress.get());
   });
   if (!rows) die("ClassifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {
@@ -154,10 +154,12 @@ Settings Settled(int cores, int64_t readers = 0) {
   return {p.readers, c.threads, p.sessions, p.batch};
 }
 
-// The frame a reader makes of file, red plane then green.
-std::vector<uint8_t> ReadyFrame(const std::string& file) {
-  classify::BufferPool pool;
-  classify::Frame f = LoadFrame(file, 0, pool);
+// The frame a reader makes of file for the model described by desc: red
+// plane then green, or the frame its input describes.
+std::vector<uint8_t> ReadyFrame(const std::string& file, const model::ModelDescription& desc = {}) {
+  const model::InputSpec* input = desc.io ? &desc.io->input : nullptr;
+  classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
+  classify::Frame f = LoadFrame(file, 0, pool, input);
   if (!f.result.error.empty()) die(file + ": " + f.result.error);
   return std::move(f.planes);
 }
@@ -304,8 +306,13 @@ std::vector<Settings> Candidates(int cores) {
 void ModelSection(const Setup& setup) {
   const measure::PictureSize size = setup.sizes.empty() ? measure::PictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = Pictures(setup, size);
+  const model::ModelDescription desc = Must(
+      model::ReadModelDescription(os::PathText(setup.models / (setup.model + ".json"))),
+      setup.model);
+  // A detector is the slower side by far: the pipeline must come closer.
+  const double goal = desc.io && desc.io->output.IsDetector() ? 0.95 : 0.90;
   std::vector<std::vector<uint8_t>> ready;
-  for (const std::string& f : distinct) ready.push_back(ReadyFrame(f));
+  for (const std::string& f : distinct) ready.push_back(ReadyFrame(f, desc));
 
   std::vector<std::pair<std::string, Settings>> runs;
   runs.push_back({"defaults", Settled(setup.cores)});
@@ -319,8 +326,8 @@ void ModelSection(const Setup& setup) {
 
   std::printf("\n== model-bound: %s.onnx on %s pictures, %d cores ==\n", setup.model.c_str(),
               size.Name().c_str(), setup.cores);
-  std::printf("%-9s %-11s %6s  %11s %10s  %-20s %s\n", "", "-j/-t/-s/-b", "images",
-              "alone img/s", "velt img/s", "ratio (range)", "goal >= 0.90");
+  std::printf("%-9s %-11s %6s  %11s %10s  %-20s goal >= %.2f\n", "", "-j/-t/-s/-b", "images",
+              "alone img/s", "velt img/s", "ratio (range)", goal);
   double best = 0;
   std::string best_text;
   for (const auto& [name, s] : runs) {
@@ -339,7 +346,7 @@ void ModelSection(const Setup& setup) {
     const bool cores_left = s.s * s.t < setup.cores;
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
                 static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
-                cores_left ? Verdict(ratio.median, 0.90) : "n/a, no core left");
+                cores_left ? Verdict(ratio.median, goal) : "n/a, no core left");
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;

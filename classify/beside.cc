@@ -15,6 +15,7 @@
 #include "base/durable_file.h"
 #include "base/json.h"
 #include "base/os.h"
+#include "classify/leftovers.h"
 #include "results/run_table_writer.h"
 #include "results/time_format.h"
 
@@ -24,6 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using datafile::DataFile;
 using datafile::Segment;
+
+// 100 p (the float widened to double) rounded half away from zero, at
+// least 1 (NaN included).
+int64_t CertaintyOf(float p) {
+  double c = std::round(100.0 * static_cast<double>(p));
+  if (!(c >= 1)) c = 1;
+  return static_cast<int64_t>(c);
+}
 
 // The segment that covers the whole image, carrying its label; a clip's
 // label also names its best frame ("Frame").
@@ -40,14 +49,50 @@ Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
   return s;
 }
 
-DataFile NewFile(const results::ImageResult& r, Segment s) {
+// A detector's segments: one per box at or above the threshold, its left
+// and right edges as StartTime and EndTime and its top and bottom edges as
+// FreqLow and FreqHigh, in pixels from the top-left corner (to a hundredth
+// of a pixel), labelled with
+// its category and its confidence as the certainty; the whole image
+// labelled as a classifier's when no box reaches the threshold.
+std::vector<Segment> ImageSegments(const model::ModelDescription& model, const std::string& filter,
+                                   const results::ImageResult& r) {
+  std::vector<Segment> out;
+  const bool detector = model.io && model.io->output.IsDetector();
+  if (detector) {
+    const auto w = static_cast<double>(r.width), h = static_cast<double>(r.height);
+    for (const model::Detection& d : r.boxes) {
+      if (d.confidence < model.threshold) continue;
+      Segment s;
+      // A hundredth of a pixel is finer than any box; the rounding keeps
+      // the file's numbers short.
+      auto px = [](double v) { return std::round(v * 100) / 100; };
+      s.start_time = px(d.x * w);
+      s.end_time = px((d.x + d.w) * w);
+      s.freq_low = px(d.y * h);
+      s.freq_high = px((d.y + d.h) * h);
+      datafile::Label label;
+      label.species = model.io->output.categories[static_cast<size_t>(d.category)];
+      label.certainty = CertaintyOf(d.confidence);
+      label.filter = filter;
+      s.labels.push_back(std::move(label));
+      out.push_back(std::move(s));
+    }
+  }
+  if (out.empty()) out.push_back(WholeImage(r, DataLabel(model, filter, r)));
+  return out;
+}
+
+DataFile NewFile(const results::ImageResult& r, std::vector<Segment> segments) {
   DataFile f;
   f.meta.operator_name = "velt";
   f.meta.extra["Media"] = json::Value::String(r.clip ? "video" : "image");
   if (r.clip) f.meta.extra["Duration"] = json::Value::Number(r.clip->duration);
   f.meta.extra["Width"] = json::Value::Integer(r.width);
   f.meta.extra["Height"] = json::Value::Integer(r.height);
-  f.segments.push_back(std::move(s));
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
+  f.segments = std::move(segments);
   return f;
 }
 
@@ -88,14 +133,21 @@ struct Change {
 
 // Decides what the annotation file at path needs for one image and makes
 // its new bytes; writes nothing.
-Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment s,
-                       const results::ImageResult& r) {
+Result<Change> Prepare(const fs::path& path, const std::string& filter,
+                       std::vector<Segment> segments, const results::ImageResult& r) {
+  // Some systems look such a name up as missing, and would fail only at the
+  // rename.
+  if (os::NameTooLong(os::PathText(path.filename()))) {
+    return Fail("stat " + os::PathText(path) + ": " +
+                std::make_error_code(std::errc::filename_too_long).message());
+  }
   std::error_code ec;
   const fs::file_type type = os::EntryType(path, ec);
   if (Missing(type, ec)) {
-    Result<std::string> encoded = NewFile(r, std::move(s)).Encode();
+    Result<std::string> encoded = NewFile(r, std::move(segments)).Encode();
     if (!encoded) return std::unexpected(encoded.error());
-    return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644}};
+    return Change{Outcome::kCreated,
+                  base::FileToStage{path, std::move(*encoded), 0644, base::TemporaryNaming::kShort}};
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
   // A link is never read through nor replaced, and a FIFO, a device or a
@@ -112,14 +164,15 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter, Segment 
   for (const Segment& old : file->segments) {
     if (old.HasFilterLabel(filter)) return Change{Outcome::kAlreadyHad, std::nullopt};
   }
-  // Stable, so the new segment goes after those with the same start.
-  file->segments.push_back(std::move(s));
+  // Stable, so the new segments go after those with the same start.
+  for (Segment& s : segments) file->segments.push_back(std::move(s));
   std::stable_sort(file->segments.begin(), file->segments.end(),
                    [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });
   Result<std::string> encoded = file->Encode();
   if (!encoded) return std::unexpected(encoded.error());
   // The new file keeps who may read and write the old one.
-  return Change{Outcome::kAddedTo, base::FileToStage{path, std::move(*encoded), read->mode}};
+  return Change{Outcome::kAddedTo,
+                base::FileToStage{path, std::move(*encoded), read->mode, base::TemporaryNaming::kShort}};
 }
 
 // The line "writing .data files: N/TOTAL" on a terminal, drawn after every
@@ -195,7 +248,7 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
     const results::ImageResult& r = rows[todo[k]];
     std::string path_text = files[todo[k]] + ".data";
     Result<Change> change =
-        Prepare(os::PathFromText(path_text), filter, WholeImage(r, DataLabel(model, filter, r)), r);
+        Prepare(os::PathFromText(path_text), filter, ImageSegments(model, filter, r), r);
     if (!change) {
       items.push_back({std::move(path_text), std::unexpected(change.error()), std::nullopt});
       progress.Tick();
@@ -232,7 +285,7 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
 
   for (const Item& item : items) {
     if (!item.outcome) {
-      progress.Print("velt: .data not written: " + item.path_text + " " + item.outcome.error().message +
+      progress.Print("velt: .data not written: " + PrintableName(item.path_text + " " + item.outcome.error().message) +
                      "\n");
       ++counts.failed;
       continue;
@@ -245,43 +298,15 @@ void WriteBatch(const std::vector<std::string>& files, const std::vector<results
   }
 }
 
-// How much older than the run's start a leftover must be. FAT, the file
-// system of memory cards, keeps modification times in steps of 2 seconds,
-// so a file made just after the start may read as made before it.
-constexpr std::chrono::seconds kClockSlack{2};
-
-// Removes what killed runs left in folder: the temporary files of the
-// annotation files named in names (TemporaryFileTarget), when they are
-// regular files last changed more than kClockSlack before start, so that a
-// file another run is writing now stays. Failures leave the entry as it is.
-void RemoveLeftovers(const fs::path& folder, const std::set<std::string>& names,
-                     std::chrono::system_clock::time_point start) {
-  const fs::file_time_type before = std::chrono::file_clock::from_sys(start - kClockSlack);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
-    const std::optional<std::string> target = base::TemporaryFileTarget(os::PathText(p.filename()));
-    if (!target || !names.contains(*target)) continue;
-    std::error_code entry_ec;
-    if (os::EntryType(p, entry_ec) != fs::file_type::regular || entry_ec) continue;
-    const fs::file_time_type changed = fs::last_write_time(p, entry_ec);
-    if (entry_ec || changed >= before) continue;
-    fs::remove(p, entry_ec);
-  }
-}
-
 }  // namespace
 
 datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r) {
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
-  const double x = 100.0 * static_cast<double>((*r.probs)[k]);
-  double c = std::round(x);  // halves away from zero
-  if (!(c >= 1)) c = 1;      // NaN included
   datafile::Label label;
   label.species = r.label;
-  label.certainty = static_cast<int64_t>(c);
+  label.certainty = CertaintyOf((*r.probs)[k]);
   label.filter = std::string(filter);
   return label;
 }
@@ -290,14 +315,22 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
                           const model::ModelDescription& model, std::chrono::system_clock::time_point start,
                           std::FILE* messages) {
   const std::string filter = results::FilterName(model);
-  // Each folder is listed once, for the annotation files of all its images.
+  // Each folder of images is listed once, for the temporary files of the
+  // annotation files of all its images and of velt's prediction tables.
   std::map<fs::path, std::set<std::string>> names;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].probs) continue;
     const fs::path p = os::PathFromText(files[i]);
-    names[p.parent_path()].insert(os::PathText(p.filename()) + ".data");
+    std::set<std::string>& in_folder = names[p.parent_path()];
+    if (rows[i].probs) in_folder.insert(os::PathText(p.filename()) + ".data");
   }
-  for (const auto& [folder, in_folder] : names) RemoveLeftovers(folder, in_folder, start);
+  for (const auto& [folder, in_folder] : names) {
+    const LeftoverNames ours{
+        .short_names = true,
+        .target = [&](std::string_view name) {
+          return in_folder.contains(std::string(name)) || IsPredsTableName(name);
+        }};
+    RemoveLeftovers(folder, ours, start);
+  }
 
   std::vector<size_t> todo;  // the classified images
   for (size_t i = 0; i < rows.size(); ++i) {

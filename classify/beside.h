@@ -37,13 +37,19 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
                      std::FILE* messages = stderr);
 
 // Gives every classified image (a result with probs) the segment [0, w, 0, h]
-// labelled DataLabel() in the file "IMAGE.data": a missing file is created
+// labelled DataLabel() in the file "IMAGE.data" (for a detector's image with
+// boxes at or above the threshold, one segment per such box instead:
+// StartTime and EndTime its left and right edges, FreqLow and FreqHigh its
+// top and bottom edges, in pixels from the top-left corner to a hundredth
+// of a pixel, Species its
+// category and Certainty its confidence as DataLabel rounds it, in order of
+// their left edges): a missing file is created
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w}
 // (for a video clip "Media":"video" and "Duration" its length in seconds,
-// and its label names the best frame as "Frame");
+// and its whole-frame label names the best frame as "Frame");
 // an existing one that holds no label of FilterName(model) in any segment
-// gets the segment added after those starting at 0 or earlier and before
-// those starting later, and is otherwise left alone; a rewritten file keeps
+// gets the segments added after those starting at the same place or
+// earlier and before those starting later, and is otherwise left alone; a rewritten file keeps
 // its permission bits (a new one gets 0644). Anything under the name that
 // is not a regular file (a link, even a dangling one, a FIFO, a device, a
 // folder) is never read nor replaced: it fails with "read PATH: not a

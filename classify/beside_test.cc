@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/os.h"
@@ -125,6 +126,32 @@ TEST_F(BesideTest, FirstRunCreatesFilesSecondRunChangesNothing) {
   EXPECT_EQ(messages_, "");
   EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
   EXPECT_EQ(ReadBack(b + ".data"), spaced);
+}
+
+TEST_F(BesideTest, ADetectorsBoxesAtTheThresholdAreSegmentsInPixels) {
+  model_.io.emplace();
+  model_.io->output.kind = model::OutputKind::kYolov5;
+  model_.io->output.categories = {"animal", "person", "vehicle"};
+  model_.classes = {"empty", "person", "vehicle"};
+  model_.threshold = 0.2f;
+  results::ImageResult boxes = Classified("animal", {0.1f, 0.5f, 0.0f}, 1000, 500);
+  boxes.boxes = {{0, 0.9f, 0.5, 0.2, 0.25, 0.5},
+                 {1, 0.5f, 0.1, 0.0, 0.2, 1.0},
+                 {2, 0.1f, 0.0, 0.0, 1.0, 1.0}};  // below the threshold: no segment
+  const std::string a = Image("a.jpg", boxes);
+  // Only a box below the threshold: the whole image, labelled as the row says.
+  results::ImageResult faint = Classified("empty", {1.0f, 0.0f, 0.1f}, 640, 480);
+  faint.boxes = {{2, 0.1f, 0.0, 0.0, 0.5, 0.5}};
+  const std::string b = Image("b.jpg", faint);
+
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+  EXPECT_EQ(ReadBack(a + ".data"),
+            R"([{"Height":500,"Media":"image","Operator":"velt","Width":1000},)"
+            R"([100,300,0,500,[{"certainty":50,"filter":"velt-forest","species":"person"}]],)"
+            R"([500,750,100,350,[{"certainty":90,"filter":"velt-forest","species":"animal"}]]])");
+  EXPECT_EQ(ReadBack(b + ".data"),
+            R"([{"Height":480,"Media":"image","Operator":"velt","Width":640},)"
+            R"([0,640,0,480,[{"certainty":100,"filter":"velt-forest","species":"empty"}]]])");
 }
 
 TEST_F(BesideTest, AnotherModelVersionAddsASegmentToEveryFile) {
@@ -261,13 +288,31 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   const std::string through_file =
       os::Separator() == '\\' ? "No such file or directory" : "Not a directory";
   const std::string got = MaskTempNumbers(messages_);
-  EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + At("gone/.IMG_0001.JPG.data.tmpN") +
+  EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + a + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + b + ".data open " + At("gone/.IMG_0002.JPG.data.tmpN") +
+                     "velt: .data not written: " + b + ".data open " + b + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + c + ".data open " + At("file/.IMG_0003.JPG.data.tmpN") +
+                     "velt: .data not written: " + c + ".data open " + c + ".data" +
                      ": " + through_file + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
+}
+
+// Long names: the temporary file's name does not grow with the image's, so
+// every annotation file whose name the file system holds is written (up to
+// 255 bytes with ".data"), and nothing else stays in the folder.
+TEST_F(BesideTest, LongNamesAreWritten) {
+  const std::string a = Fox4000("long/" + std::string(231, 'a') + ".JPG");  // 240 with .data
+  const std::string b = Fox4000("long/" + std::string(246, 'b') + ".JPG");  // 255 with .data
+  ExpectCounts(WriteData(), 2, 0, 0, 0);
+  EXPECT_EQ(messages_, "");
+  EXPECT_EQ(ReadBack(a + ".data"), kFox4000);
+  EXPECT_EQ(ReadBack(b + ".data"), kFox4000);
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "card" / "long")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u);
 }
 
 // A name that the file system cannot look up (one character too long once
@@ -276,14 +321,9 @@ TEST_F(BesideTest, LookUpFailureIsReported) {
   const std::string a = Fox4000(std::string(251, 'a') + ".JPG");
   ExpectCounts(WriteData(), 0, 0, 0, 1);
   const std::string head = "velt: .data not written: " + a + ".data ";
-  if (os::Separator() == '\\') {
-    // Windows looks such a name up as missing; creating its temporary file
-    // (whose number varies) is what fails.
-    EXPECT_TRUE(messages_.starts_with(head + "open ")) << messages_;
-    EXPECT_TRUE(messages_.ends_with(": No such file or directory\n")) << messages_;
-  } else {
-    EXPECT_EQ(messages_, head + "stat " + a + ".data: File name too long\n");
-  }
+  // Windows looks such a name up as missing: the length is checked first.
+  EXPECT_EQ(messages_, head + "stat " + a + ".data: " +
+                           std::make_error_code(std::errc::filename_too_long).message() + "\n");
 }
 
 // What is not a regular file under the annotation file's name is neither

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <thread>
 
+#include "base/elapsed.h"
 #include "base/os.h"
+#include "base/thread_group.h"
+#include "model/detections.h"
+#include "model/placement.h"
+#include "prep/model_frame.h"
 #include "prep/prep.h"
 #include "results/label.h"
 #include "results/time_format.h"
@@ -36,7 +40,7 @@ std::vector<uint8_t> BufferPool::Take() {
       return b;
     }
   }
-  return std::vector<uint8_t>(model::kFrameBytes);
+  return std::vector<uint8_t>(frame_bytes_);
 }
 
 void BufferPool::Give(std::vector<uint8_t> buffer) {
@@ -44,7 +48,8 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
   free_.push_back(std::move(buffer));
 }
 
-Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
+                const model::InputSpec* input) {
   Frame f;
   f.index = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path), prep::kMaxFileBytes);
@@ -61,7 +66,8 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   // The planes go straight into a pooled buffer, which goes back to the
   // pool when the image fails.
   std::vector<uint8_t> buffer = pool.Take();
-  Result<prep::PictureSize> size = prep::LoadInto(bytes, buffer);
+  Result<prep::PictureSize> size =
+      input ? prep::MakeFrame(bytes, *input, buffer) : prep::LoadInto(bytes, buffer);
   if (!size) {
     pool.Give(std::move(buffer));
     f.result.error = size.error().message;
@@ -73,8 +79,8 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool) {
   return f;
 }
 
-void LoadClip(const std::string& path, int64_t i, BufferPool& pool, double rate, int threads,
-              const FrameSender& send) {
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+              double rate, int threads, const FrameSender& send) {
   Frame closing;
   closing.index = i;
   closing.result.clip.emplace();
@@ -95,7 +101,10 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, double rate,
     c.frame_rate = facts.frame_rate;
     Result<video::SampleReport> report = clip->Sample([&](const video::ClipFrame& f) -> Result<> {
       std::vector<uint8_t> buffer = pool.Take();
-      Result<prep::PictureSize> size = prep::LoadRgbInto(f.rgb, f.width, f.height, 3 * f.width, buffer);
+      const int64_t stride = 3 * f.width;
+      Result<prep::PictureSize> size =
+          input ? prep::MakeFrameFromRgb(f.rgb, f.width, f.height, stride, *input, buffer)
+                : prep::LoadRgbInto(f.rgb, f.width, f.height, stride, buffer);
       if (!size) {
         pool.Give(std::move(buffer));
         return std::unexpected(size.error());
@@ -104,6 +113,8 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, double rate,
       part.index = i;
       part.planes = std::move(buffer);
       part.clip_frame = f.number;
+      part.result.width = f.width;  // a detector's boxes are placed by it
+      part.result.height = f.height;
       send(std::move(part));
       ++parts;
       return {};
@@ -148,12 +159,10 @@ Result<> FirstError(const std::vector<Result<>>& results) {
 }
 
 std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
-  double seconds = static_cast<double>(elapsed_ns / 1000000000) +
-                   static_cast<double>(elapsed_ns % 1000000000) / 1e9;
-  double rate = static_cast<double>(n) / seconds;
-  double left_ns = static_cast<double>(elapsed_ns) / static_cast<double>(n) *
-                  static_cast<double>(total - n);
-  std::string left = results::FormatDuration(results::RoundToSecond(static_cast<int64_t>(left_ns)));
+  const std::chrono::nanoseconds elapsed(elapsed_ns);
+  const double rate = base::PerSecond(n, elapsed);
+  const std::string left =
+      results::FormatDuration(results::RoundToSecond(base::TimeLeft(n, total, elapsed).count()));
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r%lld/%lld  %.1f img/s  %s left   ", static_cast<long long>(n),
                 static_cast<long long>(total), rate, left.c_str());
@@ -162,8 +171,14 @@ std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
 
 Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
                        const std::function<void(Frame)>& store) const {
-  const size_t capacity = static_cast<size_t>(AtLeastOne(settings.batch));
-  std::vector<uint8_t> batch_buffer(capacity * model::kFrameBytes);
+  // A graph fixed at batch 1 takes a frame at a time, whatever the settings.
+  int64_t batch = AtLeastOne(settings.batch);
+  if (model.batch_limit > 0) batch = std::min(batch, model.batch_limit);
+  const size_t capacity = static_cast<size_t>(batch);
+  const size_t frame_bytes = model.FrameBytes();
+  const model::ModelDescription& desc = model.description;
+  const bool detector = desc.io && desc.io->output.IsDetector();
+  std::vector<uint8_t> batch_buffer(capacity * frame_bytes);
   std::vector<Frame> pending;
   pending.reserve(capacity);
   std::optional<Error> session_error;
@@ -172,14 +187,14 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
     for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batch_buffer.data() + k * model::kFrameBytes, pending[k].planes.data(), model::kFrameBytes);
+      std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
       pool.Give(std::move(pending[k].planes));
       pending[k].planes = {};
     }
     // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
     if (!session_error) {
-      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * model::kFrameBytes), n);
+      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes), n);
       if (ran) {
         rows = std::move(*ran);
       } else {
@@ -187,8 +202,21 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
       }
     }
     for (int64_t k = 0; k < n; ++k) {
-      if (!session_error) {
-        pending[k].result.label = results::LabelFor(rows[k], model.description.threshold, model.description.classes);
+      if (!session_error && detector) {
+        results::ImageResult& r = pending[k].result;
+        auto boxes = model::DecodeDetections(
+            rows[k], desc.io->output, model::PlaceInFrame(desc.io->input, r.width, r.height),
+            r.width, r.height);
+        if (!boxes) {
+          session_error = Wrap("engine", boxes.error()).error();
+        } else {
+          r.boxes = std::move(*boxes);
+          rows[k] = model::DetectorRow(desc.score_map, r.boxes);
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          r.probs = std::move(rows[k]);
+        }
+      } else if (!session_error) {
+        pending[k].result.label = results::LabelFor(rows[k], desc.threshold, desc.classes);
         pending[k].result.probs = std::move(rows[k]);
       }
       store(std::move(pending[k]));
@@ -216,27 +244,28 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
   {
-    std::vector<std::thread> reader_tasks;
+    base::ThreadGroup reader_tasks;
     for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
-      reader_tasks.emplace_back([&] {
+      reader_tasks.Start([&] {
         const FrameSender send = [&](Frame f) { frames.Send(std::move(f)); };
         while (std::optional<int64_t> i = indexes.Receive()) read(*i, send);
       });
     }
     // The feeder closes the frame queue after the last reader has ended, so
     // the session tasks drain it and stop.
-    std::thread feeder([&] {
+    base::ThreadGroup feeder;
+    feeder.Start([&] {
       for (int64_t i = 0; i < total && !(stop && stop()); ++i) indexes.Send(i);
       indexes.Close();
-      for (auto& t : reader_tasks) t.join();
+      reader_tasks.Join();
       frames.Close();
     });
-    std::vector<std::thread> session_tasks;
+    base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.emplace_back([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
     }
-    for (auto& t : session_tasks) t.join();
-    feeder.join();
+    session_tasks.Join();
+    feeder.Join();
   }
   return FirstError(errors);
 }
@@ -250,7 +279,7 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
 
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
-                                           std::chrono::system_clock::time_point start,
+                                           const base::Stopwatch& since,
                                            std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<results::ImageResult> rows(files.size());
@@ -263,6 +292,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     std::optional<Frame> closing;
     std::vector<float> merged;
     int64_t best_frame = -1;
+    std::vector<model::Detection> boxes;  // the best frame's (a detector's)
     bool unclassified = false;  // a sampled frame came without probabilities
   };
   std::map<int64_t, ClipParts> clips;  // Guarded by mu.
@@ -274,7 +304,9 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
       if (f.clip_frame >= 0) {
         ++c.received;
         if (f.result.probs) {
+          const int64_t before = c.best_frame;
           MergeClipFrame(*f.result.probs, f.clip_frame, c.merged, c.best_frame);
+          if (c.best_frame != before) c.boxes = std::move(f.result.boxes);
         } else {
           c.unclassified = true;
         }
@@ -284,8 +316,11 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
       if (!c.closing || c.received < c.closing->clip_parts) return;
       Frame done = std::move(*c.closing);
       if (!c.unclassified && !c.merged.empty() && done.result.error.empty()) {
-        done.result.label = results::LabelFor(c.merged, model.description.threshold,
-                                              model.description.classes);
+        const model::ModelDescription& desc = model.description;
+        const bool detector = desc.io && desc.io->output.IsDetector();
+        done.result.label = detector ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
+                                     : results::LabelFor(c.merged, desc.threshold, desc.classes);
+        done.result.boxes = std::move(c.boxes);
         done.result.probs = std::move(c.merged);
         done.result.clip->best_frame = c.best_frame;
       }
@@ -295,14 +330,13 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
-      auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now() - start);
-      std::fputs(ProgressLine(stored, total, elapsed.count()).c_str(), progress);
+      std::fputs(ProgressLine(stored, total, since.Elapsed().count()).c_str(), progress);
       std::fflush(progress);
     }
   };
 
-  BufferPool pool;
+  BufferPool pool(model.FrameBytes());
+  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   // A clip's decoder threads: the processors shared among the readers.
   const int clip_threads = static_cast<int>(
       std::max<int64_t>(1, os::ProcessorCount() / AtLeastOne(settings.readers)));
@@ -310,9 +344,9 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
       model, total, pool,
       [&](int64_t i, const FrameSender& send) {
         if (video::IsClipName(os::PathText(os::PathFromText(files[i]).filename()))) {
-          LoadClip(files[i], i, pool, settings.video_fps, clip_threads, send);
+          LoadClip(files[i], i, pool, input, settings.video_fps, clip_threads, send);
         } else {
-          send(LoadFrame(files[i], i, pool));
+          send(LoadFrame(files[i], i, pool, input));
         }
       },
       store);

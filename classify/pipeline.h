@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/elapsed.h"
 #include "base/error.h"
 #include "engine/engine.h"
+#include "model/frame_layout.h"
+#include "model/model_io.h"
 #include "results/image_result.h"
 #include "classify/settings.h"
 
@@ -39,13 +42,19 @@ struct Frame {
 using FrameSender = std::function<void(Frame)>;
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
-// new zero-filled one of model::kFrameBytes when none is free.
+// new zero-filled one of frame_bytes (model::kFrameBytes unless told) when
+// none is free. It holds at most as many buffers as were alive at once: in a
+// run, readers + 2 x batch (the frame queue) + sessions x batch (frames
+// waiting for their batch), each of the model's frame size (19.7 MB for a
+// float32 frame of 1280 x 1280 x 3).
 class BufferPool {
  public:
+  explicit BufferPool(size_t frame_bytes = model::kFrameBytes) : frame_bytes_(frame_bytes) {}
   std::vector<uint8_t> Take();
   void Give(std::vector<uint8_t> buffer);
 
  private:
+  const size_t frame_bytes_;
   std::mutex mu_;
   std::vector<std::vector<uint8_t>> free_;  // Guarded by mu_.
 };
@@ -63,9 +72,10 @@ struct Pipeline {
 
   // One result per image, in image-list order, or the first model error in
   // session-task order; an image never handed out (see stop) has the error
-  // kInterruptedError and nothing else. The progress line goes to progress.
+  // kInterruptedError and nothing else. The progress line goes to progress,
+  // its rate that of the time since says has passed.
   Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
-                                       std::chrono::system_clock::time_point start,
+                                       const base::Stopwatch& since,
                                        std::FILE* progress = stderr) const;
 
   // The tasks of ClassifyAll without its results and progress line: a feeder
@@ -90,18 +100,22 @@ struct Pipeline {
                    const std::function<void(Frame)>& store) const;
 };
 
-// Reads, dates and decodes one image into a frame with a pooled buffer.
-// Never fails as a whole: a failure is the message in the result's error.
-Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool);
+// Reads, dates and decodes one image into a frame with a pooled buffer: the
+// red and green frame, or the frame that `input` describes (prep::MakeFrame;
+// the pool's buffers must be of its size). Never fails as a whole: a
+// failure is the message in the result's error.
+Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
+                const model::InputSpec* input = nullptr);
 
 // Opens the video clip at path, samples rate frames a second of it
 // (video::Clip, decoded on threads decoder threads) and sends each sampled
-// frame, prepared as a picture of its size is, in a pooled buffer, then
+// frame, prepared as LoadFrame prepares a picture of its size (the frame
+// input describes, or the crop box's), in a pooled buffer, then
 // the closing frame: its result has the clip's size, its creation time as
 // the capture time, and result.clip; an error opening or decoding the clip
 // is the closing frame's error. Never fails as a whole.
-void LoadClip(const std::string& path, int64_t i, BufferPool& pool, double rate, int threads,
-              const FrameSender& send);
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+              double rate, int threads, const FrameSender& send);
 
 // Takes the probabilities of one sampled frame of a clip into the clip's:
 // the smallest probs[0] (so 1 - the largest p_animal) and the largest of

@@ -128,7 +128,7 @@ class PipeTest : public TempDirTest {
                                     const std::vector<std::string>& files, std::string* progress) {
     Capture out;
     Result<std::vector<results::ImageResult>> rows =
-        p.ClassifyAll(m, files, std::chrono::system_clock::now(), out.get());
+        p.ClassifyAll(m, files, base::Stopwatch{}, out.get());
     *progress = out.Text();
     return rows;
   }

@@ -3,16 +3,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
+#include "results/box_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
+#include "classify/leftovers.h"
 #include "classify/machine_fit.h"
 #include "results/run_table_writer.h"
 #include "classify/pipeline.h"
@@ -29,6 +34,8 @@ Result<> RunVelt(const RunSettings& settings) {
   Result<Media> media = ListMedia(input, csv, settings.readonly, settings.video);
   if (!media) return std::unexpected(media.error());
   const std::vector<std::string>* files = &media->files;
+  // Nor may the table replace what the run is made of.
+  if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
   // Settings that cannot work here fail before anything is loaded.
   if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
@@ -48,25 +55,46 @@ Result<> RunVelt(const RunSettings& settings) {
       clips > 0 ? std::to_string(static_cast<int64_t>(files->size()) - clips) + " images and " +
                       std::to_string(clips) + " clips"
                 : std::to_string(files->size()) + " images";
-  std::string header = "velt " + model.description.version + ": " + counts + " under " + input + "\n";
+  std::string header =
+      "velt " + model.description.version + ": " + counts + " under " + PrintableName(input);
+  if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
+    header += " (the graph takes one frame at a time)";
+  }
+  header += "\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
 
   // From here on the first interrupt stops the handing out of images, and
   // the run goes on to keep what it did; a second one ends velt at once.
   os::InstallInterruptHandler();
+  // The tables beside the images carry the date of the start by the wall
+  // clock; the elapsed time and the rates come from the steady clock.
   const auto start = std::chrono::system_clock::now();
+  const base::Stopwatch since;
   Pipeline pipeline{settings.pipeline};
   pipeline.stop = os::Interrupted;
-  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, start);
+  Result<std::vector<results::ImageResult>> rows = pipeline.ClassifyAll(model, *files, since);
   if (!rows) return std::unexpected(rows.error());
 
   auto write_table = [&](const std::string& path) {
     return results::WriteRunTable(path, input, *files, model.description, *rows);
   };
+  // The temporary files that killed runs left beside the table go first.
+  {
+    const std::filesystem::path table = os::PathFromText(csv);
+    const std::string name = os::PathText(table.filename());
+    const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
+    RemoveLeftovers(folder, {.target = [&](std::string_view n) { return n == name; }}, start);
+  }
   if (Result<> w = write_table(csv); !w) {
     // The place was checked before the work; should it fail all the same
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
+  }
+  // A detector's boxes go into their own table beside the run table.
+  if (model.description.io && model.description.io->output.IsDetector()) {
+    if (Result<> b = WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+      return b;
+    }
   }
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
@@ -82,8 +110,7 @@ Result<> RunVelt(const RunSettings& settings) {
 
   // The elapsed time includes writing the result files, so the printed rate
   // is that of the whole job.
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now() - start);
+  const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
   results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);

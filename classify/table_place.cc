@@ -3,8 +3,11 @@
 
 #include <random>
 #include <system_error>
+#include <vector>
 
+#include "base/file_identity.h"
 #include "base/os.h"
+#include "model/model_description.h"
 
 namespace velt::classify {
 namespace fs = std::filesystem;
@@ -49,6 +52,27 @@ Result<> CheckTablePlace(const std::string& path) {
     if (message.starts_with(prefix)) message = message.substr(prefix.size());
     return Fail("open " + os::PathText(target) + ": " + message);
   }
+}
+
+Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& config,
+                                 const std::optional<fs::path>& program) {
+  std::vector<base::GuardedFile> guarded = {
+      {"the model " + config.model_path, os::PathFromText(config.model_path)},
+  };
+  const std::string description = model::DescriptionPath(config.model_path);
+  guarded.push_back({"the model description " + description, os::PathFromText(description)});
+  if (!config.library_path.empty()) {
+    guarded.push_back({"the ONNX Runtime library " + config.library_path, os::PathFromText(config.library_path)});
+  }
+  if (program) {
+    guarded.push_back({"the program " + os::PathText(*program), *program});
+  } else if (Result<fs::path> exe = os::ExecutablePath()) {
+    guarded.push_back({"the program " + os::PathText(*exe), *exe});
+  }
+  if (std::optional<base::GuardedFile> hit = base::GuardedFileAt(os::PathFromText(path), guarded)) {
+    return Fail("the CSV " + path + " is " + hit->what + ": choose -o elsewhere");
+  }
+  return {};
 }
 
 Result<fs::path> KeptRowsPath(const std::string& path) {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "engine/engine.h"
 
 namespace velt::classify {
 
@@ -23,6 +25,17 @@ namespace velt::classify {
 //   path's folder and removed at once; its error, naming path.
 // A file at path is never opened, so an earlier table there stays as it is.
 Result<> CheckTablePlace(const std::string& path);
+
+// Whether the table at path (text as typed) would replace one of the files
+// a run is made of, decided by identity before anything is loaded (links
+// and hard links count): fails with "the CSV PATH is the model MODEL:
+// choose -o elsewhere", and likewise "is the model description JSON", "is
+// the ONNX Runtime library LIB" and "is the program EXE", MODEL and LIB as
+// in config, JSON as DescriptionPath makes it, EXE as the system reports
+// it (program, when given, is used in place of that report). A library
+// left to the system's search (an empty library_path) is not looked for.
+Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& config,
+                                 const std::optional<std::filesystem::path>& program = std::nullopt);
 
 // Where the rows of a table meant for path are kept when path cannot be
 // written: the file name of path in the system's temporary folder, or

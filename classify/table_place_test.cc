@@ -110,5 +110,28 @@ TEST_F(TablePlaceTest, KeepsRowsInTheTemporaryFolder) {
   EXPECT_EQ(e.message, "late; the rows could not be kept either: write y: full");
 }
 
+// The program itself is found as the system reports it (here the test
+// program); a library left to the system's search is not looked for, and
+// files that do not exist guard nothing.
+TEST_F(TablePlaceTest, TableNeverReplacesTheProgram) {
+  Result<fs::path> exe = os::ExecutablePath();
+  ASSERT_TRUE(exe) << exe.error().message;
+  engine::Config config;
+  config.model_path = At("inst/missing.onnx");
+  Result<> r = CheckTableSparesProgram(os::PathText(*exe), config);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the CSV " + os::PathText(*exe) + " is the program " + os::PathText(*exe) +
+                                   ": choose -o elsewhere");
+  // The old table is no file of the run; with another program named, the
+  // test program is none either.
+  EXPECT_TRUE(CheckTableSparesProgram(At("out/old.csv"), config));
+  EXPECT_TRUE(CheckTableSparesProgram(os::PathText(*exe), config, dir_ / "out" / "old.csv"));
+  config.library_path = At("out/old.csv");
+  r = CheckTableSparesProgram(At("out/old.csv"), config, dir_ / "nothing");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the CSV " + At("out/old.csv") + " is the ONNX Runtime library " +
+                                   At("out/old.csv") + ": choose -o elsewhere");
+}
+
 }  // namespace
 }  // namespace velt::classify

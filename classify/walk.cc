@@ -77,7 +77,7 @@ class Walker {
 
  private:
   void skip(const std::string& path, const std::error_code& ec) {
-    std::string line = "velt: skipping " + path + " " + ec.message() + "\n";
+    std::string line = "velt: skipping " + PrintableName(path) + " " + ec.message() + "\n";
     std::fwrite(line.data(), 1, line.size(), messages_);
   }
 

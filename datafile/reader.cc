@@ -301,7 +301,7 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
     std::string where = "invalid segment " + std::to_string(i) + " in " + os::PathText(path);
     if (strict) return Wrap(where, s.error());
     // One write per line, so that lines from concurrent readers stay whole.
-    warnings << ("warning: skipping " + where + ": " + s.error().message + "\n") << std::flush;
+    warnings << ("warning: skipping " + PrintableName(where + ": " + s.error().message) + "\n") << std::flush;
   }
   std::stable_sort(f.segments.begin(), f.segments.end(),
                    [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });

@@ -34,7 +34,9 @@ class Model;
 // description: ..."); "onnxruntime (LIB): ..." when the library cannot be
 // opened or set up, or a Model is open already; "CUDA: ..." and "CoreML:
 // ..." for the providers; the runtime's message for the session options;
-// "MODEL: could not create a session from the file: ..." for the sessions.
+// "MODEL: could not create a session from the file: ..." for the sessions;
+// and for a description that says what its graph takes and gives, "MODEL: "
+// and the graph's mismatch (engine/graph_io.h).
 Result<std::unique_ptr<Model>> Load(const Config& config);
 
 // A loaded model: its description and its sessions.
@@ -43,10 +45,20 @@ class Model {
   // What the graph takes and gives; read-only after Load, so any task may
   // read it without a lock.
   model::ModelDescription description;
+  // The most frames one call of the graph takes: 1 for a graph whose batch
+  // is fixed at 1, 0 for any number. Read-only after Load.
+  int64_t batch_limit = 0;
 
-  // Classifies n frames laid end to end in batch (n x model::kFrameBytes, model/frame_layout.h), read in
+  // The bytes of one frame: description.io's frame, or model::kFrameBytes.
+  size_t FrameBytes() const;
+
+  // Classifies n frames laid end to end in batch (n x FrameBytes(), in the
+  // frame layout of model/frame_layout.h or of description.io), read in
   // place. Returns one row of len(classes) scores per frame, whose first
-  // element is 1 - p_animal; n = 0 with an empty batch gives no rows. Waits
+  // element is 1 - p_animal (the probability of the empty label for a
+  // described classifier, model::ClassifierRow's row); for a described
+  // detector, each row is the frame's part of the output as it stands, for
+  // model::DecodeDetections. n = 0 with an empty batch gives no rows. Waits
   // while every session is busy. Errors: "engine: B bytes for N frames",
   // "ORT API error creating tensor: ...", "Error running network: ...",
   // "engine: graph gives K classes, description C", and "engine: ..." for

@@ -18,15 +18,24 @@ namespace velt::engine {
 // kept as null-terminated strings as long as the session lives.
 struct Session {
   ort::Session* handle = nullptr;
-  std::string input = "rg";
-  std::array<std::string, 3> outputs = {"p_animal", "rep", "p_members"};
-  std::array<const char*, 1> input_names = {input.c_str()};
-  std::array<const char*, 3> output_names = {outputs[0].c_str(), outputs[1].c_str(),
-                                            outputs[2].c_str()};
+  std::vector<std::string> inputs = {"rg"};
+  std::vector<std::string> outputs = {"p_animal", "rep", "p_members"};
+  std::vector<const char*> input_names;
+  std::vector<const char*> output_names;
 
-  Session() = default;
+  Session() { Name(inputs, outputs); }
   Session(const Session&) = delete;  // the name pointers point into this object
   Session& operator=(const Session&) = delete;
+
+  // Runs the session with these names from now on.
+  void Name(std::vector<std::string> in, std::vector<std::string> out) {
+    inputs = std::move(in);
+    outputs = std::move(out);
+    input_names.clear();
+    output_names.clear();
+    for (const std::string& s : inputs) input_names.push_back(s.c_str());
+    for (const std::string& s : outputs) output_names.push_back(s.c_str());
+  }
 };
 
 // The pool of a loaded Model. all and runtime are fixed after Load; free is

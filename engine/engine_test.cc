@@ -364,5 +364,76 @@ TEST_F(EngineTest, BenchmarkModelRuns) {
   }
 }
 
+// A copy of a committed model in the temporary folder, with a description
+// of its input and output made of these members.
+std::string DescribedCopy(const fs::path& dir, std::string_view model, const std::string& json) {
+  fs::copy_file(TestModel(model), dir / "copy.onnx", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "copy.json", std::ios::binary) << json;
+  return os::PathText(dir / "copy.onnx");
+}
+
+TEST_F(EngineTest, DescribedGraphsAreCheckedWhenTheSessionIsMade) {
+  const std::string det = R"("output": {"kind": "yolov5", "categories": ["animal", "person",
+      "vehicle"]}, "threshold": 0.2)";
+  const std::string in640 = R"("width": 640, "height": 640, "resize": "letterbox")";
+  struct {
+    const char* model;
+    std::string json;
+    std::string want;  // after "PATH: "
+  } cases[] = {
+      {"detector_v5", R"({"input": {)" + in640 + R"(, "layout": "nhwc"}, )" + det + "}",
+       "input \"images\" is [?,3,640,640], the description says [n,640,640,3]"},
+      {"detector_v5", R"({"input": {"width": 1280, "height": 1280}, )" + det + "}",
+       "input \"images\" is [?,3,640,640], the description says [n,3,1280,1280]"},
+      {"detector_v5", R"({"input": {"tensor": "rg", )" + in640 + "}, " + det + "}",
+       "the graph has no input \"rg\" (its inputs: \"images\")"},
+      {"detector_v5", R"({"input": {)" + in640 + R"(}, "output": {"tensor": "boxes",
+          "kind": "yolov5", "categories": ["animal"]}, "threshold": 0.2})",
+       "the graph has no output \"boxes\" (its outputs: \"output\")"},
+      {"detector_v5", R"({"input": {)" + in640 + R"(, "type": "uint8"}, )" + det + "}",
+       "input \"images\" takes float32, the description says uint8"},
+      {"detector_v5", R"({"input": {)" + in640 + R"(}, "output": {"kind": "yolov5",
+          "categories": ["animal", "person"]}, "threshold": 0.2})",
+       "output \"output\" is [?,13,8], the description says [1,n,7] (yolov5 with 2 categories)"},
+      {"classifier_rgb", R"({"input": {"width": 224, "height": 224}, )" + det + "}",
+       "output \"logits\" is [?,4], the description says [1,n,8] (yolov5 with 3 categories)"},
+      {"classifier_rgb", R"({"input": {"width": 224, "height": 224}, "output": {"kind": "logits"},
+          "empty": "blank", "rep": ["blank", "deer", "fox"], "threshold": 0.5})",
+       "output \"logits\" is [?,4], the description says [n,3] (logits of 3 labels)"},
+  };
+  for (const auto& c : cases) {
+    Config config = ModelConfig(c.model);
+    config.model_path = DescribedCopy(dir_, c.model, c.json);
+    auto m = Load(config);
+    ASSERT_FALSE(m) << c.json;
+    EXPECT_EQ(m.error().message, config.model_path + ": " + c.want) << c.json;
+    auto next = Load(ModelConfig("simple"));  // nothing stayed open
+    ASSERT_TRUE(next) << next.error().message;
+  }
+}
+
+TEST_F(EngineTest, DescribedGraphsRunWithTheirFramesAndBatchLimits) {
+  auto b1 = MustLoad(ModelConfig("detector_b1"));
+  ASSERT_TRUE(b1);
+  EXPECT_EQ(b1->batch_limit, 1);
+  b1.reset();
+  auto v5 = MustLoad(ModelConfig("detector_v5", 2));
+  ASSERT_TRUE(v5);
+  EXPECT_EQ(v5->batch_limit, 0);
+  EXPECT_EQ(v5->FrameBytes(), size_t{3 * 640 * 640 * 4});
+  EXPECT_EQ(v5->description.classes, (std::vector<std::string>{"empty", "person", "vehicle"}));
+  // Two gray frames: every colour's objectness is 0, the rows are the raw output.
+  std::vector<uint8_t> batch(2 * v5->FrameBytes(), 0);
+  auto rows = v5->Run(batch, 2);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 2u);
+  ASSERT_EQ((*rows)[0].size(), size_t{13 * 8});
+  for (size_t i = 0; i < 13; ++i) EXPECT_EQ((*rows)[1][i * 8 + 4], 0.0f) << i;
+  auto short_batch = v5->Run(std::span(batch.data(), batch.size() - 4), 2);
+  ASSERT_FALSE(short_batch);
+  EXPECT_EQ(short_batch.error().message,
+            "engine: " + std::to_string(batch.size() - 4) + " bytes for 2 frames");
+}
+
 }  // namespace
 }  // namespace velt::engine

@@ -65,23 +65,34 @@ Result<std::span<const float>> Floats(const ort::Api& api, ort::Value* value,
 
 }  // namespace
 
+size_t Model::FrameBytes() const {
+  return description.io ? description.io->input.FrameBytes() : model::kFrameBytes;
+}
+
 Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
   if (!sessions_) return Fail("engine: the model has no sessions");
-  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * model::kFrameBytes) {
+  const size_t frame_bytes = FrameBytes();
+  if (n < 0 || batch.size() != static_cast<uint64_t>(n) * frame_bytes) {
     return Fail("engine: " + std::to_string(batch.size()) + " bytes for " + std::to_string(n) +
                 " frames");
   }
   if (n == 0) return std::vector<std::vector<float>>();
   const Runtime& rt = *sessions_->runtime;
   const ort::Api& api = rt.api;
+  const model::ModelIo* io = description.io ? &*description.io : nullptr;
 
   // The tensor is made over the caller's bytes; the runtime only reads an
   // input, so the const_cast does not lead to a write.
-  const int64_t shape[4] = {n, 2, model::kFrameHeight, model::kFrameWidth};
+  std::vector<int64_t> shape = {n, 2, model::kFrameHeight, model::kFrameWidth};
+  int element = ort::kElementUint8;
+  if (io) {
+    shape = io->input.Shape(n);
+    if (io->input.element == model::Element::kFloat32) element = ort::kElementFloat;
+  }
   ort::Value* made = nullptr;
   auto created = Check(api, api.CreateTensorWithDataAsOrtValue(
-                                rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(), shape, 4,
-                                ort::kElementUint8, &made));
+                                rt.cpu, const_cast<uint8_t*>(batch.data()), batch.size(),
+                                shape.data(), shape.size(), element, &made));
   if (!created) return Fail("ORT API error creating tensor: " + created.error().message);
   Owned<ort::Value> input(made, api.ReleaseValue);
   Outputs outputs(api);  // declared after input, so released before it
@@ -89,17 +100,48 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   std::optional<Session*> session = sessions_->free.Receive();
   if (!session) return Fail("engine: the model is closed");
   const ort::Value* inputs[1] = {input.get()};
+  const size_t output_count = (*session)->output_names.size();
   ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->input_names.data(),
-                                inputs, 1, (*session)->output_names.data(), 3, outputs.values);
+                                inputs, 1, (*session)->output_names.data(), output_count,
+                                outputs.values);
+  const std::string output_name = (*session)->outputs[0];
   sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
   if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());
+
+  const size_t frames = static_cast<size_t>(n);
+  std::vector<std::vector<float>> rows;
+  rows.reserve(frames);
+  if (io) {
+    auto scores = Floats(api, outputs.values[0], output_name);
+    if (!scores) return std::unexpected(scores.error());
+    if (io->output.IsDetector()) {
+      if (scores->size() % frames != 0) {
+        return Fail("engine: graph gives " + std::to_string(scores->size()) + " values for " +
+                    std::to_string(n) + " frames");
+      }
+      const size_t each = scores->size() / frames;
+      for (size_t i = 0; i < frames; ++i) {
+        rows.emplace_back(scores->begin() + i * each, scores->begin() + (i + 1) * each);
+      }
+      return rows;
+    }
+    const size_t label_count = description.labels.size();
+    if (scores->size() != frames * label_count) {
+      return Fail("engine: graph gives " + std::to_string(scores->size() / frames) +
+                  " classes, description " + std::to_string(label_count));
+    }
+    for (size_t i = 0; i < frames; ++i) {
+      rows.push_back(model::ClassifierRow(*io, description.score_map,
+                                          scores->subspan(i * label_count, label_count)));
+    }
+    return rows;
+  }
 
   auto p_animal = Floats(api, outputs.values[0], "p_animal");
   if (!p_animal) return std::unexpected(p_animal.error());
   auto rep = Floats(api, outputs.values[1], "rep");
   if (!rep) return std::unexpected(rep.error());
 
-  const size_t frames = static_cast<size_t>(n);
   const size_t class_count = description.classes.size();
   if (p_animal->size() < frames) {
     return Fail("engine: graph gives " + std::to_string(p_animal->size()) +
@@ -109,8 +151,6 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
     return Fail("engine: graph gives " + std::to_string(rep->size() / frames) +
                 " classes, description " + std::to_string(class_count));
   }
-  std::vector<std::vector<float>> rows;
-  rows.reserve(frames);
   for (size_t i = 0; i < frames; ++i) {
     const float* scores = rep->data() + i * class_count;
     std::vector<float> row(scores, scores + class_count);

@@ -49,6 +49,16 @@ Api Bind(const ApiTable* table) {
   BindAt(m, 206, api.UpdateCUDAProviderOptions);
   BindAt(m, 208, api.ReleaseCUDAProviderOptions);
   BindAt(m, 216, api.SessionOptionsAppendExecutionProvider);
+  BindAt(m, 30, api.SessionGetInputCount);
+  BindAt(m, 31, api.SessionGetOutputCount);
+  BindAt(m, 33, api.SessionGetInputTypeInfo);
+  BindAt(m, 34, api.SessionGetOutputTypeInfo);
+  BindAt(m, 36, api.SessionGetInputName);
+  BindAt(m, 37, api.SessionGetOutputName);
+  BindAt(m, 55, api.CastTypeInfoToTensorInfo);
+  BindAt(m, 76, api.AllocatorFree);
+  BindAt(m, 78, api.GetAllocatorWithDefaultOptions);
+  BindAt(m, 98, api.ReleaseTypeInfo);
   return api;
 }
 

@@ -26,6 +26,8 @@ struct Value;
 struct RunOptions;
 struct TensorTypeAndShapeInfo;
 struct CUDAProviderOptionsV2;
+struct TypeInfo;
+struct Allocator;
 
 // The function table that ApiBase::GetApi returns (OrtApi).
 struct ApiTable;
@@ -96,6 +98,21 @@ struct Api {
   Status* (*SessionOptionsAppendExecutionProvider)(SessionOptions* options, const char* provider,
                                                    const char* const* keys,
                                                    const char* const* values, size_t count);
+  // What a graph takes and gives, for models whose description says it.
+  Status* (*SessionGetInputCount)(const Session* session, size_t* out);
+  Status* (*SessionGetOutputCount)(const Session* session, size_t* out);
+  Status* (*SessionGetInputTypeInfo)(const Session* session, size_t index, TypeInfo** out);
+  Status* (*SessionGetOutputTypeInfo)(const Session* session, size_t index, TypeInfo** out);
+  // The name is allocated with allocator; free it with AllocatorFree.
+  Status* (*SessionGetInputName)(const Session* session, size_t index, Allocator* allocator,
+                                 char** out);
+  Status* (*SessionGetOutputName)(const Session* session, size_t index, Allocator* allocator,
+                                  char** out);
+  // out is null for a type that is not a tensor; it belongs to the TypeInfo.
+  Status* (*CastTypeInfoToTensorInfo)(const TypeInfo* info, const TensorTypeAndShapeInfo** out);
+  Status* (*AllocatorFree)(Allocator* allocator, void* p);
+  Status* (*GetAllocatorWithDefaultOptions)(Allocator** out);  // not to be freed
+  void (*ReleaseTypeInfo)(TypeInfo* info);
 };
 
 // Copies the members above out of a table of API version 22 or later.

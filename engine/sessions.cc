@@ -8,6 +8,7 @@
 #include "base/os.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/graph_io.h"
 #include "model/model_description.h"
 
 namespace velt::engine {
@@ -151,6 +152,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
   model->description = std::move(*desc);
   model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
 
+  GraphBinding binding;
   for (size_t i = 0; i < n; ++i) {
     auto session = CreateSession(**rt, options->get(), config.model_path);
     if (!session) {
@@ -163,7 +165,23 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
       return Wrap(config.model_path, session.error());
     }
     model->sessions_->all.push_back(std::move(*session));
-    model->sessions_->free.Send(model->sessions_->all.back().get());
+    Session& made = *model->sessions_->all.back();
+    if (model->description.io) {
+      if (i == 0) {
+        auto bound = BindGraph(rt.value()->api, made.handle, model->description);
+        if (!bound) {
+          model->sessions_->ReleaseAll();
+          options->reset();
+          model->sessions_.reset();
+          CloseRuntime();
+          return Wrap(config.model_path, bound.error());
+        }
+        binding = *bound;
+        if (binding.batch_fixed_at_one) model->batch_limit = 1;
+      }
+      made.Name({binding.input}, {binding.output});
+    }
+    model->sessions_->free.Send(&made);
   }
   return model;  // the options are released here; the sessions keep what they need
 }

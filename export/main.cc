@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
       env.exe_folder = exe->parent_path();
     }
     env.out = &std::cout;
+    env.err = &std::cerr;
     const std::vector<std::string> args = velt::os::Arguments(argc, argv);
     std::string err;
     const int status = velt::exporter::RunProgram(

@@ -1,10 +1,9 @@
 // The merge command.
 #include "export/merge.h"
 
-#include <system_error>
-
-#include "base/os.h"
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "results/run_table.h"
 
 namespace velt::exporter {
 namespace {
@@ -23,16 +22,18 @@ class MergeRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
-    const std::filesystem::path out = os::PathFromText(output_);
-    for (const std::string& arg : args) {
-      std::error_code ec;
-      if (std::filesystem::equivalent(out, os::PathFromText(SplitNamed(arg).second), ec)) {
-        return Fail("merge: -o " + output_ + " is one of the tables read");
-      }
-    }
+    if (Result<> r = CheckOutputFile("CSV", output_, FilesRead(flags_, env_, args)); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    return WriteWhole(output_, results::RunTableText(exporter::Combined(*loaded, true)));
+    const std::string text = results::RunTableText(exporter::TakeCombined(*loaded, true));
+    // The names in front of every path make the merged table larger than
+    // its parts: one that no command could read back is not written.
+    if (text.size() > results::kMaxRunTableBytes) {
+      return Fail("merge: the merged table would hold " + std::to_string(text.size() >> 20) +
+                  " MiB, more than the " + std::to_string(results::kMaxRunTableBytes >> 20) +
+                  " MiB a table may hold: merge fewer tables");
+    }
+    return WriteWhole(output_, text);
   }
 
  private:

@@ -11,7 +11,10 @@ namespace velt::exporter {
 
 // The command: "merge [-model M] -o ALL.csv [NAME=]RESULTS.csv..." writes
 // Combined(tables, true) to ALL.csv, replacing it whole and durably. -o is
-// required and may not name one of the tables read.
+// required and refused by CheckOutputFile (export/common/output_check.h):
+// "the CSV ALL.csv is the table a.csv: choose -o elsewhere". A merged table
+// larger than results::kMaxRunTableBytes, which no command could read, is
+// not written ("merge: the merged table would hold N MiB, ...").
 std::unique_ptr<CommandRun> NewMerge(const Environment& env);
 
 }  // namespace velt::exporter

@@ -64,7 +64,7 @@ int RunProgram(std::span<const Command> commands, std::span<const std::string> a
   }
   Result<> result = run->Run(parsed.given, parsed.args);
   if (!result) {
-    err += "velt-export: " + result.error().message + "\n";
+    err += "velt-export: " + PrintableName(result.error().message) + "\n";
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "export/time/clock_flag.h"
 #include "results/summary.h"
 
 namespace velt::exporter {
@@ -19,11 +20,16 @@ class SummaryRun : public CommandRun {
  public:
   explicit SummaryRun(const Environment& env) : env_(env) {}
 
-  void Register(cli::FlagSet& flags) override { flags_.Register(flags, env_, true); }
+  void Register(cli::FlagSet& flags) override {
+    flags_.Register(flags, env_, true);
+    clock_.Register(flags);
+  }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     *env_.out << Summarize(*loaded).text;
     return {};
   }
@@ -31,19 +37,28 @@ class SummaryRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
 };
 
 }  // namespace
 
 TablesSummary Summarize(const LoadedTables& loaded) {
   const bool several = loaded.tables.size() > 1;
-  const results::RunTable all = Combined(loaded, several);
   const std::string root = JoinedWith(loaded.tables, &NamedTable::name);
+  // The paths of Combined(loaded, several) under root, made without a
+  // combined copy of the rows.
+  size_t count = 0;
+  for (const NamedTable& t : loaded.tables) count += t.table.rows.size();
   std::vector<std::string> files;
   std::vector<results::ImageResult> results;
-  for (const results::RunTableRow& r : all.rows) {
-    files.push_back(root + os::Separator() + r.file);
-    results.push_back(r.result);
+  files.reserve(count);
+  results.reserve(count);
+  for (const NamedTable& t : loaded.tables) {
+    const std::string front = root + os::Separator() + (several ? t.name + os::Separator() : "");
+    for (const results::RunTableRow& r : t.table.rows) {
+      files.push_back(front + r.file);
+      results.push_back(r.result);
+    }
   }
   const results::Summary summary = results::ComputeSummary(root, files, results, loaded.model);
   std::ostringstream out;

@@ -2,6 +2,7 @@
 #include "export/timelapse.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,11 @@
 #include "base/json.h"
 #include "base/os.h"
 #include "export/summary.h"
+#include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
 #include "results/summary.h"
 #include "results/time_format.h"
 
@@ -101,6 +106,22 @@ std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
   return out + "}";
 }
 
+// ",\"visit_gap\":...,\"visits\":[...]" when visits were made, else "".
+std::string VisitsJson(const RecognitionInput& in) {
+  if (in.visit_gap.empty()) return "";
+  std::string out = ",\"visit_gap\":" + Str(in.visit_gap) + ",\"visits\":[";
+  for (size_t v = 0; v < in.visits.size(); ++v) {
+    const RecognitionVisit& visit = in.visits[v];
+    std::string also, files;
+    for (const std::string& a : visit.also) also += (also.empty() ? "" : ",") + Str(a);
+    for (const std::string& f : visit.files) files += (files.empty() ? "" : ",") + Str(f);
+    out += (v == 0 ? "" : ",") + std::string("{\"id\":") + Str(visit.id) +
+           ",\"label\":" + Str(visit.label) + ",\"score\":" + Four(static_cast<float>(visit.score)) +
+           ",\"also\":[" + also + "],\"files\":[" + files + "]}";
+  }
+  return out + "]";
+}
+
 std::string Facts(const RecognitionInput& in) {
   std::string species;
   for (const LabelSummary& s : in.species) {
@@ -125,7 +146,7 @@ std::string Facts(const RecognitionInput& in) {
          results::EventPlacesText() + " places of the one before in the file list\""
          ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
-         ",\"unreadable_images\":" + std::to_string(in.unreadable) + "}}";
+         ",\"unreadable_images\":" + std::to_string(in.unreadable) + VisitsJson(in) + "}}";
 }
 
 std::string Info(const RecognitionInput& in) {
@@ -151,26 +172,61 @@ class TimelapseRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
+    flags.String("visit-gap", &visit_gap_,
+                 "list the visits of this gap (as 120s) in the file's custom metadata");
     flags.String("o", &output_, "the recognition JSON to write (in the card's top folder for Timelapse)");
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    if (Result<> r = CheckOutputFile("JSON", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
     const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    for (const results::RunTableRow& row : loaded->tables[0].table.rows) {
+    std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
+    // Windows, where Timelapse runs, cannot open every name: those images
+    // are left out, from the visits too.
+    std::vector<std::string> faults(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) faults[i] = WindowsPathFault(Slashed(rows[i].file));
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      const std::vector<VisitPicture> pictures = VisitPictures(loaded->tables[0].table, corrected->cameras);
+      in.visit_gap = DurationText(*gap);
+      for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
+        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        for (size_t i : v.pictures) {
+          if (faults[i].empty()) visit.files.push_back(Slashed(rows[i].file));
+        }
+        in.visits.push_back(std::move(visit));
+      }
+    }
+    in.images.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      results::RunTableRow& row = rows[i];
       RecognitionImage image;
-      image.file = Slashed(row.file);
+      image.file = Slashed(std::move(row.file));
+      if (!faults[i].empty()) {
+        *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
+                  << faults[i] << "\n";
+        continue;
+      }
       if (row.result.has_time) image.time = row.result.time;
       image.p_animal = row.p_animal;
-      if (row.result.probs) image.p = *row.result.probs;
-      image.error = row.result.error;
+      if (row.result.probs) image.p = std::move(*row.result.probs);
+      image.error = std::move(row.result.error);
       in.images.push_back(std::move(image));
     }
+    std::vector<results::RunTableRow>().swap(rows);
     in.species = summary.species;
     for (const std::string& f : summary.unset_clock) in.unset_clock_folders.push_back(Slashed(f));
     in.untimed = summary.untimed;
@@ -182,10 +238,39 @@ class TimelapseRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string output_ = "timelapse_recognitions.json";
+  std::string visit_gap_;
 };
 
 }  // namespace
+
+std::string WindowsPathFault(std::string_view slashed) {
+  for (size_t begin = 0; begin <= slashed.size();) {
+    size_t end = slashed.find('/', begin);
+    if (end == std::string_view::npos) end = slashed.size();
+    const std::string_view name = slashed.substr(begin, end - begin);
+    begin = end + 1;
+    for (char c : name) {
+      if (c == '\\') return "holds \"\\\", which Windows reads as a separator";
+      if (static_cast<unsigned char>(c) < 0x20) return "holds a control character, which Windows names cannot";
+      if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos) {
+        return "holds " + Quote(std::string(1, c)) + ", which Windows names cannot";
+      }
+    }
+    if (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..") {
+      return "an element ends in a space or a dot, which Windows drops";
+    }
+    std::string stem(name.substr(0, name.find('.')));
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+      return "an element is the device name " + stem + ", which Windows names cannot be";
+    }
+  }
+  return "";
+}
 
 float DetectionFloor(float threshold) { return std::min(0.01f, threshold); }
 

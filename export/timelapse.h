@@ -33,7 +33,9 @@
 //   summary_report: velt's printed summary in <pre>; custom_metadata.velt:
 //   the summary's facts (species with events, images, folders and dates,
 //   folders whose clock looks unset, counts of untimed and unreadable
-//   images, the event rule).
+//   images, the event rule) and, when visits were made, "visit_gap" and
+//   "visits": each visit's ID, label, score, further labels ("also") and
+//   files, so that every image's visit ID is there.
 #pragma once
 
 #include <chrono>
@@ -41,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/common/command.h"
@@ -65,6 +68,15 @@ struct RecognitionImage {
   std::string error;                             // non-empty: the image could not be read
 };
 
+// A visit (velt-export visits) as the file lists it.
+struct RecognitionVisit {
+  std::string id;
+  std::string label;
+  double score = 0;
+  std::vector<std::string> also;
+  std::vector<std::string> files;  // as RecognitionImage::file
+};
+
 struct RecognitionInput {
   std::string model_name;            // may be empty
   std::vector<std::string> classes;  // "empty" first
@@ -76,15 +88,30 @@ struct RecognitionInput {
   int64_t untimed = 0;
   int64_t unreadable = 0;
   std::string summary_text;  // the printed summary
+  std::string visit_gap;     // "" when no visits were made, else their gap ("2m")
+  std::vector<RecognitionVisit> visits;
 };
+
+// Why Windows, where Timelapse runs, cannot hold the path (relative, "/"
+// between its elements), or "" when it can: an element holding a control
+// character or one of \ : * ? " < > | ("holds \"\\\", which Windows reads
+// as a separator", "holds \":\", which Windows names cannot"), ending in
+// a space or a dot, or a device name (CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9, in any letter case, alone or before a dot).
+std::string WindowsPathFault(std::string_view slashed);
 
 // The whole file: UTF-8, LF line ends, one image entry per line.
 // REQUIRES: every classified image has one value per class.
 std::string RecognitionJson(const RecognitionInput& input);
 
-// The command: "timelapse [-model M] [-threshold T] [-o FILE] RESULTS.csv"
-// writes RecognitionJson of the table to FILE (default
-// "timelapse_recognitions.json"), replacing it whole.
+// The command: "timelapse [-model M] [-threshold T] [-clock FILE]
+// [-visit-gap D] [-o FILE] RESULTS.csv" writes RecognitionJson of the table
+// to FILE (default "timelapse_recognitions.json"), replacing it whole; with
+// -visit-gap, the visits of that gap go into custom_metadata. CheckOutputFile
+// refuses FILE first ("the JSON FILE is the table ...: choose -o
+// elsewhere", "... is not a regular file: ..."). An image whose path
+// Windows cannot hold (WindowsPathFault) is left out, with a line "not in
+// FILE: PATH: REASON" on the standard output.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

@@ -165,5 +165,25 @@ TEST(TimelapseTest, ClassNamesNeverEqualTheDetectionName) {
   EXPECT_NE(got.find("\"detector\":\"unknown\",\"classifier\":\"unknown\""), std::string::npos);
 }
 
+TEST(TimelapseTest, PathsWindowsCannotHold) {
+  struct {
+    std::string path, want;
+  } cases[] = {
+      {"DCIM/100CAM/IMG_0001.JPG", ""},
+      {"cam 1/caf\xc3\xa9 (2).jpg", ""},
+      {"CONSOLE/aux2.jpg", ""},  // device names only alone or before a dot
+      {"\\./IMG_0001.JPG", "holds \"\\\", which Windows reads as a separator"},
+      {"DCIM/a\\b.JPG", "holds \"\\\", which Windows reads as a separator"},
+      {"DCIM/12:00.JPG", "holds \":\", which Windows names cannot"},
+      {"DCIM/why?.JPG", "holds \"?\", which Windows names cannot"},
+      {"DCIM/a\tb.JPG", "holds a control character, which Windows names cannot"},
+      {"DCIM./IMG_0001.JPG", "an element ends in a space or a dot, which Windows drops"},
+      {"DCIM/IMG_0001.JPG ", "an element ends in a space or a dot, which Windows drops"},
+      {"con/IMG_0001.JPG", "an element is the device name CON, which Windows names cannot be"},
+      {"DCIM/Lpt3.jpg", "an element is the device name LPT3, which Windows names cannot be"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsPathFault(c.path), c.want) << c.path;
+}
+
 }  // namespace
 }  // namespace velt::exporter

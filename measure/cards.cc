@@ -3,12 +3,11 @@
 #include "measure/cards.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "base/os.h"
+#include "base/parallel_for.h"
 #include "prep/exif_segment.h"
 #include "prep/encode.h"
 
@@ -67,18 +66,9 @@ Result<std::vector<std::string>> CachedPictures(const fs::path& folder, PictureS
                  size.Name().c_str(), os::PathText(folder).c_str());
   }
   std::vector<Result<>> results(missing.size());
-  std::atomic<size_t> next{0};
-  {
-    std::vector<std::jthread> workers;
-    const size_t n = std::min<size_t>(missing.size(), static_cast<size_t>(os::ProcessorCount()));
-    for (size_t w = 0; w < n; ++w) {
-      workers.emplace_back([&] {
-        for (size_t m; (m = next++) < missing.size();) {
-          results[m] = WritePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
-        }
-      });
-    }
-  }
+  base::ParallelFor(missing.size(), os::ProcessorCount(), [&](size_t m) {
+    results[m] = WritePicture(paths[static_cast<size_t>(missing[m])], size, missing[m]);
+  });
   for (const Result<>& r : results) {
     if (!r) return std::unexpected(r.error());
   }

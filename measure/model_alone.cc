@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 
+#include "base/thread_group.h"
 #include "prep/prep.h"
 #include "classify/pipeline.h"
 
@@ -19,20 +19,20 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
   std::atomic<int64_t> left{n};
   std::vector<Result<>> errors(static_cast<size_t>(sessions));
   {
-    std::vector<std::jthread> tasks;
+    base::ThreadGroup tasks;
     for (int64_t k = 0; k < sessions; ++k) {
-      tasks.emplace_back([&, k] {
-        std::vector<uint8_t> buffer(static_cast<size_t>(batch) * model::kFrameBytes);
+      tasks.Start([&, k] {
+        const size_t frame_bytes = model.FrameBytes();
+        std::vector<uint8_t> buffer(static_cast<size_t>(batch) * frame_bytes);
         for (int64_t f = 0; f < batch; ++f) {
           const std::vector<uint8_t>& src = ready[static_cast<size_t>(k + f) % ready.size()];
-          std::copy_n(src.begin(), std::min(src.size(), model::kFrameBytes),
-                      buffer.begin() + f * static_cast<int64_t>(model::kFrameBytes));
+          std::copy_n(src.begin(), std::min(src.size(), frame_bytes),
+                      buffer.begin() + f * static_cast<int64_t>(frame_bytes));
         }
         while (true) {
           const int64_t got = std::min(batch, left.fetch_sub(batch));
           if (got <= 0) return;
-          auto ran = model.Run(std::span(buffer.data(), static_cast<size_t>(got) * model::kFrameBytes),
-                               got);
+          auto ran = model.Run(std::span(buffer.data(), static_cast<size_t>(got) * frame_bytes), got);
           if (!ran) {
             errors[static_cast<size_t>(k)] = std::unexpected(ran.error());
             return;

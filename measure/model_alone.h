@@ -12,7 +12,7 @@
 namespace velt::measure {
 
 // sessions tasks, each with its own batch buffer of `batch` frames filled
-// once from ready (model::kFrameBytes each), call Run until n frames have gone
+// once from ready (model.FrameBytes() each), call Run until n frames have gone
 // through; the last calls may hold fewer frames. Returns the first error.
 // REQUIRES: ready is not empty.
 Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,

@@ -127,6 +127,20 @@ Result<ModelDescription> ReadModelDescription(const std::string& path) {
   if (!doc) return Wrap("model description", doc.error());
   ModelDescription m;
   if (auto r = Decode(*doc, m); !r) return Wrap("model description", r.error());
+  auto io = ReadModelIo(*doc, m.classes);
+  if (!io) return Wrap("model description", io.error());
+  m.io = std::move(*io);
+  if (m.io) {
+    if (m.io->output.IsDetector()) {
+      if (!(m.threshold > 0)) return Fail("model description: needs a threshold");
+    } else if (m.classes.size() < 2 || !(m.threshold > 0)) {
+      return Fail("model description: needs rep and a threshold");
+    }
+    m.labels = std::move(m.classes);
+    m.score_map = MapScores(*m.io, m.labels);
+    m.classes = m.score_map.classes;
+    return m;
+  }
   if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {
     return Fail("model description: needs rep (\"empty\" first) and a threshold");
   }

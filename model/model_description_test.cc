@@ -138,6 +138,42 @@ TEST_F(ReadMetaTest, RejectedDescriptions) {
   }
 }
 
+TEST_F(ReadMetaTest, DescriptionsOfTheGraphsInputAndOutput) {
+  const std::string in = R"("input": {"width": 640, "height": 640, "resize": "letterbox"})";
+  const std::string det = R"("output": {"kind": "yolov8", "categories": ["animal", "person"]})";
+  const std::string logits = R"("output": {"kind": "logits"}, "empty": "blank")";
+  // A detector needs no rep; a classifier's empty label may be anywhere.
+  auto m = ReadModelDescription(WriteDescription("{" + in + ", " + det + R"(, "threshold": 0.2})"));
+  ASSERT_TRUE(m) << m.error().message;
+  ASSERT_TRUE(m->io);
+  EXPECT_TRUE(m->io->output.IsDetector());
+  EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "person"}));
+  m = ReadModelDescription(WriteDescription(
+      "{" + in + ", " + logits + R"(, "rep": ["deer", "blank"], "threshold": 0.5})"));
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_EQ(m->io->empty_label, "blank");
+  EXPECT_EQ(m->labels, (std::vector<std::string>{"deer", "blank"}));
+  EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "deer"}));
+  EXPECT_FALSE(ReadModelDescription(WriteDescription(R"({"rep": ["empty", "deer"],)"
+                                                     R"( "threshold": 0.5})"))
+                   ->io);
+  struct {
+    std::string json;
+    const char* want;
+  } cases[] = {
+      {"{" + in + ", " + det + "}", "model description: needs a threshold"},
+      {"{" + in + ", " + logits + R"(, "rep": ["blank"], "threshold": 0.5})",
+       "model description: needs rep and a threshold"},
+      {R"({"input": {"width": 640}, )" + det + R"(, "threshold": 0.2})",
+       "model description: \"input\".\"height\" is missing"},
+  };
+  for (const auto& c : cases) {
+    auto bad = ReadModelDescription(WriteDescription(c.json));
+    ASSERT_FALSE(bad) << c.json;
+    EXPECT_EQ(bad.error().message, c.want) << c.json;
+  }
+}
+
 TEST_F(ReadMetaTest, InvalidJsonCarriesTheReadersMessage) {
   for (const char* json : {R"({"rep": ["empty", "deer"], "threshold": 0.5} x)",
                            R"({"rep": ["empty", "deer"], "threshold": 0.5)"}) {

@@ -10,13 +10,9 @@
 
 #include <jpeglib.h>
 
-namespace velt::prep {
+#include "prep/prep.h"
 
-// A picture of more pixels than this is refused before anything of its size
-// is allocated: the largest camera sensors make about 150 megapixels, while a
-// few hundred bytes may declare 65500 x 65500 (4.3 gigapixels, several
-// gigabytes of planes per reader).
-inline constexpr uint64_t kMaxPixels = 200'000'000;
+namespace velt::prep {
 
 // A progressive file with more scans than this is refused as soon as the
 // next scan starts. Cameras and encoders write about 10 (libjpeg's simple

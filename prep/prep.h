@@ -18,6 +18,12 @@ namespace velt::prep {
 // limit, a link to a device or a huge sparse file would be read into memory.
 inline constexpr uint64_t kMaxFileBytes = uint64_t{512} << 20;
 
+// A picture of more pixels than this is refused before anything of its size
+// is allocated: the largest camera sensors make about 150 megapixels, while a
+// few hundred bytes may declare 65500 x 65500 (4.3 gigapixels, several
+// gigabytes of planes per reader).
+inline constexpr uint64_t kMaxPixels = 200'000'000;
+
 // A rectangle in picture coordinates; x1 and y1 are exclusive.
 struct Box {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;

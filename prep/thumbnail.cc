@@ -5,12 +5,14 @@
 #include "prep/thumbnail.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include "base/durable_file.h"
 #include "base/os.h"
 #include "prep/libjpeg_internal.h"
 #include "prep/prep.h"
@@ -147,12 +149,11 @@ constexpr int kMaxNameTries = 100;
 // is removed when anything fails.
 Result<> WriteDurably(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path();
-  const std::string prefix = "." + os::PathText(path.filename()) + ".tmp";
-  std::mt19937 numbers(std::random_device{}());
+  std::mt19937_64 numbers(std::random_device{}());
   fs::path temp;
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries && !created; ++i) {
-    temp = folder / os::PathFromText(prefix + std::to_string(numbers()));
+    temp = folder / os::PathFromText(base::ShortTemporaryName(numbers()));
     created = os::CreateFile(temp, /*exclusive=*/true, 0644);
     std::error_code ec;
     // Only a name that is taken is worth another draw.
@@ -233,6 +234,50 @@ Result<ThumbnailFile> UpdateThumbnail(const fs::path& source, const fs::path& th
       thumbnail,
       std::string_view(reinterpret_cast<const char*>(thumb->jpeg.data()), thumb->jpeg.size()));
   if (!written) return std::unexpected(written.error());
+  return ThumbnailFile::kMade;
+}
+
+namespace {
+
+// The JPEG comment segment (marker, length, text) that says what a
+// thumbnail was made from.
+std::string ContentComment(uint64_t size, fs::file_time_type modified, std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string text = "velt thumbnail of " + std::to_string(size) + " " +
+                           std::to_string(static_cast<long long>(modified.time_since_epoch().count())) +
+                           " " + hex;
+  const size_t length = text.size() + 2;
+  return std::string("\xff\xfe") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + text;
+}
+
+}  // namespace
+
+Result<ThumbnailFile> UpdateThumbnailByContent(const fs::path& source, const fs::path& thumbnail) {
+  std::error_code ec;
+  const fs::file_time_type source_time = fs::last_write_time(source, ec);
+  if (ec) return Fail("stat " + os::PathText(source) + ": " + ec.message());
+  Result<std::string> data = os::ReadFile(source, kMaxFileBytes);
+  if (!data) return std::unexpected(data.error());
+  const std::string comment = ContentComment(data->size(), source_time, *data);
+  if (fs::is_regular_file(fs::symlink_status(thumbnail, ec))) {
+    Result<std::string> there = os::ReadFile(thumbnail, kMaxFileBytes);
+    if (there && there->size() >= 2 + comment.size() && there->compare(2, comment.size(), comment) == 0) {
+      return ThumbnailFile::kUpToDate;
+    }
+  }
+  Result<Thumbnail> thumb = MakeThumbnail(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t*>(data->data()), data->size()));
+  if (!thumb) return Wrap(os::PathText(source), thumb.error());
+  // The comment right after the start of image.
+  std::string bytes(reinterpret_cast<const char*>(thumb->jpeg.data()), thumb->jpeg.size());
+  bytes.insert(2, comment);
+  if (Result<> written = WriteDurably(thumbnail, bytes); !written) return std::unexpected(written.error());
   return ThumbnailFile::kMade;
 }
 

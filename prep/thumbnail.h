@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -50,11 +52,24 @@ enum class ThumbnailFile { kMade, kUpToDate };
 // thumbnail, unless that file exists and was modified no earlier than the
 // source (kUpToDate; nothing is read but the two files' times). A new file
 // is written under a temporary name in the same folder, flushed to disk
-// and renamed, so no half-written thumbnail ever sits under the real name.
+// and renamed, so no half-written thumbnail ever sits under the real name;
+// that name is short and fixed (base::ShortTemporaryName), whatever the
+// thumbnail's.
 // Errors: "read SOURCE: ..." and the like from the file system, "SOURCE:
 // decoder message" for a picture that cannot be made into a thumbnail;
 // then no file is left behind. REQUIRES: thumbnail's folder exists.
 Result<ThumbnailFile> UpdateThumbnail(const std::filesystem::path& source,
                                       const std::filesystem::path& thumbnail);
+
+// UpdateThumbnail keyed on the picture's content rather than on times: the
+// source is read whole, and the thumbnail is kUpToDate when the file at
+// thumbnail begins with the JPEG comment that a thumbnail made here carries
+// ("velt thumbnail of SIZE MTIME HASH": the source's size, modification
+// time and 64-bit FNV-1a hash of its bytes) and that comment is the
+// source's; otherwise it is made again, with that comment, so that
+// another picture under the same name is never taken for it. The same
+// errors as UpdateThumbnail.
+Result<ThumbnailFile> UpdateThumbnailByContent(const std::filesystem::path& source,
+                                               const std::filesystem::path& thumbnail);
 
 }  // namespace velt::prep

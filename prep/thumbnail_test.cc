@@ -313,6 +313,39 @@ TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
   EXPECT_EQ(Thumbs(), std::set<std::string>{"IMG_0001.jpg"});
 }
 
+// Reuse by content: another picture under the same name and time, or a
+// thumbnail that did not come from this picture, is made again.
+TEST_F(UpdateThumbnailTest, ByContentReusesOnlyTheSamePicture) {
+  const std::vector<uint8_t> first = testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
+  WriteFile(source_, first);
+  const fs::file_time_type picture_time = fs::last_write_time(source_);
+  Result<ThumbnailFile> made = UpdateThumbnailByContent(source_, thumb_);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*made, ThumbnailFile::kMade);
+  const std::vector<uint8_t> thumbnail = ReadBack(thumb_);
+  ASSERT_TRUE(Decode(thumbnail));
+  Result<ThumbnailFile> again = UpdateThumbnailByContent(source_, thumb_);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, ThumbnailFile::kUpToDate);
+
+  // Another card's picture: same name, same size, same time.
+  std::vector<uint8_t> other = first;
+  other[other.size() / 2] ^= 1;
+  WriteFile(source_, other);
+  fs::last_write_time(source_, picture_time);
+  Result<ThumbnailFile> changed = UpdateThumbnailByContent(source_, thumb_);
+  ASSERT_TRUE(changed) << changed.error().message;
+  EXPECT_EQ(*changed, ThumbnailFile::kMade);
+
+  // A file newer than the picture, but not a thumbnail of it.
+  WriteFile(thumb_, {'o', 'l', 'd'});
+  Result<ThumbnailFile> foreign = UpdateThumbnailByContent(source_, thumb_);
+  ASSERT_TRUE(foreign) << foreign.error().message;
+  EXPECT_EQ(*foreign, ThumbnailFile::kMade);
+  EXPECT_TRUE(Decode(ReadBack(thumb_)));
+  EXPECT_EQ(Thumbs(), std::set<std::string>{"IMG_0001.jpg"});
+}
+
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {
   const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
   WriteFile(source_, {good.begin(), good.begin() + good.size() / 2});

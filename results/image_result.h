@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/capture_time.h"
+#include "model/detections.h"
 
 namespace velt::results {
 
@@ -34,6 +35,8 @@ struct ImageResult {
   int64_t width = 0;       // decoded picture size; 0 when reading or decoding failed
   int64_t height = 0;
   std::string error;       // read or decode error; empty when the image was read
+  // A detector's boxes, most confident first; empty for a classifier.
+  std::vector<model::Detection> boxes;
   std::optional<ClipResult> clip;  // present for a video clip
 };
 

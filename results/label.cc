@@ -13,4 +13,14 @@ const std::string& LabelFor(const std::vector<float>& p, float threshold,
   return classes[best];
 }
 
+std::string LabelForBoxes(const std::vector<float>& p, float threshold,
+                          const std::vector<std::string>& classes) {
+  if (!(threshold > 1.0f - p[0])) return "animal";
+  size_t best = 0;
+  for (size_t j = 1; j < p.size(); ++j) {
+    if (p[j] >= threshold && (best == 0 || p[j] > p[best])) best = j;
+  }
+  return classes[best];
+}
+
 }  // namespace velt::results

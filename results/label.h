@@ -16,4 +16,12 @@ namespace velt::results {
 const std::string& LabelFor(const std::vector<float>& p, float threshold,
                             const std::vector<std::string>& classes);
 
+// The label of a detector's row (model::DetectorRow): "animal" when
+// threshold <= 1 - p[0] by the rule above; otherwise the class of the most
+// confident other box at or above the threshold (the first of equal ones,
+// "person", "vehicle", ...); otherwise classes[0], "empty".
+// REQUIRES: p.size() == classes.size() >= 1.
+std::string LabelForBoxes(const std::vector<float>& p, float threshold,
+                          const std::vector<std::string>& classes);
+
 }  // namespace velt::results

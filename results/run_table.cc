@@ -1,6 +1,7 @@
 // The run-wide table in velt's form: the strict reader and the writer.
 #include "results/run_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -249,16 +250,55 @@ Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
     }
   }
   result.probs = std::move(p);
-  bool known = result.label == "empty";
+  // A detector's table labels its animals "animal" without a class of that name.
+  bool known = result.label == "empty" || result.label == "animal";
   for (size_t k = 1; k < classes.size() && !known; ++k) known = result.label == classes[k];
   if (!known) return Fail("label " + Quote(result.label) + " is neither \"empty\" nor a class of the header");
   return row;
 }
 
+// The records of text, the header's too: its line breaks outside quotes,
+// and no more than a record of cells empty cells but file, folder and
+// error (at least one byte each) can fill.
+size_t RecordsAtMost(std::string_view text, size_t cells) {
+  size_t ends = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    ends += c == '\n' && !quoted;
+  }
+  return std::min(ends, text.size() / (cells + 2));
+}
+
+// A file that is on two rows: the pair whose later line comes first in the
+// table, or nothing when every file is there once.
+std::optional<std::pair<const RunTableRow*, const RunTableRow*>> FirstRepeat(
+    const std::vector<RunTableRow>& rows) {
+  std::vector<uint32_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  // Stable: equal files stay in table order, the first of each group first.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return rows[a].file < rows[b].file; });
+  std::optional<std::pair<const RunTableRow*, const RunTableRow*>> repeat;
+  for (size_t i = 1; i < order.size(); ++i) {
+    const RunTableRow& first = rows[order[i - 1]];
+    const RunTableRow& again = rows[order[i]];
+    if (first.file != again.file) continue;
+    if (!repeat || again.line < repeat->second->line) repeat.emplace(&first, &again);
+    while (i + 1 < order.size() && rows[order[i + 1]].file == again.file) ++i;
+  }
+  return repeat;
+}
+
 Result<RunTable> Parse(std::string_view text, Problem& problem) {
+  if (text.starts_with("\xef\xbb\xbf")) {
+    return Fail("the file starts with a UTF-8 byte order mark, which velt never writes "
+                "(was the table saved by a spreadsheet?)");
+  }
   Splitter split(text);
   std::vector<std::string> header;
   RunTable table;
+  bool reserved = false;
   while (!split.AtEnd()) {
     const int64_t line = split.line();
     problem.line = line;
@@ -290,8 +330,20 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
     }
     Result<RunTableRow> row = ParseRow(header, table.classes, *cells);
     if (!row) return std::unexpected(row.error());
+    if (!reserved) {
+      // Once the table has shown a good row, its row array is made at its
+      // size, never doubled while it grows (a copy of it at the peak).
+      reserved = true;
+      table.rows.reserve(RecordsAtMost(text, header.size()));
+    }
     row->line = line;
     table.rows.push_back(std::move(*row));
+  }
+  if (auto repeat = FirstRepeat(table.rows)) {
+    problem.line = repeat->second->line;
+    return Fail("file " + Quote(repeat->second->file) + " is there twice, on lines " +
+                std::to_string(repeat->first->line) + " and " +
+                std::to_string(repeat->second->line));
   }
   return table;
 }

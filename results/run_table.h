@@ -50,11 +50,17 @@ struct RunTable {
 //   writes a float ("0.2510", "-0.0000", "nan", "-nan", "inf"; not
 //   "123456789.1234", which no float prints);
 // - an unreadable image: a non-empty error cell, label and all probability
-//   cells empty.
+//   cells empty;
+// - every file cell once ("NAME:9: file \"a.JPG\" is there twice, on lines
+//   4 and 9", the first file in table order that is there again);
+// - no UTF-8 byte order mark in front ("NAME:1: the file starts with a UTF-8
+//   byte order mark, which velt never writes (...)").
 Result<RunTable> ParseRunTable(std::string_view name, std::string_view text);
 
-// The largest table ReadRunTable reads: 2 GiB, some twenty million images.
-inline constexpr uint64_t kMaxRunTableBytes = uint64_t{1} << 31;
+// The largest table ReadRunTable reads: 256 MiB, some two million images.
+// velt-export's commands hold from 5 (merge) to 30 (camtrap-dp) times a
+// table's size in memory, so this keeps the largest of them under 8 GiB.
+inline constexpr uint64_t kMaxRunTableBytes = uint64_t{256} << 20;
 
 // Reads the file at path (a path as typed) and parses it with ParseRunTable,
 // path as its name. A file that cannot be read (also one that is not a

@@ -222,6 +222,14 @@ TEST(RunTableReaderTest, RefusesWhatVeltDoesNotWrite) {
        "card7.csv:2: an image with an error has a label or probabilities"},
       {"error and probabilities", header + "a.JPG,.,,,0.6275,0.3725,0.6275,0.2000,bad file\n",
        "card7.csv:2: an image with an error has a label or probabilities"},
+      {"byte order mark", "\xEF\xBB\xBF" + header + good,
+       "card7.csv:1: the file starts with a UTF-8 byte order mark, which velt never writes (was "
+       "the table saved by a spreadsheet?)"},
+      // The first repeat in table order is named, with the line of its first row.
+      {"file twice", header + "b.JPG,.,,,,,,,x\n" + good + "b.JPG,.,,,,,,,x\n" + good,
+       "card7.csv:4: file \"b.JPG\" is there twice, on lines 2 and 4"},
+      {"file three times", header + good + "c.JPG,.,,,,,,,x\n" + good + good,
+       "card7.csv:4: file \"a.JPG\" is there twice, on lines 2 and 4"},
   };
   for (const auto& c : cases) {
     Result<RunTable> table = ParseRunTable("card7.csv", c.text);

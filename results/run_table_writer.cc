@@ -97,7 +97,7 @@ FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
     const fs::path path = os::PathFromText(folder) / os::PathFromText(name);
     if (Result<> r = WriteCsvTable(path, table); !r) {
       const std::string line =
-          "velt: preds CSV not written: " + os::PathText(path) + " " + r.error().message + "\n";
+          "velt: preds CSV not written: " + PrintableName(os::PathText(path) + " " + r.error().message) + "\n";
       std::fwrite(line.data(), 1, line.size(), messages);
       std::fflush(messages);
       ++counts.failed;

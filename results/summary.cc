@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/elapsed.h"
 #include "base/path_text.h"
 #include "results/summary_internal.h"
 #include "results/time_format.h"
@@ -52,6 +53,18 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
   if (!end || t > *end) end = t;
 }
 
+bool IsDetector(const model::ModelDescription& m) { return m.io && m.io->output.IsDetector(); }
+
+// The animal boxes of one picture at or above the threshold.
+int64_t AnimalBoxes(const model::ModelDescription& m, const ImageResult& r) {
+  int64_t n = 0;
+  for (const model::Detection& d : r.boxes) {
+    const bool animal = m.io->output.categories[static_cast<size_t>(d.category)] == "animal";
+    if (animal && d.confidence >= m.threshold) ++n;
+  }
+  return n;
+}
+
 // Events by position: an index more than 3 past the previous one starts one.
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
@@ -92,7 +105,7 @@ void PrintNotes(std::ostream& out, const Summary& s) {
     std::string list;
     for (size_t j = 0; j < s.unset_clock.size() && j < 5; ++j) {
       if (j > 0) list += ", ";
-      list += s.unset_clock[j];
+      list += PrintableName(s.unset_clock[j]);
     }
     out << "\ncamera clock looks unset (times repeat) in " << s.unset_clock.size()
         << " folder(s), events there use file order: " << list << "\n";
@@ -172,12 +185,19 @@ ClockTrust CheckClocks(Summary& s, const std::vector<ImageResult>& results) {
 void CountEvents(Summary& s, const std::vector<ImageResult>& results, const ClockTrust& trusted) {
   for (auto& [label, tally] : s.species) tally.events = 0;
   s.events.clear();
+  s.animals = 0;
+  const bool detector = IsDetector(s.model);
   for (const auto& [key, indexes] : s.event_groups) {
     std::vector<std::vector<size_t>> events =
         trusted(key.folder) ? TimeEvents(indexes, results) : PositionEvents(indexes);
     s.species[key.label].events += static_cast<int64_t>(events.size());
     for (std::vector<size_t>& images : events) {
-      s.events.push_back(Event{key.folder, key.label, std::move(images)});
+      Event e{key.folder, key.label, std::move(images)};
+      if (detector && key.label == "animal") {
+        for (size_t i : e.images) e.animals = std::max(e.animals, AnimalBoxes(s.model, results[i]));
+        s.animals += e.animals;
+      }
+      s.events.push_back(std::move(e));
     }
   }
 }
@@ -186,11 +206,16 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
                     const std::vector<ImageResult>& results) {
   std::map<std::string, size_t> column;
   for (size_t k = 0; k < s.model.classes.size(); ++k) column[s.model.classes[k]] = k;
+  const bool detector = IsDetector(s.model);
   for (auto& [label, tally] : s.species) {
     auto found = column.find(label);
-    if (found == column.end()) continue;  // a label the model does not name is not printed
-    const size_t k = found->second;
-    auto score = [&](size_t i) { return (*results[i].probs)[k]; };
+    const bool animal = detector && label == "animal";
+    if (found == column.end() && !animal) continue;  // a label the model does not name is not printed
+    const size_t k = animal ? 0 : found->second;
+    // A detector's animals score p_animal, 1 - p[0].
+    auto score = [&](size_t i) {
+      return animal ? 1.0f - (*results[i].probs)[0] : (*results[i].probs)[k];
+    };
     std::vector<size_t> ranked = tally.images;
     // Highest first; a NaN score (possible when the model returns NaN)
     // sorts last, which keeps the order strict for std::sort.
@@ -211,15 +236,16 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
   out << "  " << PadRight("species", 7) << " " << PadLeft("events", 6) << " "
       << PadLeft("images", 7) << " " << PadLeft("folders", 7) << "  " << PadRight("dates", 23)
       << "  best images\n";
-  for (size_t c = 1; c < s.model.classes.size(); ++c) {
-    const std::string& name = s.model.classes[c];
+  std::vector<std::string> names(s.model.classes.begin() + 1, s.model.classes.end());
+  if (IsDetector(s.model)) names.insert(names.begin(), "animal");
+  for (const std::string& name : names) {
     auto it = s.species.find(name);
     if (it == s.species.end()) continue;
     const SpeciesTally& tally = it->second;
     std::string best;
     for (size_t j = 0; j < tally.best.size(); ++j) {
       if (j > 0) best += ", ";
-      best += tally.best[j].path + " (" + Fixed(tally.best[j].score, 2) + ")";
+      best += PrintableName(tally.best[j].path) + " (" + Fixed(tally.best[j].score, 2) + ")";
     }
     std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
     out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
@@ -244,7 +270,7 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 void PrintSummary(std::ostream& out, const Summary& s,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
-  out << "\nvelt " << s.model.version << "  " << s.root << "\n";
+  out << "\nvelt " << s.model.version << "  " << PrintableName(s.root) << "\n";
   if (s.clips > 0) {
     out << s.images - s.clips << " images and " << s.clips << " clips in " << s.folders.size()
         << " folders, " << dates;
@@ -252,23 +278,28 @@ void PrintSummary(std::ostream& out, const Summary& s,
     out << s.images << " images in " << s.folders.size() << " folders, " << dates;
   }
   if (elapsed) {
-    int64_t ns = elapsed->count();
-    double seconds =
-        static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
-    double rate = static_cast<double>(s.images) / seconds;
-    out << ", " << FormatDuration(RoundToSecond(ns)) << " (" << Fixed(rate, 1) << " img/s)";
+    const double rate = base::PerSecond(s.images, *elapsed);
+    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
   }
   out << "\n";
-  out << "animal in " << s.images - s.empty - s.unreadable << " images, empty " << s.empty
+  const bool detector = IsDetector(s.model);
+  const int64_t animal_images =
+      detector ? (s.species.contains("animal") ? s.species.at("animal").frames : 0)
+               : s.images - s.empty - s.unreadable;
+  out << "animal in " << animal_images << " images, empty " << s.empty
       << " (animal = 1 - p_empty >= " << Fixed(s.model.threshold, 2) << ")\n\n";
   if (s.species.empty()) {
     out << "  no animals found\n";
   } else {
     summary_internal::PrintSpeciesTable(out, s);
   }
+  if (detector && s.animals > 0) {  // a summary made again from a table knows no boxes
+    out << "animals counted: " << s.animals << " in " << s.species.at("animal").events
+        << " events (the most animal boxes in one picture of each)\n";
+  }
   PrintNotes(out, s);
   if (s.clips_left_out > 0) out << s.clips_left_out << " video clips not classified (add -video)\n";
-  out << "\nCSV: " << csv_path << "\n";
+  out << "\nCSV: " << PrintableName(csv_path) << "\n";
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
 }

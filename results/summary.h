@@ -64,6 +64,9 @@ struct Event {
   std::string label;
   std::vector<size_t> images;  // image indexes: by capture time where the clock is trusted
                                // (untimed ones first), else ascending
+  // A detector's "animal" event: the most animal boxes at or above the
+  // threshold in one of its pictures; 0 otherwise.
+  int64_t animals = 0;
 };
 
 // Whether a folder's camera clock can be trusted.
@@ -86,6 +89,7 @@ struct Summary {
   std::map<EventKey, std::vector<size_t>> event_groups;  // image indexes, ascending
   std::vector<Event> events;             // every event, group after group in key order
   std::vector<std::string> unset_clock;  // folders whose clock looks unset, in byte order
+  int64_t animals = 0;                   // a detector's: the events' animals summed
 };
 
 // The summary of a run over root (the input folder as typed): files are the
@@ -98,7 +102,10 @@ struct Summary {
 // capture time in trusted folders (an image within 120 s after the previous
 // timed one joins its event; an untimed one is an event of its own), else by
 // position in the image list (a gap of more than 3 indexes starts one); and
-// ranks each label's best images (a NaN score ranks last).
+// ranks each label's best images (a NaN score ranks last). For a detector,
+// "animal" is a label of the table too (its score p_animal = 1 - p[0]), and
+// each of its events counts its animals: the most animal boxes at or above
+// the threshold in one picture.
 // REQUIRES: results.size() == files.size().
 Summary ComputeSummary(std::string_view root, const std::vector<std::string>& files,
                        const std::vector<ImageResult>& results,
@@ -107,7 +114,11 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes
 // on unset clocks, untimed and unreadable images where they apply, and the
-// run-wide CSV's path csv_path as typed. Without elapsed (a summary made
+// run-wide CSV's path csv_path as typed; for a detector "animal in N
+// images" counts the images labelled "animal" and, when the results hold
+// the boxes (not in a summary made again from a table), the line "animals
+// counted: A in E events (the most animal boxes in one picture of each)"
+// follows the species table. Without elapsed (a summary made
 // again from a table, which holds no time) the duration and rate are left
 // out: "10 images in 2 folders, 2026-05-01 .. 2026-05-03". With clips the
 // counts read "8 images and 2 clips in 2 folders, ..."; with clips left out

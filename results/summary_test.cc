@@ -267,6 +267,46 @@ TEST(Report, SummaryWithoutNotes) {
             Printed(card, 2500ms).substr(Printed(card, 2500ms).find("animal in")));
 }
 
+TEST(Report, ADetectorsSummaryCountsItsAnimals) {
+  Card card;
+  card.model.io.emplace();
+  card.model.io->output.kind = model::OutputKind::kYolov5;
+  card.model.io->output.categories = {"animal", "person", "vehicle"};
+  card.model.classes = {"empty", "person", "vehicle"};
+  card.model.threshold = 0.2f;
+  // A detector's row: [1 - p_animal, p_person, p_vehicle] and its boxes.
+  auto add = [&](const std::string& path, const std::string& label, std::vector<float> p,
+                 std::vector<model::Detection> boxes, seconds offset) {
+    ImageResult r;
+    r.probs = std::move(p);
+    r.label = label;
+    r.boxes = std::move(boxes);
+    r.time = kDay + offset;
+    r.has_time = true;
+    card.rows.push_back(std::move(r));
+    card.files.push_back(card.root + os::Separator() + Native(path));
+  };
+  const model::Detection deer{0, 0.9f, 0, 0, 0.1, 0.1}, faint{0, 0.1f, 0, 0, 0.1, 0.1},
+      walker{1, 0.8f, 0, 0, 0.1, 0.1};
+  // One event of two pictures: two animals in the second (the faint box does not count).
+  add("IMG_1.jpg", "animal", {0.1f, 0, 0}, {deer, faint}, 0s);
+  add("IMG_2.jpg", "animal", {0.1f, 0, 0}, {deer, deer, faint}, 30s);
+  add("IMG_3.jpg", "person", {1.0f, 0.8f, 0}, {walker}, 4000s);
+  add("IMG_4.jpg", "animal", {0.3f, 0, 0}, {{0, 0.7f, 0, 0, 0.1, 0.1}}, 8000s);
+  add("IMG_5.jpg", "empty", {1.0f, 0, 0}, {}, 9000s);
+  EXPECT_EQ(Printed(card, 2500ms),
+            "\n"
+            "velt v2  card\n"
+            "5 images in 1 folders, 2024-05-01 .. 2024-05-01, 3s (2.0 img/s)\n"
+            "animal in 3 images, empty 1 (animal = 1 - p_empty >= 0.20)\n"
+            "\n"
+            "  species events  images folders  dates                    best images\n"
+            "  animal       2       3       1  2024-05-01 .. 2024-05-01  IMG_1.jpg (0.90), IMG_2.jpg (0.90), IMG_4.jpg (0.70)\n"
+            "  person       1       1       1  2024-05-01 .. 2024-05-01  IMG_3.jpg (0.80)\n"
+            "animals counted: 3 in 2 events (the most animal boxes in one picture of each)\n" +
+                std::string(kEnd));
+}
+
 TEST(Report, SummaryWithoutAnimals) {
   Card card;
   card.Add("a/1.jpg", "empty", 0.9f, 0s)

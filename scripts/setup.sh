@@ -18,10 +18,13 @@ packages=(
   nasm dpkg-dev              # FFmpeg's SIMD code; unpacks Debian's source package
   googletest libgtest-dev libgmock-dev
   python3-onnx python3-numpy # makes the test models
+  python3-pil                # the independent JPEG decode of the frame checks
   unicode-data               # CaseFolding.txt, for base/json_fold_table.py
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev  # libFuzzer targets
   dosfstools fusefat         # a FAT32 card for tests (testing/fat32_mount.sh); fusefat brings fuse
   strace mtools              # bench/beside_bench.sh: flush calls, a FAT32 card filled offline
+  libimage-exiftool-perl     # tests/export/time_test.sh: EXIF times written and read independently
+  r-base-core                # tests/export/time_test.sh: R reads the effort table
   # Node.js fetches ONNX Runtime and checks our JSON in tests; a machine may
   # have it from elsewhere, with npm inside, so look for the commands.
   node=nodejs npm=npm

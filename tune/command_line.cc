@@ -1,9 +1,12 @@
 // velt-tune's options on the shared parser.
 #include "tune/command_line.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "cli/flags.h"
+#include "prep/prep.h"
 
 namespace velt::tune {
 namespace {
@@ -82,6 +85,13 @@ TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args,
   }
   if (!ParseSize(o.size, o.width, o.height)) {
     return Usage(defaults, "invalid value " + Quote(o.size) + " for flag -size: not WIDTHxHEIGHT");
+  }
+  // Pictures that velt would refuse measure nothing, and making them may
+  // take minutes and gigabytes.
+  if (static_cast<uint64_t>(o.width) * static_cast<uint64_t>(o.height) > prep::kMaxPixels) {
+    return Usage(defaults, "invalid value " + Quote(o.size) + " for flag -size: more than the " +
+                               std::to_string(prep::kMaxPixels / 1000000) +
+                               " megapixels velt reads");
   }
   return c;
 }

@@ -43,6 +43,11 @@ TEST(CommandLineTest, Values) {
   EXPECT_EQ(c.options.model, "m.onnx");
   EXPECT_EQ(c.options.lib, "l.so");
 
+  // Right at velt's pixel limit.
+  TuneCommandLine largest = Parse({"-size", "14142x14142"});
+  ASSERT_EQ(largest.action, TuneCommandLine::Action::kRun) << largest.text;
+  EXPECT_EQ(largest.options.width, 14142);
+
   TuneCommandLine none = Parse({});
   ASSERT_EQ(none.action, TuneCommandLine::Action::kRun);
   EXPECT_EQ(none.options.card, "");
@@ -70,6 +75,11 @@ TEST(CommandLineTest, HelpAndUnusableLines) {
       {{"-size", "1920"}, "invalid value \"1920\" for flag -size: not WIDTHxHEIGHT"},
       {{"-size", "1920x1080x3"}, "invalid value \"1920x1080x3\" for flag -size: not WIDTHxHEIGHT"},
       {{"-size", "0x1080"}, "invalid value \"0x1080\" for flag -size: not WIDTHxHEIGHT"},
+      // Just above velt's pixel limit, and far above it.
+      {{"-size", "14143x14142"},
+       "invalid value \"14143x14142\" for flag -size: more than the 200 megapixels velt reads"},
+      {{"-size", "65500x65500"},
+       "invalid value \"65500x65500\" for flag -size: more than the 200 megapixels velt reads"},
       {{"card"}, ""},
       {{"-card", "c", "extra"}, ""},
   };

@@ -9,6 +9,7 @@
 
 #include "base/os.h"
 #include "tune/command_line.h"
+#include "tune/interrupt_watch.h"
 #include "tune/pictures.h"
 #include "tune/tuner.h"
 #include "tune/velt_calls.h"
@@ -49,8 +50,12 @@ int TuneMain(int argc, char** argv) {
   }
   const velt::tune::TuneOptions& o = line.options;
 
+  // Ctrl-C ends velt-tune at once, and takes its made pictures along.
+  velt::tune::InterruptWatch watch;
   velt::Result<velt::tune::Pictures> pictures =
-      o.card.empty() ? velt::tune::Pictures::Generated(o.width, o.height, kGenerated)
+      o.card.empty() ? velt::tune::Pictures::Generated(
+                           o.width, o.height, kGenerated,
+                           [&](const std::filesystem::path& folder) { watch.Scratch(folder); })
                      : velt::tune::Pictures::FromCard(o.card, kCardSample);
   if (!pictures) {
     PrintError(pictures.error().message);
@@ -63,7 +68,11 @@ int TuneMain(int argc, char** argv) {
   request.progress = stderr;
   const std::string what = o.card.empty()
                                ? std::to_string(kGenerated) + " made pictures of " + o.size
-                               : std::to_string(pictures->Files().size()) + " pictures of " + o.card;
+                               : std::to_string(pictures->Files().size()) + " pictures of " + o.card +
+                                     (pictures->Skipped() == 0
+                                          ? std::string()
+                                          : " (" + std::to_string(pictures->Skipped()) +
+                                                " unreadable skipped)");
   const std::string header = "velt-tune: " + std::to_string(cores) + " cores, " + what +
                              ", about " + std::to_string(o.seconds) + " s\n";
   std::fwrite(header.data(), 1, header.size(), stderr);

@@ -1,7 +1,10 @@
 // A card's sample, or made pictures in a scratch folder.
 #include "tune/pictures.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -12,16 +15,35 @@
 namespace velt::tune {
 namespace fs = std::filesystem;
 
-Result<Pictures> Pictures::FromCard(const std::string& card, size_t most) {
+Result<Pictures> Pictures::FromCard(const std::string& card, size_t most, std::FILE* messages) {
   Result<std::vector<std::string>> all = CardImages(card);
   if (!all) return std::unexpected(all.error());
   Pictures p;
-  const size_t n = std::min(most, all->size());
-  for (size_t k = 0; k < n; ++k) p.files_.push_back((*all)[k * all->size() / n]);
+  const size_t total = all->size();
+  const size_t n = std::min(most, total);
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t i = k * total / n; i < (k + 1) * total / n; ++i) {
+      Result<std::vector<uint8_t>> frame = ReadyFrame((*all)[i]);
+      if (frame) {
+        p.files_.push_back((*all)[i]);
+        break;
+      }
+      const std::string line = "velt-tune: skipping " + frame.error().message + "\n";
+      std::fwrite(line.data(), 1, line.size(), messages);
+      ++p.skipped_;
+    }
+  }
+  const size_t needed = std::min(kMinReadable, total);
+  if (p.files_.size() < needed) {
+    return Fail("only " + std::to_string(p.files_.size()) + " readable pictures under " + card + " (" +
+                std::to_string(p.skipped_) + " unreadable skipped): at least " + std::to_string(needed) +
+                " are needed");
+  }
   return p;
 }
 
-Result<Pictures> Pictures::Generated(int width, int height, int count) {
+Result<Pictures> Pictures::Generated(int width, int height, int count,
+                                     const std::function<void(const fs::path&)>& made) {
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
   if (ec) return Fail("temporary folder: " + ec.message());
@@ -36,6 +58,7 @@ Result<Pictures> Pictures::Generated(int width, int height, int count) {
                   (ec ? ec.message() : std::string("exists")));
     }
   }
+  if (made) made(p.scratch_);
   Result<std::vector<std::string>> files =
       measure::CachedPictures(p.scratch_, {width, height}, count, nullptr);
   if (!files) return std::unexpected(files.error());
@@ -44,12 +67,15 @@ Result<Pictures> Pictures::Generated(int width, int height, int count) {
 }
 
 Pictures::Pictures(Pictures&& other) noexcept
-    : files_(std::move(other.files_)), scratch_(std::exchange(other.scratch_, {})) {}
+    : files_(std::move(other.files_)),
+      skipped_(other.skipped_),
+      scratch_(std::exchange(other.scratch_, {})) {}
 
 Pictures& Pictures::operator=(Pictures&& other) noexcept {
   if (this != &other) {
     RemoveScratch();
     files_ = std::move(other.files_);
+    skipped_ = other.skipped_;
     scratch_ = std::exchange(other.scratch_, {});
   }
   return *this;

@@ -4,7 +4,10 @@
 // from any task.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,19 +15,32 @@
 
 namespace velt::tune {
 
+// The fewest readable pictures of a card that velt-tune measures on.
+inline constexpr size_t kMinReadable = 8;
+
 class Pictures {
  public:
-  // At most `most` of the card's JPEGs, spread evenly over velt's listing of
-  // them. Errors as velt's input checks: "CARD is not a folder", "no .jpg
-  // files under CARD".
-  static Result<Pictures> FromCard(const std::string& card, size_t most);
+  // At most `most` of the card's readable JPEGs, spread evenly over velt's
+  // listing of them: the listing is cut into `most` even runs, and each
+  // gives its first picture that a reader of velt's can read. Each picture
+  // that cannot be read is skipped with the line "velt-tune: skipping FILE:
+  // MESSAGE" on messages and counted in Skipped(). Errors as velt's input
+  // checks: "CARD is not a folder", "no .jpg files under CARD"; and, when
+  // fewer than kMinReadable readable pictures remain (or, on a card of fewer
+  // pictures, not all of them), "only R readable pictures under CARD (S
+  // unreadable skipped): at least N are needed".
+  static Result<Pictures> FromCard(const std::string& card, size_t most, std::FILE* messages = stderr);
 
   // `count` camera-like JPEGs of width x height (4:2:0, quality 90, with an
   // EXIF capture time) in a new folder under the system's temporary folder,
-  // which goes when the Pictures does.
-  static Result<Pictures> Generated(int width, int height, int count);
+  // which goes when the Pictures does. made, when given, is told the
+  // folder as soon as it exists, before any picture is made.
+  static Result<Pictures> Generated(int width, int height, int count,
+                                    const std::function<void(const std::filesystem::path&)>& made = {});
 
   const std::vector<std::string>& Files() const { return files_; }
+  // How many unreadable pictures of a card were passed over.
+  size_t Skipped() const { return skipped_; }
 
   Pictures(Pictures&& other) noexcept;
   Pictures& operator=(Pictures&& other) noexcept;
@@ -37,6 +53,7 @@ class Pictures {
   void RemoveScratch();
 
   std::vector<std::string> files_;
+  size_t skipped_ = 0;
   std::filesystem::path scratch_;  // the folder made for generated pictures; empty for a card
 };
 

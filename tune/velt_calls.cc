@@ -2,14 +2,13 @@
 #include "tune/velt_calls.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/os.h"
+#include "base/parallel_for.h"
 #include "classify/flags.h"
 #include "classify/pipeline.h"
 #include "classify/settings.h"
@@ -48,25 +47,17 @@ Result<std::vector<uint8_t>> ReadyFrame(const std::string& file) {
 
 Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
   classify::BufferPool pool;
-  std::atomic<size_t> next{0};
   std::mutex mu;
   std::optional<Error> first;  // Guarded by mu.
-  {
-    std::vector<std::jthread> tasks;
-    for (int64_t r = 0; r < std::max<int64_t>(readers, 1); ++r) {
-      tasks.emplace_back([&] {
-        for (size_t i; (i = next++) < files.size();) {
-          classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
-          if (!f.result.error.empty()) {
-            std::lock_guard lock(mu);
-            if (!first) first = Error{files[i] + ": " + f.result.error};
-            continue;
-          }
-          pool.Give(std::move(f.planes));
-        }
-      });
+  base::ParallelFor(files.size(), static_cast<int>(std::max<int64_t>(readers, 1)), [&](size_t i) {
+    classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+    if (!f.result.error.empty()) {
+      std::lock_guard lock(mu);
+      if (!first) first = Error{files[i] + ": " + f.result.error};
+      return;
     }
-  }
+    pool.Give(std::move(f.planes));
+  });
   if (first) return std::unexpected(*first);
   return {};
 }

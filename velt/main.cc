@@ -16,7 +16,7 @@
 namespace {
 
 void PrintError(const std::string& message) {
-  std::string line = "velt: " + message + "\n";
+  std::string line = "velt: " + velt::PrintableName(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

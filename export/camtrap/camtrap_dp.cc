@@ -1,7 +1,9 @@
 // velt-export camtrap-dp: the command around the package's mapping.
 #include "export/camtrap/camtrap_dp.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -11,9 +13,13 @@
 #include "export/camtrap/camtrap_tables.h"
 #include "export/camtrap/deployments_file.h"
 #include "export/camtrap/names_file.h"
+#include "export/common/output_check.h"
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visits.h"
 #include "results/csv.h"
 #include "results/summary.h"
 
@@ -71,6 +77,7 @@ class CamtrapDpRun : public CommandRun {
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("deployments", &deployments_,
                  "the deployments file: a row per folder with latitude, longitude and utcOffset "
                  "(without it: a template)");
@@ -78,6 +85,8 @@ class CamtrapDpRun : public CommandRun {
                  "the project file: titles, contributors, sampling design (without it: a template)");
     flags.String("names", &names_, "a CSV of labels and their scientificName (without it: the labels)");
     flags.String("o", &output_, "the package folder, replaced whole");
+    flags.String("visit-gap", &visit_gap_,
+                 "event-level observations are visits of this gap (as 120s), not velt's events");
     flags.String("media-root", &media_root_,
                  "a relative folder in front of every picture's path (the package's media folder)");
     flags.String("media-url", &media_url_, "a URL in front of every picture's path");
@@ -103,9 +112,12 @@ class CamtrapDpRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
+    if (Result<> r = CheckOutputs(args); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    CardRun run = MakeRun(*loaded);
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
+    CardRun run = MakeRun(*loaded, *corrected);
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -114,6 +126,7 @@ class CamtrapDpRun : public CommandRun {
 
     // The user's files; templates for those that are missing, once both
     // have been read.
+    std::vector<std::string> warnings;  // on cells of the user's files
     std::optional<DeploymentsFile> deployments;
     std::string no_deployments;  // why a deployments template is needed
     if (deployments_.empty()) {
@@ -126,6 +139,7 @@ class CamtrapDpRun : public CommandRun {
       Result<DeploymentsFile> d = ParseDeploymentsFile(deployments_, *text, folders);
       if (!d) return std::unexpected(d.error());
       deployments = std::move(*d);
+      warnings = deployments->warnings;
       const std::vector<std::string>& absent = deployments->missing_folders;
       if (!absent.empty()) {
         no_deployments = deployments_ + " has no row for the folder" +
@@ -172,9 +186,31 @@ class CamtrapDpRun : public CommandRun {
     if (!names_.empty()) {
       Result<std::string> text = os::ReadFile(os::PathFromText(names_), kMaxUserFile);
       if (!text) return std::unexpected(text.error());
-      Result<TaxonNames> n = ParseNamesFile(names_, *text);
+      Result<TaxonNames> n = ParseNamesFile(names_, *text, &warnings);
       if (!n) return std::unexpected(n.error());
       names = std::move(*n);
+    }
+    for (const std::string& w : warnings) {
+      const std::string line = "warning: " + PrintableName(w) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    // A clock brought to one offset cannot be published with another.
+    for (const FolderClock& c : corrected->clock.rows) {
+      if (!c.utc_offset_minutes) continue;
+      for (const DeploymentSettings& d : deployments->rows) {
+        if (SlashedFolder(d.folder) == SlashedFolder(c.folder) &&
+            d.offset_minutes != *c.utc_offset_minutes) {
+          return Fail(c.where + ": folder " + c.folder + ": utcOffset " +
+                      FormatUtcOffset(*c.utc_offset_minutes) + " is not " + deployments_ + ":" +
+                      std::to_string(d.line) + "'s " + FormatUtcOffset(d.offset_minutes));
+        }
+      }
+    }
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(run, *deployments, *gap);
     }
 
     PackageOptions options;
@@ -210,8 +246,9 @@ class CamtrapDpRun : public CommandRun {
  private:
   // The run as the package's mapping takes it: one table of all (several
   // tables each under its name), velt's events and clock check of it.
-  CardRun MakeRun(const LoadedTables& loaded) const {
-    const results::RunTable all = Combined(loaded, loaded.tables.size() > 1);
+  // The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
+    results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
     run.model_name = loaded.model.version;
@@ -219,7 +256,13 @@ class CamtrapDpRun : public CommandRun {
     run.classified_at = TablesTime(loaded);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
-    for (const results::RunTableRow& r : all.rows) {
+    for (const auto& table : corrected.recorded) {
+      run.recorded.insert(run.recorded.end(), table.begin(), table.end());
+    }
+    run.images.reserve(all.rows.size());
+    files.reserve(all.rows.size());
+    results.reserve(all.rows.size());
+    for (results::RunTableRow& r : all.rows) {
       CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
@@ -229,12 +272,56 @@ class CamtrapDpRun : public CommandRun {
       if (r.folder != ".") file += os::Separator() + r.folder;
       file += os::Separator() + r.file.substr(r.folder == "." ? 0 : r.folder.size() + 1);
       files.push_back(std::move(file));
-      results.push_back(r.result);
+      results.push_back(std::move(r.result));
     }
+    std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
     for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
     return run;
+  }
+
+  // Refuses a run whose package files or left-out list would replace one
+  // of its inputs, or a file that is not a regular one.
+  Result<> CheckOutputs(std::span<const std::string> args) const {
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (!deployments_.empty()) inputs.push_back({"deployments file", deployments_});
+    if (!project_.empty()) inputs.push_back({"project file", project_});
+    if (!names_.empty()) inputs.push_back({"names file", names_});
+    if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
+    const fs::path folder = os::PathFromText(output_);
+    for (const char* name : {"datapackage.json", "deployments.csv", "media.csv", "observations.csv"}) {
+      if (Result<> r = CheckOutputFile("package file", os::PathText(folder / name), inputs); !r) return r;
+    }
+    // The templates are written only where nothing is: the filled-in one
+    // is read back under the same name.
+    return CheckOutputFile("list", Beside(output_, "-left-out.csv"), inputs);
+  }
+
+  // Replaces run's events by the visits of each deployment (the folders of
+  // one deploymentID together).
+  static void UseVisits(CardRun& run, const DeploymentsFile& deployments, std::chrono::seconds gap) {
+    CameraMap cameras;
+    for (const DeploymentSettings& d : deployments.rows) {
+      cameras.by_folder[SlashedFolder(d.folder)] = d.deployment_id;
+    }
+    std::vector<VisitPicture> pictures;
+    for (const CardImage& i : run.images) {
+      pictures.push_back({cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "",
+                          i.p});
+    }
+    run.events.clear();
+    run.event_also.clear();
+    for (const Visit& v : GroupVisits(pictures, run.classes, gap)) {
+      std::vector<size_t> images = v.pictures;
+      std::sort(images.begin(), images.end());
+      run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
+                                     run.classes[v.vote.label.class_index], std::move(images)});
+      std::vector<std::string> also;
+      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      run.event_also.push_back(std::move(also));
+    }
+    run.visit_gap = DurationText(gap);
   }
 
   // Writes a template at path unless a file is there; says what was done.
@@ -247,36 +334,36 @@ class CamtrapDpRun : public CommandRun {
 
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
-    int64_t events = 0;
-    for (size_t r = 1; r < p.observations.size(); ++r) events += p.observations[r][6] == "event";
     std::ostream& out = *env_.out;
-    out << output_ << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
-        << " media, " << p.observations.size() - 1 << " observations (" << events
+    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
+        << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
         << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
-          << " not in the package; " << left_out << " lists them with the reason\n";
+          << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";
     }
     if (!p.empty_folders.empty()) {
       out << "folders without a deployment (no picture with a capture time, no dates):";
-      for (const std::string& f : p.empty_folders) out << " " << f;
+      for (const std::string& f : p.empty_folders) out << " " << PrintableName(f);
       out << "\n";
     }
     if (!p.unnamed_labels.empty()) {
       out << "labels without a scientific name (give them in -names), written as they are:";
-      for (const std::string& l : p.unnamed_labels) out << " " << l;
+      for (const std::string& l : p.unnamed_labels) out << " " << PrintableName(l);
       out << "\n";
     }
   }
 
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string deployments_;
   std::string project_;
   std::string names_;
   std::string output_ = "camtrap-dp";
   std::string media_root_;
   std::string media_url_;
+  std::string visit_gap_;
 };
 
 }  // namespace

@@ -17,7 +17,13 @@ namespace velt::exporter {
 // file that has a row for every folder of the run, or without a project
 // file, it writes the templates DIR-deployments.csv and DIR-project.json
 // beside DIR (never over an existing file) and fails saying so. Images that
-// cannot be media rows are listed with the reason in DIR-left-out.csv.
+// cannot be media rows are listed with the reason in DIR-left-out.csv. A
+// cell of the deployments or names file that a spreadsheet would take as a
+// formula is kept, with a line "warning: NAME:LINE:COLUMN: ..." on the
+// standard error. Before anything is written, the package's files and the
+// left-out list are checked by CheckOutputFile against the tables, the
+// user's files, the model and the program ("the package file
+// DIR/media.csv is the table ...: choose -o elsewhere").
 std::unique_ptr<CommandRun> NewCamtrapDp(const Environment& env);
 
 }  // namespace velt::exporter

@@ -2,21 +2,26 @@
 #include "export/camtrap/camtrap_tables.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "export/camtrap/datapackage_json.h"
+#include "export/camtrap/record_builder.h"
 #include "export/common/zoned_time.h"
 #include "results/summary.h"
+#include "results/time_format.h"
 
 namespace velt::exporter {
 namespace {
 
-using json::Member;
-using json::Value;
-using std::chrono::sys_seconds;
+// The line terminators that "." in the standard's filePath pattern does
+// not match: LF, CR, U+2028 and U+2029.
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\n\r") != std::string_view::npos ||
+         text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
+}
 
-const std::string kSchemaBase = "https://raw.githubusercontent.com/tdwg/camtrap-dp/1.0.2/";
+using std::chrono::sys_seconds;
 
 const std::vector<std::string> kDeploymentColumns = {
     "deploymentID", "locationID", "locationName", "latitude", "longitude",
@@ -34,25 +39,6 @@ const std::vector<std::string> kObservationColumns = {
     "individualPositionAngle", "individualSpeed", "bboxX", "bboxY", "bboxWidth", "bboxHeight",
     "classificationMethod", "classifiedBy", "classificationTimestamp",
     "classificationProbability", "observationTags", "observationComments"};
-
-// A record under a header, filled by column name.
-class Record {
- public:
-  explicit Record(const std::vector<std::string>& header) : header_(header), cells_(header.size()) {}
-  void Set(std::string_view column, std::string value) {
-    for (size_t i = 0; i < header_.size(); ++i) {
-      if (header_[i] == column) {
-        cells_[i] = std::move(value);
-        return;
-      }
-    }
-  }
-  std::vector<std::string> Take() { return std::move(cells_); }
-
- private:
-  const std::vector<std::string>& header_;
-  std::vector<std::string> cells_;
-};
 
 std::string Slashed(std::string_view path) {
   std::string s(path);
@@ -124,14 +110,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-Value Text(std::string s) { return Value::String(std::move(s)); }
-
-Value Strings(const std::vector<std::string>& items) {
-  std::vector<Value> values;
-  for (const std::string& s : items) values.push_back(Text(s));
-  return Value::Array(std::move(values));
-}
-
 // What an observation says about one image or event.
 struct Verdict {
   std::string type;             // observationType
@@ -152,41 +130,32 @@ struct EventItem {
   std::string id;
 };
 
-}  // namespace
 
-bool IsPackagePath(std::string_view text) {
-  return !text.empty() && text[0] != '.' && text[0] != '/' && text[0] != '~' &&
-         text.find("..") == std::string_view::npos;
-}
-
-Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const DeploymentsFile& deployments,
-                                           const ProjectFile& project, const TaxonNames& names,
-                                           const PackageOptions& options) {
-  CamtrapPackage out;
-  std::map<std::string, const DeploymentSettings*> by_folder;
-  for (const DeploymentSettings& d : deployments.rows) by_folder[d.folder] = &d;
-
-  // Folders in the order the run first names them.
-  std::vector<std::string> folders;
-  std::map<std::string, std::vector<size_t>> images_of;
-  for (size_t i = 0; i < run.images.size(); ++i) {
-    auto [at, fresh] = images_of.try_emplace(run.images[i].folder);
-    if (fresh) folders.push_back(run.images[i].folder);
-    at->second.push_back(i);
+// Labels judged as observations: the verdict of each, and the scientific
+// names used on the way.
+class Judge {
+ public:
+  Judge(const CardRun& run, const TaxonNames& names) : run_(run), names_(names) {
+    for (size_t k = 0; k < run.classes.size(); ++k) class_index_.emplace(run.classes[k], k);
   }
-  std::map<std::string, int> class_index;
-  for (size_t k = 0; k < run.classes.size(); ++k) class_index.emplace(run.classes[k], static_cast<int>(k));
 
-  const std::string classified_at = FormatUtc(run.classified_at);
-  const std::string classified_by = run.model_name.empty() ? "velt" : run.model_name;
-  const std::string capture_method =
-      project.capture_methods.size() == 1 ? project.capture_methods[0] : "";
-  std::set<std::string> unnamed;
-  std::map<std::string, const Taxon*> taxa;  // scientific name -> names row (nullptr: none)
+  // The probability of the image's label; nullopt when it was not classified.
+  std::optional<float> LabelProbability(const CardImage& image) const {
+    return ProbabilityOf(image, image.label);
+  }
+
+  // The image's probability of label ("empty" or a class); nullopt when it
+  // was not classified.
+  std::optional<float> ProbabilityOf(const CardImage& image, const std::string& label) const {
+    if (!image.p || !image.error.empty()) return std::nullopt;
+    auto k = class_index_.find(label);
+    if (k == class_index_.end() || k->second >= image.p->size()) return std::nullopt;
+    return (*image.p)[k->second];
+  }
 
   // The verdict for the label of an image or event with the label's
-  // probability p (nullopt: not classified).
-  auto judge = [&](const std::string& label, std::optional<float> p, float p_empty) {
+  // probability p (nullopt: not classified) and that of "empty".
+  Verdict For(const std::string& label, std::optional<float> p, float p_empty) {
     Verdict v;
     if (!p) {
       v.type = "unclassified";
@@ -198,114 +167,192 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       return v;
     }
     v.probability = Probability(*p);
-    if (!(*p >= run.threshold)) {
+    if (!(*p >= run_.threshold)) {
       v.type = "unknown";
       return v;
     }
-    auto n = names.find(label);
-    v.scientific_name = n == names.end() ? label : n->second.scientific_name;
-    if (n == names.end()) unnamed.insert(label);
-    taxa.emplace(v.scientific_name, n == names.end() ? nullptr : &n->second);
+    auto n = names_.find(label);
+    v.scientific_name = n == names_.end() ? label : n->second.scientific_name;
+    if (n == names_.end()) unnamed_.insert(label);
+    taxa_.emplace(v.scientific_name, n == names_.end() ? nullptr : &n->second);
     v.type = v.scientific_name == "Homo sapiens" ? "human" : "animal";
     return v;
-  };
-  auto label_probability = [&](const CardImage& image) -> std::optional<float> {
-    if (!image.p || !image.error.empty()) return std::nullopt;
-    auto k = class_index.find(image.label);
-    if (k == class_index.end() || static_cast<size_t>(k->second) >= image.p->size()) return std::nullopt;
-    return (*image.p)[k->second];
-  };
+  }
 
-  out.deployments.push_back(kDeploymentColumns);
-  out.media.push_back(kMediaColumns);
-  out.observations.push_back(kObservationColumns);
-  std::vector<std::string> left_reason(run.images.size());
-  std::optional<ZonedTime> first_start, last_end;
-  double south = 0, north = 0, west = 0, east = 0;
-  bool any = false;
+  const std::set<std::string>& unnamed() const { return unnamed_; }
+  const std::map<std::string, const Taxon*>& taxa() const { return taxa_; }
 
-  for (const std::string& folder : folders) {
-    const DeploymentSettings& d = *by_folder.at(folder);
-    const std::vector<size_t>& indexes = images_of[folder];
-    const std::string export_date = ExportDate(options.now, d.offset_minutes);
+ private:
+  const CardRun& run_;
+  const TaxonNames& names_;
+  std::map<std::string, size_t> class_index_;
+  std::set<std::string> unnamed_;                // labels without a names row
+  std::map<std::string, const Taxon*> taxa_;     // scientific name -> names row (nullptr: none)
+};
 
-    // Media of this deployment.
-    std::vector<MediaItem> media;
-    int implausible = 0;
-    for (size_t i : indexes) {
-      const CardImage& image = run.images[i];
+// The media of one deployment, in time order, and its start and end.
+struct DeploymentMedia {
+  std::vector<MediaItem> media;
+  int implausible = 0;  // capture times before 2000 or after the export date
+  std::optional<ZonedTime> start, end;
+};
+
+// The package, one deployment after another.
+class PackageBuilder {
+ public:
+  PackageBuilder(const CardRun& run, const ProjectFile& project, const TaxonNames& names,
+                 const PackageOptions& options,
+                 const std::map<std::string, const DeploymentSettings*>& by_folder)
+      : run_(run), project_(project), options_(options), by_folder_(by_folder), judge_(run, names),
+        classified_at_(FormatUtc(run.classified_at)),
+        classified_by_(run.model_name.empty() ? "velt" : run.model_name),
+        left_reason_(run.images.size()) {
+    out_.deployments.push_back(kDeploymentColumns);
+    out_.media.push_back(kMediaColumns);
+    out_.observations.push_back(kObservationColumns);
+  }
+
+  // The deployment of folders (one camera: the folders of one deploymentID,
+  // the first one's row d speaking for all; they agree on place and offset)
+  // with its images (indexes into run.images), its media and their
+  // observations; a deployment without dates puts its folders into
+  // empty_folders.
+  Result<> AddDeployment(const std::vector<std::string>& folders, const DeploymentSettings& d,
+                         const std::vector<size_t>& images) {
+    const std::string export_date = ExportDate(options_.now, d.offset_minutes);
+    DeploymentMedia found = SelectMedia(folders, d, images, export_date);
+    if (!found.start || !found.end) {
+      out_.empty_folders.insert(out_.empty_folders.end(), folders.begin(), folders.end());
+      return {};
+    }
+    if (Result<> r = AddDeploymentRecord(folders, d, found, export_date); !r) return r;
+    extent_.Add(*found.start, *found.end, d.latitude_value, d.longitude_value);
+    std::vector<EventItem> events = MediaEvents(folders, d, found.media);
+    std::map<size_t, std::string> event_of;  // image -> eventID
+    for (const EventItem& e : events) {
+      for (const MediaItem* m : e.media) event_of[m->image] = e.id;
+    }
+    for (const MediaItem& m : found.media) {
+      if (Result<> r = AddMediaRecord(d, m); !r) return r;
+      auto e = event_of.find(m.image);
+      if (Result<> r = AddMediaObservation(d, m, e == event_of.end() ? "" : e->second); !r) return r;
+    }
+    for (const EventItem& e : events) {
+      if (Result<> r = AddEventObservation(d, e); !r) return r;
+    }
+    return {};
+  }
+
+  // The package of the deployments added. Fails when there are none.
+  Result<CamtrapPackage> Finish() {
+    for (size_t i = 0; i < run_.images.size(); ++i) {
+      if (!left_reason_[i].empty()) out_.left_out.push_back(LeftOutImage{run_.images[i].file, left_reason_[i]});
+    }
+    out_.unnamed_labels.assign(judge_.unnamed().begin(), judge_.unnamed().end());
+    if (!extent_.any) {
+      return Fail("no image has a capture time, and no deployment has a start and an end: a "
+                  "package needs one");
+    }
+    PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0, extent_,
+                       judge_.taxa(), options_.now, run_.visit_gap};
+    out_.datapackage = DatapackageJson(project_, facts);
+    return std::move(out_);
+  }
+
+ private:
+  // The images of a deployment that become media, in time order (then by
+  // file name); the others get their reason in left_reason_. Each image is
+  // held to its own folder's start and end; the deployment's are the
+  // earliest given start and the latest given end when all its folders give
+  // both (for one folder: what it gives), else its media's.
+  DeploymentMedia SelectMedia(const std::vector<std::string>& folders, const DeploymentSettings& d,
+                              const std::vector<size_t>& images, const std::string& export_date) {
+    DeploymentMedia found;
+    for (size_t i : images) {
+      const CardImage& image = run_.images[i];
       if (!image.time) {
-        left_reason[i] = "no capture time";
+        left_reason_[i] = "no capture time";
         continue;
       }
       std::string date = FormatReadingDate(*image.time);
-      if (date < "2000-01-01" || date > export_date) ++implausible;
+      if (date < "2000-01-01" || date > export_date) ++found.implausible;
       ZonedTime t{*image.time, d.offset_minutes};
-      if (d.start && t.Instant() < d.start->Instant()) {
-        left_reason[i] = "taken before the deployment's start, " + FormatZoned(*d.start);
-      } else if (d.end && t.Instant() > d.end->Instant()) {
-        left_reason[i] = "taken after the deployment's end, " + FormatZoned(*d.end);
-      } else if (!IsPackagePath(FilePath(Slashed(image.file), options))) {
-        left_reason[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+      const DeploymentSettings& own = *by_folder_.at(image.folder);
+      if (own.start && t.Instant() < own.start->Instant()) {
+        left_reason_[i] = "taken before the deployment's start, " + FormatZoned(*own.start);
+      } else if (own.end && t.Instant() > own.end->Instant()) {
+        left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
+      } else if (!IsPackagePath(FilePath(Slashed(image.file), options_))) {
+        left_reason_[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+      } else if (HasLineBreak(image.file)) {
+        left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
-        media.push_back(MediaItem{i, t, Slashed(image.file)});
+        found.media.push_back(MediaItem{i, t, Slashed(image.file)});
       }
     }
-    std::stable_sort(media.begin(), media.end(), [&](const MediaItem& a, const MediaItem& b) {
+    std::stable_sort(found.media.begin(), found.media.end(), [&](const MediaItem& a, const MediaItem& b) {
       if (a.time.Instant() != b.time.Instant()) return a.time.Instant() < b.time.Instant();
-      return BaseName(run.images[a.image].file) < BaseName(run.images[b.image].file);
+      return BaseName(run_.images[a.image].file) < BaseName(run_.images[b.image].file);
     });
-    std::optional<ZonedTime> start = d.start, end = d.end;
-    if (!media.empty()) {
-      if (!start) start = media.front().time;
-      if (!end) end = media.back().time;
+    found.start = d.start;
+    found.end = d.end;
+    for (size_t k = 0; folders.size() > 1 && k < folders.size(); ++k) {
+      const DeploymentSettings& other = *by_folder_.at(folders[k]);
+      if (!other.start || !other.end) {
+        found.start = found.end = std::nullopt;
+        break;
+      }
+      if (other.start->Instant() < found.start->Instant()) found.start = other.start;
+      if (other.end->Instant() > found.end->Instant()) found.end = other.end;
     }
-    if (!start || !end) {
-      out.empty_folders.push_back(folder);
-      continue;
+    if (!found.media.empty()) {
+      if (!found.start) found.start = found.media.front().time;
+      if (!found.end) found.end = found.media.back().time;
     }
+    return found;
+  }
 
-    // The deployment row.
-    Record row(kDeploymentColumns);
-    for (const auto& [column, value] : d.columns) row.Set(column, value);
-    row.Set("deploymentID", d.deployment_id);
-    if (!d.columns.contains("locationName")) row.Set("locationName", DefaultDeploymentId(folder));
-    row.Set("latitude", d.latitude);
-    row.Set("longitude", d.longitude);
-    row.Set("deploymentStart", FormatZoned(*start));
-    row.Set("deploymentEnd", FormatZoned(*end));
+  Result<> AddDeploymentRecord(const std::vector<std::string>& folders, const DeploymentSettings& d,
+                               const DeploymentMedia& found, const std::string& export_date) {
+    const std::string& folder = folders.front();
+    RecordBuilder record(kDeploymentColumns);
+    for (const auto& [column, value] : d.columns) record.Set(column, value);
+    record.Set("deploymentID", d.deployment_id);
+    if (!d.columns.contains("locationName")) record.Set("locationName", DefaultDeploymentId(folder));
+    record.Set("latitude", d.latitude);
+    record.Set("longitude", d.longitude);
+    record.Set("deploymentStart", FormatZoned(*found.start));
+    record.Set("deploymentEnd", FormatZoned(*found.end));
     std::vector<std::string> notes;
     auto comment = d.columns.find("deploymentComments");
     if (comment != d.columns.end()) notes.push_back(comment->second);
     bool issues = d.columns.contains("timestampIssues") && d.columns.at("timestampIssues") == "true";
-    if (run.unset_clock.contains(folder)) {
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& f) { return run_.unset_clock.contains(f); })) {
       issues = true;
       notes.push_back("velt: the camera clock looks unset (its capture times repeat)");
     }
-    if (implausible > 0) {
+    if (found.implausible > 0) {
       issues = true;
-      notes.push_back("velt: " + std::to_string(implausible) +
-                      (implausible == 1 ? " capture time lies" : " capture times lie") +
+      notes.push_back("velt: " + std::to_string(found.implausible) +
+                      (found.implausible == 1 ? " capture time lies" : " capture times lie") +
                       " before 2000 or after the export date " + export_date);
     }
-    row.Set("timestampIssues", issues ? "true" : "false");
-    row.Set("deploymentComments", Join(notes, "; "));
-    out.deployments.push_back(row.Take());
+    record.Set("timestampIssues", issues ? "true" : "false");
+    record.Set("deploymentComments", Join(notes, "; "));
+    return Append(out_.deployments, record);
+  }
 
-    if (!first_start || start->Instant() < first_start->Instant()) first_start = start;
-    if (!last_end || end->Instant() > last_end->Instant()) last_end = end;
-    if (!any || d.latitude_value < south) south = d.latitude_value;
-    if (!any || d.latitude_value > north) north = d.latitude_value;
-    if (!any || d.longitude_value < west) west = d.longitude_value;
-    if (!any || d.longitude_value > east) east = d.longitude_value;
-    any = true;
-
-    // Events with media, numbered by their first time, then label.
+  // The events of the folders with media, numbered by their first time,
+  // then label.
+  std::vector<EventItem> MediaEvents(const std::vector<std::string>& folders,
+                                     const DeploymentSettings& d,
+                                     const std::vector<MediaItem>& media) const {
     std::map<size_t, const MediaItem*> item_of;
     for (const MediaItem& m : media) item_of[m.image] = &m;
     std::vector<EventItem> events;
-    for (const CardEvent& e : run.events) {
-      if (e.folder != folder) continue;
+    for (const CardEvent& e : run_.events) {
+      if (std::find(folders.begin(), folders.end(), e.folder) == folders.end()) continue;
       EventItem item{&e, {}, ""};
       for (size_t i : e.images) {
         auto m = item_of.find(i);
@@ -323,168 +370,144 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
       }
       return a.event->label < b.event->label;
     });
-    std::map<size_t, std::string> event_of;  // image -> eventID
     for (size_t k = 0; k < events.size(); ++k) {
       events[k].id = d.deployment_id + "_event" + std::to_string(k + 1);
-      for (const MediaItem* m : events[k].media) event_of[m->image] = events[k].id;
     }
+    return events;
+  }
 
-    // Media rows and their media-level observations.
-    for (const MediaItem& m : media) {
-      const CardImage& image = run.images[m.image];
-      const std::string stamp = FormatZoned(m.time);
-      Record media_row(kMediaColumns);
-      media_row.Set("mediaID", m.id);
-      media_row.Set("deploymentID", d.deployment_id);
-      media_row.Set("captureMethod", capture_method);
-      media_row.Set("timestamp", stamp);
-      media_row.Set("filePath", FilePath(m.id, options));
-      media_row.Set("filePublic", project.file_public ? "true" : "false");
-      media_row.Set("fileName", BaseName(image.file));
-      media_row.Set("fileMediatype", "image/jpeg");
-      out.media.push_back(media_row.Take());
-
-      std::optional<float> p = label_probability(image);
-      float p_empty = image.p && !image.p->empty() ? (*image.p)[0] : 0;
-      Verdict v = judge(image.label, p, p_empty);
-      Record obs(kObservationColumns);
-      obs.Set("observationID", m.id + "_1");
-      obs.Set("deploymentID", d.deployment_id);
-      obs.Set("mediaID", m.id);
-      auto e = event_of.find(m.image);
-      if (e != event_of.end()) obs.Set("eventID", e->second);
-      obs.Set("eventStart", stamp);
-      obs.Set("eventEnd", stamp);
-      obs.Set("observationLevel", "media");
-      obs.Set("observationType", v.type);
-      obs.Set("scientificName", v.scientific_name);
-      if (v.type == "unclassified") {
-        obs.Set("observationComments", image.error);
-      } else {
-        obs.Set("classificationMethod", "machine");
-        obs.Set("classifiedBy", classified_by);
-        obs.Set("classificationTimestamp", classified_at);
-        obs.Set("classificationProbability", v.probability);
-        obs.Set("observationTags",
-                "label:" + image.label + "|p_animal:" + Probability(1.0f - p_empty));
-      }
-      out.observations.push_back(obs.Take());
+  Result<> AddMediaRecord(const DeploymentSettings& d, const MediaItem& m) {
+    RecordBuilder record(kMediaColumns);
+    record.Set("mediaID", m.id);
+    record.Set("deploymentID", d.deployment_id);
+    record.Set("captureMethod", project_.capture_methods.size() == 1 ? project_.capture_methods[0] : "");
+    record.Set("timestamp", FormatZoned(m.time));
+    record.Set("filePath", FilePath(m.id, options_));
+    record.Set("filePublic", project_.file_public ? "true" : "false");
+    record.Set("fileName", BaseName(run_.images[m.image].file));
+    record.Set("fileMediatype", "image/jpeg");
+    if (m.image < run_.recorded.size() && run_.recorded[m.image]) {
+      record.Set("mediaComments", "camera clock read " + results::FormatTime(*run_.recorded[m.image]));
     }
+    return Append(out_.media, record);
+  }
 
-    // Event-level observations: the label of the event, with the best
-    // probability among its media.
-    for (const EventItem& e : events) {
+  // The media-level observation of a media row; event_id empty when the
+  // image is in no event.
+  Result<> AddMediaObservation(const DeploymentSettings& d, const MediaItem& m,
+                               const std::string& event_id) {
+    const CardImage& image = run_.images[m.image];
+    const std::string stamp = FormatZoned(m.time);
+    const float p_empty = image.p && !image.p->empty() ? (*image.p)[0] : 0;
+    const Verdict v = judge_.For(image.label, judge_.LabelProbability(image), p_empty);
+    RecordBuilder record(kObservationColumns);
+    record.Set("observationID", m.id + "_1");
+    record.Set("deploymentID", d.deployment_id);
+    record.Set("mediaID", m.id);
+    record.Set("eventID", event_id);
+    record.Set("eventStart", stamp);
+    record.Set("eventEnd", stamp);
+    record.Set("observationLevel", "media");
+    if (v.type == "unclassified") record.Set("observationComments", image.error);
+    SetVerdict(record, v, "label:" + image.label + "|p_animal:" + Probability(1.0f - p_empty));
+    return Append(out_.observations, record);
+  }
+
+  // The event-level observations: the label of the event, and of a visit
+  // each further label ("EVENT_2", ...), each with the best probability of
+  // that label among its media.
+  Result<> AddEventObservation(const DeploymentSettings& d, const EventItem& e) {
+    std::vector<std::string> labels{e.event->label};
+    const auto index = static_cast<size_t>(e.event - run_.events.data());
+    if (index < run_.event_also.size()) {
+      labels.insert(labels.end(), run_.event_also[index].begin(), run_.event_also[index].end());
+    }
+    for (size_t n = 0; n < labels.size(); ++n) {
       std::optional<float> best;
       for (const MediaItem* m : e.media) {
-        std::optional<float> p = label_probability(run.images[m->image]);
+        std::optional<float> p = judge_.ProbabilityOf(run_.images[m->image], labels[n]);
         if (p && (!best || *p > *best)) best = p;
       }
-      Verdict v = judge(e.event->label, best, 0);
-      Record obs(kObservationColumns);
-      obs.Set("observationID", e.id);
-      obs.Set("deploymentID", d.deployment_id);
-      obs.Set("eventID", e.id);
-      obs.Set("eventStart", FormatZoned(e.media.front()->time));
-      obs.Set("eventEnd", FormatZoned(e.media.back()->time));
-      obs.Set("observationLevel", "event");
-      obs.Set("observationType", v.type);
-      obs.Set("scientificName", v.scientific_name);
-      if (v.type != "unclassified") {
-        obs.Set("classificationMethod", "machine");
-        obs.Set("classifiedBy", classified_by);
-        obs.Set("classificationTimestamp", classified_at);
-        obs.Set("classificationProbability", v.probability);
-        obs.Set("observationTags", "label:" + e.event->label);
-      }
-      out.observations.push_back(obs.Take());
+      const Verdict v = judge_.For(labels[n], best, best.value_or(0));
+      RecordBuilder record(kObservationColumns);
+      record.Set("observationID", n == 0 ? e.id : e.id + "_" + std::to_string(n + 1));
+      record.Set("deploymentID", d.deployment_id);
+      record.Set("eventID", e.id);
+      record.Set("eventStart", FormatZoned(e.media.front()->time));
+      record.Set("eventEnd", FormatZoned(e.media.back()->time));
+      record.Set("observationLevel", "event");
+      SetVerdict(record, v, "label:" + labels[n]);
+      ++out_.event_observations;
+      if (Result<> r = Append(out_.observations, record); !r) return r;
     }
-  }
-  for (size_t i = 0; i < run.images.size(); ++i) {
-    if (!left_reason[i].empty()) out.left_out.push_back(LeftOutImage{run.images[i].file, left_reason[i]});
-  }
-  out.unnamed_labels.assign(unnamed.begin(), unnamed.end());
-  if (!any) {
-    return Fail("no image has a capture time, and no deployment has a start and an end: a "
-                "package needs one");
+    return {};
   }
 
-  // datapackage.json.
-  bool has_events = false;
-  for (size_t r = 1; r < out.observations.size(); ++r) {
-    has_events = has_events || out.observations[r][6] == "event";
+  // The cells of an observation that say what it shows and, unless it is
+  // unclassified, who classified it how (with tags).
+  void SetVerdict(RecordBuilder& record, const Verdict& v, std::string tags) const {
+    record.Set("observationType", v.type);
+    record.Set("scientificName", v.scientific_name);
+    if (v.type == "unclassified") return;
+    record.Set("classificationMethod", "machine");
+    record.Set("classifiedBy", classified_by_);
+    record.Set("classificationTimestamp", classified_at_);
+    record.Set("classificationProbability", v.probability);
+    record.Set("observationTags", std::move(tags));
   }
-  std::vector<Member> members = project.package.members;
-  for (Member& m : members) {
-    if (m.name != "project") continue;
-    std::string description;
-    if (const Value* given = m.value.Find("description")) description = given->text;
-    char threshold[16];
-    std::snprintf(threshold, sizeof threshold, "%.4g", static_cast<double>(run.threshold));
-    std::string note = "Classified by velt with the model " + classified_by + " at threshold " +
-                       threshold +
-                       ". Media-level observations: one per image. Event-level observations: "
-                       "images of one label in one folder, each taken at most " +
-                       results::EventGapText() +
-                       " after the one before (where the folder's camera clock looks unset: at "
-                       "most " +
-                       results::EventPlacesText() + " images apart in the card's order).";
-    std::vector<Member> project_members;
-    for (const Member& p : m.value.members) {
-      if (p.name != "description") project_members.push_back(p);
-    }
-    project_members.push_back(Member{"description", Text(description.empty() ? note : description + "\n\n" + note)});
-    project_members.push_back(Member{"observationLevel", has_events ? Strings({"media", "event"}) : Strings({"media"})});
-    m.value = Value::Object(std::move(project_members));
+
+  static Result<> Append(std::vector<std::vector<std::string>>& table, RecordBuilder& record) {
+    Result<std::vector<std::string>> cells = record.Build();
+    if (!cells) return std::unexpected(cells.error());
+    table.push_back(std::move(*cells));
+    return {};
   }
-  members.push_back(Member{"profile", Text(kSchemaBase + "camtrap-dp-profile.json")});
-  members.push_back(Member{"created", Text(FormatUtc(options.now))});
-  std::vector<Value> resources;
-  for (std::string table : {"deployments", "media", "observations"}) {
-    resources.push_back(Value::Object({
-        Member{"name", Text(table)},
-        Member{"path", Text(table + ".csv")},
-        Member{"profile", Text("tabular-data-resource")},
-        Member{"format", Text("csv")},
-        Member{"mediatype", Text("text/csv")},
-        Member{"encoding", Text("utf-8")},
-        Member{"schema", Text(kSchemaBase + table + "-table-schema.json")},
-    }));
+
+  const CardRun& run_;
+  const ProjectFile& project_;
+  const PackageOptions& options_;
+  const std::map<std::string, const DeploymentSettings*>& by_folder_;
+  Judge judge_;
+  const std::string classified_at_;
+  const std::string classified_by_;
+  std::vector<std::string> left_reason_;  // per image of run_; empty for media
+  DeploymentExtent extent_;
+  CamtrapPackage out_;
+};
+
+}  // namespace
+
+bool IsPackagePath(std::string_view text) {
+  return !text.empty() && text[0] != '.' && text[0] != '/' && text[0] != '~' &&
+         text.find("..") == std::string_view::npos;
+}
+
+Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const DeploymentsFile& deployments,
+                                           const ProjectFile& project, const TaxonNames& names,
+                                           const PackageOptions& options) {
+  std::map<std::string, const DeploymentSettings*> by_folder;
+  for (const DeploymentSettings& d : deployments.rows) by_folder[d.folder] = &d;
+  // Deployments in the order the run first names one of their folders;
+  // the folders of one deploymentID are one camera.
+  std::vector<std::string> ids;
+  std::map<std::string, std::vector<size_t>> images_of;         // by deploymentID
+  std::map<std::string, std::vector<std::string>> folders_of;   // by deploymentID
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    const std::string& folder = run.images[i].folder;
+    const std::string& id = by_folder.at(folder)->deployment_id;
+    auto [at, fresh] = images_of.try_emplace(id);
+    if (fresh) ids.push_back(id);
+    at->second.push_back(i);
+    std::vector<std::string>& f = folders_of[id];
+    if (std::find(f.begin(), f.end(), folder) == f.end()) f.push_back(folder);
   }
-  members.push_back(Member{"resources", Value::Array(std::move(resources))});
-  auto position = [](double lon, double lat) {
-    return Value::Array({Value::Number(lon), Value::Number(lat)});
-  };
-  Value spatial;
-  if (south == north && west == east) {
-    spatial = Value::Object({Member{"type", Text("Point")}, Member{"coordinates", position(west, south)}});
-  } else {
-    Value ring = Value::Array({position(west, south), position(east, south), position(east, north),
-                               position(west, north), position(west, south)});
-    spatial = Value::Object({Member{"type", Text("Polygon")},
-                             Member{"coordinates", Value::Array({std::move(ring)})}});
+  PackageBuilder builder(run, project, names, options, by_folder);
+  for (const std::string& id : ids) {
+    const std::vector<std::string>& folders = folders_of[id];
+    Result<> added = builder.AddDeployment(folders, *by_folder.at(folders.front()), images_of[id]);
+    if (!added) return std::unexpected(added.error());
   }
-  members.push_back(Member{"spatial", std::move(spatial)});
-  members.push_back(Member{"temporal", Value::Object({
-      Member{"start", Text(FormatZoned(*first_start).substr(0, 10))},
-      Member{"end", Text(FormatZoned(*last_end).substr(0, 10))},
-  })});
-  std::vector<Value> taxonomic;
-  for (const auto& [scientific_name, taxon] : taxa) {
-    std::vector<Member> t{Member{"scientificName", Text(scientific_name)}};
-    if (taxon != nullptr) {
-      if (!taxon->taxon_rank.empty()) t.push_back(Member{"taxonRank", Text(taxon->taxon_rank)});
-      if (!taxon->taxon_id.empty()) t.push_back(Member{"taxonID", Text(taxon->taxon_id)});
-      if (!taxon->vernacular_names.empty()) {
-        std::vector<Member> v;
-        for (const auto& [language, text] : taxon->vernacular_names) v.push_back(Member{language, Text(text)});
-        t.push_back(Member{"vernacularNames", Value::Object(std::move(v))});
-      }
-    }
-    taxonomic.push_back(Value::Object(std::move(t)));
-  }
-  members.push_back(Member{"taxonomic", Value::Array(std::move(taxonomic))});
-  out.datapackage = Value::Object(std::move(members));
-  return out;
+  return builder.Finish();
 }
 
 }  // namespace velt::exporter

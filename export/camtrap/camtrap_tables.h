@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,7 +39,14 @@ struct CardEvent {
 struct CardRun {
   std::vector<std::string> classes;  // the model's, "empty" first
   std::vector<CardImage> images;     // in table order
+  // Per image, the camera clock's own reading where a clock file corrected
+  // its time; may be empty (no corrections).
+  std::vector<std::optional<std::chrono::sys_seconds>> recorded;
   std::vector<CardEvent> events;
+  // Per event, further labels observed in it (visits' second observations);
+  // may be shorter than events.
+  std::vector<std::vector<std::string>> event_also;
+  std::string visit_gap;  // set: the events are visits of this gap ("2m")
   std::set<std::string> unset_clock;  // folders whose camera clock looks unset
   std::string model_name;             // the model description's name; may be empty
   float threshold = 0;                // that of the labels
@@ -60,6 +68,7 @@ struct LeftOutImage {
 struct CamtrapPackage {
   // The tables, each its header row and then its records.
   std::vector<std::vector<std::string>> deployments, media, observations;
+  int64_t event_observations = 0;          // observations of observationLevel "event"
   json::Value datapackage;
   std::vector<LeftOutImage> left_out;      // in table order
   std::vector<std::string> unnamed_labels; // written as scientificName as they are, sorted
@@ -68,14 +77,19 @@ struct CamtrapPackage {
 
 // Builds the package. REQUIRES: deployments has a row for every folder of
 // run (its missing_folders is empty). Mapping:
-// - a deployment per folder; deploymentStart and deploymentEnd as given,
-//   else the first and last capture time of its media; timestampIssues true
+// - a deployment per deploymentID (the folders of one camera share one);
+//   deploymentStart and deploymentEnd as given (for several folders: the
+//   earliest start and latest end, when every folder gives both), else the
+//   first and last capture time of its media; the first folder's row gives
+//   the other columns; timestampIssues true
 //   when the file says so, when the folder is in unset_clock, or when one of
 //   its capture times lies before 2000-01-01 or after the export's date
 //   (both as the camera's clock reads), with a note in deploymentComments;
 // - a media row per image with a capture time inside its deployment's start
-//   and end whose path can be a filePath (mediaID: the path with "/"); the
-//   others are left_out;
+//   and end whose path can be a filePath (mediaID: the path with "/"; no
+//   line break, LF, CR, U+2028 or U+2029, which the standard's pattern does
+//   not match); the others are left_out with their reason; mediaComments "camera clock read YYYY-MM-DD
+//   hh:mm:ss" where the image has a recorded time;
 // - a media-level observation per media row (blank, animal, human for
 //   "Homo sapiens", unknown below the threshold, unclassified for an
 //   unreadable image) and an event-level one per event with media, eventID

@@ -157,6 +157,20 @@ TEST_F(CamtrapTablesTest, Tables) {
   EXPECT_EQ(p->empty_folders, std::vector<std::string>{"gone"});
 }
 
+TEST_F(CamtrapTablesTest, PathsWithALineBreakAreLeftOut) {
+  for (std::string name : {"IMG\n0005.JPG", "IMG\r0005.JPG", "IMG\u20280005.JPG"}) {
+    CardRun run = run_;
+    run.images.push_back({"north/" + name, "north", At(2026, 3, 5, 6, 3, 0), "empty", {}, ""});
+    run.images.back().p = std::vector<float>{1, 0, 0, 0};
+    Result<CamtrapPackage> p = BuildCamtrapPackage(run, deployments_, project_, names_, options_);
+    ASSERT_TRUE(p) << p.error().message;
+    ASSERT_EQ(p->left_out.size(), 5u) << name;
+    EXPECT_EQ(p->left_out[4].file, "north/" + name);
+    EXPECT_EQ(p->left_out[4].reason, "its path holds a line break, which a filePath cannot");
+    for (const auto& row : p->media) EXPECT_NE(row[4], "north/" + name);
+  }
+}
+
 TEST_F(CamtrapTablesTest, DataPackage) {
   Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
   ASSERT_TRUE(p) << p.error().message;
@@ -218,6 +232,49 @@ TEST_F(CamtrapTablesTest, MediaPaths) {
   ASSERT_TRUE(json);
   EXPECT_NE(json->find(R"("spatial":{"coordinates":[4.3512,50.8101],"type":"Point"})"), std::string::npos) << *json;
   EXPECT_NE(json->find(R"("observationLevel":["media"])"), std::string::npos) << *json;
+}
+
+TEST_F(CamtrapTablesTest, FoldersOfOneCameraAreOneDeployment) {
+  Result<DeploymentsFile> d = ParseDeploymentsFile(
+      "d.csv",
+      "folder,deploymentID,latitude,longitude,utcOffset,deploymentStart\n"
+      "north,cam,50.8101,4.3512,+01:00,\n"
+      "south,cam,50.8101,4.3512,+01:00,2026-03-02\n"
+      "clock,,50.8,4.36,Z,\n"
+      "gone,,50.9,4.4,Z,\n",
+      {"north", "south", "clock", "gone"});
+  ASSERT_TRUE(d) << d.error().message;
+  run_.recorded.assign(run_.images.size(), std::nullopt);
+  run_.recorded[0] = At(2026, 3, 3, 20, 14, 5);
+  run_.event_also = {{"badger"}};
+  Result<CamtrapPackage> p = BuildCamtrapPackage(run_, *d, project_, names_, options_);
+  ASSERT_TRUE(p) << p.error().message;
+  // cam and clock; gone has nothing dated. Only south gives a start, so the
+  // camera's comes from its media; south's own start still leaves early.jpg out.
+  ASSERT_EQ(p->deployments.size(), 3u);
+  EXPECT_EQ(p->deployments[1][0], "cam");
+  EXPECT_EQ(p->deployments[1][6], "2026-03-03T21:14:05+01:00");
+  EXPECT_EQ(p->deployments[1][7], "2026-03-10T23:59:59+01:00");
+  EXPECT_EQ(p->empty_folders, std::vector<std::string>{"gone"});
+  std::vector<std::string> cam_media;
+  for (size_t r = 1; r < p->media.size(); ++r) {
+    if (p->media[r][1] == "cam") cam_media.push_back(p->media[r][0]);
+  }
+  EXPECT_EQ(cam_media, (std::vector<std::string>{"north/IMG_0001.JPG", "north/IMG_0002.JPG",
+                                                 "north/IMG_0003.JPG", "north/bad, one.jpg",
+                                                 "south/DSC 0007.jpeg"}));
+  EXPECT_EQ(p->media[1][10], "camera clock read 2026-03-03 20:14:05");
+  EXPECT_EQ(p->media[2][10], "");
+  // The events of both folders numbered together; the first one's further
+  // label is a row of its own.
+  std::vector<std::string> events;
+  for (size_t r = 1; r < p->observations.size(); ++r) {
+    const std::vector<std::string>& o = p->observations[r];
+    if (o[6] == "event" && o[1] == "cam") events.push_back(o[0] + " " + o[7] + " " + o[26]);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"cam_event1 animal label:fox",
+                                              "cam_event1_2 unknown label:badger",
+                                              "cam_event2 animal label:badger"}));
 }
 
 TEST_F(CamtrapTablesTest, NothingToPublish) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "export/common/user_table.h"
+#include "export/time/cameras.h"
 #include "results/csv.h"
 
 namespace velt::exporter {
@@ -178,9 +179,7 @@ Result<ZonedTime> CheckTime(const std::string& cell, bool is_end, int row_offset
 
 }  // namespace
 
-std::string DefaultDeploymentId(std::string_view folder) {
-  return folder == "." ? "root" : Slashed(folder);
-}
+std::string DefaultDeploymentId(std::string_view folder) { return DefaultCameraId(folder); }
 
 Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_view text,
                                              const std::vector<std::string>& folders) {
@@ -207,7 +206,8 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
   for (const std::string& f : folders) run_folders.emplace(Slashed(f), f);
 
   DeploymentsFile out;
-  std::map<std::string, int64_t> folder_lines, id_lines;
+  std::map<std::string, int64_t> folder_lines;
+  std::map<std::string, size_t> id_rows;  // deploymentID -> its first row in out.rows
   for (const UserTableRow& row : table->rows) {
     DeploymentSettings d;
     d.line = row.line;
@@ -237,6 +237,9 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       const std::string where = table->Where(row, c);
       Result<std::string> value = CheckCell(column, cell, where);
       if (!value) return std::unexpected(value.error());
+      if (column.kind == Kind::kText) {
+        if (std::string w = table->FormulaWarning(row, c); !w.empty()) out.warnings.push_back(std::move(w));
+      }
       if (column.name == "folder") {
         auto f = run_folders.find(Slashed(cell));
         if (f == run_folders.end()) {
@@ -266,11 +269,23 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       }
     }
     if (d.deployment_id.empty()) d.deployment_id = DefaultDeploymentId(d.folder);
-    auto [at, fresh] = id_lines.emplace(d.deployment_id, row.line);
-    if (!fresh) {
-      size_t c = table->Column("deploymentID").value_or(*table->Column("folder"));
-      return Fail(table->Where(row, c) + ": deploymentID " + Quote(d.deployment_id) +
-                  " is the deploymentID of line " + std::to_string(at->second) + " already");
+    // Folders of one camera share its place and its clock.
+    if (auto [at, fresh] = id_rows.emplace(d.deployment_id, out.rows.size()); !fresh) {
+      const DeploymentSettings& first = out.rows[at->second];
+      const std::string other = " of deploymentID " + Quote(d.deployment_id) + " is not line " +
+                                std::to_string(first.line) + "'s ";
+      if (d.latitude_value != first.latitude_value) {
+        return Fail(table->Where(row, *table->Column("latitude")) + ": latitude " + d.latitude +
+                    other + first.latitude);
+      }
+      if (d.longitude_value != first.longitude_value) {
+        return Fail(table->Where(row, *table->Column("longitude")) + ": longitude " + d.longitude +
+                    other + first.longitude);
+      }
+      if (d.offset_minutes != first.offset_minutes) {
+        return Fail(table->Where(row, *table->Column("utcOffset")) + ": utcOffset " +
+                    FormatUtcOffset(d.offset_minutes) + other + FormatUtcOffset(first.offset_minutes));
+      }
     }
     if (d.columns.contains("cameraHeight") && d.columns.contains("cameraDepth")) {
       return Fail(table->Where(row, *table->Column("cameraDepth")) +

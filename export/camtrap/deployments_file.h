@@ -16,7 +16,9 @@
 
 namespace velt::exporter {
 
-// One row: a deployment of the package.
+// One row: a folder of a deployment of the package. Rows that share a
+// deploymentID are the folders of one camera (a card's 100RECNX and
+// 101RECNX): one deployment.
 struct DeploymentSettings {
   int64_t line = 0;
   std::string folder;           // the run's folder text it names
@@ -40,6 +42,9 @@ struct DeploymentSettings {
 struct DeploymentsFile {
   std::vector<DeploymentSettings> rows;      // in file order
   std::vector<std::string> missing_folders;  // folders of the run without a row, in run order
+  // UserTable::FormulaWarning of each text cell (columns that are neither
+  // numbers, booleans, times nor offsets), in file order.
+  std::vector<std::string> warnings;
 };
 
 // The deploymentID of a folder without one: the folder with "/"
@@ -55,8 +60,10 @@ std::string DefaultDeploymentId(std::string_view folder);
 // timestampIssues, baitUse, featureType, habitat, deploymentGroups,
 // deploymentTags, deploymentComments) may be there. Each cell is checked
 // against its column's type and range; a folder must be one of folders (the
-// run's, "/" and "\" alike). Errors read "NAME:LINE:COLUMN: what"
-// ("deployments.csv:3:2: latitude 91 is not between -90 and 90"), or
+// run's, "/" and "\" alike); rows sharing a deploymentID must agree on
+// latitude, longitude and utcOffset. Errors read "NAME:LINE:COLUMN: what"
+// ("deployments.csv:3:2: latitude 91 is not between -90 and 90",
+// "d.csv:3:2: latitude 51 of deploymentID \"a\" is not line 2's 50"), or
 // "NAME:LINE: what" for a missing column.
 Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_view text,
                                              const std::vector<std::string>& folders);

@@ -26,7 +26,8 @@ std::optional<std::string> Language(std::string_view column) {
 
 }  // namespace
 
-Result<TaxonNames> ParseNamesFile(std::string_view name, std::string_view text) {
+Result<TaxonNames> ParseNamesFile(std::string_view name, std::string_view text,
+                                  std::vector<std::string>* warnings) {
   Result<UserTable> table = ParseUserTable(name, text);
   if (!table) return std::unexpected(table.error());
   const std::string n(name);
@@ -64,6 +65,9 @@ Result<TaxonNames> ParseNamesFile(std::string_view name, std::string_view text) 
         }
       } else if (h == "scientificName") {
         taxon.scientific_name = cell;
+        if (std::string w = table->FormulaWarning(row, c); !w.empty() && warnings != nullptr) {
+          warnings->push_back(std::move(w));
+        }
       } else if (h == "taxonRank") {
         bool known = false;
         std::string list;

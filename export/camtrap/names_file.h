@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -27,7 +28,10 @@ using TaxonNames = std::map<std::string, Taxon>;
 // subspecies), taxonID, vernacularName (English) and vernacularName.LLL
 // (LLL a three-letter language code such as nld) are optional. Errors read
 // "NAME:LINE:COLUMN: what" ("names.csv:4:1: label \"fox\" has a row
-// already, on line 2").
-Result<TaxonNames> ParseNamesFile(std::string_view name, std::string_view text);
+// already, on line 2"). When warnings is given, UserTable::FormulaWarning
+// of each scientificName cell (the one that goes into the package's CSVs)
+// is added to it, in file order.
+Result<TaxonNames> ParseNamesFile(std::string_view name, std::string_view text,
+                                  std::vector<std::string>* warnings = nullptr);
 
 }  // namespace velt::exporter

@@ -1,8 +1,11 @@
 // The project file.
 #include "export/camtrap/project_file.h"
 
+#include <optional>
 #include <set>
 #include <span>
+
+#include "base/utf8.h"
 
 namespace velt::exporter {
 namespace {
@@ -180,6 +183,13 @@ bool EmptyText(const Value& v) { return v.kind == Kind::kString && v.text.empty(
 
 Result<ProjectFile> ParseProjectFile(std::string_view name, std::string_view text) {
   const std::string n(name);
+  // Editors may save a byte order mark; JSON itself has none.
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  // The JSON reader would take each stray byte as U+FFFD.
+  if (std::optional<base::TextPlace> at = base::FirstInvalidUtf8(text)) {
+    return Fail(n + ":" + std::to_string(at->line) + ":" + std::to_string(at->column) +
+                ": not UTF-8");
+  }
   Result<Value> doc = json::Parse(text);
   if (!doc) return Wrap(n, doc.error());
   if (Result<> r = json::CheckNumbers(*doc); !r) return Wrap(n, r.error());

@@ -29,9 +29,10 @@ struct ProjectFile {
 // "filePublic" (true or false, default true: the media's filePublic). The
 // members the export writes itself (resources, profile, created, spatial,
 // temporal, taxonomic, project.observationLevel) and unknown ones are
-// errors. Errors read "NAME: PATH: what" ("project.json:
-// project.samplingDesign: \"random\" is not one of simpleRandom, ...") or
-// "NAME: " and the JSON reader's message.
+// errors. A UTF-8 byte order mark in front is skipped. Errors read "NAME:
+// PATH: what" ("project.json: project.samplingDesign: \"random\" is not one
+// of simpleRandom, ..."), "NAME:LINE:COLUMN: not UTF-8" for the first byte
+// that is not, or "NAME: " and the JSON reader's message.
 Result<ProjectFile> ParseProjectFile(std::string_view name, std::string_view text);
 
 // The text of a project file to fill in: every required member with an

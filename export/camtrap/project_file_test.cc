@@ -35,6 +35,12 @@ TEST(ProjectFileTest, KeepsTheMembersForThePackage) {
             R"("title":"Hedgerow cameras"})");
 }
 
+TEST(ProjectFileTest, ByteOrderMarkIsSkipped) {
+  Result<ProjectFile> p = ParseProjectFile("project.json", "\xEF\xBB\xBF" + std::string(kGood));
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_FALSE(p->file_public);
+}
+
 TEST(ProjectFileTest, TheTemplateAsksForItsTitles) {
   Result<ProjectFile> p = ParseProjectFile("t.json", kProjectTemplate);
   ASSERT_FALSE(p);
@@ -90,6 +96,9 @@ TEST(ProjectFileTest, Errors) {
        "p.json: created: is written by velt-export; leave it out"},
       {"{" + contributors + ", " + project + R"(, "tittle": "x"})",
        "p.json: tittle: is not a member of a project file"},
+      // Not U+FFFD in the package: the place of the stray byte.
+      {"{" + contributors + ",\n  " + project + ",\n  \"title\": \"Hecken \xE9t\xE9\"}",
+       "p.json:3:20: not UTF-8"},
   };
   for (const auto& c : cases) {
     Result<ProjectFile> p = ParseProjectFile("p.json", c.text);

@@ -24,6 +24,7 @@ namespace velt::exporter {
 struct Environment {
   std::filesystem::path exe_folder;  // the running program's folder; empty when unknown
   std::ostream* out = nullptr;       // the standard output stream, for a command's printed result
+  std::ostream* err = nullptr;       // the standard error stream, for warnings; null: none
 };
 
 // One run of a command. The driver makes it, lets it register its flags,

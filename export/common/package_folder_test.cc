@@ -63,5 +63,38 @@ TEST_F(PackageFolderTest, NeverRemovesWhatIsNotPartOfAPackage) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"file", "pkg"}));
 }
 
+// What a killed run left beside the package is put right first, even when
+// the new package then fails: a package written whole (".pkg.newN") takes
+// the place, else the previous one (".pkg.oldN") comes back; the rest of
+// ours goes, and names that only look like ours stay.
+TEST_F(PackageFolderTest, ARunKilledBetweenTheRenamesIsPutRight) {
+  const fs::path out = dir_ / "pkg";
+  auto put = [&](const std::string& folder, const std::string& text) {
+    fs::create_directories(dir_ / folder);
+    std::ofstream(dir_ / folder / "a.csv", std::ios::binary) << text;
+  };
+  const std::vector<PackageFile> failing{{"a.csv", "three\n"}, {"no/such.csv", ""}};
+  struct {
+    std::vector<std::pair<std::string, std::string>> left;  // folder, its a.csv
+    std::string want;                                        // pkg/a.csv after a failing run
+  } cases[] = {
+      {{{".pkg.old12", "old\n"}, {".pkg.tmp7", "part"}}, "old\n"},                  // rolls back
+      {{{".pkg.old12", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},                // finishes
+      {{{"pkg", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},                       // before the first
+      {{{"pkg", "now\n"}, {".pkg.old1", "older\n"}, {".pkg.tmp2", "x"}}, "now\n"},  // stale ones
+  };
+  for (const auto& c : cases) {
+    for (const auto& [folder, text] : c.left) put(folder, text);
+    put(".pkg.oldx", "not ours");
+    put(".other.tmp1", "not ours");
+    ASSERT_FALSE(WritePackageFolder(out, failing));
+    EXPECT_EQ(FileText(out / "a.csv"), c.want) << c.left[0].first;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{".other.tmp1", ".pkg.oldx", "pkg"})) << c.want;
+    ASSERT_TRUE(WritePackageFolder(out, {{"a.csv", "four\n"}}));
+    EXPECT_EQ(FileText(out / "a.csv"), "four\n");
+    fs::remove_all(out);
+  }
+}
+
 }  // namespace
 }  // namespace velt::exporter

@@ -2,7 +2,10 @@
 #include "export/common/tables.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "base/durable_file.h"
 #include "base/os.h"
@@ -62,7 +65,24 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
     if (!(t > 0) || !std::isfinite(t)) {
       return Fail("-threshold " + cli::FloatText(flags.threshold) + ": must be a number above 0");
     }
+    if (t > 1) {
+      return Fail("-threshold " + cli::FloatText(flags.threshold) +
+                  ": must be at most 1 (1 - p_empty is never more)");
+    }
     loaded.model.threshold = t;
+  }
+  // The commands hold every table at once: their sizes together keep to
+  // the limit of one.
+  uint64_t total = 0;
+  for (const std::string& arg : args) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(os::PathFromText(SplitNamed(arg).second), ec);
+    if (!ec) total += size;
+  }
+  if (args.size() > 1 && total > results::kMaxRunTableBytes) {
+    return Fail("the tables hold " + std::to_string(total >> 20) + " MiB together, more than the " +
+                std::to_string(results::kMaxRunTableBytes >> 20) +
+                " MiB that velt-export works on at once: give fewer at a time");
   }
   std::map<std::string, std::string> paths_by_name;
   for (const std::string& arg : args) {
@@ -109,8 +129,35 @@ results::RunTable Combined(const LoadedTables& loaded, bool prefix) {
   return all;
 }
 
+results::RunTable TakeCombined(LoadedTables& loaded, bool prefix) {
+  results::RunTable all;
+  all.classes = loaded.model.classes;
+  if (loaded.tables.size() == 1 && !prefix) {
+    all.rows = std::move(loaded.tables[0].table.rows);
+    loaded.tables[0].table.rows.clear();
+    return all;
+  }
+  size_t count = 0;
+  for (const NamedTable& t : loaded.tables) count += t.table.rows.size();
+  all.rows.reserve(count);
+  const std::string sep(1, os::Separator());
+  for (NamedTable& t : loaded.tables) {
+    for (results::RunTableRow& row : t.table.rows) {
+      if (prefix) {
+        row.file = t.name + sep + row.file;
+        row.folder = row.folder == "." ? t.name : t.name + sep + row.folder;
+      }
+      all.rows.push_back(std::move(row));
+    }
+    // Each table's rows go as soon as they are moved, so that the peak is
+    // one table's row array more than the result, not all of them.
+    std::vector<results::RunTableRow>().swap(t.table.rows);
+  }
+  return all;
+}
+
 Result<> WriteWhole(std::string_view path, std::string_view contents) {
-  return base::ReplaceFileDurably(os::PathFromText(path), contents, 0666);
+  return base::ReplaceFileKeepingMode(os::PathFromText(path), contents, 0666);
 }
 
 }  // namespace velt::exporter

@@ -51,9 +51,13 @@ std::pair<std::string, std::string> SplitNamed(std::string_view arg);
 // Reads the description of flags.model and every table of args (NAME=PATH
 // or PATH), each strictly (ReadRunTable). Errors: the description's
 // ("model description: ..."); "-threshold T: must be a number above 0";
+// "-threshold T: must be at most 1 (1 - p_empty is never more)";
 // a table's own; "PATH: the table's classes (a, b) are not those of the
 // model MODEL (a, c)"; "two tables named \"N\" (P1, P2): name them NAME=PATH";
-// a name "." or "..". With "threshold" in given, every classified image's
+// a name "." or ".."; "the tables hold N MiB together, more than the 256
+// MiB that velt-export works on at once (results::kMaxRunTableBytes): give
+// fewer at a time" (the sizes of the files, before any is read). With
+// "threshold" in given, every classified image's
 // label is made again by velt's rule (LabelFor) with that threshold.
 Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::string>& given,
                                 std::span<const std::string> args);
@@ -64,9 +68,15 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
 // order, table after table.
 results::RunTable Combined(const LoadedTables& loaded, bool prefix);
 
+// Combined, with the rows moved out of loaded rather than copied: its
+// tables keep their names and paths, and their rows are left empty.
+results::RunTable TakeCombined(LoadedTables& loaded, bool prefix);
+
 // Writes contents to the file at path (as typed), replacing it whole and
 // durably: a reader sees the old file or the new one, and the new one
-// survives a power cut once this returns. Errors are the file layer's.
+// survives a power cut once this returns. A file that was there keeps its
+// permission bits; a new one gets 0666 less the umask. Errors are the file
+// layer's.
 Result<> WriteWhole(std::string_view path, std::string_view contents);
 
 }  // namespace velt::exporter

@@ -8,6 +8,30 @@
 namespace velt::exporter {
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign, digits with an optional fraction (or a fraction
+// alone), an optional exponent: what spreadsheets read as a number.
+bool IsDecimalNumber(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponent = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == s.size();
+}
+
 std::string Trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -98,6 +122,15 @@ std::optional<size_t> UserTable::Column(std::string_view column) const {
 
 std::string UserTable::Where(const UserTableRow& row, size_t column) const {
   return name + ":" + std::to_string(row.line) + ":" + std::to_string(column + 1);
+}
+
+std::string UserTable::FormulaWarning(const UserTableRow& row, size_t column) const {
+  const std::string& cell = row.cells[column];
+  if (cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos) return "";
+  if (IsDecimalNumber(cell)) return "";
+  return Where(row, column) + ": the cell " + Quote(cell) +
+         " starts as a spreadsheet formula does; kept as it is, but a spreadsheet that opens the "
+         "package may run it";
 }
 
 Result<UserTable> ParseUserTable(std::string_view name, std::string_view text) {

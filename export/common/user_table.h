@@ -28,6 +28,12 @@ struct UserTable {
   std::optional<size_t> Column(std::string_view column) const;
   // "NAME:LINE:COLUMN: what" for the cell of row in column (0-based).
   std::string Where(const UserTableRow& row, size_t column) const;
+  // For a text cell that a spreadsheet opening the package would take as a
+  // formula (it starts with =, +, -, @, a tab or a carriage return and is
+  // not a number such as -5.2 or +1e3): the warning "NAME:LINE:COLUMN: the
+  // cell \"=1+1\" starts as a spreadsheet formula does; kept as it is, but
+  // a spreadsheet that opens the package may run it"; else "".
+  std::string FormulaWarning(const UserTableRow& row, size_t column) const;
 };
 
 // Parses a whole file. Cells lose the spaces and tabs around them (inside

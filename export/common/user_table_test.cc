@@ -30,6 +30,32 @@ TEST(UserTableTest, ReadsWhatSpreadsheetsSave) {
   EXPECT_EQ(t->Where(t->rows[1], 1), "d.csv:4:2");
 }
 
+TEST(UserTableTest, FormulaLikeCells) {
+  // A tab and a carriage return survive only inside quotes.
+  Result<UserTable> t = ParseUserTable(
+      "d.csv",
+      "text\n=HYPERLINK(\"http://x\")\n+1 555\n-cmd|' /C calc'!A0\n@SUM(A1)\n\"\tx\"\n\"\ry\"\n"
+      "-5.2\n+3\n-.5\n1e-3\n-1E+4\nplain\n- a list\n-\n");
+  ASSERT_TRUE(t) << t.error().message;
+  std::vector<std::string> got;
+  for (const UserTableRow& row : t->rows) got.push_back(t->FormulaWarning(row, 0));
+  const std::string tail =
+      " starts as a spreadsheet formula does; kept as it is, but a spreadsheet that opens the "
+      "package may run it";
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "d.csv:2:1: the cell \"=HYPERLINK(\\\"http://x\\\")\"" + tail,
+                     "d.csv:3:1: the cell \"+1 555\"" + tail,
+                     "d.csv:4:1: the cell \"-cmd|' /C calc'!A0\"" + tail,
+                     "d.csv:5:1: the cell \"@SUM(A1)\"" + tail,
+                     "d.csv:6:1: the cell \"\\tx\"" + tail,
+                     "d.csv:7:1: the cell \"\\ry\"" + tail,
+                     "", "", "", "", "",  // numbers
+                     "",                  // no formula sign in front
+                     "d.csv:14:1: the cell \"- a list\"" + tail,
+                     "d.csv:15:1: the cell \"-\"" + tail,
+                 }));
+}
+
 TEST(UserTableTest, Errors) {
   struct {
     std::string text;

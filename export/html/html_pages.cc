@@ -43,7 +43,8 @@ constexpr std::string_view kStyle =
     ".best{display:flex;gap:8px}.best figure{width:128px}.best figure img{width:128px}"
     ".best .none{width:128px;height:85px}.best figcaption{padding:3px 6px;font-size:12px}"
     ".note{background:#fff4d1;border-left:4px solid #d9a400;padding:8px 12px;margin:8px 0}"
-    ".muted{color:#5f6360}.file{overflow-wrap:anywhere}"
+    ".muted{color:#5f6360}.file{overflow-wrap:break-word}"
+    ".place{margin:0;padding:3px 6px 0;font-size:12px;line-height:1.35;overflow-wrap:break-word}"
     ".chart{display:block;width:100%;max-width:720px;height:auto;background:#fff;"
     "border:1px solid #dcdad2;margin:4px 0 12px}"
     "ul{padding-left:22px}li{margin:3px 0}";
@@ -71,13 +72,28 @@ std::string Link(const std::string& url, const std::string& text_html) {
   return "<a href=\"" + HtmlEscape(url) + "\">" + text_html + "</a>";
 }
 
+// A path as page text: escaped, with a line break allowed after each "/"
+// and "\\", which browsers do not break at by themselves, so that a long
+// name breaks between its folders before it breaks inside one.
+std::string PathHtml(const std::string& path) {
+  std::string out;
+  for (char c : HtmlEscape(path)) {
+    out += c;
+    if (c == '/' || c == '\\') out += "<wbr>";
+  }
+  return out;
+}
+
+// What the report is of: its title, else the card as typed.
+const std::string& Title(const ReportInput& input) { return input.title.empty() ? input.card : input.title; }
+
 // The document around a page's body.
 std::string Page(const ReportInput& input, const std::string& title, const std::string& body) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
       HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<header><span class=\"title\">velt report: " + HtmlEscape(input.card) + "</span>" +
+  out += "<header><span class=\"title\">velt report: " + HtmlEscape(Title(input)) + "</span>" +
          Link("index.html", "Overview") + Link(kEmptyPageName, "Empty, most likely missed") +
          "</header>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
   return out;
@@ -117,6 +133,12 @@ std::string Picture(const ReportImage& image) {
          inner + "</a>";
 }
 
+// The file's name within its folder: the text after the folder part.
+std::string BaseName(const ReportImage& image) {
+  if (image.folder == "." || image.file.size() <= image.folder.size() + 1) return image.file;
+  return image.file.substr(image.folder.size() + 1);
+}
+
 std::string Figure(const ReportImage& image, const std::string& caption_html) {
   return "<figure>" + Picture(image) + "<figcaption>" + caption_html + "</figcaption></figure>\n";
 }
@@ -138,7 +160,7 @@ size_t FolderNumber(const ReportInput& input, const std::string& folder) {
 }
 
 std::string FolderLink(const ReportInput& input, const std::string& folder) {
-  return Link(FolderPageName(FolderNumber(input, folder)), HtmlEscape(folder));
+  return Link(FolderPageName(FolderNumber(input, folder)), PathHtml(folder));
 }
 
 // The images labelled empty, highest p_animal first (table order among equals).
@@ -173,22 +195,34 @@ std::map<std::string, std::vector<const ReportEvent*>> EventsByFolder(const Repo
 }
 
 std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
-  std::string body = "<h1>" + HtmlEscape(s.label) + "</h1>\n<p>" + Plural(s.events, "event", "events") +
+  const char* one = input.visits ? "visit" : "event";
+  const char* many = input.visits ? "visits" : "events";
+  std::string body = "<h1>" + HtmlEscape(s.label) + "</h1>\n<p>" + Plural(s.events, one, many) +
                      ", " + Plural(s.images, "image", "images") + " in " +
                      Plural(s.folders, "folder", "folders");
   const std::string dates = DatesText(s.first, s.last);
   if (!dates.empty()) body += ", " + dates;
-  body += ". One picture per event: the one most like " + HtmlEscape(s.label) +
+  body += ". One picture per " + std::string(one) + ": the one most like " + HtmlEscape(s.label) +
           "; each opens the original.</p>\n";
+  if (input.visits) {
+    std::array<int64_t, 24> by_hour{};
+    for (const ReportEvent& e : input.events) {
+      if (e.label != s.label || !e.start) continue;
+      const auto day = std::chrono::floor<std::chrono::days>(*e.start);
+      by_hour[std::chrono::hh_mm_ss(*e.start - day).hours().count()] += 1;
+    }
+    body += "<h2>Activity by hour of day</h2>\n" +
+            HourChart("Visits of " + s.label + " by hour of day", by_hour);
+  }
   for (const auto& [folder, events] : EventsByFolder(input, s.label)) {
     body += "<h2>" + FolderLink(input, folder) + " <span class=\"muted\">(" +
-            Plural(static_cast<int64_t>(events.size()), "event", "events") + ")</span></h2>\n";
+            Plural(static_cast<int64_t>(events.size()), one, many) + ")</span></h2>\n";
     if (ClockUnset(input, folder)) body += ClockNote(folder);
     body += "<div class=\"grid\">\n";
     for (const ReportEvent* e : events) {
       const ReportImage& image = input.images[e->best];
       body += Figure(image, "<b>" + TimeText(image.time) + "</b><br><span class=\"file\">" +
-                                HtmlEscape(image.file) + "</span><br>" +
+                                PathHtml(image.file) + "</span><br>" +
                                 Plural(e->images, "image", "images") + " \u00b7 " + AnimalText(image) +
                                 "<br>" + ClassesText(input, image));
     }
@@ -210,7 +244,7 @@ std::string EmptyPage(const ReportInput& input) {
     const ReportImage& image = input.images[empty[n]];
     body += Figure(image, "<b>" + AnimalText(image) + "</b> \u00b7 " + ClassesText(input, image) +
                               "<br>" + TimeText(image.time) + "<br><span class=\"file\">" +
-                              HtmlEscape(image.file) + "</span>");
+                              PathHtml(image.file) + "</span>");
   }
   body += "</div>\n";
   if (shown < empty.size()) {
@@ -219,7 +253,7 @@ std::string EmptyPage(const ReportInput& input) {
     for (size_t n = shown; n < empty.size(); ++n) {
       const ReportImage& image = input.images[empty[n]];
       body += "<tr><td class=\"n\">" + Fixed2(image.p_animal.value_or(0)) + "</td><td class=\"file\">" +
-              Link(image.picture_url, HtmlEscape(image.file)) + "</td><td>" + TimeText(image.time) +
+              Link(image.picture_url, PathHtml(image.file)) + "</td><td>" + TimeText(image.time) +
               "</td></tr>\n";
     }
     body += "</table>\n";
@@ -266,7 +300,11 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   if (ClockUnset(input, folder)) body += ClockNote(folder);
 
   body += "<h2>Events by hour of day</h2>\n";
-  if (by_day.empty()) {
+  if (ClockUnset(input, folder)) {
+    // Times that repeat are no times of day, nor dates: no chart of them.
+    body += "<p class=\"muted\">Not charted: the camera clock looks unset, so its times are neither "
+            "hours of the day nor dates.</p>\n";
+  } else if (by_day.empty()) {
     body += "<p class=\"muted\">No event has a camera time.</p>\n";
   } else {
     body += HourChart("Events by hour of day in " + folder, by_hour);
@@ -276,6 +314,11 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
               " no camera time and " + (untimed_events == 1 ? "is" : "are") +
               " not in the charts.</p>\n";
     }
+  }
+
+  if (auto w = input.working_days.find(folder); w != input.working_days.end()) {
+    body += "<h2>Working days of its camera</h2>\n" +
+            DayChart("Working days of the camera of " + folder, w->second);
   }
 
   body += "<h2>Species</h2>\n";
@@ -299,7 +342,7 @@ std::string IndexPage(const ReportInput& input) {
   const int64_t total = static_cast<int64_t>(input.images.size());
   const std::string dates =
       input.earliest ? DatesText(input.earliest, input.latest) : "no camera times";
-  std::string body = "<h1>" + HtmlEscape(input.card) + "</h1>\n";
+  std::string body = "<h1>" + HtmlEscape(Title(input)) + "</h1>\n";
   body += "<p>" + Plural(total, "image", "images") + " in " +
           Plural(static_cast<int64_t>(input.folders.size()), "folder", "folders") + ", " + dates +
           "</p>\n<p>animal in " + std::to_string(total - input.empty - input.unreadable) +
@@ -322,7 +365,11 @@ std::string IndexPage(const ReportInput& input) {
               "</td><td>" + DatesText(s.first, s.last) + "</td><td><div class=\"best\">";
       for (size_t i : s.best) {
         const ReportImage& image = input.images[i];
-        body += Figure(image, Fixed2(image.p[s.class_index]));
+        // Where the picture is: its camera folder (to that folder's page)
+        // and its file (to the picture), then its probability.
+        body += "<figure>" + Picture(image) + "<p class=\"place\">" + FolderLink(input, image.folder) +
+                "<br><span class=\"file\">" + Link(image.picture_url, PathHtml(BaseName(image))) +
+                "</span></p><figcaption>" + Fixed2(image.p[s.class_index]) + "</figcaption></figure>\n";
       }
       body += "</div></td></tr>\n";
     }
@@ -347,7 +394,7 @@ std::string IndexPage(const ReportInput& input) {
     notes += "<li>" + Plural(input.unreadable, "image", "images") + " could not be read:<ul>\n";
     for (const ReportImage& image : input.images) {
       if (image.error.empty()) continue;
-      notes += "<li><span class=\"file\">" + Link(image.picture_url, HtmlEscape(image.file)) +
+      notes += "<li><span class=\"file\">" + Link(image.picture_url, PathHtml(image.file)) +
                "</span>: " + HtmlEscape(image.error) + "</li>\n";
     }
     notes += "</ul></li>\n";
@@ -371,7 +418,7 @@ std::string IndexPage(const ReportInput& input) {
             (ClockUnset(input, folder) ? "looks unset" : "") + "</td></tr>\n";
   }
   body += "</table>\n";
-  return Page(input, input.card + " - velt report", body);
+  return Page(input, Title(input) + " - velt report", body);
 }
 
 }  // namespace

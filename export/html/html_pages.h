@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <map>
 #include <vector>
+
+#include "export/html/svg_charts.h"
 
 namespace velt::exporter {
 
@@ -51,7 +54,8 @@ struct ReportSpecies {
 };
 
 struct ReportInput {
-  std::string card;        // the card's folder as typed, for the titles
+  std::string card;        // the card's folder as typed
+  std::string title;       // what the titles name; empty: card
   std::string model_name;  // may be empty
   float threshold = 0.5f;  // the threshold of the labels
   std::vector<std::string> classes;     // "empty" first
@@ -62,6 +66,12 @@ struct ReportInput {
   std::vector<std::string> unset_clock; // folders whose clock looks unset, sorted
   int64_t empty = 0, unreadable = 0, untimed = 0;
   std::optional<std::chrono::sys_seconds> earliest, latest;  // over readable images
+  // The events are visits (velt-export visits): the pages say so, and each
+  // species page charts its visits by hour of day.
+  bool visits = false;
+  // By folder, the working days of its camera (one count per working day),
+  // charted on the folder's page; folders without an entry have no chart.
+  std::map<std::string, std::vector<DayCount>> working_days;
 };
 
 struct ReportPage {
@@ -84,7 +94,11 @@ inline constexpr char kEmptyPageName[] = "empty.html";
 std::vector<size_t> ThumbnailImages(const ReportInput& input);
 
 // Every page: index.html, one per species of input.species, one per folder
-// of input.folders and kEmptyPageName. Text from the input (file, folder,
+// of input.folders and kEmptyPageName. The overview's best pictures name
+// their camera folder (linking its page) and file (linking the picture); a
+// folder whose clock looks unset gets a note in place of its charts. File
+// names may break where the browser finds a break, "/" included, before
+// they break inside a word. Text from the input (file, folder,
 // class and model names, errors) is HTML-escaped, and so are the URLs in
 // their attributes.
 // REQUIRES: every index in events and species is an index of images, and

@@ -150,7 +150,7 @@ TEST_F(ReportPagesTest, TextFromTheCardIsEscapedEverywhere) {
     EXPECT_NE(html.find("/media/" + escaped), std::string::npos) << name;  // the header
   }
   const std::map<std::string, std::string> pages = Pages();
-  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/" + escaped + ".jpg</span>"), std::string::npos);
+  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/<wbr>" + escaped + ".jpg</span>"), std::string::npos);
   EXPECT_NE(pages.at("species-2-fox.html").find("alt=\"cam1/" + escaped + ".jpg\""), std::string::npos);
   EXPECT_NE(pages.at("index.html").find("Not a JPEG file: starts with 0x3c &lt;marker&gt;"),
             std::string::npos);
@@ -181,6 +181,27 @@ TEST_F(ReportPagesTest, TheOverviewIsVeltsSummary) {
   EXPECT_NE(html.find("<li>1 image could not be read:"), std::string::npos);
 }
 
+TEST_F(ReportPagesTest, TheBestImagesSayWhereTheyAre) {
+  const std::string html = Pages().at("index.html");
+  // deer's best: cam1/b.jpg, its folder's page and the picture itself.
+  EXPECT_NE(html.find("<p class=\"place\"><a href=\"folder-1.html\">cam1</a><br><span class=\"file\">"
+                      "<a href=\"../card/1.jpg\">b.jpg</a></span></p><figcaption>0.90</figcaption>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<a href=\"folder-1.html\">cam1</a><br><span class=\"file\"><a href=\"../card/4.jpg\">"
+                      "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;q&#39;.jpg</a>"),
+            std::string::npos);
+}
+
+TEST_F(ReportPagesTest, ATitleStandsForTheCard) {
+  input_.title = "north, south";
+  for (const auto& [name, html] : Pages()) {
+    EXPECT_NE(html.find("velt report: north, south</span>"), std::string::npos) << name;
+    EXPECT_EQ(html.find("/media/"), std::string::npos) << name;
+  }
+  EXPECT_NE(Pages().at("index.html").find("<title>north, south - velt report</title>"), std::string::npos);
+}
+
 TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera) {
   const std::string html = Pages().at("species-1-deer.html");
   const size_t cam1 = html.find(">cam1</a>"), cam2 = html.find(">cam&lt;2&gt;</a>");
@@ -196,7 +217,7 @@ TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera
                                              "thumbs/9.jpg"}));
   const std::vector<std::string> links = Attributes(html, "href");
   EXPECT_NE(std::find(links.begin(), links.end(), "../card/1.jpg"), links.end());
-  EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/b.jpg</span><br>2 images"
+  EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/<wbr>b.jpg</span><br>2 images"
                       " \u00b7 p_animal 0.95<br>deer 0.90 \u00b7 fox 0.05</figcaption>"),
             std::string::npos)
       << html;
@@ -224,7 +245,7 @@ TEST_F(ReportPagesTest, ManyEmptyImagesShowThumbnailsOfTheLikeliestOnly) {
   const size_t table = html.find("<table>");
   ASSERT_NE(table, std::string::npos);
   EXPECT_EQ(html.find("<img", table), std::string::npos);
-  EXPECT_NE(html.find("../card/11.jpg\">cam1/z0.jpg</a>", table), std::string::npos);
+  EXPECT_NE(html.find("../card/11.jpg\">cam1/<wbr>z0.jpg</a>", table), std::string::npos);
 
   const std::vector<size_t> wanted = ThumbnailImages(input_);
   EXPECT_TRUE(std::is_sorted(wanted.begin(), wanted.end()));
@@ -251,7 +272,9 @@ TEST_F(ReportPagesTest, FolderPagesChartTheirEvents) {
   const std::string cam2 = pages.at("folder-2.html");
   EXPECT_NE(cam2.find("4 images: animal in 2, empty 1, 1 could not be read; 2 events."), std::string::npos);
   EXPECT_NE(cam2.find("class=\"note\">The camera clock of cam&lt;2&gt; looks unset"), std::string::npos);
-  EXPECT_NE(cam2.find("<title>00:00-00:59: 2</title>"), std::string::npos);
+  // Its repeated times are no hours of the day: the note stands in for the charts.
+  EXPECT_EQ(cam2.find("class=\"chart\""), std::string::npos);
+  EXPECT_NE(cam2.find("<p class=\"muted\">Not charted: the camera clock looks unset"), std::string::npos);
 }
 
 TEST_F(ReportPagesTest, APictureWithoutThumbnailStillLinksToTheOriginal) {

@@ -3,14 +3,21 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
 #include "export/html/html_text.h"
+#include "export/common/card_file.h"
+#include "export/common/output_folders.h"
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
+#include "export/time/clock_flag.h"
+#include "export/time/duration.h"
+#include "export/time/visit_table.h"
 #include "prep/thumbnail.h"
 #include "results/summary.h"
 
@@ -23,6 +30,41 @@ namespace {
 std::optional<std::chrono::sys_seconds> TimeOf(const results::ImageResult& r) {
   if (!r.has_time) return std::nullopt;
   return r.time;
+}
+
+// The report folder's mark that html made it: an empty folder of its own,
+// so that the report's files stay its pages and thumbnails.
+constexpr std::string_view kMarkerName = ".velt-report";
+
+// Whether the page at path is an index.html of html's own, from before the
+// folder had its mark.
+bool IsOwnIndex(const fs::path& path) {
+  Result<std::string> text = os::ReadFile(path, 64 << 20);
+  return text && text->starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n") &&
+         text->find("<header><span class=\"title\">velt report: ") != std::string::npos;
+}
+
+// Makes report, or takes it when html made it (its mark, or an index.html
+// of its own) or it is empty, and marks it as html's.
+Result<> ClaimReportFolder(const fs::path& report) {
+  std::error_code ec;
+  const fs::path marker = report / std::string(kMarkerName);
+  if (fs::exists(fs::symlink_status(report, ec))) {
+    if (!fs::is_directory(fs::status(report, ec))) return Fail(os::PathText(report) + ": is not a folder");
+    if (os::EntryType(marker, ec) == fs::file_type::directory) return {};
+    const bool empty = fs::is_empty(report, ec);
+    if (ec) return Fail("list " + os::PathText(report) + ": " + ec.message());
+    if (!empty && !IsOwnIndex(report / "index.html")) {
+      return Fail("the folder " + os::PathText(report) +
+                  " holds files that html did not make: choose an empty folder or a report of html's");
+    }
+  } else {
+    fs::create_directories(report, ec);
+    if (ec) return Fail("create folder " + os::PathText(report) + ": " + ec.message());
+  }
+  fs::create_directory(marker, ec);
+  if (ec) return Fail("create folder " + os::PathText(marker) + ": " + ec.message());
+  return {};
 }
 
 }  // namespace
@@ -108,12 +150,41 @@ std::string CountsText(const ReportCounts& c) {
          std::to_string(c.up_to_date) + " up to date, " + std::to_string(c.failed) + " failed";
 }
 
+namespace {
+
+// A card that holds none of the pictures is the wrong card (or the table's
+// paths are not relative to it): a report there would show no thumbnail.
+Result<> CheckCardHoldsPictures(const ReportInput& input, const fs::path& card) {
+  if (input.images.empty()) return {};
+  for (const ReportImage& image : input.images) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::status(card / os::PathFromText(image.file), ec))) return {};
+  }
+  const size_t n = input.images.size();
+  return Fail(os::PathText(card) + " holds none of the table's " + std::to_string(n) +
+              (n == 1 ? " picture" : " pictures") +
+              ": check -card, the folder the run read (with several tables, the folder of their "
+              "cards by name)");
+}
+
+}  // namespace
+
 Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const fs::path& report,
                                  int jobs, std::FILE* messages, std::FILE* progress) {
   std::error_code ec;
   if (!fs::is_directory(fs::status(card, ec))) return Fail(os::PathText(card) + " is not a folder");
-  fs::create_directories(report, ec);
-  if (ec) return Fail("create folder " + os::PathText(report) + ": " + ec.message());
+  if (base::LiesInside(report, card)) return Fail(InsideCardMessage(report, card));
+  // Every picture by the one rule of the card's paths, before anything is written.
+  CardFiles card_files(card);
+  std::vector<fs::path> pictures;
+  pictures.reserve(input.images.size());
+  for (const ReportImage& image : input.images) {
+    Result<fs::path> picture = card_files.Path(image.file);
+    if (!picture) return std::unexpected(picture.error());
+    pictures.push_back(std::move(*picture));
+  }
+  if (Result<> r = CheckCardHoldsPictures(input, card); !r) return std::unexpected(r.error());
+  if (Result<> r = ClaimReportFolder(report); !r) return std::unexpected(r.error());
   Result<fs::path> card_place = os::ResolvePath(card);
   if (!card_place) return std::unexpected(card_place.error());
   Result<fs::path> report_place = os::ResolvePath(report);
@@ -128,18 +199,17 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
   const std::vector<size_t> wanted = ThumbnailImages(input);
   std::vector<Result<prep::ThumbnailFile>> made(wanted.size(), Fail("not run"));
+  OutputFolders folders(report, card);
   RunParallel(
       wanted.size(), jobs,
       [&](size_t j) {
         const ReportImage& image = input.images[wanted[j]];
-        const fs::path thumbnail = report / ThumbnailPath(image.file);
-        std::error_code folder_ec;
-        fs::create_directories(thumbnail.parent_path(), folder_ec);
-        if (folder_ec) {
-          made[j] = Fail("create folder " + os::PathText(thumbnail.parent_path()) + ": " + folder_ec.message());
+        const fs::path relative = ThumbnailPath(image.file);
+        if (Result<> r = folders.Make(relative.parent_path()); !r) {
+          made[j] = std::unexpected(r.error());
           return;
         }
-        made[j] = prep::UpdateThumbnail(card / os::PathFromText(image.file), thumbnail);
+        made[j] = prep::UpdateThumbnailByContent(pictures[wanted[j]], report / relative);
       },
       "thumbnails", progress);
 
@@ -147,7 +217,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   for (size_t j = 0; j < wanted.size(); ++j) {
     if (!made[j]) {
       ++counts.failed;
-      std::fprintf(messages, "thumbnail not made: %s\n", made[j].error().message.c_str());
+      std::fprintf(messages, "thumbnail not made: %s\n", PrintableName(made[j].error().message).c_str());
       continue;
     }
     ++(*made[j] == prep::ThumbnailFile::kMade ? counts.made : counts.up_to_date);
@@ -156,7 +226,9 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   }
 
   for (const ReportPage& page : ReportPages(input)) {
-    if (Result<> r = base::ReplaceFileDurably(report / page.name, page.html); !r) return std::unexpected(r.error());
+    if (Result<> r = base::ReplaceFileKeepingMode(report / page.name, page.html); !r) {
+      return std::unexpected(r.error());
+    }
     ++counts.pages;
   }
   return counts;
@@ -164,14 +236,97 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
 namespace {
 
+// "a, b, c" of up to four names, "a, b, c, d and 3 more" of more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 4; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > 4) text += " and " + std::to_string(names.size() - 4) + " more";
+  return text;
+}
+
+// What the report's titles name in place of the card: with several tables,
+// their names; with one table over a card that has no name of its own
+// ("." or ".."), the names that a merged table's paths start with (the
+// first elements of its paths in table order, when there are two or more:
+// one card's own table starts with DCIM alone), else the table's own name;
+// "" (the card as typed) otherwise.
+std::string ReportTitle(const LoadedTables& loaded, const std::string& card) {
+  std::vector<std::string> names;
+  if (loaded.tables.size() > 1) {
+    for (const NamedTable& t : loaded.tables) names.push_back(t.name);
+    return NameList(names);
+  }
+  const std::string clean = base::CleanPath(card);
+  const std::string last = os::PathText(os::PathFromText(clean).filename());
+  if (last != "." && last != ".." && !last.empty()) return "";
+  std::set<std::string> seen;
+  for (const results::RunTableRow& row : loaded.tables[0].table.rows) {
+    if (row.folder == ".") return loaded.tables[0].name;  // a card's own table, not a merged one
+    const std::string first = os::PathText(*os::PathFromText(row.folder).begin());
+    if (seen.insert(first).second) names.push_back(first);
+  }
+  return names.size() < 2 ? loaded.tables[0].name : NameList(names);
+}
+
+// The report's events become visits: one per visit and animal label (its
+// vote's and the further ones), and each species counts its visits.
+void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
+               std::chrono::seconds gap) {
+  input.events.clear();
+  for (const Visit& v : GroupVisits(pictures, input.classes, gap)) {
+    std::vector<size_t> classes{v.vote.label.class_index};
+    for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
+    for (size_t k : classes) {
+      if (k == 0) continue;
+      ReportEvent event;
+      event.label = input.classes[k];
+      event.folder = input.images[v.pictures.front()].folder;
+      event.first = *std::min_element(v.pictures.begin(), v.pictures.end());
+      event.images = static_cast<int64_t>(v.pictures.size());
+      event.best = v.pictures.front();
+      for (size_t i : v.pictures) {
+        if (input.images[i].p[k] > input.images[event.best].p[k]) event.best = i;
+      }
+      event.start = v.start;
+      input.events.push_back(std::move(event));
+    }
+  }
+  for (ReportSpecies& s : input.species) {
+    s.events = std::count_if(input.events.begin(), input.events.end(),
+                             [&](const ReportEvent& e) { return e.label == s.label; });
+  }
+  input.visits = true;
+}
+
+// Each folder's camera's working days, for the folder pages.
+void AddWorkingDays(ReportInput& input, const std::vector<EffortPicture>& pictures,
+                    std::chrono::seconds gap) {
+  std::map<std::string, std::vector<DayCount>> by_camera;
+  for (const CameraEffort& e : ComputeEffort(pictures, gap)) {
+    std::vector<DayCount>& days = by_camera[e.camera];
+    for (size_t d = 0; d < e.working.size(); ++d) {
+      days.push_back({e.first_day + std::chrono::days(d), e.working[d] ? 1 : 0});
+    }
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    auto days = by_camera.find(pictures[i].camera);
+    if (days != by_camera.end()) input.working_days.emplace(input.images[i].folder, days->second);
+  }
+}
+
 class HtmlRun : public CommandRun {
  public:
   explicit HtmlRun(const Environment& env) : env_(env), jobs_(os::ProcessorCount()) {}
 
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
+    clock_.Register(flags);
     flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
     flags.String("o", &output_, "the report folder to write");
+    flags.String("visit-gap", &visit_gap_,
+                 "species pages per visit of this gap (as 120s), not per velt's event");
+    flags.String("gap", &gap_,
+                 "chart each camera's working days, interrupted by gaps longer than this (as 24h)");
     flags.Int("j", &jobs_, "thumbnails made at once");
   }
 
@@ -185,7 +340,11 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    const results::RunTable table = Combined(*loaded, loaded->tables.size() > 1);
+    const std::string title = ReportTitle(*loaded, card_);
+    Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
+    if (!corrected) return std::unexpected(corrected.error());
+    // The rows move out of loaded; the visits and the effort read them again.
+    const results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
     files.reserve(table.rows.size());
@@ -195,6 +354,17 @@ class HtmlRun : public CommandRun {
       results.push_back(row.result);
     }
     ReportInput input = ReportOf(card_, files, results, loaded->model);
+    input.title = title;
+    if (given.contains("visit-gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
+      if (!gap) return std::unexpected(gap.error());
+      UseVisits(input, VisitPictures(table, corrected->cameras), *gap);
+    }
+    if (given.contains("gap")) {
+      Result<std::chrono::seconds> gap = ParseDurationFlag("gap", gap_);
+      if (!gap) return std::unexpected(gap.error());
+      AddWorkingDays(input, EffortPictures(table, corrected->cameras), *gap);
+    }
     Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
                                               static_cast<int>(jobs_), stderr,
                                               os::StderrIsTerminal() ? stderr : nullptr);
@@ -206,8 +376,11 @@ class HtmlRun : public CommandRun {
  private:
   Environment env_;
   TableFlags flags_;
+  ClockFlag clock_;
   std::string card_;
   std::string output_ = "velt_report";
+  std::string visit_gap_;
+  std::string gap_;
   int64_t jobs_;
 };
 

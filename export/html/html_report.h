@@ -44,16 +44,25 @@ struct ReportCounts {
 std::string CountsText(const ReportCounts& counts);
 
 // Writes the report of input into the folder report (made when missing):
-// the thumbnails of ThumbnailImages(input) with prep::UpdateThumbnail from
-// the pictures under card, on jobs threads, with the progress line on
+// the thumbnails of ThumbnailImages(input) with
+// prep::UpdateThumbnailByContent from the pictures under card (each
+// joined to it by CardFiles, export/common/card_file.h; the thumbnails'
+// folders made by OutputFolders), in a folder marked as html's by an empty
+// folder ".velt-report" in it, on jobs threads, with the progress line on
 // progress when it is not null, then every page of ReportPages, each
 // replaced whole. Links to pictures are relative from report to card (both
 // with links resolved; a file:// URL where there is no relative form), so
 // they hold when the two move together or the card is mounted where it
 // was. A thumbnail that cannot be made leaves its picture without one and
-// a line "thumbnail not made: MESSAGE" on messages. Errors: "CARD is not a
-// folder", the report folder that cannot be made, a page that cannot be
-// written.
+// a line "thumbnail not made: MESSAGE" on messages. Errors, before anything
+// is written: "CARD is not a folder"; "the folder REPORT is inside the card
+// CARD: choose one elsewhere"; a file cell that CardFiles refuses; "CARD
+// holds none of the table's N pictures: check -card, ..."; "the folder
+// REPORT holds files that html did not make: choose an empty folder or a
+// report of html's" for a folder that is neither empty, nor marked as
+// html's, nor holding an index.html of html's own (a report of before the
+// mark); "REPORT: is not a folder". Then the report folder that cannot be
+// made, a page that cannot be written.
 Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path& card,
                                  const std::filesystem::path& report, int jobs, std::FILE* messages,
                                  std::FILE* progress);

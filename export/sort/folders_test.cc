@@ -108,6 +108,35 @@ TEST_F(SortIntoFoldersTest, CopiesByLabelAndCountsWhatItMet) {
       << messages;
 }
 
+// A new threshold puts pictures elsewhere: this command's earlier copies
+// move with them, and a file it did not make stays where it is.
+TEST_F(SortIntoFoldersTest, ResortingMovesItsOwnCopiesOnly) {
+  const fs::path dest = dir_ / "sorted";
+  Result<SortCounts> r = Fail("");
+  Sort(dest, r);
+  ASSERT_TRUE(r) << r.error().message;
+  // The user's own files in the way: other bytes, and the same bytes with
+  // another time.
+  Put(dest / "fox" / "A" / "1.jpg", "mine");
+  Put(dest / "fox" / "B" / "1.jpg", "two");
+  fs::last_write_time(dest / "fox" / "B" / "1.jpg", fs::last_write_time(card_ / "B" / "1.jpg") -
+                                                        std::chrono::hours(1));
+  items_ = {{Native("A/1.jpg"), "empty", ""}, {Native("B/1.jpg"), "empty", ""},
+            {Native("A/2.jpg"), "deer", ""}};
+  std::string messages = Sort(dest, r);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(CountsText(*r, false), "0 copied, 0 skipped, 0 different, 3 moved, 0 failed");
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(*os::ReadFile(dest / "empty" / "A" / "1.jpg", 1 << 20), "one");
+  EXPECT_EQ(*os::ReadFile(dest / "empty" / "B" / "1.jpg", 1 << 20), "two");
+  EXPECT_EQ(*os::ReadFile(dest / "deer" / "A" / "2.jpg", 1 << 20), "three");
+  for (const char* gone : {"deer/A/1.jpg", "deer/B/1.jpg", "empty/A/2.jpg"}) {
+    EXPECT_FALSE(fs::exists(dest / Native(gone))) << gone;
+  }
+  EXPECT_EQ(*os::ReadFile(dest / "fox" / "A" / "1.jpg", 1 << 20), "mine");
+  EXPECT_EQ(*os::ReadFile(dest / "fox" / "B" / "1.jpg", 1 << 20), "two");
+}
+
 TEST_F(SortIntoFoldersTest, RefusesADestinationInsideTheCard) {
   // A card named like a label: its parent as the destination would put
   // the deer into the card.

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/durable_file.h"
 #include "base/os.h"
 #include "prep/prep.h"
 
@@ -16,12 +17,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A hidden name beside target that no other call picks: a random number
-// from this thread's own generator.
+// from this thread's own generator, in a name of its own length whatever
+// the target's.
 fs::path TemporaryBeside(const fs::path& target) {
   thread_local std::mt19937_64 random(std::random_device{}());
-  return target.parent_path() /
-         os::PathFromText("." + os::PathText(target.filename()) + ".velt-" +
-                          std::to_string(random() % 1000000000000) + ".tmp");
+  return target.parent_path() / os::PathFromText(base::ShortTemporaryName(random()));
 }
 
 std::unexpected<Error> FileError(std::string_view op, const fs::path& path, const std::error_code& ec) {
@@ -87,8 +87,10 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   const fs::file_time_type modified = fs::last_write_time(source, ec);
   if (ec) return FileError("stat", source, ec);
-  Result<std::string> bytes = os::ReadFile(source, prep::kMaxFileBytes);
-  if (!bytes) return std::unexpected(bytes.error());
+  // Never through a link that appeared at the source meanwhile.
+  Result<os::RegularFile> read = os::ReadRegularFile(source, prep::kMaxFileBytes);
+  if (!read) return std::unexpected(read.error());
+  std::string* bytes = &read->bytes;
 
   TemporaryFile temporary(TemporaryBeside(target));
   {

@@ -20,8 +20,9 @@ enum class CopyOutcome {
 // - target exists: kSkipped when it is a file with the source's bytes (or,
 //   with link, the source's own file), kDifferent otherwise; it is never
 //   changed;
-// - copy (link false): the bytes go to a new hidden file ".NAME.velt-N.tmp"
-//   beside target, which is flushed to the device, read back (past the
+// - copy (link false): the source, a regular file (a link there fails to
+//   open), is read and its bytes go to a new hidden file of a short fixed
+//   name (base::ShortTemporaryName) beside target, which is flushed to the device, read back (past the
 //   system's cache where it can be told to forget it) and compared with the
 //   bytes read from the source, given the source's modification time and
 //   only then renamed to target, never over a file that appeared there

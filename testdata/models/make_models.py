@@ -18,6 +18,8 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
+import field_models as field
+
 OPSET = 17
 HEIGHT, WIDTH = 512, 910
 PLANE = HEIGHT * WIDTH
@@ -191,21 +193,7 @@ class Cnn:
         g = self.g
         x = g.op("Cast", ["rg"], to=TensorProto.FLOAT)
         x = g.op("Sub", [g.op("Mul", [x, g.const(1.0 / 127.5)]), g.const(1.0)])
-        cin = self.ch(32)
-        x, h, w = self.conv(x, 2, cin, 3, 2, HEIGHT, WIDTH)
-        for t, c, n, s in self.STAGES:
-            cout = self.ch(c)
-            for i in range(n):
-                stride = s if i == 0 else 1
-                hidden = cin * t
-                y, yh, yw = x, h, w
-                if t != 1:
-                    y, yh, yw = self.conv(y, cin, hidden, 1, 1, yh, yw)
-                y, yh, yw = self.conv(y, hidden, hidden, 3, stride, yh, yw, groups=hidden)
-                y, yh, yw = self.conv(y, hidden, cout, 1, 1, yh, yw, relu=False)
-                if stride == 1 and cin == cout:
-                    y = g.op("Add", [x, y])
-                x, h, w, cin = y, yh, yw, cout
+        x, h, w, cin = self.trunk(x, 2, HEIGHT, WIDTH)
         last = self.ch(1280)
         x, h, w = self.conv(x, cin, last, 1, 1, h, w)
         x = g.op("Flatten", [g.op("GlobalAveragePool", [x])], axis=1)
@@ -222,6 +210,38 @@ class Cnn:
         return [out("p_animal", TensorProto.FLOAT, ["n"]),
                 out("rep", TensorProto.FLOAT, ["n", classes]),
                 out("p_members", TensorProto.FLOAT, ["n", 3])]
+
+    def trunk(self, x, planes, h, w):
+        """The stem and the inverted residual stages: (x, h, w, channels)."""
+        g = self.g
+        cin = self.ch(32)
+        x, h, w = self.conv(x, planes, cin, 3, 2, h, w)
+        for t, c, n, s in self.STAGES:
+            cout = self.ch(c)
+            for i in range(n):
+                stride = s if i == 0 else 1
+                hidden = cin * t
+                y, yh, yw = x, h, w
+                if t != 1:
+                    y, yh, yw = self.conv(y, cin, hidden, 1, 1, yh, yw)
+                y, yh, yw = self.conv(y, hidden, hidden, 3, stride, yh, yw, groups=hidden)
+                y, yh, yw = self.conv(y, hidden, cout, 1, 1, yh, yw, relu=False)
+                if stride == 1 and cin == cout:
+                    y = g.op("Add", [x, y])
+                x, h, w, cin = y, yh, yw, cout
+        return x, h, w, cin
+
+    def yolo(self, size, categories):
+        """A detector of real cost: the trunk on float32 RGB [n, 3, size, size]
+        and a YOLOv5-layout head, [n, (size / 32)^2, 5 + categories], sigmoid."""
+        g = self.g
+        x, h, w, cin = self.trunk("images", 3, size, size)
+        k = 5 + categories
+        x, h, w = self.conv(x, cin, k, 1, 1, h, w, relu=False)
+        x = g.op("Reshape", [x, g.const([0, k, -1], np.int64)])
+        g.op("Sigmoid", [g.op("Transpose", [x], perm=[0, 2, 1])], out="output")
+        return ([helper.make_tensor_value_info("images", TensorProto.FLOAT, ["n", 3, size, size])],
+                [out("output", TensorProto.FLOAT, ["n", h * w, k])])
 
 
 FOUR = ["empty", "deer", "fox", "boar"]
@@ -261,11 +281,35 @@ def make(name):
         m = g.model(cnn.build(len(FIVE)), "MobileNetV2-shaped, random weights, for benchmarks")
         print(f"bench_cnn: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
         return m, description("bench-cnn-1", FIVE, members=("a", "b", "c"))
+    if name == "detector_v5":
+        ins, outs = field.detector(g, 640)
+        return field.finish(g, ins, outs, "finds coloured squares; YOLOv5 layout", OPSET), \
+            field.detector_description("detector-v5-1", 640, "yolov5")
+    if name == "detector_v8":
+        ins, outs = field.detector(g, 320, v8=True, output_name="output0")
+        return field.finish(g, ins, outs, "finds coloured squares; YOLOv8 layout", OPSET), \
+            field.detector_description("detector-v8-1", 320, "yolov8", tensors=("images", "output0"))
+    if name == "detector_b1":
+        ins, outs = field.detector(g, 640, batch=1)
+        return field.finish(g, ins, outs, "detector_v5 with its batch fixed at 1", OPSET), \
+            field.detector_description("detector-b1-1", 640, "yolov5")
+    if name == "classifier_rgb":
+        ins, outs = field.classifier(g, 224)
+        return field.finish(g, ins, outs, "logits from the channel means; blank third", OPSET), \
+            field.classifier_description("classifier-rgb-1", 224)
+    if name == "bench_yolo":
+        cnn = Cnn(g, 0.5, np.random.default_rng(20270103))
+        ins, outs = cnn.yolo(640, 3)
+        m = field.finish(g, ins, outs, "MobileNetV2 trunk, YOLOv5 head, random weights", OPSET)
+        print(f"bench_yolo: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
+        d = field.detector_description("bench-yolo-1", 640, "yolov5")
+        d["output"]["min_confidence"] = 0.5
+        return m, d
     raise SystemExit(f"unknown model {name}")
 
 
 NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "fail_bright", "velt",
-         "bench_cnn"]
+         "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo"]
 
 
 def main():

@@ -37,6 +37,10 @@ odd_untimed="odd <&\"'> untimed.JPG"
 odd_damaged="cut <&\"'> damaged.JPG"
 mv "$card/$untimed" "$card/$(dirname "$untimed")/$odd_untimed"
 mv "$card/$damaged" "$card/$(dirname "$damaged")/$odd_damaged"
+# A long camera folder name, whose files' paths must break between folders.
+long_folder=DCIM/102_WOOD_beech_plantation_north_edge_by_the_old_gate
+[[ -d $card/DCIM/102_WOOD ]] || fail "the generated card lacks DCIM/102_WOOD"
+mv "$card/DCIM/102_WOOD" "$card/$long_folder"
 quietly velt "$work/velt.log" "$velt" -readonly -o "$work/results.csv" "$card"
 snapshot "$card" >"$work/before"
 
@@ -54,12 +58,20 @@ species=$(grep -l -F 'odd &lt;&amp;&quot;&#39;&gt; untimed.JPG' "$report"/specie
 [[ -n $species ]] || fail "no species page shows the untimed picture"
 folder=$(grep -l 'class="chart"' "$report"/folder-*.html | head -n 1)
 [[ -n $folder ]] || fail "no folder page has a chart"
+# The folder whose clock looks unset: the note, and no chart of its times.
+unset_page=$(grep -l '<h1>DCIM/103_UNSET</h1>' "$report"/folder-*.html | head -n 1)
+[[ -n $unset_page ]] || fail "no page for DCIM/103_UNSET"
+grep -q 'Not charted: the camera clock looks unset' "$unset_page" || fail "$unset_page: no note in place of the charts"
+! grep -q 'class="chart"' "$unset_page" || fail "$unset_page: charts of an unset clock"
+# The overview's best pictures say their folder and file, and link both.
+grep -q '<p class="place"><a href="folder-[0-9]*.html">DCIM/<wbr>[^<]*</a><br><span class="file"><a href="' \
+  "$report/index.html" || fail "index.html: best pictures without their folder and file"
 
 node "$checker" --card "$card" --shots "$work/shots" --text "$(basename "$odd_damaged")" \
   "$report/index.html" >"$work/check.log" 2>&1 || fail "index.html: $(<"$work/check.log")"
 node "$checker" --card "$card" --shots "$work/shots" --text "$(basename "$odd_untimed")" \
   "$species" >"$work/check.log" 2>&1 || fail "$(basename "$species"): $(<"$work/check.log")"
-node "$checker" --card "$card" --shots "$work/shots" "$folder" "$report/empty.html" \
+node "$checker" --card "$card" --shots "$work/shots" "$folder" "$unset_page" "$report/empty.html" \
   >"$work/check.log" 2>&1 || fail "folder and empty pages: $(<"$work/check.log")"
 
 # Again: every thumbnail is up to date and stays untouched.

@@ -3,7 +3,8 @@
 # folder, it is unpacked into another, and velt runs from the unpacked folder
 # with its defaults (the runtime library and the model beside it) on a small
 # generated card, from a working folder outside the package. The run must
-# classify every picture as expected; a package that misses a file fails.
+# classify every picture as expected; a package that misses a file fails,
+# and so does one whose programs hold test or benchmark code.
 #
 #   bash tests/package/package_test.sh CPACK CMAKE CPACK_CONFIG MAKE_JPEG PROGRAM...
 #
@@ -51,6 +52,31 @@ echo "package $name:"
 for program in "${programs[@]}"; do
   [[ -f $dir/$program && -x $dir/$program ]] || fail "$name has no program $program"
 done
+# No shipped program holds test or benchmark code: no symbol of the
+# namespaces velt::testing, velt::testjpeg, velt::bench or GoogleTest's
+# testing::, by name, so that code moved elsewhere under another file name
+# is caught too. nm must find velt's own symbols, or the check proves
+# nothing; a Windows package that no nm here can read is said to be
+# skipped.
+nm_tool=nm
+if [[ ${programs[0]} == *.exe ]] && command -v x86_64-w64-mingw32-nm >/dev/null; then
+  nm_tool=x86_64-w64-mingw32-nm
+fi
+for program in "${programs[@]}"; do
+  if ! "$nm_tool" -C "$dir/$program" >"$tmp/nm.txt" 2>"$tmp/nm.err" || ! grep -q 'velt::' "$tmp/nm.txt"; then
+    if [[ $program == *.exe ]]; then
+      echo "package $name: $program not checked for test symbols: $nm_tool cannot read it ($(head -c 200 "$tmp/nm.err"))"
+      continue
+    fi
+    fail "$nm_tool -C $program lists no velt symbols: the test-symbol check cannot be made: $(head -c 200 "$tmp/nm.err")"
+  fi
+  if grep -E 'velt::(testing|testjpeg|bench)::|(^|[^A-Za-z0-9_:])testing::' "$tmp/nm.txt" >"$tmp/test-symbols.txt"; then
+    fail "$program holds test or benchmark symbols:
+$(head -n 10 "$tmp/test-symbols.txt")"
+  fi
+done
+echo "package $name: no test or benchmark symbols in ${programs[*]}"
+
 for notice in README.md licences/onnxruntime.txt licences/libjpeg-turbo.txt; do
   [[ -s $dir/$notice ]] || fail "$name has no $notice"
 done

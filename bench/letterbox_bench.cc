@@ -1,0 +1,134 @@
+// The model frame of a detector (MegaDetector's: a letterbox to 1280 x 1280,
+// float32 RGB / 255, NCHW) beside libjpeg-turbo's raw decode of the same
+// files, on one thread, files read from disk as a reader reads them.
+//
+//   letterbox_bench [rounds]
+//
+// For each picture size (12 camera-like 4:2:0 JPEGs, quality 90, written to
+// a scratch folder): img/s of the raw decode (bench::RawDecodeAll, one
+// thread), of prep::DecodeRgb alone (libjpeg's RGB with smooth chroma
+// upsampling, rows thrown away) and of prep::MakeFrame into one reused
+// frame, each round measuring them one after the other; the ratios are the
+// medians of the rounds' rate ratios to the raw decode, with their range.
+// Goal: MakeFrame at least 0.90 of the raw rate at 12 megapixels.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/os.h"
+#include "bench/raw_decode.h"
+#include "model/model_io.h"
+#include "prep/encode.h"
+#include "prep/model_frame.h"
+#include "prep/rgb_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "letterbox_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <class F>
+double Rate(size_t n, F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return static_cast<double>(n) / Seconds(Clock::now() - t0);
+}
+
+std::string Bytes(const std::string& path) {
+  auto r = velt::os::ReadFile(velt::os::PathFromText(path), uint64_t{1} << 30);
+  if (!r) Die(r.error().message);
+  return *r;
+}
+
+std::span<const uint8_t> Span(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  velt::model::InputSpec in;
+  in.planes = velt::model::Planes::kRGB;
+  in.width = in.height = 1280;
+  in.resize = velt::model::ResizeMode::kLetterbox;
+  in.element = velt::model::Element::kFloat32;
+  in.scale = 1.0f / 255;
+  std::vector<uint8_t> frame(in.FrameBytes());
+
+  const fs::path dir = fs::temp_directory_path() / "velt_letterbox_bench";
+  fs::create_directories(dir);
+  std::printf("letterbox_bench: %d rounds, one thread, frame 1280 x 1280 float32 NCHW\n", rounds);
+  std::printf("%-10s %9s %9s %9s  %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s",
+              "frame/s", "RGB / raw (range)", "frame / raw (range)", "goal (12 MP) >= 0.90");
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2560, 1920}, std::pair{4000, 3000}}) {
+    std::vector<std::string> files;
+    for (uint32_t k = 0; k < 12; ++k) {
+      velt::prep::Options o;
+      o.quality = 90;
+      auto jpeg = velt::prep::Encode(o, w, h, velt::prep::Pattern(w, h, 3, 100 + k));
+      if (!jpeg) Die(jpeg.error().message);
+      const fs::path p = dir / (std::to_string(w) + "x" + std::to_string(h) + "_" +
+                                std::to_string(k) + ".jpg");
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+      files.push_back(velt::os::PathText(p));
+    }
+    std::vector<double> raw, rgb, made, rgb_ratio, frame_ratio;
+    size_t sink = 0;
+    for (int r = 0; r < rounds; ++r) {
+      raw.push_back(Rate(files.size(), [&] {
+        if (auto d = velt::bench::RawDecodeAll(files, 1); !d) Die(d.error().message);
+      }));
+      rgb.push_back(Rate(files.size(), [&] {
+        for (const std::string& f : files) {
+          const std::string bytes = Bytes(f);
+          auto d = velt::prep::DecodeRgb(Span(bytes),
+                                         [&](const velt::prep::RgbRows& rows) { sink += rows.rows[0]; });
+          if (!d) Die(d.error().message);
+        }
+      }));
+      made.push_back(Rate(files.size(), [&] {
+        for (const std::string& f : files) {
+          const std::string bytes = Bytes(f);
+          auto d = velt::prep::MakeFrame(Span(bytes), in, frame);
+          if (!d) Die(d.error().message);
+          sink += frame[12345];
+        }
+      }));
+      rgb_ratio.push_back(rgb.back() / raw.back());
+      frame_ratio.push_back(made.back() / raw.back());
+    }
+    auto range = [](const std::vector<double>& v) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.3f (%.3f-%.3f)", Median(v),
+                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+      return std::string(buf);
+    };
+    const bool twelve = int64_t{w} * h >= 12'000'000;
+    std::printf("%4dx%-5d %9.1f %9.1f %9.1f  %-22s %-22s %s\n", w, h, Median(raw), Median(rgb),
+                Median(made), range(rgb_ratio).c_str(), range(frame_ratio).c_str(),
+                twelve ? (Median(frame_ratio) >= 0.90 ? "met" : "MISSED") : "");
+    std::fflush(stdout);
+    if (sink == 42) std::printf(" ");
+  }
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,82 @@
+// Pictures into visits and effort, and the visits table.
+#include "export/time/visit_table.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "results/csv.h"
+#include "results/time_format.h"
+
+namespace velt::exporter {
+namespace {
+
+std::string Score(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+bool IsVideo(std::string_view file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(file.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "mp4" || ext == "avi" || ext == "mov" || ext == "mts" || ext == "mkv";
+}
+
+}  // namespace
+
+std::vector<VisitPicture> VisitPictures(const results::RunTable& all, const CameraMap& cameras) {
+  std::vector<VisitPicture> out;
+  out.reserve(all.rows.size());
+  for (const results::RunTableRow& r : all.rows) {
+    VisitPicture p{cameras.CameraOf(r.folder), r.file, std::nullopt, r.result.label, r.result.probs};
+    if (r.result.has_time) p.time = r.result.time;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const CameraMap& cameras) {
+  std::vector<EffortPicture> out;
+  out.reserve(all.rows.size());
+  for (const results::RunTableRow& r : all.rows) {
+    EffortPicture p{cameras.CameraOf(r.folder), r.folder, r.file, std::nullopt};
+    if (r.result.has_time && r.result.error.empty()) p.time = r.result.time;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::string VisitsTableText(const std::vector<Visit>& visits,
+                            const std::vector<VisitPicture>& pictures,
+                            const std::vector<std::string>& classes) {
+  std::string out;
+  results::AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label", "score",
+                        "also", "picture_labels", "best_picture", "count"});
+  for (const Visit& v : visits) {
+    int64_t clips = 0;
+    std::map<std::string, int64_t> labels;
+    for (size_t i : v.pictures) {
+      clips += IsVideo(pictures[i].file);
+      ++labels[pictures[i].label];
+    }
+    std::string also, picture_labels;
+    for (const VisitObservation& o : v.vote.also) {
+      also += (also.empty() ? "" : "|") + classes[o.class_index];
+    }
+    for (const std::string& c : classes) {
+      auto n = labels.find(c);
+      if (n == labels.end()) continue;
+      picture_labels += (picture_labels.empty() ? "" : "|") + c + ":" + std::to_string(n->second);
+    }
+    results::AppendCsvRecord(out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
+                          std::to_string(v.pictures.size()), std::to_string(clips),
+                          classes[v.vote.label.class_index], Score(v.vote.label.score), also,
+                          picture_labels, pictures[v.pictures[v.vote.best]].file, ""});
+  }
+  return out;
+}
+
+}  // namespace velt::exporter

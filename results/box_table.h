@@ -1,0 +1,37 @@
+// The run-wide box table of a detector, beside the run table: one line per
+// box kept, as the field's batch format has boxes. Functions run on one
+// task and keep no state.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "model/model_description.h"
+#include "results/image_result.h"
+#include "results/result_table.h"
+
+namespace velt::results {
+
+// Where the box table of the run table at csv_path goes: "NAME.csv" gives
+// "NAME_boxes.csv", any other path gets "_boxes.csv" appended.
+std::string BoxTablePath(std::string_view csv_path);
+
+// The header "file,category,confidence,x,y,width,height", then one record
+// per box of each image in list order, most confident first: the image
+// path relative to root (as the run table has it), the category's name, the
+// confidence with three decimals, and the box's top-left corner and size
+// normalised to the picture with four decimals ("%.3f", "%.4f").
+// REQUIRES: rows.size() == files.size(); model.io is a detector's.
+std::vector<Record> BoxTableRecords(std::string_view root, const std::vector<std::string>& files,
+                                    const std::vector<ImageResult>& rows,
+                                    const model::ModelDescription& model);
+
+// Writes BoxTableRecords whole at path (WriteCsvTable). Errors are the
+// file errors, unchanged.
+Result<> WriteBoxTable(std::string_view path, std::string_view root,
+                       const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
+                       const model::ModelDescription& model);
+
+}  // namespace velt::results

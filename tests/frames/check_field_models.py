@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""Runs velt with the stand-ins of the field's models and compares its rows
+and boxes with the numpy twins'.
+
+    /usr/bin/python3 tests/frames/check_field_models.py VELT MODELS_DIR WORK_DIR
+
+Pictures of several sizes and aspect ratios hold strongly coloured squares
+(red: animal, blue: person, green: vehicle), some at the picture's edge,
+some overlapping, one none. For each detector stand-in (YOLOv5 layout,
+YOLOv8 layout, one fixed at batch 1 run with -b 3) the expected boxes come
+from Pillow's decode, the numpy frame (check_frames.frame), the twin's
+output rows, suppression and the way back through the letterbox, all
+computed here; the run table's rows and the box table must equal them. The
+classifier's rows must equal its twin's to the printed digit (its mean and
+matrix product may round differently in the last bit). Exit status 0 when
+everything matches.
+"""
+
+import csv
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_frames  # noqa: E402
+
+RED, BLUE, GREEN = (230, 20, 30), (20, 30, 230), (20, 230, 30)
+
+# (name, width, height, squares as (x, y, side, colour)).
+PICTURES = [
+    ("wide_animal", 1600, 1200, [(400, 300, 200, RED)]),
+    ("edge_person", 1920, 1080, [(0, 0, 150, BLUE)]),
+    ("edge_right_bottom", 1280, 960, [(1180, 860, 100, RED)]),
+    ("nothing", 800, 1200, []),
+    ("two_kinds", 1000, 500, [(700, 100, 120, GREEN), (100, 100, 100, RED)]),
+    ("overlap_kinds", 2000, 1500, [(500, 500, 300, RED), (650, 600, 300, BLUE)]),
+    ("tall_small", 333, 1001, [(100, 400, 80, GREEN)]),
+    ("tiny", 64, 48, [(10, 10, 20, RED)]),
+]
+
+
+def make_pictures(folder):
+    rng = np.random.default_rng(7)
+    os.makedirs(folder, exist_ok=True)
+    for name, w, h, squares in PICTURES:
+        img = np.clip(rng.normal(120, 15, (h, w, 3)), 0, 255).astype(np.uint8)
+        for x, y, s, c in squares:
+            img[y:y + s, x:x + s] = c
+        Image.fromarray(img).save(os.path.join(folder, name + ".jpg"), quality=92)
+
+
+def nms(cands, iou_limit, max_boxes=300):
+    """cands: (row, category, conf, x1, y1, x2, y2) with float32 corners."""
+    order = sorted(range(len(cands)), key=lambda i: (-float(cands[i][2]), cands[i][0]))
+    kept = []
+    for i in order:
+        c = cands[i]
+        suppressed = False
+        for k in kept:
+            if k[1] != c[1]:
+                continue
+            iw = max(0.0, min(float(k[5]), float(c[5])) - max(float(k[3]), float(c[3])))
+            ih = max(0.0, min(float(k[6]), float(c[6])) - max(float(k[4]), float(c[4])))
+            inter = iw * ih
+            area = lambda b: (float(b[5]) - float(b[3])) * (float(b[6]) - float(b[4]))
+            union = area(k) + area(c) - inter
+            if union > 0 and inter / union > iou_limit:
+                suppressed = True
+                break
+        if not suppressed:
+            kept.append(c)
+        if len(kept) == max_boxes:
+            break
+    return kept
+
+
+def expected_boxes(desc, picture_path, field):
+    spec = desc["input"]
+    out = desc["output"]
+    rgb = np.asarray(Image.open(picture_path).convert("RGB"))
+    h, w, _ = rgb.shape
+    frame = check_frames.frame(spec, rgb)
+    rows = field.detector_rows(frame)
+    if out["kind"] == "yolov8":
+        table = field.detector_v8_rows(frame).T  # back to one row per box, no objectness
+    else:
+        table = rows
+    f32 = np.float32
+    lowest = f32(out["min_confidence"])
+    cands = []
+    for i, r in enumerate(table):
+        if out["kind"] == "yolov5":
+            obj = r[4]
+            if not obj > lowest:
+                continue
+            scores = r[5:]
+        else:
+            obj = None
+            scores = r[4:]
+        cat = int(np.argmax(scores))  # the first of equal scores
+        conf = f32(obj * scores[cat]) if obj is not None else scores[cat]
+        if not conf > lowest:
+            continue
+        cx, cy, bw, bh = r[0], r[1], r[2], r[3]
+        cands.append((i, cat, conf, cx - bw / f32(2), cy - bh / f32(2), cx + bw / f32(2),
+                      cy + bh / f32(2)))
+    kept = nms(cands, float(f32(out["nms_iou"])))
+    rw, rh, px, py = check_frames.placement(spec, w, h)
+    r = min(spec["height"] / h, spec["width"] / w)
+    boxes = []
+    for _, cat, conf, x1, y1, x2, y2 in kept:
+        bx = lambda v: min(max((float(v) - px) / r, 0.0), float(w))
+        by = lambda v: min(max((float(v) - py) / r, 0.0), float(h))
+        X1, X2, Y1, Y2 = bx(x1), bx(x2), by(y1), by(y2)
+        boxes.append((out["categories"][cat], float(conf), X1 / w, Y1 / h, (X2 - X1) / w,
+                      (Y2 - Y1) / h))
+    return boxes
+
+
+def f32text(v, decimals):
+    return "%.*f" % (decimals, float(np.float32(v)))
+
+
+def detector_row(desc, boxes):
+    """The run table's cells after the folder: label, p_animal, p_empty, the others."""
+    cats = [c for c in desc["output"]["categories"] if c != "animal"]
+    best = {c: np.float32(0) for c in desc["output"]["categories"]}
+    for cat, conf, *_ in boxes:
+        best[cat] = max(best[cat], np.float32(conf))
+    p_empty = np.float32(1) - best["animal"]
+    p = [p_empty] + [best[c] for c in cats]
+    thr = np.float32(desc["threshold"])
+    if not thr > np.float32(1) - p_empty:
+        label = "animal"
+    else:
+        label, top = "empty", None
+        for c, v in zip(cats, p[1:]):
+            if v >= thr and (top is None or v > top):
+                label, top = c, v
+    cells = [label, f32text(np.float32(1) - p[0], 4)] + [f32text(v, 4) for v in p]
+    return cells
+
+
+def run_velt(velt, model, card, out_csv, extra=()):
+    cmd = [velt, "-readonly", "-model", model, "-o", out_csv, *extra, card]
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    if run.returncode != 0:
+        raise SystemExit(f"{' '.join(cmd)} failed: {run.stderr}")
+    return run.stderr
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.reader(f))
+
+
+def main():
+    velt, models, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    sys.path.insert(0, models)
+    import field_models as field  # noqa: E402
+    import json
+
+    card = os.path.join(work, "card")
+    make_pictures(card)
+    failures = 0
+
+    def check(what, got, want):
+        nonlocal failures
+        if got != want:
+            failures += 1
+            print(f"{what}:\n  velt {got}\n  twin {want}")
+
+    for name, extra in (("detector_v5", ["-b", "4"]), ("detector_v8", []),
+                        ("detector_b1", ["-b", "3"])):
+        with open(os.path.join(models, name + ".json"), encoding="utf-8") as f:
+            desc = json.load(f)
+        out_csv = os.path.join(work, name + ".csv")
+        stderr = run_velt(velt, os.path.join(models, name + ".onnx"), card, out_csv, extra)
+        if name == "detector_b1":
+            check("batch-1 header", "(the graph takes one frame at a time)" in stderr, True)
+        table = {r[0]: r for r in read_csv(out_csv)[1:]}
+        boxes = read_csv(os.path.join(work, name + "_boxes.csv"))
+        check(f"{name} box header", boxes[0],
+              ["file", "category", "confidence", "x", "y", "width", "height"])
+        by_file = {}
+        for r in boxes[1:]:
+            by_file.setdefault(r[0], []).append(r[1:])
+        for pic, *_ in PICTURES:
+            file = pic + ".jpg"
+            want = expected_boxes(desc, os.path.join(card, file), field)
+            want_cells = [[c, "%.3f" % conf, "%.4f" % x, "%.4f" % y, "%.4f" % bw, "%.4f" % bh]
+                          for c, conf, x, y, bw, bh in want]
+            check(f"{name} boxes of {file}", by_file.get(file, []), want_cells)
+            check(f"{name} row of {file}", table[file][3:-1], detector_row(desc, want))
+
+    with open(os.path.join(models, "classifier_rgb.json"), encoding="utf-8") as f:
+        desc = json.load(f)
+    out_csv = os.path.join(work, "classifier.csv")
+    run_velt(velt, os.path.join(models, "classifier_rgb.onnx"), card, out_csv, ["-b", "3"])
+    rows = read_csv(out_csv)
+    labels = desc["rep"]
+    empty = desc["empty"]
+    others = [l for l in labels if l != empty]
+    check("classifier header", rows[0],
+          ["file", "folder", "time", "label", "p_animal", "p_empty"] +
+          ["p_" + l for l in others] + ["error"])
+    for r in rows[1:]:
+        rgb = np.asarray(Image.open(os.path.join(card, r[0])).convert("RGB"))
+        logits = field.classifier_logits(check_frames.frame(desc["input"], rgb)).astype(np.float64)
+        e = np.exp(logits - logits.max())
+        probs = dict(zip(labels, (e / e.sum()).astype(np.float32)))
+        p = [probs[empty]] + [probs[l] for l in others]
+        got = [float(v) for v in r[4:-1]]
+        want = [float(np.float32(1) - p[0])] + [float(v) for v in p]
+        if any(abs(g - x) > 1.5e-4 for g, x in zip(got, want)):
+            check(f"classifier row of {r[0]}", got, want)
+        thr = np.float32(desc["threshold"])
+        label = "empty" if thr > np.float32(1) - p[0] else others[int(np.argmax(p[1:]))]
+        check(f"classifier label of {r[0]}", r[3], label)
+
+    print(f"{len(PICTURES)} pictures, 3 detectors and a classifier: {failures} differences")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
