@@ -121,6 +121,7 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
     const ImageResult& r = results[i];
     const std::string& folder = s.image_folders.emplace_back(base::FolderText(root, files[i]));
     s.folders.insert(folder);
+    if (r.clip) s.clips++;
     if (!r.error.empty()) {
       s.unreadable++;
       continue;
@@ -260,7 +261,12 @@ void PrintSummary(std::ostream& out, const Summary& s,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
   out << "\nvelt " << s.model.version << "  " << PrintableName(s.root) << "\n";
-  out << s.images << " images in " << s.folders.size() << " folders, " << dates;
+  if (s.clips > 0) {
+    out << s.images - s.clips << " images and " << s.clips << " clips in " << s.folders.size()
+        << " folders, " << dates;
+  } else {
+    out << s.images << " images in " << s.folders.size() << " folders, " << dates;
+  }
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
     out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
@@ -282,6 +288,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
         << " events (the most animal boxes in one picture of each)\n";
   }
   PrintNotes(out, s);
+  if (s.clips_left_out > 0) out << s.clips_left_out << " video clips not classified (add -video)\n";
   out << "\nCSV: " << PrintableName(csv_path) << "\n";
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
