@@ -2,6 +2,7 @@
 # the status of an interrupted program and leaves none of its pictures in
 # the temporary folder.
 mkdir scratch
+: >err
 set -m  # a job of its own, so that the interrupt is not ignored
 TMPDIR=$PWD/scratch velt-tune -model models/simple.onnx -size 320x240 -seconds 60 >line 2>err &
 pid=$!
