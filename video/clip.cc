@@ -170,7 +170,9 @@ Result<> Prepare(Clip::State& s, const char* url) {
   for (const char* key : {"creation_time", "date"}) {
     const AVDictionaryEntry* e = av_dict_get(s.fmt->metadata, key, nullptr, 0);
     if (e == nullptr) e = av_dict_get(s.st->metadata, key, nullptr, 0);
-    if (e != nullptr && (f.creation_time = ParseCreationTime(e->value))) break;
+    if (e == nullptr) continue;
+    f.creation_time = ParseCreationTime(e->value);
+    if (f.creation_time) break;
   }
   f.colour = StreamColour(par->color_space, par->color_range,
                           static_cast<AVPixelFormat>(par->format), par->height);
