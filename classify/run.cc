@@ -92,7 +92,9 @@ Result<> RunVelt(const RunSettings& settings) {
   }
   // A detector's boxes go into their own table beside the run table.
   if (model.description.io && model.description.io->output.IsDetector()) {
-    if (Result<> b = WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows, model.description); !b) {
+    if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
+                                            model.description);
+        !b) {
       return b;
     }
   }

@@ -14,6 +14,7 @@
 #include "export/summary.h"
 #include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "results/box_table.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/visit_table.h"
@@ -73,7 +74,34 @@ std::string Html(std::string_view text) {
   return out;
 }
 
+// Three decimals, as the box table has confidences.
+std::string Three(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+  return buf;
+}
+
+std::string Four(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+// A detector's boxes at or above the floor, as the batch format has them.
+std::string Boxes(const std::vector<model::Detection>& boxes, float detection_floor) {
+  std::string out;
+  for (const model::Detection& d : boxes) {
+    if (!(d.confidence >= detection_floor)) continue;
+    out += out.empty() ? "[" : ",";
+    out += "{\"category\":\"" + std::to_string(d.category + 1) + "\",\"conf\":" +
+           Three(d.confidence) + ",\"bbox\":[" + Four(d.x) + "," + Four(d.y) + "," + Four(d.w) +
+           "," + Four(d.h) + "]}";
+  }
+  return out.empty() ? "[]" : out + "]";
+}
+
 std::string Detection(const RecognitionImage& image, float detection_floor) {
+  if (image.boxes) return Boxes(*image.boxes, detection_floor);
   const float conf = *image.p_animal;
   if (!std::isfinite(conf) || conf < detection_floor) return "[]";
   std::vector<size_t> order;
@@ -138,8 +166,9 @@ std::string Facts(const RecognitionInput& in) {
     if (!unset.empty()) unset += ',';
     unset += Str(f);
   }
+  const std::string whole = in.box_categories.empty() ? "true" : "false";
   return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) +
-         ",\"whole_image_boxes\":true"
+         ",\"whole_image_boxes\":" + whole +
          ",\"event_rule\":\"an image of the same label in the same folder within " +
          results::EventGapText() +
          " of the one before joins its event; where a folder's clock looks unset, within " +
@@ -191,6 +220,19 @@ class TimelapseRun : public CommandRun {
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
+    // A detector's boxes, from the box table beside the run table.
+    std::optional<results::BoxesByFile> boxes;
+    const model::ModelDescription& m = loaded->model;
+    if (m.io && m.io->output.IsDetector()) {
+      const std::string path = results::BoxTablePath(loaded->tables[0].path);
+      std::error_code ec;
+      if (os::EntryType(os::PathFromText(path), ec) != std::filesystem::file_type::not_found) {
+        Result<results::BoxesByFile> read = results::ReadBoxTable(path, m.io->output.categories);
+        if (!read) return std::unexpected(read.error());
+        boxes = std::move(*read);
+        in.box_categories = m.io->output.categories;
+      }
+    }
     std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
     // Windows, where Timelapse runs, cannot open every name: those images
     // are left out, from the visits too.
@@ -202,8 +244,8 @@ class TimelapseRun : public CommandRun {
       const std::vector<VisitPicture> pictures = VisitPictures(loaded->tables[0].table, corrected->cameras);
       in.visit_gap = DurationText(*gap);
       for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
-        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
-        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        RecognitionVisit visit{v.id, v.vote.label.label, v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(o.label);
         for (size_t i : v.pictures) {
           if (faults[i].empty()) visit.files.push_back(Slashed(rows[i].file));
         }
@@ -214,6 +256,7 @@ class TimelapseRun : public CommandRun {
     for (size_t i = 0; i < rows.size(); ++i) {
       results::RunTableRow& row = rows[i];
       RecognitionImage image;
+      const std::string box_key = boxes ? row.file : std::string();  // the box table's file cell
       image.file = Slashed(std::move(row.file));
       if (!faults[i].empty()) {
         *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
@@ -224,6 +267,10 @@ class TimelapseRun : public CommandRun {
       image.p_animal = row.p_animal;
       if (row.result.probs) image.p = std::move(*row.result.probs);
       image.error = std::move(row.result.error);
+      if (boxes) {
+        auto found = boxes->find(box_key);
+        image.boxes = found == boxes->end() ? std::vector<model::Detection>() : found->second;
+      }
       in.images.push_back(std::move(image));
     }
     std::vector<results::RunTableRow>().swap(rows);
@@ -276,12 +323,21 @@ float DetectionFloor(float threshold) { return std::min(0.01f, threshold); }
 
 std::string RecognitionJson(const RecognitionInput& in) {
   std::string classes;
-  for (size_t k = 1; k < in.classes.size(); ++k) {
-    if (!classes.empty()) classes += ',';
-    classes += "\"" + std::to_string(k) + "\":" + Str(ClassName(in.classes, k));
+  std::string detections = "\"1\":\"animal\"";
+  if (in.box_categories.empty()) {
+    for (size_t k = 1; k < in.classes.size(); ++k) {
+      if (!classes.empty()) classes += ',';
+      classes += "\"" + std::to_string(k) + "\":" + Str(ClassName(in.classes, k));
+    }
+  } else {
+    detections.clear();
+    for (size_t k = 0; k < in.box_categories.size(); ++k) {
+      if (!detections.empty()) detections += ',';
+      detections += "\"" + std::to_string(k + 1) + "\":" + Str(in.box_categories[k]);
+    }
   }
-  std::string out = "{\"info\":" + Info(in) + ",\n\"detection_categories\":{\"1\":\"animal\"},\n" +
-                    "\"classification_categories\":{" + classes + "},\n\"images\":[";
+  std::string out = "{\"info\":" + Info(in) + ",\n\"detection_categories\":{" + detections +
+                    "},\n" + "\"classification_categories\":{" + classes + "},\n\"images\":[";
   const float floor = DetectionFloor(in.threshold);
   for (size_t i = 0; i < in.images.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";

@@ -36,6 +36,14 @@
 //   images, the event rule) and, when visits were made, "visit_gap" and
 //   "visits": each visit's ID, label, score, further labels ("also") and
 //   files, so that every image's visit ID is there.
+//
+// A detector's run with its box table (results/box_table.h) beside the run
+// table: each image's boxes at or above the detection floor are its
+// detections, category "K" the position (1, 2, ...) of the box's category
+// among the detector's, conf with three decimals and bbox [x, y, width,
+// height] with four, as the batch format has them; detection_categories
+// name the detector's categories, classification_categories are empty and
+// custom_metadata.velt.whole_image_boxes is false.
 #pragma once
 
 #include <chrono>
@@ -48,6 +56,7 @@
 
 #include "export/common/command.h"
 #include "export/common/label_summary.h"
+#include "model/detections.h"
 
 namespace velt::exporter {
 
@@ -66,6 +75,8 @@ struct RecognitionImage {
   std::optional<float> p_animal;                 // nullopt: not classified
   std::vector<float> p;                          // one per class, "empty" first; empty when not classified
   std::string error;                             // non-empty: the image could not be read
+  // A detector's boxes, from its box table; nullopt without one.
+  std::optional<std::vector<model::Detection>> boxes;
 };
 
 // A visit (velt-export visits) as the file lists it.
@@ -80,6 +91,8 @@ struct RecognitionVisit {
 struct RecognitionInput {
   std::string model_name;            // may be empty
   std::vector<std::string> classes;  // "empty" first
+  // A detector's categories in output order, when its boxes are known.
+  std::vector<std::string> box_categories;
   float threshold = 0.5f;            // the threshold the labels were made with, > 0
   std::vector<RecognitionImage> images;
   // velt's summary of the same images.
@@ -112,6 +125,8 @@ std::string RecognitionJson(const RecognitionInput& input);
 // elsewhere", "... is not a regular file: ..."). An image whose path
 // Windows cannot hold (WindowsPathFault) is left out, with a line "not in
 // FILE: PATH: REASON" on the standard output.
+// For a detector's table, the box table beside it (BoxTablePath) is read
+// when it is there; one that cannot be read is an error.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

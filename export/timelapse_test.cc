@@ -165,6 +165,32 @@ TEST(TimelapseTest, ClassNamesNeverEqualTheDetectionName) {
   EXPECT_NE(got.find("\"detector\":\"unknown\",\"classifier\":\"unknown\""), std::string::npos);
 }
 
+TEST(TimelapseTest, ADetectorsBoxesAreItsDetections) {
+  RecognitionInput in;
+  in.model_name = "md5";
+  in.classes = {"empty", "person", "vehicle"};
+  in.box_categories = {"animal", "person", "vehicle"};
+  in.threshold = 0.2f;
+  RecognitionImage a = Classified("a.JPG", {0.1f, 0.3f, 0.0f});
+  a.boxes = std::vector<model::Detection>{{0, 0.9f, 0.25, 0.125, 0.5, 0.0625},
+                                          {1, 0.3f, 0, 0, 1, 1},
+                                          {2, 0.005f, 0, 0, 0.5, 0.5}};  // below the floor
+  RecognitionImage none = Classified("b.JPG", {1.0f, 0.0f, 0.0f});
+  none.boxes = std::vector<model::Detection>{};
+  in.images = {a, none};
+  const std::string json = RecognitionJson(in);
+  EXPECT_NE(json.find("\n\"detection_categories\":{\"1\":\"animal\",\"2\":\"person\","
+                      "\"3\":\"vehicle\"},\n\"classification_categories\":{},\n"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"whole_image_boxes\":false"), std::string::npos);
+  EXPECT_EQ(ImageLine(json, 0),
+            "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":0.900,"
+            "\"bbox\":[0.2500,0.1250,0.5000,0.0625]},{\"category\":\"2\",\"conf\":0.300,"
+            "\"bbox\":[0.0000,0.0000,1.0000,1.0000]}]}");
+  EXPECT_EQ(ImageLine(json, 1), "{\"file\":\"b.JPG\",\"detections\":[]}");
+}
+
 TEST(TimelapseTest, PathsWindowsCannotHold) {
   struct {
     std::string path, want;

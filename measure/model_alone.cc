@@ -16,6 +16,7 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
                   int64_t sessions, int64_t batch, int64_t n) {
   sessions = std::max<int64_t>(sessions, 1);
   batch = std::max<int64_t>(batch, 1);
+  if (model.batch_limit > 0) batch = std::min(batch, model.batch_limit);  // a graph fixed at 1
   std::atomic<int64_t> left{n};
   std::vector<Result<>> errors(static_cast<size_t>(sessions));
   {

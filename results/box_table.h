@@ -3,6 +3,7 @@
 // task and keep no state.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,20 @@ std::vector<Record> BoxTableRecords(std::string_view root, const std::vector<std
 Result<> WriteBoxTable(std::string_view path, std::string_view root,
                        const std::vector<std::string>& files, const std::vector<ImageResult>& rows,
                        const model::ModelDescription& model);
+
+// The boxes of a box table by image path (the file cell as written), in
+// table order.
+using BoxesByFile = std::map<std::string, std::vector<model::Detection>>;
+
+// Parses a whole box table as BoxTableRecords writes it; name (the path as
+// typed) leads every message: "NAME:LINE: WHAT". Accepted: the header,
+// then records of 7 cells in velt's CSV form, a category among categories,
+// a confidence and four coordinates that are numbers from 0 to 1.
+Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
+                                  const std::vector<std::string>& categories);
+
+// Reads the file at path (as typed) and parses it; the file errors are
+// the file layer's.
+Result<BoxesByFile> ReadBoxTable(std::string_view path, const std::vector<std::string>& categories);
 
 }  // namespace velt::results

@@ -13,17 +13,11 @@
 #include "base/utf8.h"
 #include "results/csv.h"
 #include "results/result_table.h"
+#include "results/csv_reader.h"
 #include "results/time_format.h"
 
 namespace velt::results {
 namespace {
-
-
-// One cell as it stood in the file.
-struct Cell {
-  std::string text;
-  bool quoted = false;
-};
 
 // Where a parse stopped and why.
 struct Problem {
@@ -31,78 +25,6 @@ struct Problem {
   std::string what;
 };
 
-// Splits text into records of cells, checking the CSV form as velt's writer
-// makes it. Each record keeps the line where it starts.
-class Splitter {
- public:
-  explicit Splitter(std::string_view text) : text_(text) {}
-
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  int64_t line() const { return line_; }
-
-  // The next record; REQUIRES: !AtEnd().
-  Result<std::vector<Cell>> Next() {
-    std::vector<Cell> cells;
-    for (;;) {
-      Cell cell;
-      if (pos_ < text_.size() && text_[pos_] == '"') {
-        Result<> r = Quoted(cell);
-        if (!r) return std::unexpected(r.error());
-      } else {
-        Unquoted(cell);
-      }
-      if (pos_ >= text_.size()) {
-        return Fail("the last line has no line break at its end");
-      }
-      const char c = text_[pos_++];
-      cells.push_back(std::move(cell));
-      if (c == '\n') {
-        ++line_;
-        return cells;
-      }
-      if (c == '\r') return Fail("a carriage return outside quotes (velt ends lines with LF alone)");
-      if (c == '"') return Fail("a double quote inside a cell that does not start with one");
-      // c is ',': the next cell follows.
-    }
-  }
-
- private:
-  // Reads up to the next ",", LF, CR or quote, which it leaves in place.
-  void Unquoted(Cell& cell) {
-    const size_t end = text_.find_first_of(",\n\r\"", pos_);
-    const size_t stop = end == std::string_view::npos ? text_.size() : end;
-    cell.text.assign(text_.substr(pos_, stop - pos_));
-    pos_ = stop;
-  }
-
-  // Reads a cell in quotes up to the character after its closing quote.
-  Result<> Quoted(Cell& cell) {
-    cell.quoted = true;
-    ++pos_;
-    for (;;) {
-      const size_t q = text_.find('"', pos_);
-      if (q == std::string_view::npos) {
-        return Fail("a quoted cell is not closed before the end of the file");
-      }
-      for (size_t i = pos_; i < q; ++i) line_ += text_[i] == '\n';
-      cell.text.append(text_.substr(pos_, q - pos_));
-      pos_ = q + 1;
-      if (pos_ < text_.size() && text_[pos_] == '"') {
-        cell.text += '"';
-        ++pos_;
-        continue;
-      }
-      if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
-        return Fail("text after the closing quote of a cell");
-      }
-      return {};
-    }
-  }
-
-  std::string_view text_;
-  size_t pos_ = 0;
-  int64_t line_ = 1;
-};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -295,7 +217,7 @@ Result<RunTable> Parse(std::string_view text, Problem& problem) {
     return Fail("the file starts with a UTF-8 byte order mark, which velt never writes "
                 "(was the table saved by a spreadsheet?)");
   }
-  Splitter split(text);
+  CsvSplitter split(text);
   std::vector<std::string> header;
   RunTable table;
   bool reserved = false;

@@ -55,16 +55,6 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 
 bool IsDetector(const model::ModelDescription& m) { return m.io && m.io->output.IsDetector(); }
 
-// The animal boxes of one picture at or above the threshold.
-int64_t AnimalBoxes(const model::ModelDescription& m, const ImageResult& r) {
-  int64_t n = 0;
-  for (const model::Detection& d : r.boxes) {
-    const bool animal = m.io->output.categories[static_cast<size_t>(d.category)] == "animal";
-    if (animal && d.confidence >= m.threshold) ++n;
-  }
-  return n;
-}
-
 // Events by position: an index more than 3 past the previous one starts one.
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
@@ -307,5 +297,16 @@ void PrintSummary(std::ostream& out, const Summary& s,
 std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
 
 std::string EventPlacesText() { return std::to_string(kEventPlaces); }
+
+int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& result) {
+  if (!IsDetector(model)) return 0;
+  int64_t n = 0;
+  for (const model::Detection& d : result.boxes) {
+    const std::vector<std::string>& categories = model.io->output.categories;
+    const auto c = static_cast<size_t>(d.category);
+    if (c < categories.size() && categories[c] == "animal" && d.confidence >= model.threshold) ++n;
+  }
+  return n;
+}
 
 }  // namespace velt::results

@@ -111,6 +111,10 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
                        const std::vector<ImageResult>& results,
                        const model::ModelDescription& model);
 
+// The animal boxes of one picture of a detector (model.io's categories)
+// whose confidence is at or above model.threshold; 0 for a classifier.
+int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& result);
+
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes
 // on unset clocks, untimed and unreadable images where they apply, and the

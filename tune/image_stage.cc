@@ -19,11 +19,11 @@ std::vector<int64_t> ReaderCounts(int cores) {
 }
 
 Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int cores,
-                                    double seconds) {
+                                    double seconds, const model::InputSpec* input) {
   const std::vector<int64_t> counts = ReaderCounts(cores);
   // One pass over the files first: the file cache, and a first rate.
   Result<> r;
-  const double first = measure::Measure(files.size(), [&] { r = ReadAll(files, cores); }).rate;
+  const double first = measure::Measure(files.size(), [&] { r = ReadAll(files, cores, input); }).rate;
   if (!r) return std::unexpected(r.error());
   const double each = seconds / static_cast<double>(counts.size());
   RateCurve curve;
@@ -32,7 +32,7 @@ Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int c
     const size_t guess = static_cast<size_t>(
         std::max(3.0 * static_cast<double>(j), per_reader * static_cast<double>(j) * each / 2));
     const double rate = measure::MeasureFor(each, guess, [&](size_t n) {
-                          r = ReadAll(measure::Cycle(files, n), j);
+                          r = ReadAll(measure::Cycle(files, n), j, input);
                         }).rate;
     if (!r) return std::unexpected(r.error());
     curve.Add(j, rate);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "model/model_io.h"
 #include "tune/rate_curve.h"
 
 namespace velt::tune {
@@ -16,9 +17,10 @@ namespace velt::tune {
 std::vector<int64_t> ReaderCounts(int cores);
 
 // Readers' work (velt's reader tasks without the model) on files, cycled,
-// for each of ReaderCounts(cores), in about `seconds` in all. The error is
-// that of the first file that cannot be read or decoded.
+// for each of ReaderCounts(cores), in about `seconds` in all, making the
+// frames `input` describes (the red and green frame without it). The error
+// is that of the first file that cannot be read or decoded.
 Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int cores,
-                                    double seconds);
+                                    double seconds, const model::InputSpec* input = nullptr);
 
 }  // namespace velt::tune

@@ -14,10 +14,12 @@
 
 namespace velt::tune {
 
-// The frames readers make of the first `most` pictures (at least one);
-// the error names the first picture that fails.
+// The frames readers make of the first `most` pictures (at least one), as
+// `input` describes them (the red and green frame without it); the error
+// names the first picture that fails.
 Result<std::vector<std::vector<uint8_t>>> ReadyFrames(const std::vector<std::string>& pictures,
-                                                      size_t most);
+                                                      size_t most,
+                                                      const model::InputSpec* input = nullptr);
 
 // Images a second through the pipeline with settings, in a run of about
 // `seconds` sized from `guess` images a second. Errors: the engine's Load or

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "measure/model_alone.h"
+#include "model/model_description.h"
 #include "tune/image_stage.h"
 #include "tune/model_stage.h"
 #include "tune/pipeline_stage.h"
@@ -33,9 +34,14 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   if (pictures.empty()) return Fail("no pictures to measure on");
   const int cores = std::max(request.cores, 1);
 
-  // Ready frames for the model, and a first load and run, so that a model
-  // that cannot work fails before anything is measured.
-  Result<std::vector<std::vector<uint8_t>>> frames = ReadyFrames(pictures, 4);
+  // Ready frames for the model (its description says which), and a first
+  // load and run, so that a model that cannot work fails before anything is
+  // measured.
+  Result<model::ModelDescription> description =
+      model::ReadModelDescription(model::DescriptionPath(request.target.model));
+  if (!description) return std::unexpected(description.error());
+  const model::InputSpec* input = description->io ? &description->io->input : nullptr;
+  Result<std::vector<std::vector<uint8_t>>> frames = ReadyFrames(pictures, 4, input);
   if (!frames) return std::unexpected(frames.error());
   const std::vector<std::vector<uint8_t>>& ready = *frames;
   {
@@ -46,7 +52,8 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
 
   say(request.progress, "1/3 the image stage alone, " + std::to_string(pictures.size()) +
                             " pictures, 1 to " + std::to_string(cores) + " readers");
-  Result<RateCurve> decode = MeasureImageStage(pictures, cores, kImageShare * request.seconds);
+  Result<RateCurve> decode =
+      MeasureImageStage(pictures, cores, kImageShare * request.seconds, input);
   if (!decode) return std::unexpected(decode.error());
   std::string line = "  img/s by readers:";
   for (int64_t j : ReaderCounts(cores)) {

@@ -38,19 +38,20 @@ Settings DefaultSettings(int cores) {
   return {run.pipeline.readers, run.engine.threads, run.pipeline.sessions, run.pipeline.batch};
 }
 
-Result<std::vector<uint8_t>> ReadyFrame(const std::string& file) {
-  classify::BufferPool pool;
-  classify::Frame f = LoadFrame(file, 0, pool);
+Result<std::vector<uint8_t>> ReadyFrame(const std::string& file, const model::InputSpec* input) {
+  classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
+  classify::Frame f = LoadFrame(file, 0, pool, input);
   if (!f.result.error.empty()) return Fail(file + ": " + f.result.error);
   return std::move(f.planes);
 }
 
-Result<> ReadAll(const std::vector<std::string>& files, int64_t readers) {
-  classify::BufferPool pool;
+Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
+                 const model::InputSpec* input) {
+  classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
   std::mutex mu;
   std::optional<Error> first;  // Guarded by mu.
   base::ParallelFor(files.size(), static_cast<int>(std::max<int64_t>(readers, 1)), [&](size_t i) {
-    classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool);
+    classify::Frame f = LoadFrame(files[i], static_cast<int64_t>(i), pool, input);
     if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
       if (!first) first = Error{files[i] + ": " + f.result.error};
@@ -70,11 +71,12 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
   p.settings.sessions = settings.s;
   std::mutex mu;
   std::optional<std::string> failed;  // Guarded by mu.
-  classify::BufferPool pool;
+  classify::BufferPool pool(model.FrameBytes());
+  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   const auto start = std::chrono::steady_clock::now();
   Result<> ran = p.RunTasks(
       model, static_cast<int64_t>(files.size()), pool,
-      [&](int64_t i) { return classify::LoadFrame(files[static_cast<size_t>(i)], i, pool); },
+      [&](int64_t i) { return classify::LoadFrame(files[static_cast<size_t>(i)], i, pool, input); },
       [&](classify::Frame f) {
         if (f.result.error.empty() && f.result.probs) return;
         std::lock_guard lock(mu);

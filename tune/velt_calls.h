@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
+#include "model/model_io.h"
 #include "tune/settings_space.h"
 
 namespace velt::tune {
@@ -34,14 +35,18 @@ Result<std::unique_ptr<engine::Model>> LoadModel(const Target& target, int64_t t
 // The -j/-t/-s/-b a velt run takes on this many cores when none is given.
 Settings DefaultSettings(int cores);
 
-// The frame a reader makes of file: the red plane then the green plane.
-// The error names the file and the reader's message.
-Result<std::vector<uint8_t>> ReadyFrame(const std::string& file);
+// The frame a reader makes of file: the red plane then the green plane, or
+// the frame `input` describes (a model description's io). The error names
+// the file and the reader's message.
+Result<std::vector<uint8_t>> ReadyFrame(const std::string& file,
+                                        const model::InputSpec* input = nullptr);
 
 // `readers` threads take the files in turn from a shared counter and do a
 // reader's work on each (read, capture time, decode into a pooled frame),
-// as velt's reader tasks do. The error is the first file that fails.
-Result<> ReadAll(const std::vector<std::string>& files, int64_t readers);
+// as velt's reader tasks do, into the frame `input` describes (the red and
+// green frame without it). The error is the first file that fails.
+Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
+                 const model::InputSpec* input = nullptr);
 
 // velt's pipeline over files with settings' readers, sessions and batch
 // (the model was loaded with its threads and sessions): images per second,

@@ -103,9 +103,13 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
                   ") are not those of the model " + flags.model + " (" + Joined(classes) + ")");
     }
     if (relabel) {
+      const bool detector = loaded.model.io && loaded.model.io->output.IsDetector();
       for (results::RunTableRow& row : table->rows) {
         results::ImageResult& r = row.result;
-        if (r.probs) r.label = results::LabelFor(*r.probs, loaded.model.threshold, classes);
+        if (!r.probs) continue;
+        // A detector's row labels by its boxes' rule: animal, person, ...
+        r.label = detector ? results::LabelForBoxes(*r.probs, loaded.model.threshold, classes)
+                           : results::LabelFor(*r.probs, loaded.model.threshold, classes);
       }
     }
     loaded.tables.push_back({std::move(name), std::move(path), std::move(*table)});

@@ -58,7 +58,8 @@ std::pair<std::string, std::string> SplitNamed(std::string_view arg);
 // MiB that velt-export works on at once (results::kMaxRunTableBytes): give
 // fewer at a time" (the sizes of the files, before any is read). With
 // "threshold" in given, every classified image's
-// label is made again by velt's rule (LabelFor) with that threshold.
+// label is made again by velt's rule (LabelFor; a detector's by
+// LabelForBoxes) with that threshold.
 Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::string>& given,
                                 std::span<const std::string> args);
 

@@ -147,7 +147,7 @@ def detector_row(desc, boxes):
 
 
 def run_velt(velt, model, card, out_csv, extra=()):
-    cmd = [velt, "-readonly", "-model", model, "-o", out_csv, *extra, card]
+    cmd = check_frames.RUNNER + [velt, "-readonly", "-model", model, "-o", out_csv, *extra, card]
     run = subprocess.run(cmd, capture_output=True, text=True)
     if run.returncode != 0:
         raise SystemExit(f"{' '.join(cmd)} failed: {run.stderr}")
@@ -197,6 +197,38 @@ def main():
                           for c, conf, x, y, bw, bh in want]
             check(f"{name} boxes of {file}", by_file.get(file, []), want_cells)
             check(f"{name} row of {file}", table[file][3:-1], detector_row(desc, want))
+        if name == "detector_v5":
+            # velt-export labels the table again by the boxes' rule.
+            relabelled = dict(desc, threshold=0.6)
+            animals = sum(detector_row(relabelled, expected_boxes(desc, os.path.join(card, p + ".jpg"),
+                                                                  field))[0] == "animal"
+                          for p, *_ in PICTURES)
+            export = os.path.join(os.path.dirname(velt), "velt-export" + os.path.splitext(velt)[1])
+            run = subprocess.run(check_frames.RUNNER + [export, "summary", "-model",
+                                 os.path.join(models, name + ".onnx"), "-threshold", "0.6", out_csv],
+                                 capture_output=True, text=True)
+            check("velt-export summary -threshold 0.6",
+                  f"animal in {animals} images," in run.stdout, True)
+            # The recognition JSON for Timelapse holds the twin's boxes and
+            # passes the format's checker.
+            out_json = os.path.join(work, "recognitions.json")
+            run = subprocess.run(check_frames.RUNNER + [export, "timelapse", "-model",
+                                 os.path.join(models, name + ".onnx"), "-o", out_json, out_csv],
+                                 capture_output=True, text=True)
+            check("velt-export timelapse", run.returncode, 0)
+            checker = os.path.join(HERE, "..", "formats", "check_recognition_json.py")
+            run = subprocess.run([sys.executable, checker, out_json, "--card", card],
+                                 capture_output=True, text=True)
+            check("recognition checker", (run.returncode, run.stdout + run.stderr), (0, run.stdout + run.stderr))
+            with open(out_json, encoding="utf-8") as f:
+                recognitions = json.load(f)
+            cats = desc["output"]["categories"]
+            for entry in recognitions["images"]:
+                want = expected_boxes(desc, os.path.join(card, entry["file"]), field)
+                want = [{"category": str(cats.index(c) + 1), "conf": float("%.3f" % conf),
+                         "bbox": [float("%.4f" % v) for v in (x, y, bw, bh)]}
+                        for c, conf, x, y, bw, bh in want if conf >= min(0.01, desc["threshold"])]
+                check(f"timelapse detections of {entry['file']}", entry["detections"], want)
 
     with open(os.path.join(models, "classifier_rgb.json"), encoding="utf-8") as f:
         desc = json.load(f)

@@ -9,7 +9,8 @@ frame of each, and compares it byte for byte with the frame computed here:
 Pillow's decode (libjpeg's RGB with its default smooth chroma upsampling),
 the placement (letterbox, stretch, centre crop), the bilinear taps of the
 half-pixel convention in 11-bit fixed point, the element type and layout.
-Exit status 0 when every frame is equal, 1 otherwise.
+Exit status 0 when every frame is equal, 1 otherwise. With VELT_RUNNER
+set (Wine, for the Windows build) FRAME_DUMP runs through it.
 """
 
 import json
@@ -22,6 +23,8 @@ import numpy as np
 from PIL import Image
 
 ONE = 2048
+# The Windows build's programs run under Wine: VELT_RUNNER names it.
+RUNNER = os.environ["VELT_RUNNER"].split() if os.environ.get("VELT_RUNNER") else []
 
 
 def round_even(v):
@@ -138,8 +141,8 @@ def main():
             rgb = np.asarray(Image.open(path).convert("RGB"))
             for n, spec in enumerate(SPECS):
                 out = os.path.join(work, "frame.bin")
-                run = subprocess.run([dump, json.dumps(spec), path, out], capture_output=True,
-                                     text=True)
+                run = subprocess.run(RUNNER + [dump, json.dumps(spec), path, out],
+                                     capture_output=True, text=True)
                 if run.returncode != 0:
                     print(f"{path} spec {n}: frame_dump failed: {run.stderr}")
                     failures += 1
