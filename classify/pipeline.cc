@@ -20,7 +20,7 @@
 #include "results/time_format.h"
 #include "prep/exif.h"
 #include "video/clip.h"
-#include "video/clip_name.h"
+#include "base/clip_name.h"
 
 namespace velt::classify {
 namespace {
@@ -343,7 +343,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
   Result<> ran = RunTasks(
       model, total, pool,
       [&](int64_t i, const FrameSender& send) {
-        if (video::IsClipName(os::PathText(os::PathFromText(files[i]).filename()))) {
+        if (base::IsClipName(os::PathText(os::PathFromText(files[i]).filename()))) {
           LoadClip(files[i], i, pool, input, settings.video_fps, clip_threads, send);
         } else {
           send(LoadFrame(files[i], i, pool, input));

@@ -8,7 +8,7 @@
 #include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
-#include "video/clip_name.h"
+#include "base/clip_name.h"
 
 namespace velt::classify {
 namespace {
@@ -87,7 +87,7 @@ class Walker {
     if (type != fs::file_type::directory) {
       if (IsJpegName(name)) {
         found_.push_back(path);
-      } else if (video::IsClipName(name)) {
+      } else if (base::IsClipName(name)) {
         clips_.push_back(path);
       }
       return;

@@ -40,7 +40,7 @@ bool InsideInput(const std::string& input, const std::string& csv);
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages = stderr);
 
 // What a walk found: the files to classify, sorted byte-wise, and the
-// number of video clips found (video/clip_name.h: *.mp4 *.mov *.avi *.mkv
+// number of video clips found (base/clip_name.h: *.mp4 *.mov *.avi *.mkv
 // *.m4v in any case, not hidden), among the files or, without video, left
 // out of them.
 struct Media {

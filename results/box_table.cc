@@ -2,8 +2,8 @@
 #include "results/box_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "base/os.h"
@@ -24,10 +24,16 @@ const char* const kHeader[] = {"file", "category", "confidence", "x", "y", "widt
 
 // A number from 0 to 1 as "%.3f" or "%.4f" writes one.
 std::optional<double> Unit(const std::string& text) {
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || text.empty() || !(v >= 0 && v <= 1)) return std::nullopt;
+  // Digits and one point only, so that strtod (libc++ has no from_chars for
+  // floating point) sees nothing it would read otherwise: no sign, space,
+  // exponent, hexadecimal or "inf".
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.') != text.rfind('.')) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(v >= 0 && v <= 1)) return std::nullopt;
   return v;
 }
 

@@ -1,11 +1,11 @@
 // Pictures into visits and effort, and the visits table.
 #include "export/time/visit_table.h"
 
-#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
+#include "base/clip_name.h"
 #include "results/csv.h"
 #include "results/time_format.h"
 
@@ -18,12 +18,10 @@ std::string Score(double v) {
   return buf;
 }
 
-bool IsVideo(std::string_view file) {
-  const size_t dot = file.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string ext(file.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "mp4" || ext == "avi" || ext == "mov" || ext == "mts" || ext == "mkv";
+// Whether the file (a table's path) is a clip, by its last element.
+bool IsClip(std::string_view file) {
+  const size_t slash = file.find_last_of("/\\");
+  return base::IsClipName(slash == std::string_view::npos ? file : file.substr(slash + 1));
 }
 
 }  // namespace
@@ -62,7 +60,7 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
     std::optional<int64_t> count;
     std::map<std::string, int64_t> labels;
     for (size_t i : v.pictures) {
-      clips += IsVideo(pictures[i].file);
+      clips += IsClip(pictures[i].file);
       ++labels[pictures[i].label];
       if (i < counts.size() && counts[i]) count = std::max(count.value_or(0), *counts[i]);
     }

@@ -22,7 +22,7 @@ std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const Ca
 
 // The visits table, CSV: a header, then a row per visit with camera,
 // visit (its ID), start and end (corrected, "YYYY-MM-DD hh:mm:ss"),
-// pictures, clips (pictures that are video files), label (the vote's
+// pictures, clips (those that are clips by base::IsClipName), label (the vote's
 // class, or "empty"), score ("%.4f"), also (the further observations'
 // classes, "|" between them), picture_labels ("LABEL:N" for each label the
 // pictures had, in class order, "|" between them), best_picture (its file)

@@ -1,9 +1,9 @@
 // IsClipName. Pure; thread-safe.
-#include "video/clip_name.h"
+#include "base/clip_name.h"
 
 #include <string>
 
-namespace velt::video {
+namespace velt::base {
 
 bool IsClipName(std::string_view name) {
   if (name.empty() || name[0] == '.') return false;
@@ -16,4 +16,4 @@ bool IsClipName(std::string_view name) {
   return ext == ".mp4" || ext == ".mov" || ext == ".avi" || ext == ".mkv" || ext == ".m4v";
 }
 
-}  // namespace velt::video
+}  // namespace velt::base
