@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "prep/bilinear.h"
+#include "prep/picture.h"
 #include "prep/prep_internal.h"
 #include "testing/test_jpeg.h"
 
@@ -121,6 +122,42 @@ TEST(MakeFrame, CropBoxIsTheRedGreenFrameAndErrorsAreTheDecoders) {
   EXPECT_EQ(made.error().message, load.error().message);
   file.resize(file.size() / 2);  // damaged data is an error too, not gray rows
   EXPECT_FALSE(MakeFrame(file, in, frame));
+}
+
+// A frame decoded elsewhere (a video clip's) gives the model the frame
+// that a JPEG file of the same pixels gives, in every placement, with padded
+// rows too.
+TEST(MakeFrameFromRgb, EqualsMakeFrameOfTheSamePixels) {
+  const int w = 333, h = 217;
+  prep::EncodeOptions o;
+  o.color = prep::Color::kRGB;
+  const auto file = testjpeg::EncodeOrFail(o, w, h, prep::Pattern(w, h, 3, 5));
+  Result<Picture> pic = Decode(file);
+  ASSERT_TRUE(pic) << pic.error().message;
+  ASSERT_EQ(pic->kind, Picture::Kind::kRGB);
+  const int64_t stride = 3 * w + 5;
+  std::vector<uint8_t> rgb(static_cast<size_t>(stride * h), 0xEE);
+  for (int64_t y = 0; y < h; ++y) {
+    std::memcpy(rgb.data() + y * stride, pic->plane[0] + y * pic->stride[0], 3 * w);
+  }
+  for (model::ResizeMode mode : {model::ResizeMode::kLetterbox, model::ResizeMode::kStretch,
+                                 model::ResizeMode::kCentreCrop, model::ResizeMode::kCropBox}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    model::InputSpec in = mode == model::ResizeMode::kCropBox ? model::InputSpec{}
+                                                              : Spec(mode, 96, 64);
+    std::vector<uint8_t> want(in.FrameBytes()), got(in.FrameBytes(), 0x55);
+    ASSERT_TRUE(MakeFrame(file, in, want));
+    Result<PictureSize> size = MakeFrameFromRgb(rgb, w, h, stride, in, got);
+    ASSERT_TRUE(size) << size.error().message;
+    EXPECT_EQ(size->width, w);
+    EXPECT_EQ(size->height, h);
+    EXPECT_TRUE(got == want);
+  }
+  model::InputSpec in = Spec(model::ResizeMode::kLetterbox, 32, 32);
+  std::vector<uint8_t> frame(in.FrameBytes());
+  Result<PictureSize> empty = MakeFrameFromRgb({}, 0, 5, 0, in, frame);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "empty picture");
 }
 
 }  // namespace
