@@ -2,7 +2,7 @@
 #include "results/box_table.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 
@@ -24,10 +24,13 @@ const char* const kHeader[] = {"file", "category", "confidence", "x", "y", "widt
 
 // A number from 0 to 1 as "%.3f" or "%.4f" writes one.
 std::optional<double> Unit(const std::string& text) {
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || text.empty() || !(v >= 0 && v <= 1)) return std::nullopt;
+  // Digits and one point only: strtod alone would take "0x1p-2" or " 1".
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  // strtod, as libc++ has no from_chars for double; the program never
+  // changes its "C" number locale.
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(v >= 0 && v <= 1)) return std::nullopt;
   return v;
 }
 
