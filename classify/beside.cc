@@ -34,8 +34,12 @@ int64_t CertaintyOf(float p) {
   return static_cast<int64_t>(c);
 }
 
-// The segment that covers the whole image, carrying its label.
+// The segment that covers the whole image, carrying its label; a clip's
+// label also names its best frame ("Frame").
 Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
+  if (r.clip && r.clip->best_frame >= 0) {
+    label.extra["Frame"] = json::Value::Integer(r.clip->best_frame);
+  }
   Segment s;
   s.start_time = 0;
   s.end_time = static_cast<double>(r.width);
@@ -82,7 +86,8 @@ std::vector<Segment> ImageSegments(const model::ModelDescription& model, const s
 DataFile NewFile(const results::ImageResult& r, std::vector<Segment> segments) {
   DataFile f;
   f.meta.operator_name = "velt";
-  f.meta.extra["Media"] = json::Value::String("image");
+  f.meta.extra["Media"] = json::Value::String(r.clip ? "video" : "image");
+  if (r.clip) f.meta.extra["Duration"] = json::Value::Number(r.clip->duration);
   f.meta.extra["Width"] = json::Value::Integer(r.width);
   f.meta.extra["Height"] = json::Value::Integer(r.height);
   std::stable_sort(segments.begin(), segments.end(),

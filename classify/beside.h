@@ -44,7 +44,9 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
 // of a pixel, Species its
 // category and Certainty its confidence as DataLabel rounds it, in order of
 // their left edges): a missing file is created
-// with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w};
+// with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w}
+// (for a video clip "Media":"video" and "Duration" its length in seconds,
+// and its whole-frame label names the best frame as "Frame");
 // an existing one that holds no label of FilterName(model) in any segment
 // gets the segments added after those starting at the same place or
 // earlier and before those starting later, and is otherwise left alone; a rewritten file keeps

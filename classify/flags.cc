@@ -8,7 +8,7 @@
 namespace velt::classify {
 namespace {
 
-// The ten options, in the order of registration, bound to o's fields; their
+// The twelve options, in the order of registration, bound to o's fields; their
 // values in o are the defaults the listing shows.
 cli::FlagSet Register(Options& o) {
   cli::FlagSet flags;
@@ -26,6 +26,8 @@ cli::FlagSet Register(Options& o) {
   flags.Int("j", &o.readers, "images decoded in parallel");
   flags.Int("b", &o.batch, "images per model call");
   flags.Int("s", &o.sessions, "model sessions run side by side");
+  flags.Bool("video", &o.video, "also classify video clips (.mp4 .mov .avi .mkv .m4v)");
+  flags.Float("video-fps", &o.video_fps, "frames a second sampled from a clip (with -video)");
   return flags;
 }
 
@@ -61,6 +63,11 @@ CommandLine ParseCommandLine(std::span<const std::string> args, const Options& d
       break;
   }
   c.options.args = parsed.args;
+  if (!(c.options.video_fps > 0 && c.options.video_fps <= 1000)) {
+    c.action = CommandLine::Action::kUsage;
+    c.text = "invalid value for -video-fps: above 0 and at most 1000\n" + Usage(defaults);
+    return c;
+  }
   if (c.options.args.size() != 1) {
     c.action = CommandLine::Action::kUsage;
     c.text = Usage(defaults);

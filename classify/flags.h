@@ -28,6 +28,8 @@ struct Options {
   int64_t readers = 1;    // -j: reader tasks
   int64_t batch = 1;      // -b: images per model call
   int64_t sessions = 1;   // -s: model sessions
+  bool video = false;     // also classify video clips
+  double video_fps = 1;   // frames a second sampled from a clip
   std::vector<std::string> args;  // what follows the options
 };
 

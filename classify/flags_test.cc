@@ -61,7 +61,11 @@ TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
             "  -s int\n"
             "    \tmodel sessions run side by side (default 1)\n"
             "  -t int\n"
-            "    \tmodel threads per session (0 = the cores the readers leave, less one)\n");
+            "    \tmodel threads per session (0 = the cores the readers leave, less one)\n"
+            "  -video\n"
+            "    \talso classify video clips (.mp4 .mov .avi .mkv .m4v)\n"
+            "  -video-fps float\n"
+            "    \tframes a second sampled from a clip (with -video) (default 1)\n");
 }
 
 TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {

@@ -4,7 +4,9 @@
 #include "classify/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "base/elapsed.h"
@@ -17,6 +19,8 @@
 #include "results/label.h"
 #include "results/time_format.h"
 #include "prep/exif.h"
+#include "video/clip.h"
+#include "video/clip_name.h"
 
 namespace velt::classify {
 namespace {
@@ -73,6 +77,78 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
   f.result.height = size->height;
   f.planes = std::move(buffer);
   return f;
+}
+
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+              double rate, int threads, const FrameSender& send) {
+  Frame closing;
+  closing.index = i;
+  closing.result.clip.emplace();
+  int64_t parts = 0;
+  Result<video::Clip> clip = video::Clip::Open(os::PathFromText(path), {rate, threads});
+  if (!clip) {
+    closing.result.error = clip.error().message;
+  } else {
+    const video::ClipFacts& facts = clip->Facts();
+    closing.result.width = facts.width;
+    closing.result.height = facts.height;
+    if (facts.creation_time) {
+      closing.result.time = *facts.creation_time;
+      closing.result.has_time = true;
+    }
+    results::ClipResult& c = *closing.result.clip;
+    c.duration = facts.duration;
+    c.frame_rate = facts.frame_rate;
+    Result<video::SampleReport> report = clip->Sample([&](const video::ClipFrame& f) -> Result<> {
+      std::vector<uint8_t> buffer = pool.Take();
+      const int64_t stride = 3 * f.width;
+      Result<prep::PictureSize> size =
+          input ? prep::MakeFrameFromRgb(f.rgb, f.width, f.height, stride, *input, buffer)
+                : prep::LoadRgbInto(f.rgb, f.width, f.height, stride, buffer);
+      if (!size) {
+        pool.Give(std::move(buffer));
+        return std::unexpected(size.error());
+      }
+      Frame part;
+      part.index = i;
+      part.planes = std::move(buffer);
+      part.clip_frame = f.number;
+      part.result.width = f.width;  // a detector's boxes are placed by it
+      part.result.height = f.height;
+      send(std::move(part));
+      ++parts;
+      return {};
+    });
+    if (report) {
+      c.frames = report->frames;
+      c.capped = report->capped;
+      c.damaged = report->damaged;
+    } else {
+      closing.result.error = report.error().message;
+    }
+  }
+  closing.clip_parts = parts;
+  send(std::move(closing));
+}
+
+void MergeClipFrame(const std::vector<float>& probs, int64_t frame, std::vector<float>& merged,
+                    int64_t& best_frame) {
+  if (merged.empty()) {
+    merged = probs;
+    best_frame = frame;
+    return;
+  }
+  const float p0 = probs[0];
+  if (!std::isnan(p0) && (std::isnan(merged[0]) || p0 < merged[0] ||
+                          (p0 == merged[0] && frame < best_frame))) {
+    merged[0] = p0;
+    best_frame = frame;
+  }
+  for (size_t k = 1; k < probs.size() && k < merged.size(); ++k) {
+    if (!std::isnan(probs[k]) && (std::isnan(merged[k]) || probs[k] > merged[k])) {
+      merged[k] = probs[k];
+    }
+  }
 }
 
 Result<> FirstError(const std::vector<Result<>>& results) {
@@ -162,7 +238,7 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
 }
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
-                        const std::function<Frame(int64_t)>& read,
+                        const std::function<void(int64_t, const FrameSender&)>& read,
                         const std::function<void(Frame)>& store) const {
   base::Channel<int64_t> indexes(0);
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
@@ -171,7 +247,8 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
     base::ThreadGroup reader_tasks;
     for (int64_t r = 0; r < AtLeastOne(settings.readers); ++r) {
       reader_tasks.Start([&] {
-        while (std::optional<int64_t> i = indexes.Receive()) frames.Send(read(*i));
+        const FrameSender send = [&](Frame f) { frames.Send(std::move(f)); };
+        while (std::optional<int64_t> i = indexes.Receive()) read(*i, send);
       });
     }
     // The feeder closes the frame queue after the last reader has ended, so
@@ -193,6 +270,13 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
   return FirstError(errors);
 }
 
+Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                            const std::function<Frame(int64_t)>& read,
+                            const std::function<void(Frame)>& store) const {
+  return RunTasks(
+      model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store);
+}
+
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
                                            const std::vector<std::string>& files,
                                            const base::Stopwatch& since,
@@ -200,10 +284,49 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<results::ImageResult> rows(files.size());
   int64_t stored = 0;  // Guarded by mu.
-  std::mutex mu;       // Guards rows, stored and the progress output.
+  std::mutex mu;       // Guards rows, stored, clips and the progress output.
+  // The clips whose frames are on their way: merged as they come, in any
+  // order, and stored once the closing frame and every sampled one are in.
+  struct ClipParts {
+    int64_t received = 0;
+    std::optional<Frame> closing;
+    std::vector<float> merged;
+    int64_t best_frame = -1;
+    std::vector<model::Detection> boxes;  // the best frame's (a detector's)
+    bool unclassified = false;  // a sampled frame came without probabilities
+  };
+  std::map<int64_t, ClipParts> clips;  // Guarded by mu.
 
   auto store = [&](Frame f) {
     std::lock_guard lock(mu);
+    if (f.clip_frame >= 0 || f.clip_parts >= 0) {
+      ClipParts& c = clips[f.index];
+      if (f.clip_frame >= 0) {
+        ++c.received;
+        if (f.result.probs) {
+          const int64_t before = c.best_frame;
+          MergeClipFrame(*f.result.probs, f.clip_frame, c.merged, c.best_frame);
+          if (c.best_frame != before) c.boxes = std::move(f.result.boxes);
+        } else {
+          c.unclassified = true;
+        }
+      } else {
+        c.closing = std::move(f);
+      }
+      if (!c.closing || c.received < c.closing->clip_parts) return;
+      Frame done = std::move(*c.closing);
+      if (!c.unclassified && !c.merged.empty() && done.result.error.empty()) {
+        const model::ModelDescription& desc = model.description;
+        const bool detector = desc.io && desc.io->output.IsDetector();
+        done.result.label = detector ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
+                                     : results::LabelFor(c.merged, desc.threshold, desc.classes);
+        done.result.boxes = std::move(c.boxes);
+        done.result.probs = std::move(c.merged);
+        done.result.clip->best_frame = c.best_frame;
+      }
+      clips.erase(done.index);
+      f = std::move(done);
+    }
     rows[f.index] = std::move(f.result);
     ++stored;
     if (stored % 20 == 0 || stored == total) {
@@ -214,8 +337,19 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
 
   BufferPool pool(model.FrameBytes());
   const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
+  // A clip's decoder threads: the processors shared among the readers.
+  const int clip_threads = static_cast<int>(
+      std::max<int64_t>(1, os::ProcessorCount() / AtLeastOne(settings.readers)));
   Result<> ran = RunTasks(
-      model, total, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool, input); }, store);
+      model, total, pool,
+      [&](int64_t i, const FrameSender& send) {
+        if (video::IsClipName(os::PathText(os::PathFromText(files[i]).filename()))) {
+          LoadClip(files[i], i, pool, input, settings.video_fps, clip_threads, send);
+        } else {
+          send(LoadFrame(files[i], i, pool, input));
+        }
+      },
+      store);
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());

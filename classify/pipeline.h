@@ -26,12 +26,20 @@
 
 namespace velt::classify {
 
-// The work item from a reader task to a session task.
+// The work item from a reader task to a session task. A video clip is
+// several: one per sampled frame (clip_frame its number, with planes), then
+// a closing one without planes (clip_parts the sampled frames sent before
+// it, result the clip's result but for its probabilities and label).
 struct Frame {
   int64_t index = 0;            // the image's index in the image list
   std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
   results::ImageResult result;           // the image's result as far as known
+  int64_t clip_frame = -1;      // a clip's sampled frame: its number in the clip
+  int64_t clip_parts = -1;      // a clip's closing frame: how many sampled frames came before
 };
+
+// Sends one frame on to the session tasks (waiting while their queue is full).
+using FrameSender = std::function<void(Frame)>;
 
 // A thread-safe store of free frame buffers. Take gives a free buffer, or a
 // new zero-filled one of frame_bytes (model::kFrameBytes unless told) when
@@ -72,9 +80,14 @@ struct Pipeline {
 
   // The tasks of ClassifyAll without its results and progress line: a feeder
   // hands out the indexes 0 to total - 1 in ascending order (until stop says
-  // true), reader tasks send read(i) to the frame queue, and session tasks
-  // consume it with pool and store. Returns the first model error in
-  // session-task order.
+  // true), reader tasks call read(i, send), which sends the frames of image i
+  // to the frame queue, and session tasks consume it with pool and store.
+  // Returns the first model error in session-task order.
+  Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
+                    const std::function<void(int64_t, const FrameSender&)>& read,
+                    const std::function<void(Frame)>& store) const;
+
+  // RunTasks for one frame per image: the readers send read(i).
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<Frame(int64_t)>& read,
                     const std::function<void(Frame)>& store) const;
@@ -93,6 +106,23 @@ struct Pipeline {
 // failure is the message in the result's error.
 Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
                 const model::InputSpec* input = nullptr);
+
+// Opens the video clip at path, samples rate frames a second of it
+// (video::Clip, decoded on threads decoder threads) and sends each sampled
+// frame, prepared as LoadFrame prepares a picture of its size (the frame
+// input describes, or the crop box's), in a pooled buffer, then
+// the closing frame: its result has the clip's size, its creation time as
+// the capture time, and result.clip; an error opening or decoding the clip
+// is the closing frame's error. Never fails as a whole.
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+              double rate, int threads, const FrameSender& send);
+
+// Takes the probabilities of one sampled frame of a clip into the clip's:
+// the smallest probs[0] (so 1 - the largest p_animal) and the largest of
+// every other class; the best frame is the one of the largest p_animal, the
+// lower frame number among equals. NaN values change nothing.
+void MergeClipFrame(const std::vector<float>& probs, int64_t frame, std::vector<float>& merged,
+                    int64_t& best_frame);
 
 // The first error among the session tasks' results, in task order.
 Result<> FirstError(const std::vector<Result<>>& results);

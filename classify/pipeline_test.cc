@@ -417,5 +417,34 @@ TEST(FirstErrorTest, TheLowestFailingTaskDecides) {
   EXPECT_TRUE(FirstError(none));
 }
 
+// A clip's probabilities: the smallest p_empty, every class's largest, and
+// the best frame the one of the largest p_animal, whatever the order the
+// frames come in; NaN changes nothing.
+TEST(MergeClipFrameTest, MaximumOverFramesAndTheBestFrame) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::vector<float>>> frames;  // in arrival order
+    std::vector<float> merged;
+    int64_t best;
+  };
+  const Case cases[] = {
+      {"one frame", {{7, {0.4f, 0.5f, 0.1f}}}, {0.4f, 0.5f, 0.1f}, 7},
+      {"each class its largest", {{0, {0.9f, 0.05f, 0.05f}}, {10, {0.3f, 0.1f, 0.6f}}, {20, {0.5f, 0.4f, 0.1f}}},
+       {0.3f, 0.4f, 0.6f}, 10},
+      {"equals: the lower frame, arriving later", {{30, {0.2f, 0.8f}}, {10, {0.2f, 0.7f}}}, {0.2f, 0.8f}, 10},
+      {"NaN first", {{0, {nan, nan}}, {5, {0.6f, 0.4f}}}, {0.6f, 0.4f}, 5},
+      {"NaN later", {{0, {0.6f, 0.4f}}, {5, {nan, nan}}}, {0.6f, 0.4f}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> merged;
+    int64_t best = -1;
+    for (const auto& [frame, probs] : c.frames) MergeClipFrame(probs, frame, merged, best);
+    EXPECT_EQ(merged, c.merged);
+    EXPECT_EQ(best, c.best);
+  }
+}
+
 }  // namespace
 }  // namespace velt::classify

@@ -31,8 +31,9 @@ Result<> RunVelt(const RunSettings& settings) {
   const std::string& csv = settings.csv_path;
   // The input checks come before anything is loaded, so that a wrong folder
   // fails fast.
-  Result<std::vector<std::string>> files = ListImages(input, csv, settings.readonly);
-  if (!files) return std::unexpected(files.error());
+  Result<Media> media = ListMedia(input, csv, settings.readonly, settings.video);
+  if (!media) return std::unexpected(media.error());
+  const std::vector<std::string>* files = &media->files;
   // Nor may the table replace what the run is made of.
   if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
   // Settings that cannot work here fail before anything is loaded.
@@ -49,8 +50,13 @@ Result<> RunVelt(const RunSettings& settings) {
     ~Closer() { m.Close(); }
   } closer{model};
 
-  std::string header = "velt " + model.description.version + ": " + std::to_string(files->size()) +
-                       " images under " + PrintableName(input);
+  const int64_t clips = settings.video ? media->clips : 0;
+  const std::string counts =
+      clips > 0 ? std::to_string(static_cast<int64_t>(files->size()) - clips) + " images and " +
+                      std::to_string(clips) + " clips"
+                : std::to_string(files->size()) + " images";
+  std::string header =
+      "velt " + model.description.version + ": " + counts + " under " + PrintableName(input);
   if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
     header += " (the graph takes one frame at a time)";
   }
@@ -108,8 +114,9 @@ Result<> RunVelt(const RunSettings& settings) {
   // is that of the whole job.
   const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
-  const results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+  results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
                                   : ComputeSummary(input, *files, *rows, model.description);
+  if (!settings.video) summary.clips_left_out = media->clips;
   results::PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();
   // Every result is written: an interrupt from now on ends velt at once.

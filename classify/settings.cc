@@ -40,6 +40,8 @@ RunSettings MakeRunSettings(const Options& options, int64_t processors) {
   s.input = options.args.at(0);
   s.csv_path = options.output;
   s.readonly = options.readonly;
+  s.video = options.video;
+  s.pipeline.video_fps = options.video_fps;
   s.processors = processors;
   s.pipeline.readers = options.readers;
   s.pipeline.batch = options.batch;

@@ -17,6 +17,7 @@ struct PipelineSettings {
   int64_t readers = 1;   // reader tasks
   int64_t batch = 1;     // most frames per model call
   int64_t sessions = 1;  // session tasks
+  double video_fps = 1;  // frames a second sampled from a video clip
 };
 
 // Everything a run needs to know, settled.
@@ -24,6 +25,7 @@ struct RunSettings {
   std::string input;     // the input folder, as typed
   std::string csv_path;  // the run-wide CSV, as typed
   bool readonly = false;  // write nothing beside the images
+  bool video = false;     // video clips are classified too
   int64_t processors = 1;  // the processor count the settings were settled for
   PipelineSettings pipeline;
   engine::Config engine;

@@ -8,6 +8,7 @@
 #include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
+#include "video/clip_name.h"
 
 namespace velt::classify {
 namespace {
@@ -72,6 +73,7 @@ class Walker {
   }
 
   std::vector<std::string> take() { return std::move(found_); }
+  std::vector<std::string> take_clips() { return std::move(clips_); }
 
  private:
   void skip(const std::string& path, const std::error_code& ec) {
@@ -83,7 +85,11 @@ class Walker {
   // junction too), so it is visited as a file and never entered.
   void visit(const std::string& path, std::string_view name, fs::file_type type, bool root) {
     if (type != fs::file_type::directory) {
-      if (IsJpegName(name)) found_.push_back(path);
+      if (IsJpegName(name)) {
+        found_.push_back(path);
+      } else if (video::IsClipName(name)) {
+        clips_.push_back(path);
+      }
       return;
     }
     if (!root && name[0] == '.') return;
@@ -117,6 +123,7 @@ class Walker {
 
   std::FILE* messages_;
   std::vector<std::string> found_;
+  std::vector<std::string> clips_;
 };
 
 }  // namespace
@@ -126,15 +133,32 @@ bool InsideInput(const std::string& input, const std::string& csv) {
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
+  Result<Media> media = FindMedia(input, false, messages);
+  if (!media) return std::unexpected(media.error());
+  return std::move(media->files);
+}
+
+Result<Media> FindMedia(const std::string& input, bool video, std::FILE* messages) {
   Walker w(messages);
   w.WalkRoot(input);
-  std::vector<std::string> found = w.take();
-  std::sort(found.begin(), found.end());
-  return found;
+  Media m;
+  m.files = w.take();
+  std::vector<std::string> clips = w.take_clips();
+  m.clips = static_cast<int64_t>(clips.size());
+  if (video) m.files.insert(m.files.end(), clips.begin(), clips.end());
+  std::sort(m.files.begin(), m.files.end());
+  return m;
 }
 
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
                                         bool readonly, std::FILE* messages) {
+  Result<Media> media = ListMedia(input, csv, readonly, false, messages);
+  if (!media) return std::unexpected(media.error());
+  return std::move(media->files);
+}
+
+Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly,
+                        bool video, std::FILE* messages) {
   std::error_code ec;
   fs::file_status st = fs::status(os::PathFromText(input), ec);
   if (ec || !fs::is_directory(st)) return Fail(input + " is not a folder");
@@ -144,14 +168,14 @@ Result<std::vector<std::string>> ListImages(const std::string& input, const std:
                 " would be written inside the input folder (-readonly): choose -o elsewhere");
   }
 
-  Result<std::vector<std::string>> files = FindJpegs(input, messages);
-  if (!files) return files;
-  if (files->empty()) return Fail("no .jpg files under " + input);
-  if (base::SameFileIndex(os::PathFromText(csv), *files)) {
+  Result<Media> media = FindMedia(input, video, messages);
+  if (!media) return media;
+  if (media->files.empty()) return Fail("no .jpg files under " + input);
+  if (base::SameFileIndex(os::PathFromText(csv), media->files)) {
     return Fail("the CSV " + csv + " is one of the images under " + input +
                 ": choose -o elsewhere");
   }
-  return files;
+  return media;
 }
 
 }  // namespace velt::classify

@@ -3,6 +3,7 @@
 // system may change under a walk, which then reports what it met.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -37,5 +38,23 @@ bool InsideInput(const std::string& input, const std::string& csv);
 // with the line "velt: skipping PATH MESSAGE" on messages, so the walk
 // itself never fails.
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages = stderr);
+
+// What a walk found: the files to classify, sorted byte-wise, and the
+// number of video clips found (video/clip_name.h: *.mp4 *.mov *.avi *.mkv
+// *.m4v in any case, not hidden), among the files or, without video, left
+// out of them.
+struct Media {
+  std::vector<std::string> files;
+  int64_t clips = 0;
+};
+
+// FindJpegs that also counts the clips, and with video lists them among
+// the images, by the same rules.
+Result<Media> FindMedia(const std::string& input, bool video, std::FILE* messages = stderr);
+
+// ListImages over FindMedia: the same checks and messages; "no .jpg files
+// under %s" when nothing is found to classify.
+Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly,
+                        bool video, std::FILE* messages = stderr);
 
 }  // namespace velt::classify

@@ -289,5 +289,34 @@ TEST_F(WalkTest, InsideInput) {
   }
 }
 
+// Clips are counted always and listed only with video, by the pictures'
+// rules: any letter case, hidden names and hidden folders left out.
+TEST_F(WalkTest, ClipsCountedAndListedWithVideo) {
+  File("DCIM/IMG_0001.JPG");
+  File("DCIM/CLIP0001.MP4");
+  File("DCIM/clip.mov");
+  File("DCIM/b.Avi");
+  File("DCIM/c.MKV");
+  File("DCIM/d.m4v");
+  File("DCIM/._CLIP0001.MP4");
+  File("DCIM/e.mpg");
+  File(".thumbs/x.mp4");
+  Result<Media> without = FindMedia(folder_, false);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->files, List({At("DCIM/IMG_0001.JPG")}));
+  EXPECT_EQ(without->clips, 5);
+  Result<Media> with = FindMedia(folder_, true);
+  ASSERT_TRUE(with);
+  EXPECT_EQ(with->clips, 5);
+  EXPECT_EQ(with->files, List({At("DCIM/CLIP0001.MP4"), At("DCIM/IMG_0001.JPG"), At("DCIM/b.Avi"),
+                               At("DCIM/c.MKV"), At("DCIM/clip.mov"), At("DCIM/d.m4v")}));
+  // A card of clips only has nothing to classify without video.
+  fs::remove(PathAt("DCIM/IMG_0001.JPG"));
+  Result<Media> clips_only = ListMedia(folder_, At("out.csv"), false, false);
+  ASSERT_FALSE(clips_only);
+  EXPECT_EQ(clips_only.error().message, "no .jpg files under " + folder_);
+  EXPECT_TRUE(ListMedia(folder_, At("out.csv"), false, true));
+}
+
 }  // namespace
 }  // namespace velt::classify

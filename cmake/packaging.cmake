@@ -7,6 +7,7 @@
 #   velt[.exe] ...                  the programs of velt_programs
 #   libonnxruntime.so | onnxruntime.dll
 #   libjpeg.so.62                   Linux: the JPEG library the programs link
+#   libavcodec.so.59 ... | avcodec-59.dll ...  FFmpeg's libraries (LGPL), for clips
 #   velt.onnx, velt.json            the demonstration model, the default one
 #   README.md
 #   licences/                       the notices of what the package ships
@@ -44,6 +45,23 @@ install(FILES ${CMAKE_SOURCE_DIR}/testdata/models/velt.onnx ${CMAKE_SOURCE_DIR}/
 set(VELT_JPEG_COPYRIGHT /usr/share/doc/libjpeg62-turbo/copyright
     CACHE FILEPATH "Debian's copyright file of libjpeg-turbo, shipped in the packages")
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/licences/onnxruntime.txt DESTINATION licences)
+
+# FFmpeg's libraries under the names the programs load them by, its LGPL
+# and a notice of where its exact source is (cmake/licences/ffmpeg.txt.in).
+foreach(file ${velt_ffmpeg_runtime})
+  get_filename_component(name "${file}" NAME)
+  get_filename_component(real "${file}" REALPATH)
+  install(FILES "${real}" DESTINATION . RENAME ${name})
+endforeach()
+set(velt_ffmpeg_files)
+foreach(file ${velt_ffmpeg_runtime})
+  get_filename_component(name "${file}" NAME)
+  string(APPEND velt_ffmpeg_files " ${name}")
+endforeach()
+string(STRIP "${velt_ffmpeg_files}" velt_ffmpeg_files)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/licences/ffmpeg.txt.in ${CMAKE_BINARY_DIR}/licences/ffmpeg.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/licences/ffmpeg.txt DESTINATION licences)
+install(FILES "${VELT_FFMPEG_DIR}/COPYING.LGPLv2.1" DESTINATION licences RENAME ffmpeg-COPYING.LGPLv2.1)
 install(FILES "${VELT_JPEG_COPYRIGHT}" DESTINATION licences RENAME libjpeg-turbo.txt)
 if(WIN32)
   # winpthreads, linked into every program by -static (Debian's notice

@@ -244,8 +244,8 @@ class TimelapseRun : public CommandRun {
       const std::vector<VisitPicture> pictures = VisitPictures(loaded->tables[0].table, corrected->cameras);
       in.visit_gap = DurationText(*gap);
       for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
-        RecognitionVisit visit{v.id, in.classes[v.vote.label.class_index], v.vote.label.score, {}, {}};
-        for (const VisitObservation& o : v.vote.also) visit.also.push_back(in.classes[o.class_index]);
+        RecognitionVisit visit{v.id, v.vote.label.label, v.vote.label.score, {}, {}};
+        for (const VisitObservation& o : v.vote.also) visit.also.push_back(o.label);
         for (size_t i : v.pictures) {
           if (faults[i].empty()) visit.files.push_back(Slashed(rows[i].file));
         }

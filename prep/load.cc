@@ -1,5 +1,6 @@
 // LoadBytes and LoadInto: decode band by band, keep the crop box's rows, and
-// resample red and green to the frame size as the rows arrive. No state
+// resample red and green to the frame size as the rows arrive; LoadRgbInto
+// the same for a picture decoded elsewhere. No state
 // between calls; concurrent calls on different buffers need no coordination.
 #include <algorithm>
 #include <optional>
@@ -25,6 +26,19 @@ Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> f
   if (!done) return std::unexpected(done.error());
   if (!resizer) return Fail("Empty JPEG image");  // libjpeg itself refuses pictures without rows
   return size;
+}
+
+Result<PictureSize> LoadRgbInto(std::span<const uint8_t> rgb, int64_t width, int64_t height,
+                                int64_t stride, std::span<uint8_t> frame) {
+  if (width <= 0 || height <= 0) return Fail("empty picture");
+  Picture pic;
+  pic.kind = Picture::Kind::kRGB;
+  pic.width = width;
+  pic.height = height;
+  pic.plane[0] = rgb.data();
+  pic.stride[0] = stride;
+  ResizePlanes(pic, CropBox(width, height), frame.data(), frame.data() + model::kPlaneBytes);
+  return PictureSize{width, height};
 }
 
 Result<Planes> LoadBytes(std::span<const uint8_t> data) {

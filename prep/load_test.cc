@@ -180,6 +180,40 @@ TEST(LoadBytesTest, EqualsTheWholePictureResampled) {
   }
 }
 
+// A picture decoded elsewhere (a video frame) gives the frame that a JPEG
+// file of the same pixels gives, with padded rows too.
+TEST(LoadRgbIntoTest, EqualsTheJpegOfThePixels) {
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{333, 217}}) {
+    SCOPED_TRACE(width);
+    Options o;
+    o.color = Color::kRGB;
+    Result<std::vector<uint8_t>> file =
+        prep::Encode(o, width, height, prep::Pattern(width, height, 3, 5));
+    ASSERT_TRUE(file) << file.error().message;
+    Result<Picture> pic = Decode(*file);
+    ASSERT_TRUE(pic) << pic.error().message;
+    ASSERT_EQ(pic->kind, Picture::Kind::kRGB);
+    std::vector<uint8_t> want(model::kFrameBytes);
+    ASSERT_TRUE(LoadInto(*file, want));
+
+    const int64_t stride = 3 * int64_t{width} + 7;
+    std::vector<uint8_t> rgb(static_cast<size_t>(stride * height), 0xEE);
+    for (int64_t y = 0; y < height; ++y) {
+      std::copy_n(pic->plane[0] + y * pic->stride[0], 3 * width, rgb.begin() + y * stride);
+    }
+    std::vector<uint8_t> frame(model::kFrameBytes);
+    Result<PictureSize> size = LoadRgbInto(rgb, width, height, stride, frame);
+    ASSERT_TRUE(size) << size.error().message;
+    EXPECT_EQ(size->width, width);
+    EXPECT_EQ(size->height, height);
+    EXPECT_TRUE(frame == want);
+  }
+  std::vector<uint8_t> frame(model::kFrameBytes);
+  Result<PictureSize> empty = LoadRgbInto({}, 0, 10, 0, frame);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "empty picture");
+}
+
 // Damage below the crop box is an error as much as damage inside it: a file
 // cut short is never classified as if whole.
 TEST(LoadBytesTest, DamageBelowTheCropBoxIsAnErrorToo) {

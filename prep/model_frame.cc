@@ -152,4 +152,21 @@ Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputS
   return size;
 }
 
+Result<PictureSize> MakeFrameFromRgb(std::span<const uint8_t> rgb, int64_t width, int64_t height,
+                                     int64_t stride, const model::InputSpec& in,
+                                     std::span<uint8_t> frame) {
+  if (in.resize == model::ResizeMode::kCropBox) return LoadRgbInto(rgb, width, height, stride, frame);
+  if (width <= 0 || height <= 0) return Fail("empty picture");
+  FrameMaker maker(in, width, height, frame);
+  RgbRows rows;
+  rows.width = width;
+  rows.height = height;
+  rows.first = 0;
+  rows.count = height;
+  rows.rows = rgb.data();
+  rows.stride = stride;
+  maker.Add(rows);
+  return PictureSize{width, height};
+}
+
 }  // namespace velt::prep

@@ -40,4 +40,14 @@ namespace velt::prep {
 Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputSpec& in,
                               std::span<uint8_t> frame);
 
+// MakeFrame for a picture already decoded to RGB (a video frame): width x
+// height pixels of 3 bytes, R G B, rows of stride bytes, placed and
+// resampled as a JPEG picture of those pixels is; for the crop box,
+// LoadRgbInto. Fails with "empty picture" for a side of 0.
+// REQUIRES: frame.size() == in.FrameBytes(), stride >= 3 * width, rgb holds
+// height rows.
+Result<PictureSize> MakeFrameFromRgb(std::span<const uint8_t> rgb, int64_t width, int64_t height,
+                                     int64_t stride, const model::InputSpec& in,
+                                     std::span<uint8_t> frame);
+
 }  // namespace velt::prep

@@ -59,6 +59,14 @@ struct PictureSize {
 // and a copy per image. REQUIRES: frame.size() == kFrameBytes.
 Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> frame);
 
+// LoadInto for a picture already decoded to RGB (a video frame): width x
+// height pixels of 3 bytes, R G B, rows of stride bytes, cropped and
+// resampled as a JPEG picture of that size is. Fails with "empty picture"
+// for a side of 0. REQUIRES: frame.size() == model::kFrameBytes, stride >= 3 *
+// width, rgb holds height rows.
+Result<PictureSize> LoadRgbInto(std::span<const uint8_t> rgb, int64_t width, int64_t height,
+                                int64_t stride, std::span<uint8_t> frame);
+
 // Box-filters one 8-bit plane of sw x sh samples to dw x dh (dh >= 1).
 std::vector<uint8_t> Resize(std::span<const uint8_t> src, int64_t sw, int64_t sh, int64_t dw,
                             int64_t dh);

@@ -13,6 +13,19 @@
 
 namespace velt::results {
 
+// What the result of a video clip holds besides a picture's: its length and
+// rate, and which frames were sampled. The clip's probabilities are the
+// maximum of each animal class over the sampled frames (probs[0] is 1 - the
+// largest p_animal), so the label follows by the picture's rule.
+struct ClipResult {
+  double duration = 0;          // seconds; 0 when the container gives none
+  double frame_rate = 0;        // average frames a second; 0 when unknown
+  std::vector<int64_t> frames;  // the sampled frames' numbers, ascending
+  int64_t best_frame = -1;      // the sampled frame of the largest p_animal (the first of equals)
+  bool capped = false;          // sampled evenly under the cap on frames per clip
+  int64_t damaged = 0;          // packets or frames the decoder refused or flagged
+};
+
 struct ImageResult {
   CaptureTime time{};      // meaningful only when has_time
   bool has_time = false;   // the image has a capture time
@@ -24,6 +37,7 @@ struct ImageResult {
   std::string error;       // read or decode error; empty when the image was read
   // A detector's boxes, most confident first; empty for a classifier.
   std::vector<model::Detection> boxes;
+  std::optional<ClipResult> clip;  // present for a video clip
 };
 
 }  // namespace velt::results

@@ -55,16 +55,6 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 
 bool IsDetector(const model::ModelDescription& m) { return m.io && m.io->output.IsDetector(); }
 
-// The animal boxes of one picture at or above the threshold.
-int64_t AnimalBoxes(const model::ModelDescription& m, const ImageResult& r) {
-  int64_t n = 0;
-  for (const model::Detection& d : r.boxes) {
-    const bool animal = m.io->output.categories[static_cast<size_t>(d.category)] == "animal";
-    if (animal && d.confidence >= m.threshold) ++n;
-  }
-  return n;
-}
-
 // Events by position: an index more than 3 past the previous one starts one.
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
@@ -131,6 +121,7 @@ Summary Tally(std::string_view root, const std::vector<std::string>& files,
     const ImageResult& r = results[i];
     const std::string& folder = s.image_folders.emplace_back(base::FolderText(root, files[i]));
     s.folders.insert(folder);
+    if (r.clip) s.clips++;
     if (!r.error.empty()) {
       s.unreadable++;
       continue;
@@ -270,7 +261,12 @@ void PrintSummary(std::ostream& out, const Summary& s,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path) {
   std::string dates = s.earliest ? Span(*s.earliest, *s.latest) : "no camera times";
   out << "\nvelt " << s.model.version << "  " << PrintableName(s.root) << "\n";
-  out << s.images << " images in " << s.folders.size() << " folders, " << dates;
+  if (s.clips > 0) {
+    out << s.images - s.clips << " images and " << s.clips << " clips in " << s.folders.size()
+        << " folders, " << dates;
+  } else {
+    out << s.images << " images in " << s.folders.size() << " folders, " << dates;
+  }
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
     out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
@@ -292,6 +288,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
         << " events (the most animal boxes in one picture of each)\n";
   }
   PrintNotes(out, s);
+  if (s.clips_left_out > 0) out << s.clips_left_out << " video clips not classified (add -video)\n";
   out << "\nCSV: " << PrintableName(csv_path) << "\n";
   out << "Labels are a guide: check the animal images; 'other' covers birds, cats, pigs, people, "
          "stock and more.\n";
@@ -300,5 +297,16 @@ void PrintSummary(std::ostream& out, const Summary& s,
 std::string EventGapText() { return std::to_string(kEventGap.count()) + " s"; }
 
 std::string EventPlacesText() { return std::to_string(kEventPlaces); }
+
+int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& result) {
+  if (!IsDetector(model)) return 0;
+  int64_t n = 0;
+  for (const model::Detection& d : result.boxes) {
+    const std::vector<std::string>& categories = model.io->output.categories;
+    const auto c = static_cast<size_t>(d.category);
+    if (c < categories.size() && categories[c] == "animal" && d.confidence >= model.threshold) ++n;
+  }
+  return n;
+}
 
 }  // namespace velt::results

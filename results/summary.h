@@ -75,7 +75,9 @@ using ClockTrust = std::function<bool(const std::string& folder)>;
 struct Summary {
   std::string root;                        // the input folder as typed
   model::ModelDescription model;          // version, classes and threshold are printed
-  int64_t images = 0;                      // every image listed
+  int64_t images = 0;                      // every image listed, clips among them
+  int64_t clips = 0;                       // the video clips among them
+  int64_t clips_left_out = 0;              // clips found but not classified (no -video)
   std::vector<std::string> image_folders;  // the folder of each image relative to root
   std::set<std::string> folders;           // every such folder
   int64_t empty = 0;                       // readable images labelled "empty"
@@ -109,6 +111,10 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
                        const std::vector<ImageResult>& results,
                        const model::ModelDescription& model);
 
+// The animal boxes of one picture of a detector (model.io's categories)
+// whose confidence is at or above model.threshold; 0 for a classifier.
+int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& result);
+
 // Prints the summary to out: the header lines with elapsed (the run's time
 // so far) and the rate, the species table (or "no animals found"), the notes
 // on unset clocks, untimed and unreadable images where they apply, and the
@@ -118,7 +124,9 @@ Summary ComputeSummary(std::string_view root, const std::vector<std::string>& fi
 // counted: A in E events (the most animal boxes in one picture of each)"
 // follows the species table. Without elapsed (a summary made
 // again from a table, which holds no time) the duration and rate are left
-// out: "10 images in 2 folders, 2026-05-01 .. 2026-05-03".
+// out: "10 images in 2 folders, 2026-05-01 .. 2026-05-03". With clips the
+// counts read "8 images and 2 clips in 2 folders, ..."; with clips left out
+// the line "N video clips not classified (add -video)" follows the notes.
 void PrintSummary(std::ostream& out, const Summary& summary,
                   std::optional<std::chrono::nanoseconds> elapsed, std::string_view csv_path);
 

@@ -5,6 +5,8 @@
 #                 same version as the Linux libjpeg62-turbo-dev) with nasm
 #                 for its SIMD code, as a static library
 #   gtest/        GoogleTest, built from Debian's googletest sources
+#   ffmpeg/       FFmpeg's DLLs (LGPL, only what velt reads clips with), built
+#                 from Debian's source package of the ffmpeg program's version
 #   onnxruntime/  onnxruntime.dll from the onnxruntime-node npm package
 # Safe to run again: each step is skipped when its result is there.
 set -euo pipefail
@@ -19,7 +21,8 @@ ORT_IN_PACKAGE=package/bin/napi-v6/win32/x64/onnxruntime.dll
 
 packages=(
   g++-mingw-w64-x86-64-posix  # the cross compiler, with posix threads
-  nasm                        # libjpeg-turbo's SIMD code
+  nasm                        # libjpeg-turbo's and FFmpeg's SIMD code
+  ffmpeg                      # its version names the FFmpeg source to build
   wine64                      # runs the tests
   dpkg-dev                    # unpacks Debian's source package
   cmake ninja-build googletest libjpeg62-turbo-dev
@@ -35,41 +38,8 @@ jobs=$(nproc)
 jpeg_version=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
 jpeg_stamp=$deps/jpeg/.version
 if [[ ! -f $jpeg_stamp || $(<"$jpeg_stamp") != "$jpeg_version" ]]; then
-  # A private apt configuration with deb-src entries for the archives that
-  # the machine's own sources name; the machine's configuration, lists and
-  # caches stay as they are.
-  apt_dir=$deps/apt
-  rm -rf "$apt_dir"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  : >"$apt_dir/sources.list"
-  shopt -s nullglob
-  for f in /etc/apt/sources.list.d/*.sources; do
-    # deb822 stanzas: keep those of type deb, turned into deb-src.
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
-      "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f $f ]] || continue
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt_dir/sources.list"
-  done
-  shopt -u nullglob
-  apt_private=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-    -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Dir::Cache=$apt_dir/cache"
-    -o "Debug::NoLocking=1"
-    -o "APT::Sandbox::User=root"  # the files land in our own folder
-  )
-  echo "setup-windows: fetching Debian's source of libjpeg-turbo $jpeg_version"
-  apt-get "${apt_private[@]}" update -qq
+  fetch_debian_source setup-windows libjpeg-turbo "$jpeg_version" "$deps/apt" "$deps/src"
   src=$deps/src
-  rm -rf "$src"
-  mkdir -p "$src"
-  (cd "$src" && apt-get "${apt_private[@]}" source -qq --download-only "libjpeg-turbo=$jpeg_version")
-  (cd "$src" && dpkg-source --no-check -x ./*.dsc libjpeg-turbo >/dev/null)
 
   echo "setup-windows: building libjpeg-turbo for Windows"
   rm -rf "$deps/build-jpeg" "$deps/jpeg"
@@ -98,7 +68,15 @@ if [[ ! -f $gtest_stamp || $(<"$gtest_stamp") != "$gtest_version" ]]; then
   echo "$gtest_version" >"$gtest_stamp"
 fi
 
+# --- FFmpeg ------------------------------------------------------------------
+# The same source and options as the Linux build, cross-built, with
+# Windows threads, and the MinGW runtime linked in (no libwinpthread-1.dll
+# beside the DLLs, as beside velt.exe).
+ensure_ffmpeg setup-windows "$deps" \
+  --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- --enable-w32threads \
+  --extra-ldflags=-static
+
 # --- ONNX Runtime ----------------------------------------------------------------
 fetch_onnxruntime setup-windows "ONNX Runtime $ORT_VERSION for Windows" "$ORT_IN_PACKAGE" \
   "$deps/onnxruntime/onnxruntime.dll" "$ORT_SHA256"
-echo "setup-windows: ready (libjpeg-turbo $jpeg_version, GoogleTest $gtest_version, ONNX Runtime $ORT_VERSION in ${deps#"$root"/})"
+echo "setup-windows: ready (libjpeg-turbo $jpeg_version, FFmpeg $ffmpeg_version, GoogleTest $gtest_version, ONNX Runtime $ORT_VERSION in ${deps#"$root"/})"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what velt needs to build and test on Debian 12, as root, and puts
-# ONNX Runtime's shared library in .deps/onnxruntime/. Safe to run again: it
+# ONNX Runtime's shared library in .deps/onnxruntime/ and an LGPL build of
+# FFmpeg's libraries (from Debian's source package) in .deps/ffmpeg/. Safe to run again: it
 # installs only what is missing.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ ORT_IN_PACKAGE=package/bin/napi-v6/linux/x64/libonnxruntime.so.1
 packages=(
   g++ cmake ninja-build pkg-config
   libjpeg62-turbo-dev        # the JPEG decoder
+  ffmpeg                     # makes test clips; its version names the FFmpeg source we build
+  nasm dpkg-dev              # FFmpeg's SIMD code; unpacks Debian's source package
   googletest libgtest-dev libgmock-dev
   python3-onnx python3-numpy # makes the test models
   python3-pil                # the independent JPEG decode of the frame checks
@@ -33,8 +36,10 @@ install_missing setup "${packages[@]}"
 
 fetch_onnxruntime setup "ONNX Runtime $ORT_VERSION" "$ORT_IN_PACKAGE" \
   "$root/.deps/onnxruntime/libonnxruntime.so.1" "$ORT_SHA256"
+# FFmpeg's libraries, LGPL, decode the clips (Debian's are a GPL build).
+ensure_ffmpeg setup "$root/.deps"
 # playwright-core drives that chromium in tests/browser; it downloads no
 # browser of its own.
 echo "setup: npm ci in tests/browser (playwright-core)"
 (cd "$root/tests/browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --silent)
-echo "setup: ready (ONNX Runtime $ORT_VERSION in .deps/onnxruntime)"
+echo "setup: ready (ONNX Runtime $ORT_VERSION in .deps/onnxruntime, FFmpeg $ffmpeg_version in .deps/ffmpeg)"

@@ -316,9 +316,9 @@ class CamtrapDpRun : public CommandRun {
       std::vector<size_t> images = v.pictures;
       std::sort(images.begin(), images.end());
       run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
-                                     run.classes[v.vote.label.class_index], std::move(images)});
+                                     v.vote.label.label, std::move(images)});
       std::vector<std::string> also;
-      for (const VisitObservation& o : v.vote.also) also.push_back(run.classes[o.class_index]);
+      for (const VisitObservation& o : v.vote.also) also.push_back(o.label);
       run.event_also.push_back(std::move(also));
     }
     run.visit_gap = DurationText(gap);

@@ -55,8 +55,13 @@ std::string Fixed2(double v) {
   return buf;
 }
 
-std::string TimeText(const std::optional<Time>& t) {
-  return t ? results::FormatTime(*t) : "no camera time";
+// An image's time, and the camera clock's own reading where it was corrected.
+std::string TimeText(const ReportImage& image) {
+  std::string text = image.time ? results::FormatTime(*image.time) : "no camera time";
+  if (image.recorded) {
+    text += " <span class=\"muted\">(camera clock " + results::FormatTime(*image.recorded) + ")</span>";
+  }
+  return text;
 }
 
 std::string DatesText(const std::optional<Time>& first, const std::optional<Time>& last) {
@@ -221,7 +226,7 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
     body += "<div class=\"grid\">\n";
     for (const ReportEvent* e : events) {
       const ReportImage& image = input.images[e->best];
-      body += Figure(image, "<b>" + TimeText(image.time) + "</b><br><span class=\"file\">" +
+      body += Figure(image, "<b>" + TimeText(image) + "</b><br><span class=\"file\">" +
                                 PathHtml(image.file) + "</span><br>" +
                                 Plural(e->images, "image", "images") + " \u00b7 " + AnimalText(image) +
                                 "<br>" + ClassesText(input, image));
@@ -243,7 +248,7 @@ std::string EmptyPage(const ReportInput& input) {
   for (size_t n = 0; n < shown; ++n) {
     const ReportImage& image = input.images[empty[n]];
     body += Figure(image, "<b>" + AnimalText(image) + "</b> \u00b7 " + ClassesText(input, image) +
-                              "<br>" + TimeText(image.time) + "<br><span class=\"file\">" +
+                              "<br>" + TimeText(image) + "<br><span class=\"file\">" +
                               PathHtml(image.file) + "</span>");
   }
   body += "</div>\n";
@@ -253,7 +258,7 @@ std::string EmptyPage(const ReportInput& input) {
     for (size_t n = shown; n < empty.size(); ++n) {
       const ReportImage& image = input.images[empty[n]];
       body += "<tr><td class=\"n\">" + Fixed2(image.p_animal.value_or(0)) + "</td><td class=\"file\">" +
-              Link(image.picture_url, PathHtml(image.file)) + "</td><td>" + TimeText(image.time) +
+              Link(image.picture_url, PathHtml(image.file)) + "</td><td>" + TimeText(image) +
               "</td></tr>\n";
     }
     body += "</table>\n";

@@ -32,6 +32,9 @@ struct ReportImage {
   std::string error;              // why it could not be read; "" when it was
   std::string picture_url;        // the original picture, relative to the report folder
   std::string thumbnail_url;      // its thumbnail, relative to the report; "" when it has none
+  // The camera clock's own reading where a clock file corrected time; the
+  // pages show it beside the corrected time.
+  std::optional<std::chrono::sys_seconds> recorded;
 };
 
 // One visit: images of one label in one folder, grouped as velt groups them.

@@ -277,7 +277,8 @@ void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      if (k == 0) continue;
+      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
+      if (k == 0 || k >= input.classes.size()) continue;
       ReportEvent event;
       event.label = input.classes[k];
       event.folder = input.images[v.pictures.front()].folder;
@@ -343,18 +344,25 @@ class HtmlRun : public CommandRun {
     const std::string title = ReportTitle(*loaded, card_);
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    // The rows move out of loaded; the visits and the effort read them again.
-    const results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
+    // The rows move out of loaded; only the visits and the effort read
+    // them again, else their cells move on.
+    results::RunTable table = TakeCombined(*loaded, loaded->tables.size() > 1);
+    const bool keep = given.contains("visit-gap") || given.contains("gap");
     std::vector<std::string> files;
     std::vector<results::ImageResult> results;
     files.reserve(table.rows.size());
     results.reserve(table.rows.size());
-    for (const results::RunTableRow& row : table.rows) {
-      files.push_back(row.file);
-      results.push_back(row.result);
+    for (results::RunTableRow& row : table.rows) {
+      files.push_back(keep ? row.file : std::move(row.file));
+      results.push_back(keep ? row.result : std::move(row.result));
     }
+    if (!keep) std::vector<results::RunTableRow>().swap(table.rows);
     ReportInput input = ReportOf(card_, files, results, loaded->model);
     input.title = title;
+    size_t at = 0;  // the image's row in table after table
+    for (const auto& per_table : corrected->recorded) {
+      for (const std::optional<std::chrono::sys_seconds>& r : per_table) input.images[at++].recorded = r;
+    }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());

@@ -57,23 +57,25 @@ std::string CountsText(const SortCounts& counts, bool link);
 // item that was different ("different: TARGET is another file; SOURCE not
 // copied"), was there but not as a regular file of the card ("not a file:
 // SOURCE"; a link, a folder: never copied, not a failure) or failed
-// ("failed: MESSAGE"), in item order after the copies. Re-sorting with new
-// labels: a copy that an earlier run made in another label's folder of
-// dest (a regular file there with the picture's size, time and bytes, or
-// its hard link) is moved to the new place (when that already holds the
-// same, removed), and counted as moved; no other file is ever touched. Each folder made or
-// entered below dest is checked, by identity, not to lie in the card, and
-// a link there is never followed ("failed: F is a link: links inside the
-// output folder are not followed"; OutputFolders, export/common).
-// The progress line goes to progress when it is not null. Errors, before
-// anything is copied: "CARD is not a folder"; "the folder DEST is inside
-// the card CARD: choose one elsewhere" (by LiesInside, base/file_identity.h), for dest and
-// for each label folder in it (the card /media/deer and the destination
-// /media); a SortedPath
-// error, led by the item's file; "file F: leads out of the card CARD through
-// a link" (CardFiles, export/common/card_file.h); dest that cannot be made; with link, the
-// error of CheckHardLink for the first picture that is there (a destination
-// made for it is removed again).
+// ("failed: MESSAGE"), in item order after the copies.
+//
+// Re-sorting with new labels: a copy that an earlier run made in another
+// label's folder of dest (a regular file there with the picture's size,
+// time and bytes, or its hard link) is moved to the new place (removed when
+// that holds the same already) and counted as moved; no other file is ever
+// touched. Each folder made or entered below dest is checked, by identity,
+// not to lie in the card, and a link there is never followed ("failed: F is
+// a link: links inside the output folder are not followed"; OutputFolders,
+// export/common). The progress line goes to progress when it is not null.
+//
+// Errors, before anything is copied: "CARD is not a folder"; "the folder
+// DEST is inside the card CARD: choose one elsewhere" (by LiesInside,
+// base/file_identity.h), for dest and for each label folder in it (the card
+// /media/deer and the destination /media); a SortedPath error, led by the
+// item's file; "file F: leads out of the card CARD through a link"
+// (CardFiles, export/common/card_file.h); dest that cannot be made; with
+// link, the error of CheckHardLink for the first picture that is there (a
+// destination made for it is removed again).
 Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector<SortItem>& items,
                                    std::FILE* messages, std::FILE* progress);
 

@@ -60,7 +60,7 @@ class ClockRun : public CommandRun {
     size_t folders = 0;
     std::set<std::string> seen;
     for (const ClockPicture& p : pictures) folders += seen.insert(p.folder).second;
-    *env_.out << output_ << ": a row for each of " << folders << " folder"
+    *env_.out << PrintableName(output_) << ": a row for each of " << folders << " folder"
               << (folders == 1 ? "" : "s") << "; fill in offset, reference pictures, timeZone or "
               << "dayMonthSwap where a clock was wrong, then give it as -clock\n";
     return {};

@@ -1,5 +1,6 @@
 // velt-export effort: the cameras' working days as camtrapR's
 // camera-operation table, and a table per camera beside it.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -65,20 +66,25 @@ class EffortRun : public CommandRun {
     const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
     const std::vector<Visit> visits = GroupVisits(pictures, classes, *visit_gap);
 
-    // Visits per camera and class: the vote's class and the further ones.
-    std::map<std::string, std::vector<int64_t>> seen;
+    // Visits per camera and label: the vote's label and the further ones;
+    // the labels are the classes after "empty", and a detector's "animal".
+    std::map<std::string, std::map<std::string, int64_t>> seen;
+    std::vector<std::string> labels(classes.begin() + 1, classes.end());
+    auto count = [&](const std::string& camera, const std::string& label) {
+      ++seen[camera][label];
+      if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+    };
     for (const Visit& v : visits) {
-      std::vector<int64_t>& n = seen.try_emplace(v.camera, classes.size(), 0).first->second;
-      if (v.vote.label.class_index != 0) ++n[v.vote.label.class_index];
-      for (const VisitObservation& o : v.vote.also) ++n[o.class_index];
+      if (v.vote.label.class_index != 0) count(v.camera, v.vote.label.label);
+      for (const VisitObservation& o : v.vote.also) count(v.camera, o.label);
     }
     std::string cameras;
     std::vector<std::string> header{"camera",     "first_day",      "last_day",
                                     "trap_nights", "interruptions", "pictures",
                                     "before_2000", "clock_resets",  "overlaps"};
-    for (size_t c = 1; c < classes.size(); ++c) {
-      header.push_back("visits." + classes[c]);
-      header.push_back("per100." + classes[c]);
+    for (const std::string& label : labels) {
+      header.push_back("visits." + label);
+      header.push_back("per100." + label);
     }
     results::AppendCsvRecord(cameras, header);
     for (const CameraEffort& e : efforts) {
@@ -94,9 +100,9 @@ class EffortRun : public CommandRun {
                                      std::to_string(e.before_2000),
                                      resets,
                                      overlaps};
-      auto n = seen.find(e.camera);
-      for (size_t c = 1; c < classes.size(); ++c) {
-        const int64_t k = n == seen.end() ? 0 : n->second[c];
+      std::map<std::string, int64_t>& n = seen[e.camera];
+      for (const std::string& label : labels) {
+        const int64_t k = n[label];
         cells.push_back(std::to_string(k));
         cells.push_back(Rate(100.0 * static_cast<double>(k) / static_cast<double>(e.trap_nights)));
       }
@@ -115,8 +121,8 @@ class EffortRun : public CommandRun {
     if (Result<> r = WriteWhole(beside, cameras); !r) return r;
     int64_t nights = 0;
     for (const CameraEffort& e : efforts) nights += e.trap_nights;
-    *env_.out << output_ << ": " << efforts.size() << " camera" << (efforts.size() == 1 ? "" : "s")
-              << ", " << nights << " trap-nights (gap " << DurationText(*gap) << "); " << beside
+    *env_.out << PrintableName(output_) << ": " << efforts.size() << " camera"
+              << (efforts.size() == 1 ? "" : "s") << ", " << nights << " trap-nights (gap " << DurationText(*gap) << "); " << beside
               << ": their days, interruptions and detection rates\n";
     return {};
   }

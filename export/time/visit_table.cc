@@ -2,6 +2,7 @@
 #include "export/time/visit_table.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -51,30 +52,38 @@ std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const Ca
 
 std::string VisitsTableText(const std::vector<Visit>& visits,
                             const std::vector<VisitPicture>& pictures,
-                            const std::vector<std::string>& classes) {
+                            const std::vector<std::string>& classes,
+                            const std::vector<std::optional<int64_t>>& counts) {
   std::string out;
   results::AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label", "score",
                         "also", "picture_labels", "best_picture", "count"});
   for (const Visit& v : visits) {
     int64_t clips = 0;
+    std::optional<int64_t> count;
     std::map<std::string, int64_t> labels;
     for (size_t i : v.pictures) {
       clips += IsVideo(pictures[i].file);
       ++labels[pictures[i].label];
+      if (i < counts.size() && counts[i]) count = std::max(count.value_or(0), *counts[i]);
     }
     std::string also, picture_labels;
     for (const VisitObservation& o : v.vote.also) {
-      also += (also.empty() ? "" : "|") + classes[o.class_index];
+      also += (also.empty() ? "" : "|") + o.label;
     }
-    for (const std::string& c : classes) {
+    std::vector<std::string> names = classes;
+    if (labels.contains("animal") && std::find(names.begin(), names.end(), "animal") == names.end()) {
+      names.insert(names.begin() + 1, "animal");
+    }
+    for (const std::string& c : names) {
       auto n = labels.find(c);
       if (n == labels.end()) continue;
       picture_labels += (picture_labels.empty() ? "" : "|") + c + ":" + std::to_string(n->second);
     }
     results::AppendCsvRecord(out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
                           std::to_string(v.pictures.size()), std::to_string(clips),
-                          classes[v.vote.label.class_index], Score(v.vote.label.score), also,
-                          picture_labels, pictures[v.pictures[v.vote.best]].file, ""});
+                          v.vote.label.label, Score(v.vote.label.score), also,
+                          picture_labels, pictures[v.pictures[v.vote.best]].file,
+                          count ? std::to_string(*count) : ""});
   }
   return out;
 }

@@ -26,9 +26,11 @@ std::vector<EffortPicture> EffortPictures(const results::RunTable& all, const Ca
 // class, or "empty"), score ("%.4f"), also (the further observations'
 // classes, "|" between them), picture_labels ("LABEL:N" for each label the
 // pictures had, in class order, "|" between them), best_picture (its file)
-// and count (left empty: the tables hold no detector's boxes).
+// and count (the most animals in one of its pictures, by counts, an entry
+// per picture; empty when none of its pictures has a count).
 std::string VisitsTableText(const std::vector<Visit>& visits,
                             const std::vector<VisitPicture>& pictures,
-                            const std::vector<std::string>& classes);
+                            const std::vector<std::string>& classes,
+                            const std::vector<std::optional<int64_t>>& counts);
 
 }  // namespace velt::exporter

@@ -6,53 +6,90 @@
 
 namespace velt::exporter {
 
+namespace {
+
+// The label columns a visit votes over: the classes after "empty", and for
+// a detector's table (whose animals are labelled "animal", no class of
+// that name) "animal" with 1 - p_empty as its probability. Column 0 is
+// "empty".
+struct Columns {
+  std::vector<std::string> names;
+  std::vector<size_t> class_of;  // the class of each column; classes.size() for "animal"
+
+  float Probability(const std::vector<float>& probs, size_t column) const {
+    const size_t c = class_of[column];
+    return c < probs.size() ? probs[c] : 1 - probs[0];
+  }
+};
+
+Columns ColumnsOf(const std::vector<const VisitPicture*>& voters,
+                  const std::vector<std::string>& classes) {
+  Columns out;
+  for (size_t c = 0; c < classes.size(); ++c) {
+    out.names.push_back(classes[c]);
+    out.class_of.push_back(c);
+  }
+  const bool animal = std::any_of(voters.begin(), voters.end(), [&](const VisitPicture* p) {
+    return p->label == "animal" &&
+           std::find(classes.begin(), classes.end(), "animal") == classes.end();
+  });
+  if (animal) {
+    out.names.push_back("animal");
+    out.class_of.push_back(classes.size());
+  }
+  return out;
+}
+
+}  // namespace
+
 VisitVote VoteVisit(const std::vector<const VisitPicture*>& voters,
                     const std::vector<std::string>& classes) {
-  const size_t class_count = classes.size();
-  std::vector<double> sums(class_count, 0), peaks(class_count, 0);
-  std::vector<int64_t> labelled(class_count, 0);
+  const Columns columns = ColumnsOf(voters, classes);
+  const size_t count = columns.names.size();
+  std::vector<double> sums(count, 0), peaks(count, 0);
+  std::vector<int64_t> labelled(count, 0);
   int64_t non_empty = 0;
   double empty_sum = 0;
   for (const VisitPicture* p : voters) {
     const std::vector<float>& probs = *p->probs;
     empty_sum += probs[0];
-    if (p->label == "empty") {
-      ++labelled[0];
-      continue;
-    }
-    ++non_empty;
-    for (size_t c = 1; c < class_count; ++c) {
-      sums[c] += probs[c];
-      peaks[c] = std::max(peaks[c], static_cast<double>(probs[c]));
-    }
-  }
-  // Per-picture labels by class.
-  for (const VisitPicture* p : voters) {
+    const auto at = std::find(columns.names.begin(), columns.names.end(), p->label);
+    if (at != columns.names.end()) ++labelled[static_cast<size_t>(at - columns.names.begin())];
     if (p->label == "empty") continue;
-    const auto at = std::find(classes.begin() + 1, classes.end(), p->label);
-    if (at != classes.end()) ++labelled[static_cast<size_t>(at - classes.begin())];
+    ++non_empty;
+    for (size_t c = 1; c < count; ++c) {
+      const double v = columns.Probability(probs, c);
+      sums[c] += v;
+      peaks[c] = std::max(peaks[c], v);
+    }
   }
+  auto observation = [&](size_t c, double score) {
+    return VisitObservation{columns.class_of[c], score, labelled[c], columns.names[c]};
+  };
   VisitVote vote;
-  if (non_empty == 0) {
-    vote.label = VisitObservation{0, empty_sum / static_cast<double>(voters.size()), labelled[0]};
+  size_t win = 0;
+  if (non_empty == 0 || count < 2) {
+    vote.label = observation(0, empty_sum / static_cast<double>(voters.size()));
   } else {
-    size_t win = 1;
-    for (size_t c = 2; c < class_count; ++c) {
+    win = 1;
+    for (size_t c = 2; c < count; ++c) {
       if (sums[c] > sums[win] || (sums[c] == sums[win] && peaks[c] > peaks[win])) win = c;
     }
     const auto n = static_cast<double>(non_empty);
-    vote.label = VisitObservation{win, sums[win] / n, labelled[win]};
-    for (size_t c = 1; c < class_count; ++c) {
-      if (c != win && labelled[c] >= 2) vote.also.push_back({c, sums[c] / n, labelled[c]});
+    vote.label = observation(win, sums[win] / n);
+    for (size_t c = 1; c < count; ++c) {
+      if (c != win && labelled[c] >= 2) vote.also.push_back(observation(c, sums[c] / n));
     }
     std::stable_sort(vote.also.begin(), vote.also.end(),
                      [](const VisitObservation& a, const VisitObservation& b) {
                        return a.pictures > b.pictures;
                      });
   }
-  const size_t c = vote.label.class_index;
   for (size_t i = 1; i < voters.size(); ++i) {
-    if ((*voters[i]->probs)[c] > (*voters[vote.best]->probs)[c]) vote.best = i;
+    if (columns.Probability(*voters[i]->probs, win) >
+        columns.Probability(*voters[vote.best]->probs, win)) {
+      vote.best = i;
+    }
   }
   return vote;
 }

@@ -22,10 +22,12 @@ struct VisitPicture {
 
 // A class that the vote gave the visit, or that several pictures had.
 struct VisitObservation {
-  size_t class_index = 0;  // into the classes; 0 for "empty"
+  size_t class_index = 0;  // into the classes; 0 for "empty", classes.size() for a
+                           // detector's "animal"
   double score = 0;        // its probability summed over the visit's non-empty pictures,
                            // divided by their number (for "empty": the mean p_empty)
   int64_t pictures = 0;    // the visit's pictures that velt labelled with it
+  std::string label;       // its name: "empty", a class or "animal"
 };
 
 // The vote over a visit's pictures (each classified):
@@ -35,6 +37,9 @@ struct VisitObservation {
 //   largest probability in any single such picture, then the lower index;
 // - every other class (not "empty") that labels at least two pictures is
 //   a further observation, most pictures first, then by index.
+// A detector's table labels its animals "animal", which is no class: then
+// "animal" votes too, after the classes, with 1 - p_empty as its
+// probability.
 struct VisitVote {
   VisitObservation label;
   std::vector<VisitObservation> also;

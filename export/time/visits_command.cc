@@ -1,6 +1,7 @@
 // velt-export visits: a row per visit of the tables' cameras.
 #include "export/common/output_check.h"
 #include "export/common/tables.h"
+#include "export/time/box_counts.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/time_commands.h"
@@ -40,10 +41,14 @@ class VisitsRun : public CommandRun {
     const std::vector<VisitPicture> pictures = VisitPictures(all, corrected->cameras);
     const std::vector<std::string>& classes = loaded->model.classes;
     const std::vector<Visit> visits = GroupVisits(pictures, classes, *gap);
-    if (Result<> r = WriteWhole(output_, VisitsTableText(visits, pictures, classes)); !r) return r;
+    Result<std::vector<std::optional<int64_t>>> counts = AnimalCounts(*loaded);
+    if (!counts) return std::unexpected(counts.error());
+    if (Result<> r = WriteWhole(output_, VisitsTableText(visits, pictures, classes, *counts)); !r) {
+      return r;
+    }
     std::set<std::string> cameras;
     for (const Visit& v : visits) cameras.insert(v.camera);
-    *env_.out << output_ << ": " << visits.size() << " visit" << (visits.size() == 1 ? "" : "s")
+    *env_.out << PrintableName(output_) << ": " << visits.size() << " visit" << (visits.size() == 1 ? "" : "s")
               << " of " << cameras.size() << " camera" << (cameras.size() == 1 ? "" : "s")
               << " (gap " << DurationText(*gap) << ")\n";
     return {};

@@ -80,6 +80,28 @@ TEST(VisitsTest, VoteTable) {
   }
 }
 
+TEST(VisitsTest, ADetectorsAnimalsVoteAsAnimal) {
+  // A detector's table: classes empty, person, vehicle; its animals are
+  // labelled "animal" with p_animal = 1 - p_empty.
+  const std::vector<std::string> classes = {"empty", "person", "vehicle"};
+  auto pic = [](std::string label, std::vector<float> p) {
+    return VisitPicture{"c", "f", At(2026, 5, 1, 12, 0), std::move(label), std::move(p)};
+  };
+  const VisitPicture pictures[] = {pic("animal", {0.1f, 0, 0}), pic("animal", {0.3f, 0.1f, 0}),
+                                   pic("person", {0.9f, 0.8f, 0}), pic("person", {0.9f, 0.6f, 0})};
+  const std::vector<const VisitPicture*> voters = {&pictures[0], &pictures[1], &pictures[2],
+                                                   &pictures[3]};
+  const VisitVote v = VoteVisit(voters, classes);
+  // animal: 0.9 + 0.7 + 0.1 + 0.1 = 1.8 over four; person: 1.5.
+  EXPECT_EQ(v.label.label, "animal");
+  EXPECT_EQ(v.label.class_index, classes.size());
+  EXPECT_NEAR(v.label.score, 1.8 / 4, 1e-6);
+  EXPECT_EQ(v.label.pictures, 2);
+  ASSERT_EQ(v.also.size(), 1u);
+  EXPECT_EQ(v.also[0].label, "person");
+  EXPECT_EQ(v.best, 0u);
+}
+
 TEST(VisitsTest, GroupsByCameraAndGap) {
   std::vector<VisitPicture> pictures = {
       Pic(0, {0, 1, 0, 0}),       Pic(120, {0, 1, 0, 0}),       // exactly the gap: joins

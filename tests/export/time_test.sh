@@ -253,6 +253,22 @@ assert info["visit_gap"] == "2m" and len(info["visits"]) == len(visits), info.ge
 berlin = [x for x in info["visits"] if "DCIM/105CAM/IMG_0001.JPG" in x["files"]][0]
 assert berlin["files"] == ["DCIM/105CAM/IMG_0001.JPG", "DCIM/105CAM/IMG_0002.JPG"], berlin
 PY
+# A detector's table: its animals vote as "animal", and each visit counts
+# the most animal boxes in one picture from the box table beside it.
+detector=$src/testdata/models/detector_v5.onnx
+quietly velt velt.log "$velt" -readonly -model "$detector" -o detector.csv "$card"
+[[ -f detector_boxes.csv ]] || fail "velt wrote no box table"
+"$export_" visits -model "$detector" -clock clock.csv -o detector-visits.csv detector.csv >/dev/null \
+  2>visits.err || fail "visits of a detector: $(<visits.err)"
+python3 - <<'PY' || fail "visits of a detector"
+import csv
+rows = {r["best_picture"]: r for r in csv.DictReader(open("detector-visits.csv", encoding="utf-8"))}
+v = rows["DCIM/100RECNX/IMG_0001.JPG"]
+assert (v["label"], v["pictures"], v["count"]) == ("animal", "3", "1"), v
+v = rows["DCIM/102CAM/IMG_0002.JPG"]
+assert (v["label"], v["count"]) == ("empty", "0"), v
+PY
+
 # The html report's species pages per visit.
 ex html -clock clock.csv -visit-gap 2m -gap 24h -card "$card" -o report -j 2 results.csv >/dev/null 2>html.err ||
   fail "html: $(<html.err)"
@@ -268,6 +284,8 @@ for h in 01 07 11 18 20; do
   grep -q "<title>$h:00-$h:59: 1</title>" "$fox" || fail "the fox chart has no visit at $h h"
 done
 grep -q "<title>03:00-03:59: 1</title>" "$fox" && fail "the fox chart has Berlin's recorded hour"
+grep -q '2026-05-02 07:00:00 <span class="muted">(camera clock 1999-12-31 23:00:10)</span>' "$fox" ||
+  fail "the fox page does not show the camera clock's reading beside the corrected time"
 folder_page=$(grep -l '<h1>DCIM/100RECNX</h1>' report/folder-*.html) || fail "no page of 100RECNX"
 grep -q '<h2>Working days of its camera</h2>' "$folder_page" || fail "no chart of working days"
 ex html -card "$card" -o report-events -j 2 results.csv >/dev/null 2>html.err || fail "html: $(<html.err)"

@@ -1,0 +1,564 @@
+// Clip: opening a clip with libavformat, its facts, and sampling its frames
+// with libavcodec, a group of pictures at a time. A Clip is used by one
+// thread at a time.
+#include "video/clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+#include "video/rgb_convert.h"
+#include "video/sampling.h"
+
+namespace velt::video {
+namespace {
+
+std::string AvError(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return text;
+}
+
+// FFmpeg writes its warnings to stderr unless told not to; its log level
+// is the library's one process-wide setting, set once by the first clip.
+void SilenceFfmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// "2024-05-01T10:20:30.000000Z" or "2024-05-01 10:20:30": the clock's digits.
+std::optional<std::chrono::sys_seconds> ParseCreationTime(const char* text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char sep = 0;
+  if (std::sscanf(text, "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &s) != 7 ||
+      (sep != 'T' && sep != ' ')) {
+    return std::nullopt;
+  }
+  // 1904 or 1970 (the formats' zero) is a camera that set no clock.
+  if (y <= 1970) return std::nullopt;
+  const std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month(mo),
+                                        std::chrono::day(d)};
+  if (!day.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  return std::chrono::sys_days{day} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+         std::chrono::seconds{s};
+}
+
+// An in-memory clip as libavformat reads it.
+struct MemorySource {
+  std::span<const uint8_t> bytes;
+  int64_t pos = 0;
+
+  static int Read(void* opaque, uint8_t* buf, int size) {
+    auto* m = static_cast<MemorySource*>(opaque);
+    const int64_t n = std::min<int64_t>(size, static_cast<int64_t>(m->bytes.size()) - m->pos);
+    if (n <= 0) return AVERROR_EOF;
+    std::memcpy(buf, m->bytes.data() + m->pos, static_cast<size_t>(n));
+    m->pos += n;
+    return static_cast<int>(n);
+  }
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* m = static_cast<MemorySource*>(opaque);
+    const auto size = static_cast<int64_t>(m->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: to = offset; break;
+      case SEEK_CUR: to = m->pos + offset; break;
+      case SEEK_END: to = size + offset; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0 || to > size) return AVERROR(EINVAL);
+    m->pos = to;
+    return to;
+  }
+};
+
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+int64_t PacketTime(const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; }
+
+}  // namespace
+
+struct Clip::State {
+  ClipOptions options;
+  MemorySource memory;
+  AVIOContext* avio = nullptr;
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* dec = nullptr;
+  AVStream* st = nullptr;
+  ClipFacts facts;
+  // For each index entry, the frames listed before it (discarded ones not
+  // counted): the number of a key frame reached by a seek.
+  std::vector<int64_t> index_frames;
+
+  ~State() {
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    if (avio != nullptr) {
+      av_freep(&avio->buffer);
+      avio_context_free(&avio);
+    }
+  }
+};
+
+namespace {
+
+// The stream's facts, the decoder opened, and the index counted.
+Result<> Prepare(Clip::State& s, const char* url) {
+  const int opened = avformat_open_input(&s.fmt, url, nullptr, nullptr);
+  if (opened < 0) return Fail(AvError(opened));
+  const int info = avformat_find_stream_info(s.fmt, nullptr);
+  if (info < 0) return Fail(AvError(info));
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(s.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (index < 0 || codec == nullptr) {
+    for (unsigned i = 0; i < s.fmt->nb_streams; ++i) {
+      const AVCodecParameters* par = s.fmt->streams[i]->codecpar;
+      if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        return Fail("unsupported video codec " + std::string(avcodec_get_name(par->codec_id)));
+      }
+    }
+    return Fail("no video stream");
+  }
+  s.st = s.fmt->streams[index];
+  const AVCodecParameters* par = s.st->codecpar;
+  if (par->width <= 0 || par->height <= 0 ||
+      int64_t{par->width} * par->height > kMaxFramePixels) {
+    return Fail("frame size " + std::to_string(par->width) + "x" + std::to_string(par->height) +
+                " out of range");
+  }
+
+  s.dec = avcodec_alloc_context3(codec);
+  if (s.dec == nullptr) return Fail("out of memory");
+  const int copied = avcodec_parameters_to_context(s.dec, par);
+  if (copied < 0) return Fail(AvError(copied));
+  s.dec->pkt_timebase = s.st->time_base;
+  s.dec->thread_count = s.options.threads;
+  s.dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int open = avcodec_open2(s.dec, codec, nullptr);
+  if (open < 0) return Fail(AvError(open));
+
+  ClipFacts& f = s.facts;
+  f.width = par->width;
+  f.height = par->height;
+  f.codec = avcodec_get_name(par->codec_id);
+  f.container = s.fmt->iformat->name;
+  if (s.st->duration != AV_NOPTS_VALUE && s.st->duration > 0) {
+    f.duration = static_cast<double>(s.st->duration) * av_q2d(s.st->time_base);
+  } else if (s.fmt->duration != AV_NOPTS_VALUE && s.fmt->duration > 0) {
+    f.duration = static_cast<double>(s.fmt->duration) / AV_TIME_BASE;
+  }
+  const AVRational rate = s.st->avg_frame_rate.num > 0 ? s.st->avg_frame_rate : s.st->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) f.frame_rate = av_q2d(rate);
+  for (const char* key : {"creation_time", "date"}) {
+    const AVDictionaryEntry* e = av_dict_get(s.fmt->metadata, key, nullptr, 0);
+    if (e == nullptr) e = av_dict_get(s.st->metadata, key, nullptr, 0);
+    if (e != nullptr && (f.creation_time = ParseCreationTime(e->value))) break;
+  }
+  f.colour = StreamColour(par->color_space, par->color_range,
+                          static_cast<AVPixelFormat>(par->format), par->height);
+
+  // An index that lists every frame, not only the key frames (Matroska's
+  // cues list key frames only).
+  const int entries = avformat_index_get_entries_count(s.st);
+  bool every_frame = s.st->nb_frames > 0 && entries >= s.st->nb_frames;
+  int64_t listed = 0;
+  s.index_frames.reserve(static_cast<size_t>(std::max(entries, 0)));
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(s.st, i);
+    s.index_frames.push_back(listed);
+    if (!(e->flags & AVINDEX_DISCARD_FRAME)) ++listed;
+    if (!(e->flags & AVINDEX_KEYFRAME)) every_frame = true;
+  }
+  f.indexed = entries > 1 && every_frame;
+  return {};
+}
+
+}  // namespace
+
+Clip::Clip(std::unique_ptr<State> s) : s_(std::move(s)) {}
+Clip::Clip(Clip&&) noexcept = default;
+Clip& Clip::operator=(Clip&&) noexcept = default;
+Clip::~Clip() = default;
+
+const ClipFacts& Clip::Facts() const { return s_->facts; }
+
+Result<Clip> Clip::Open(const std::filesystem::path& path, const ClipOptions& options) {
+  SilenceFfmpeg();
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return Fail(ec.message());
+  if (status.type() != std::filesystem::file_type::regular) return Fail("not a regular file");
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Fail(ec.message());
+  if (size > kMaxClipBytes) {
+    return Fail(std::to_string(size) + " bytes, more than the limit of " +
+                std::to_string(kMaxClipBytes));
+  }
+  auto s = std::make_unique<State>();
+  s->options = options;
+  // "file:" first, so that a colon in the name never reads as a protocol.
+  const std::u8string name = path.u8string();
+  const std::string url = "file:" + std::string(name.begin(), name.end());
+  if (Result<> ok = Prepare(*s, url.c_str()); !ok) return std::unexpected(ok.error());
+  return Clip(std::move(s));
+}
+
+Result<Clip> Clip::OpenBytes(std::span<const uint8_t> bytes, const ClipOptions& options) {
+  SilenceFfmpeg();
+  auto s = std::make_unique<State>();
+  s->options = options;
+  s->memory.bytes = bytes;
+  constexpr int kBufferBytes = 64 << 10;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  if (buffer == nullptr) return Fail("out of memory");
+  s->avio = avio_alloc_context(buffer, kBufferBytes, 0, &s->memory, &MemorySource::Read, nullptr,
+                               &MemorySource::Seek);
+  if (s->avio == nullptr) {
+    av_free(buffer);
+    return Fail("out of memory");
+  }
+  s->fmt = avformat_alloc_context();
+  if (s->fmt == nullptr) return Fail("out of memory");
+  s->fmt->pb = s->avio;
+  s->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (Result<> ok = Prepare(*s, ""); !ok) return std::unexpected(ok.error());
+  return Clip(std::move(s));
+}
+
+namespace {
+
+// The packets from one key frame to the next, in decoding order.
+struct Group {
+  std::vector<Packet> packets;
+  int64_t latest = INT64_MIN;   // the latest presentation time among them
+  int64_t leading = INT64_MIN;  // the latest before the key frame's (open groups)
+};
+
+// One pass of Clip::Sample. A group is decoded when it holds a frame that a
+// time asks for, or when the next group's leading frames (shown before its
+// key frame, decoded after it, from this group's frames) do; consecutive
+// decoded groups share the decoder's state. Frames are numbered by their
+// rank among the presentation times of the packets read (every packet is a
+// frame; after a jump the index counts those before it), or from their
+// time where packets carry none (AVI, whose frames are evenly spaced).
+class Sampler {
+ public:
+  Sampler(Clip::State& s, const FrameSink& sink)
+      : s_(s), sink_(sink), rgb_(s.options.threads) {}
+
+  Result<SampleReport> Run() {
+    const SamplePlan plan = PlanSamples(s_.facts.duration, s_.options.rate);
+    report_.capped = plan.capped;
+    times_ = plan.times;
+    std::deque<Group> groups;
+    for (;;) {
+      while (groups.size() < 2 && !eof_) {
+        if (std::optional<Group> g = ReadGroup()) groups.push_back(std::move(*g));
+      }
+      if (groups.empty()) break;
+      const Group* next = groups.size() > 1 ? &groups[1] : nullptr;
+      if (Needed(groups[0], next)) {
+        if (Result<> ok = Decode(groups[0], next); !ok) return std::unexpected(ok.error());
+      } else if (open_) {
+        if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
+      }
+      groups.pop_front();
+      if (!groups.empty() && s_.facts.indexed && !untimed_ && SeekAhead(groups.front())) {
+        groups.clear();
+      }
+    }
+    if (open_) {
+      if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
+    }
+    if (report_.decoded == 0) return Fail("no decodable frames");
+    if (last_ && (report_.frames.empty() || report_.frames.back() != last_number_)) {
+      if (Result<> ok = Emit(*last_, last_number_, last_time_); !ok) {
+        return std::unexpected(ok.error());
+      }
+    }
+    return report_;
+  }
+
+ private:
+  bool HasTarget() const { return next_ < targets_.size(); }
+
+  // Whether g must be decoded, as far as it has been: for a time it holds,
+  // for one among next's leading frames, or for the last frame.
+  // Without presentation times on the packets a group's leading frames are
+  // unknown: every group is decoded.
+  bool Needed(const Group& g, const Group* next) const {
+    if (next == nullptr || untimed_) return true;
+    return HasTarget() && (targets_[next_] <= g.latest || targets_[next_] <= next->leading);
+  }
+
+  // The next group, or none at the end. The first packet's time sets the
+  // targets.
+  std::optional<Group> ReadGroup() {
+    Group g;
+    if (pending_) g.packets.push_back(std::move(pending_));
+    for (;;) {
+      Packet p = ReadPacket();
+      if (!p) {
+        eof_ = true;
+        break;
+      }
+      if (!g.packets.empty() && (p->flags & AV_PKT_FLAG_KEY)) {
+        pending_ = std::move(p);
+        break;
+      }
+      g.packets.push_back(std::move(p));
+    }
+    if (g.packets.empty()) return std::nullopt;
+    if (targets_.empty()) SetTargets(*g.packets.front());
+    const int64_t key = PacketTime(*g.packets.front());
+    for (const Packet& p : g.packets) {
+      const int64_t t = PacketTime(*p);
+      g.latest = std::max(g.latest, t);
+      if (t < key) g.leading = std::max(g.leading, t);
+    }
+    return g;
+  }
+
+  // The next packet of the video stream, or none at the end (a read error
+  // ends the stream too, counted as damage). Its time joins the ranks.
+  Packet ReadPacket() {
+    Packet p(av_packet_alloc());
+    for (;;) {
+      const int err = av_read_frame(s_.fmt, p.get());
+      if (err < 0) {
+        if (err != AVERROR_EOF) ++report_.damaged;
+        return nullptr;
+      }
+      if (p->stream_index != s_.st->index) {
+        av_packet_unref(p.get());
+        continue;
+      }
+      if (rebase_ && p->dts != AV_NOPTS_VALUE) {  // the first packet after a jump
+        rebase_ = false;
+        const int landed = av_index_search_timestamp(s_.st, p->dts, AVSEEK_FLAG_BACKWARD);
+        if (landed >= 0) base_ = s_.index_frames[static_cast<size_t>(landed)];
+      }
+      if (p->pts == AV_NOPTS_VALUE) {
+        untimed_ = true;
+      } else if (!(p->flags & AV_PKT_FLAG_DISCARD)) {
+        seen_.insert(std::upper_bound(seen_.begin(), seen_.end(), p->pts), p->pts);
+      }
+      return p;
+    }
+  }
+
+  // The plan's times in stream time, from the first packet's time when the
+  // stream names no start.
+  void SetTargets(const AVPacket& first) {
+    start_ = s_.st->start_time != AV_NOPTS_VALUE ? s_.st->start_time : PacketTime(first);
+    if (start_ == AV_NOPTS_VALUE) start_ = 0;
+    const double per_second = av_q2d(av_inv_q(s_.st->time_base));
+    for (double t : times_) {
+      targets_.push_back(start_ + static_cast<int64_t>(std::ceil(t * per_second - 1e-6)));
+    }
+  }
+
+  // Jumps through the index when the key frame before the next time lies
+  // beyond the group after next (reading a group's packets undecoded costs
+  // less than a jump); true when it jumped, and the groups read ahead are
+  // void. A jump lands a little early rather than late (key frames are
+  // indexed by decoding time, which runs ahead of presentation by the
+  // decoder's delay); a group read in vain is skipped undecoded.
+  bool SeekAhead(const Group& next) {
+    const AVPacket& key_packet = *next.packets.front();
+    if (key_packet.dts == AV_NOPTS_VALUE) return false;
+    const int entries = avformat_index_get_entries_count(s_.st);
+    int k = entries - 1;  // only the last frame left: the last group
+    if (HasTarget()) {
+      const double frame = s_.facts.frame_rate > 0 ? 1 / s_.facts.frame_rate : 0.5;
+      const double margin = (s_.st->codecpar->video_delay + 1) * frame;
+      const int64_t target = targets_[next_] -
+          static_cast<int64_t>(std::ceil(margin * av_q2d(av_inv_q(s_.st->time_base))));
+      k = av_index_search_timestamp(s_.st, target, AVSEEK_FLAG_BACKWARD);
+    }
+    while (k >= 0 && !(avformat_index_get_entry(s_.st, k)->flags & AVINDEX_KEYFRAME)) --k;
+    const int k_next = av_index_search_timestamp(s_.st, key_packet.dts, AVSEEK_FLAG_BACKWARD);
+    if (k < 0 || k_next < 0 || k <= NextKey(NextKey(k_next))) return false;
+    const AVIndexEntry* key = avformat_index_get_entry(s_.st, k);
+    if (av_seek_frame(s_.fmt, s_.st->index, key->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    ++report_.seeks;
+    open_ = false;  // the decoder's frames are of before the jump
+    eof_ = false;
+    pending_.reset();
+    seen_.clear();
+    rebase_ = true;
+    return true;
+  }
+
+  // The first key frame entry after entry k, or the entry count.
+  int NextKey(int k) const {
+    const int entries = avformat_index_get_entries_count(s_.st);
+    for (int i = k + 1; i < entries; ++i) {
+      if (avformat_index_get_entry(s_.st, i)->flags & AVINDEX_KEYFRAME) return i;
+    }
+    return entries;
+  }
+
+  // Sends g's packets until every time that g and next's leading frames
+  // hold has its frame; the last group whole, and drained.
+  Result<> Decode(const Group& g, const Group* next) {
+    if (!open_ && dirty_) avcodec_flush_buffers(s_.dec);
+    dirty_ = true;
+    open_ = true;
+    for (const Packet& p : g.packets) {
+      if (next != nullptr && !Needed(g, next)) {
+        open_ = false;  // frames left in the decoder are not wanted
+        s_.dec->skip_frame = AVDISCARD_DEFAULT;
+        return {};
+      }
+      // A frame shown before the next time is never handed out: unless
+      // another frame refers to it, it need not be decoded at all. The last
+      // group is decoded whole, for the last frame.
+      const bool unwanted = next != nullptr && !untimed_ && HasTarget() &&
+                            p->pts != AV_NOPTS_VALUE && p->pts < targets_[next_];
+      s_.dec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (Result<> ok = Send(p.get()); !ok) return ok;
+    }
+    s_.dec->skip_frame = AVDISCARD_DEFAULT;
+    if (next == nullptr) return Drain();
+    return {};
+  }
+
+  // The frames still in the decoder.
+  Result<> Drain() {
+    open_ = false;
+    return Send(nullptr);
+  }
+
+  Result<> Send(const AVPacket* p) {
+    for (;;) {
+      const int sent = avcodec_send_packet(s_.dec, p);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (p != nullptr) ++report_.damaged;
+        if (sent == AVERROR_EOF) return {};
+      }
+      if (Result<> ok = Receive(); !ok) return ok;
+      if (sent != AVERROR(EAGAIN)) return {};
+    }
+  }
+
+  int64_t NumberOf(int64_t ts) const {
+    return base_ + (std::lower_bound(seen_.begin(), seen_.end(), ts) - seen_.begin());
+  }
+
+  Result<> Receive() {
+    if (!frame_) frame_.reset(av_frame_alloc());
+    for (;;) {
+      const int got = avcodec_receive_frame(s_.dec, frame_.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+      if (got < 0) {
+        ++report_.damaged;
+        return {};
+      }
+      ++report_.decoded;
+      if (frame_->flags & AV_FRAME_FLAG_CORRUPT) ++report_.damaged;
+      int64_t ts = FrameTime(*frame_);
+      int64_t number = 0;
+      if (untimed_) {
+        // Every frame decoded in order: counted, and timed by the rate.
+        number = report_.decoded - 1;
+        ts = start_ + static_cast<int64_t>(std::llround(static_cast<double>(number) /
+                                                        s_.facts.frame_rate /
+                                                        av_q2d(s_.st->time_base)));
+      } else if (ts == AV_NOPTS_VALUE) {
+        av_frame_unref(frame_.get());
+        continue;
+      } else {
+        number = NumberOf(ts);
+      }
+      bool take = false;
+      while (HasTarget() && ts >= targets_[next_]) {
+        take = true;
+        ++next_;
+      }
+      if (take) {
+        if (Result<> ok = Emit(*frame_, number, ts); !ok) return ok;
+      }
+      if (number > last_number_) {  // the latest frame so far: maybe the last
+        if (!last_) last_.reset(av_frame_alloc());
+        av_frame_unref(last_.get());
+        if (av_frame_ref(last_.get(), frame_.get()) < 0) return Fail("out of memory");
+        last_number_ = number;
+        last_time_ = ts;
+      }
+      av_frame_unref(frame_.get());
+    }
+  }
+
+  static int64_t FrameTime(const AVFrame& f) {
+    return f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
+  }
+
+  // Hands f to the sink, unless its size is out of range or its number
+  // does not follow the last one handed out (times that run backwards in a
+  // damaged stream): then it counts as damage.
+  Result<> Emit(const AVFrame& f, int64_t number, int64_t ts) {
+    if (f.width <= 0 || f.height <= 0 || int64_t{f.width} * f.height > kMaxFramePixels ||
+        (!report_.frames.empty() && number <= report_.frames.back())) {
+      ++report_.damaged;
+      return {};
+    }
+    const Colour colour = StreamColour(f.colorspace, f.color_range,
+                                       static_cast<AVPixelFormat>(f.format), f.height);
+    Result<std::span<const uint8_t>> rgb = rgb_.Convert(f, colour);
+    if (!rgb) return std::unexpected(rgb.error());
+    ClipFrame out;
+    out.number = number;
+    out.time = static_cast<double>(ts - start_) * av_q2d(s_.st->time_base);
+    out.width = f.width;
+    out.height = f.height;
+    out.rgb = *rgb;
+    if (Result<> ok = sink_(out); !ok) return ok;
+    report_.frames.push_back(number);
+    return {};
+  }
+
+  Clip::State& s_;
+  const FrameSink& sink_;
+  SampleReport report_;
+  std::vector<double> times_;
+  std::vector<int64_t> targets_;  // times_ in stream time
+  size_t next_ = 0;               // the first target without its frame
+  int64_t start_ = 0;             // the stream's first time
+  Packet pending_;                // the next group's key frame, read ahead
+  bool eof_ = false;              // the stream has no more packets
+  std::vector<int64_t> seen_;     // the times of the packets read, sorted
+  bool untimed_ = false;          // some packet has no presentation time
+  int64_t base_ = 0;              // frames before the packets of seen_
+  bool rebase_ = false;           // base_ waits for the first packet after a jump
+  bool open_ = false;             // the decoder holds the last group's frames, undrained
+  bool dirty_ = false;            // the decoder has seen packets since its last flush
+  Frame frame_, last_;
+  int64_t last_number_ = -1;
+  int64_t last_time_ = 0;
+  RgbConverter rgb_;
+};
+
+}  // namespace
+
+Result<SampleReport> Clip::Sample(const FrameSink& sink) { return Sampler(*s_, sink).Run(); }
+
+}  // namespace velt::video
