@@ -45,7 +45,6 @@ Error AsCreationOf(const std::filesystem::path& path, const std::filesystem::pat
   return error;
 }
 
-
 // Random 32-bit numbers for temporary names, from a generator of the call's own.
 std::function<uint64_t()> RandomNumbers() {
   std::random_device seed;
@@ -69,7 +68,8 @@ Result<StagedFile> StagedFile::StageWith(const std::filesystem::path& path,
   Result<os::File> created = Fail("no temporary name tried");
   for (int i = 0; i < kMaxNameTries; ++i) {
     const uint64_t n = next_number();
-    tmp_path = folder / os::PathFromText(short_name ? ShortTemporaryName(n) : prefix + std::to_string(n));
+    tmp_path =
+        folder / os::PathFromText(short_name ? ShortTemporaryName(n) : prefix + std::to_string(n));
     created = os::CreateFile(tmp_path, {.exclusive = true, .mode = create_mode});
     // Only a name that is taken is worth another draw; any other failure
     // (no such folder, no permission, name too long) would repeat.
@@ -147,8 +147,8 @@ std::vector<Result<StagedFile>> StageFiles(std::span<const FileToStage> files, i
   std::vector<std::optional<Result<StagedFile>>> slots(files.size());
   std::mutex done_mu;
   ParallelFor(files.size(), tasks, [&](size_t i) {
-    slots[i].emplace(StagedFile::StageWith(files[i].path, files[i].contents, 0600, files[i].mode, false,
-                                           RandomNumbers(), files[i].naming));
+    slots[i].emplace(StagedFile::StageWith(files[i].path, files[i].contents, 0600, files[i].mode,
+                                           false, RandomNumbers(), files[i].naming));
     if (done) {
       std::lock_guard lock(done_mu);
       done();
@@ -215,8 +215,8 @@ std::string ShortTemporaryName(uint64_t number) {
 }
 
 bool IsShortTemporaryName(std::string_view name) {
-  if (name.size() != kShortPrefix.size() + 8 + kShortSuffix.size() || !name.starts_with(kShortPrefix) ||
-      !name.ends_with(kShortSuffix)) {
+  if (name.size() != kShortPrefix.size() + 8 + kShortSuffix.size() ||
+      !name.starts_with(kShortPrefix) || !name.ends_with(kShortSuffix)) {
     return false;
   }
   for (char c : name.substr(kShortPrefix.size(), 8)) {

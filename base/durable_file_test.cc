@@ -134,8 +134,8 @@ TEST_F(DurableFileTest, KeepingModeKeepsTheBitsOfTheFileReplaced) {
   EXPECT_EQ(FileText(dir_ / "link.csv"), "table");
   EXPECT_EQ(fs::status(dir_ / "link.csv").permissions(), created_here);
   EXPECT_EQ(FileText(target), "outside");
-  EXPECT_EQ(Names(), (std::set<std::string>{"kept.csv", "link.csv", "new.csv", "reference",
-                                            "target"}));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"kept.csv", "link.csv", "new.csv", "reference", "target"}));
 }
 
 // A temporary file that cannot be created reads as the creation of the file
@@ -282,8 +282,8 @@ TEST(ShortTemporaryNameTest, FixedLengthAndRecognised) {
     const char* name;
     bool want;
   } cases[] = {
-      {".velt-1234abcd.tmp", true},  {".velt-1234ABCD.tmp", false}, {".velt-1234abc.tmp", false},
-      {".velt-1234abcde.tmp", false}, {"velt-1234abcd.tmp", false}, {".velt-1234abcg.tmp", false},
+      {".velt-1234abcd.tmp", true},   {".velt-1234ABCD.tmp", false}, {".velt-1234abc.tmp", false},
+      {".velt-1234abcde.tmp", false}, {"velt-1234abcd.tmp", false},  {".velt-1234abcg.tmp", false},
       {".velt-1234abcd.tmp1", false}, {".x.data.tmp12", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsShortTemporaryName(c.name), c.want) << c.name;

@@ -22,8 +22,10 @@ TEST(ElapsedTest, RateAndTimeLeft) {
       {3, 4, 0, 0.0, 0},  // no time passed: no rate
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(PerSecond(c.n, nanoseconds(c.elapsed_ns)), c.per_second) << c.n << "/" << c.total;
-    EXPECT_EQ(TimeLeft(c.n, c.total, nanoseconds(c.elapsed_ns)).count(), c.left_ns) << c.n << "/" << c.total;
+    EXPECT_DOUBLE_EQ(PerSecond(c.n, nanoseconds(c.elapsed_ns)), c.per_second)
+        << c.n << "/" << c.total;
+    EXPECT_EQ(TimeLeft(c.n, c.total, nanoseconds(c.elapsed_ns)).count(), c.left_ns)
+        << c.n << "/" << c.total;
   }
 }
 

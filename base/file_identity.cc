@@ -73,7 +73,8 @@ std::optional<size_t> SameFileIndex(const fs::path& path, const std::vector<std:
   return std::nullopt;
 }
 
-std::optional<GuardedFile> GuardedFileAt(const fs::path& output, const std::vector<GuardedFile>& guarded) {
+std::optional<GuardedFile> GuardedFileAt(const fs::path& output,
+                                         const std::vector<GuardedFile>& guarded) {
   Result<os::FileId> id = os::IdentityOf(output);
   if (!id) return std::nullopt;
   for (const GuardedFile& g : guarded) {

@@ -72,14 +72,21 @@ const Value* Value::Find(std::string_view name) const {
 
 std::string_view KindName(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return "boolean";
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return "boolean";
     case Value::Kind::kNumber:
-    case Value::Kind::kInteger: return "number";
-    case Value::Kind::kString: return "string";
-    case Value::Kind::kArray: return "array";
-    case Value::Kind::kObject: return "object";
-    case Value::Kind::kRaw: return KindName(std::string_view(v.text));
+    case Value::Kind::kInteger:
+      return "number";
+    case Value::Kind::kString:
+      return "string";
+    case Value::Kind::kArray:
+      return "array";
+    case Value::Kind::kObject:
+      return "object";
+    case Value::Kind::kRaw:
+      return KindName(std::string_view(v.text));
   }
   return "null";
 }
@@ -94,12 +101,18 @@ constexpr int kMaxDepth = 1000;
 std::string Describe(unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
   switch (c) {
-    case '\'': return "'\\''";
-    case '\\': return "'\\\\'";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
-    default: break;
+    case '\'':
+      return "'\\''";
+    case '\\':
+      return "'\\\\'";
+    case '\n':
+      return "'\\n'";
+    case '\r':
+      return "'\\r'";
+    case '\t':
+      return "'\\t'";
+    default:
+      break;
   }
   if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
   return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
@@ -304,15 +317,32 @@ class Parser {
     unsigned char c = peek();
     ++pos_;
     switch (c) {
-      case '"': out += '"'; return {};
-      case '\\': out += '\\'; return {};
-      case '/': out += '/'; return {};
-      case 'b': out += '\b'; return {};
-      case 'f': out += '\f'; return {};
-      case 'n': out += '\n'; return {};
-      case 'r': out += '\r'; return {};
-      case 't': out += '\t'; return {};
-      case 'u': break;
+      case '"':
+        out += '"';
+        return {};
+      case '\\':
+        out += '\\';
+        return {};
+      case '/':
+        out += '/';
+        return {};
+      case 'b':
+        out += '\b';
+        return {};
+      case 'f':
+        out += '\f';
+        return {};
+      case 'n':
+        out += '\n';
+        return {};
+      case 'r':
+        out += '\r';
+        return {};
+      case 't':
+        out += '\t';
+        return {};
+      case 'u':
+        break;
       default:
         --pos_;
         return unexpected("in string escape code");
@@ -333,7 +363,7 @@ class Parser {
 
   Result<> string(std::string& out) {
     out.clear();  // new in a tree; the scratch value's last string otherwise
-    ++pos_;  // '"'
+    ++pos_;       // '"'
     while (true) {
       // Copy the run of bytes that need no attention in one step.
       size_t run = pos_;

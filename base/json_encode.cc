@@ -128,17 +128,37 @@ void AppendString(std::string& out, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       // Escaped so that the text is safe to embed in HTML.
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -224,7 +244,8 @@ Result<> EncodeText(std::string& out, std::string_view text) {
       }
       return EncodeMembers(out, entries);
     }
-    default: return Encode(out, *Parse(text));
+    default:
+      return Encode(out, *Parse(text));
   }
 }
 
@@ -239,23 +260,24 @@ Result<> Encode(std::string& out, const Value& v) {
     case Value::Kind::kNumber:
       if (v.out_of_range) return Fail("number " + v.text + " is beyond the range of a double");
       if (std::isnan(v.number)) return Fail("unsupported value: NaN");
-      if (std::isinf(v.number)) return Fail(v.number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
-    {
-      // A number that was read is written as it was when its shortest form
-      // would not have its value (12345678901234567891, 1e-400), so that a
-      // rewrite never changes another tool's numbers; otherwise, and for a
-      // number made by Number(), in the shortest form. A text that no longer
-      // reads as the double (the number was changed) is not used.
-      size_t start = out.size();
-      AppendNumber(out, v.number);
-      if (!v.text.empty() &&
-          DecimalOf(v.text) != DecimalOf(std::string_view(out).substr(start)) &&
-          std::strtod(v.text.c_str(), nullptr) == v.number) {
-        out.resize(start);
-        out += v.text;
+      if (std::isinf(v.number))
+        return Fail(v.number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
+      {
+        // A number that was read is written as it was when its shortest form
+        // would not have its value (12345678901234567891, 1e-400), so that a
+        // rewrite never changes another tool's numbers; otherwise, and for a
+        // number made by Number(), in the shortest form. A text that no longer
+        // reads as the double (the number was changed) is not used.
+        size_t start = out.size();
+        AppendNumber(out, v.number);
+        if (!v.text.empty() &&
+            DecimalOf(v.text) != DecimalOf(std::string_view(out).substr(start)) &&
+            std::strtod(v.text.c_str(), nullptr) == v.number) {
+          out.resize(start);
+          out += v.text;
+        }
+        return {};
       }
-      return {};
-    }
     case Value::Kind::kInteger: {
       char buf[24];
       std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v.integer);

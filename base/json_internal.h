@@ -15,7 +15,9 @@ namespace velt::json {
 // overlong form, a surrogate, a code point above U+10FFFF, a cut-off
 // sequence). REQUIRES: i < s.size().
 inline size_t ValidSequence(std::string_view s, size_t i) {
-  auto at = [&](size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+  auto at = [&](size_t k) -> unsigned {
+    return k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
+  };
   auto cont = [](unsigned c) { return c >= 0x80 && c <= 0xBF; };
   unsigned c = at(i);
   if (c < 0x80) return 1;
@@ -43,11 +45,21 @@ inline char32_t NextCodePoint(std::string_view s, size_t& i) {
   auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
   char32_t c;
   switch (n) {
-    case 1: c = b(0); break;
-    case 2: c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F); break;
-    case 3: c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F); break;
-    case 4: c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F); break;
-    default: i += 1; return 0xFFFD;
+    case 1:
+      c = b(0);
+      break;
+    case 2:
+      c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+      break;
+    case 3:
+      c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      break;
+    case 4:
+      c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+      break;
+    default:
+      i += 1;
+      return 0xFFFD;
   }
   i += n;
   return c;

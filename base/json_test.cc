@@ -29,12 +29,18 @@ namespace fs = std::filesystem;
 // strings between quotes with their bytes unescaped.
 std::string Show(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return v.boolean ? "true" : "false";
-    case Value::Kind::kNumber: return v.text + (v.out_of_range ? "!" : "");
-    case Value::Kind::kInteger: return std::to_string(v.integer);
-    case Value::Kind::kString: return "\"" + v.text + "\"";
-    case Value::Kind::kRaw: return "raw " + v.text;
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return v.boolean ? "true" : "false";
+    case Value::Kind::kNumber:
+      return v.text + (v.out_of_range ? "!" : "");
+    case Value::Kind::kInteger:
+      return std::to_string(v.integer);
+    case Value::Kind::kString:
+      return "\"" + v.text + "\"";
+    case Value::Kind::kRaw:
+      return "raw " + v.text;
     case Value::Kind::kArray: {
       std::string s = "[";
       for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Show(v.items[i]);
@@ -74,11 +80,16 @@ TEST(JsonParseTest, ReadsValidTexts) {
       // Escaped surrogates without their other half become U+FFFD.
       {R"("\ud800")", "\"\xef\xbf\xbd\""},
       {R"("\udc00x")", "\"\xef\xbf\xbdx\""},
-      {R"("\ud800\u0041")", "\"\xef\xbf\xbd" "A\""},
+      {R"("\ud800\u0041")",
+       "\"\xef\xbf\xbd"
+       "A\""},
       {R"("\ud800\ud800\udc00")", "\"\xef\xbf\xbd\xf0\x90\x80\x80\""},
       {R"("\ude00\ud83d")", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
       // Each byte that is not part of valid UTF-8 becomes U+FFFD.
-      {"\"a\xff" "b\"", "\"a\xef\xbf\xbd" "b\""},
+      {"\"a\xff"
+       "b\"",
+       "\"a\xef\xbf\xbd"
+       "b\""},
       {"\"\xc3\"", "\"\xef\xbf\xbd\""},
       {"\"\xe2\x82\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
       {"\"\xc0\xaf\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
@@ -161,7 +172,8 @@ TEST(JsonParseTest, RejectsInvalidTexts) {
       {"[1 2]", "invalid character '2' after array element at offset 3"},
       {"{\"a\" 1}", "invalid character '1' after object key at offset 5"},
       {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair at offset 7"},
-      {"{\"a\":1,}", "invalid character '}' looking for beginning of object key string at offset 7"},
+      {"{\"a\":1,}",
+       "invalid character '}' looking for beginning of object key string at offset 7"},
       {"{a:1}", "invalid character 'a' looking for beginning of object key string at offset 1"},
       {"{'a':1}", "invalid character '\\'' looking for beginning of object key string at offset 1"},
       {"+1", "invalid character '+' looking for beginning of value at offset 0"},
@@ -176,7 +188,8 @@ TEST(JsonParseTest, RejectsInvalidTexts) {
       {"\"a\nb\"", "invalid character '\\n' in string literal at offset 2"},
       {"\"\\x\"", "invalid character 'x' in string escape code at offset 2"},
       {"\"\\u12g4\"", "invalid character 'g' in \\u hexadecimal character escape at offset 5"},
-      {"\"\\ud800\\uzzzz\"", "invalid character 'z' in \\u hexadecimal character escape at offset 9"},
+      {"\"\\ud800\\uzzzz\"",
+       "invalid character 'z' in \\u hexadecimal character escape at offset 9"},
       {std::string(1001, '['), "exceeded max depth of 1000 at offset 1000"},
   };
   for (const auto& c : cases) {
@@ -211,15 +224,14 @@ TEST(JsonParseTest, CheckNumbersFindsTheFirstOutOfRange) {
 }
 
 TEST(JsonWalkTest, WalksPartsInPlace) {
-  const std::string text =
-      R"([ 1 , "a,]\"}" ,{"k\"":[1,{"x":"]"}], "" : null } ,[],-2.5e+3,true])";
+  const std::string text = R"([ 1 , "a,]\"}" ,{"k\"":[1,{"x":"]"}], "" : null } ,[],-2.5e+3,true])";
   ASSERT_TRUE(Validate(text));
   std::vector<std::string_view> elements;
   ElementWalk walk(text);
   for (std::string_view e; walk.Next(e);) elements.push_back(e);
   EXPECT_EQ(elements, (std::vector<std::string_view>{"1", R"("a,]\"}")",
-                                                      R"({"k\"":[1,{"x":"]"}], "" : null })", "[]",
-                                                      "-2.5e+3", "true"}));
+                                                     R"({"k\"":[1,{"x":"]"}], "" : null })", "[]",
+                                                     "-2.5e+3", "true"}));
   std::vector<Value::Kind> kinds;
   for (std::string_view e : elements) kinds.push_back(KindOf(e));
   EXPECT_EQ(kinds, (std::vector<Value::Kind>{Value::Kind::kNumber, Value::Kind::kString,
@@ -297,20 +309,20 @@ TEST(JsonFoldTest, SimpleCaseFolding) {
       {"S", "\xc5\xbf", true},
       {"k", "\xe2\x84\xaa", true},  // U+212A KELVIN SIGN
       {"K", "\xe2\x84\xaa", true},
-      {"\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", true},       // Été, éTÉ
-      {"\xce\xa3", "\xcf\x82", true},                         // Σ, ς
-      {"\xcf\x83", "\xcf\x82", true},                         // σ, ς
-      {"\xe1\xba\x9e", "\xc3\x9f", true},                     // ẞ, ß (status S)
-      {"\xe1\x8e\xa0", "\xea\xad\xb0", true},                 // Cherokee Ꭰ, ꭰ
-      {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", true},         // Deseret 𐐀, 𐐨
+      {"\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", true},  // Été, éTÉ
+      {"\xce\xa3", "\xcf\x82", true},                    // Σ, ς
+      {"\xcf\x83", "\xcf\x82", true},                    // σ, ς
+      {"\xe1\xba\x9e", "\xc3\x9f", true},                // ẞ, ß (status S)
+      {"\xe1\x8e\xa0", "\xea\xad\xb0", true},            // Cherokee Ꭰ, ꭰ
+      {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", true},    // Deseret 𐐀, 𐐨
       {"", "", true},
       {"rep", "reps", false},
       {"reps", "rep", false},
       {"rep", "rap", false},
       {"a-b", "a_b", false},
-      {"\xc3\x9f", "ss", false},                              // ß: full folding only
-      {"\xc4\xb0", "i", false},                               // İ: Turkic folding only
-      {"k", "\xe2\x84\xab", false},                           // Å ANGSTROM SIGN
+      {"\xc3\x9f", "ss", false},     // ß: full folding only
+      {"\xc4\xb0", "i", false},      // İ: Turkic folding only
+      {"k", "\xe2\x84\xab", false},  // Å ANGSTROM SIGN
       {"\xc5\xbf", "t", false},
   };
   for (const auto& c : cases) {
@@ -357,14 +369,26 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
       {"escapes", str("\"\\/\b\f\n\r\t"), R"("\"\\/\b\f\n\r\t")"},
       {"control", str(std::string("\0\x01\x1f\x7f", 4)), "\"\\u0000\\u0001\\u001f\x7f\""},
       {"html", str("<a href=\"x\">&</a>"), R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
-      {"line separators", str("a\xe2\x80\xa8" "b\xe2\x80\xa9"), R"("a\u2028b\u2029")"},
+      {"line separators",
+       str("a\xe2\x80\xa8"
+           "b\xe2\x80\xa9"),
+       R"("a\u2028b\u2029")"},
       {"other characters", str("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xe2\x80\xaa"),
        "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xe2\x80\xaa\""},
-      {"invalid UTF-8", str("a\xff\xe2\x82" "b\xed\xa0\x80"),
-       "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"invalid UTF-8",
+       str("a\xff\xe2\x82"
+           "b\xed\xa0\x80"),
+       "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {"byte order of names",
-       Object({{"b", Num(1)}, {"a", Num(2)}, {"_", Num(3)}, {"B", Num(4)}, {"", Num(5)},
-               {"\xc3\xa9", Num(6)}, {"z", Num(7)}, {"aa", Num(8)}}),
+       Object({{"b", Num(1)},
+               {"a", Num(2)},
+               {"_", Num(3)},
+               {"B", Num(4)},
+               {"", Num(5)},
+               {"\xc3\xa9", Num(6)},
+               {"z", Num(7)},
+               {"aa", Num(8)}}),
        "{\"\":5,\"B\":4,\"_\":3,\"a\":2,\"aa\":8,\"b\":1,\"z\":7,\"\xc3\xa9\":6}"},
       {"last duplicate wins",
        Object({{"a", Num(1)}, {"b", Num(2)}, {"a", Num(3)}, {"a", Num(4)}, {"A", Num(5)}}),
@@ -373,12 +397,15 @@ TEST(JsonEncodeTest, WritesCompactSortedText) {
        Object({{"\xef\xbf\xbd", Num(1)}, {"\xff", Num(2)}, {"<", Num(3)}}),
        "{\"\\u003c\":3,\"\xef\xbf\xbd\":2}"},
       {"nested",
-       Object({{"z", Value::Array({Object({{"y", Num(1)}, {"x", Object({{"q", Num(2)}, {"p", Num(3)}})}})})},
+       Object({{"z", Value::Array(
+                         {Object({{"y", Num(1)}, {"x", Object({{"q", Num(2)}, {"p", Num(3)}})}})})},
                {"m", Object({{"n", Value::Null()}})}}),
        R"({"m":{"n":null},"z":[{"x":{"p":3,"q":2},"y":1}]})"},
       {"annotation file",
-       Value::Array({Object({{"Width", Value::Integer(4000)}, {"Operator", str("velt")},
-                             {"Media", str("image")}, {"Height", Value::Integer(3000)}}),
+       Value::Array({Object({{"Width", Value::Integer(4000)},
+                             {"Operator", str("velt")},
+                             {"Media", str("image")},
+                             {"Height", Value::Integer(3000)}}),
                      Value::Array({Num(0), Num(4000), Num(0), Num(3000),
                                    Value::Array({Object({{"species", str("fox")},
                                                          {"certainty", Value::Integer(87)},
@@ -520,12 +547,18 @@ std::string BitsOf(double d) {
 // The canonical dump of a value our reader produced.
 std::string Dump(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull: return "n";
-    case Value::Kind::kBool: return v.boolean ? "t" : "f";
-    case Value::Kind::kNumber: return "d" + BitsOf(v.number);
-    case Value::Kind::kInteger: return "d" + BitsOf(static_cast<double>(v.integer));
-    case Value::Kind::kString: return "s" + HexBytes(v.text) + ";";
-    case Value::Kind::kRaw: return Dump(*Parse(v.text));
+    case Value::Kind::kNull:
+      return "n";
+    case Value::Kind::kBool:
+      return v.boolean ? "t" : "f";
+    case Value::Kind::kNumber:
+      return "d" + BitsOf(v.number);
+    case Value::Kind::kInteger:
+      return "d" + BitsOf(static_cast<double>(v.integer));
+    case Value::Kind::kString:
+      return "s" + HexBytes(v.text) + ";";
+    case Value::Kind::kRaw:
+      return Dump(*Parse(v.text));
     case Value::Kind::kArray: {
       std::string s = "[";
       for (size_t i = 0; i < v.items.size(); ++i) s += (i ? "," : "") + Dump(v.items[i]);
@@ -583,9 +616,24 @@ class DocumentMaker {
       default: {
         // Names from a small pool, so that duplicates occur; "\xff" and
         // U+FFFD are written alike.
-        static const char* kNames[] = {"a", "b", "A", "Z", "_", "", "ab", "\xc3\xa9", "k",
-                                       "\xe2\x84\xaa", "1", "10", "2", "\xff", "\xef\xbf\xbd",
-                                       "a<b", "\xf0\x9f\x98\x80", "\xef\xbf\xbf"};
+        static const char* kNames[] = {"a",
+                                       "b",
+                                       "A",
+                                       "Z",
+                                       "_",
+                                       "",
+                                       "ab",
+                                       "\xc3\xa9",
+                                       "k",
+                                       "\xe2\x84\xaa",
+                                       "1",
+                                       "10",
+                                       "2",
+                                       "\xff",
+                                       "\xef\xbf\xbd",
+                                       "a<b",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xef\xbf\xbf"};
         Doc d{Value::Object(), "{"};
         std::map<std::string, std::string> last;
         for (int n = pick(6); n > 0; --n) {
@@ -613,13 +661,27 @@ class DocumentMaker {
         } while (!std::isfinite(d));
         return d;
       }
-      case 1: return static_cast<double>(static_cast<int64_t>(rng_() % 2000001) - 1000000);
-      case 2: return static_cast<double>(rng_() % 100000) / 1000;
-      case 3: return std::ldexp(static_cast<double>(rng_() % 1000) + 1, pick(160) - 100);
+      case 1:
+        return static_cast<double>(static_cast<int64_t>(rng_() % 2000001) - 1000000);
+      case 2:
+        return static_cast<double>(rng_() % 100000) / 1000;
+      case 3:
+        return std::ldexp(static_cast<double>(rng_() % 1000) + 1, pick(160) - 100);
       default: {
-        static const double kEdges[] = {0.0, -0.0, 1e-6, std::nextafter(1e-6, 0.0), 1e-7, 1e21,
-                                        std::nextafter(1e21, 0.0), 1e20, 5e-324, DBL_MAX, -DBL_MIN,
-                                        9007199254740993.0, 0.1, 123456.789};
+        static const double kEdges[] = {0.0,
+                                        -0.0,
+                                        1e-6,
+                                        std::nextafter(1e-6, 0.0),
+                                        1e-7,
+                                        1e21,
+                                        std::nextafter(1e21, 0.0),
+                                        1e20,
+                                        5e-324,
+                                        DBL_MAX,
+                                        -DBL_MIN,
+                                        9007199254740993.0,
+                                        0.1,
+                                        123456.789};
         return kEdges[pick(std::size(kEdges))];
       }
     }
@@ -633,11 +695,20 @@ class DocumentMaker {
   // A string made of pieces, with the bytes a reader must get back.
   std::pair<std::string, std::string> RandomString() {
     // Bytes that are not valid UTF-8, and never join with a neighbour.
-    static const char* kInvalid[] = {"\xff", "\xfe", "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf",
-                                     "\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80",
-                                     "\xf5\x80\x80\x80", "\xf8"};
-    static const char* kSpecial[] = {"\"", "\\", "/", "<", ">", "&", "\xe2\x80\xa8",
-                                     "\xe2\x80\xa9", "\xef\xbb\xbf", "\xef\xbf\xbd"};
+    static const char* kInvalid[] = {"\xff",
+                                     "\xfe",
+                                     "\x80",
+                                     "\xbf",
+                                     "\xc0\xaf",
+                                     "\xc1\xbf",
+                                     "\xed\xa0\x80",
+                                     "\xed\xbf\xbf",
+                                     "\xf4\x90\x80\x80",
+                                     "\xf5\x80\x80\x80",
+                                     "\xf8"};
+    static const char* kSpecial[] = {
+        "\"",           "\\",           "/",           "<", ">", "&", "\xe2\x80\xa8",
+        "\xe2\x80\xa9", "\xef\xbb\xbf", "\xef\xbf\xbd"};
     std::string s;
     std::string want;
     for (int n = pick(9); n > 0; --n) {
@@ -698,7 +769,8 @@ class JsonNodeTest : public TempDirTest {
 
 TEST_F(JsonNodeTest, RoundTripsGeneratedDocuments) {
   std::string probe = "node --version > " + quoted(dir_ / "version.txt") + " 2>&1";
-  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "node is not installed: no independent JSON reader";
+  if (std::system(probe.c_str()) != 0)
+    GTEST_SKIP() << "node is not installed: no independent JSON reader";
 
   DocumentMaker maker;
   std::vector<std::string> wants;

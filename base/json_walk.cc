@@ -50,24 +50,36 @@ size_t SkipValue(std::string_view s, size_t pos) {
 
 Value::Kind KindOf(std::string_view value) {
   switch (value.front()) {
-    case '"': return Value::Kind::kString;
-    case '[': return Value::Kind::kArray;
-    case '{': return Value::Kind::kObject;
+    case '"':
+      return Value::Kind::kString;
+    case '[':
+      return Value::Kind::kArray;
+    case '{':
+      return Value::Kind::kObject;
     case 't':
-    case 'f': return Value::Kind::kBool;
-    case 'n': return Value::Kind::kNull;
-    default: return Value::Kind::kNumber;
+    case 'f':
+      return Value::Kind::kBool;
+    case 'n':
+      return Value::Kind::kNull;
+    default:
+      return Value::Kind::kNumber;
   }
 }
 
 std::string_view KindName(std::string_view value) {
   switch (KindOf(value)) {
-    case Value::Kind::kNull: return "null";
-    case Value::Kind::kBool: return "boolean";
-    case Value::Kind::kString: return "string";
-    case Value::Kind::kArray: return "array";
-    case Value::Kind::kObject: return "object";
-    default: return "number";
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return "boolean";
+    case Value::Kind::kString:
+      return "string";
+    case Value::Kind::kArray:
+      return "array";
+    case Value::Kind::kObject:
+      return "object";
+    default:
+      return "number";
   }
 }
 

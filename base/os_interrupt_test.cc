@@ -71,7 +71,9 @@ TEST(InterruptDeathTest, AfterTheSealAnInterruptEndsTheProcessAtOnce) {
         DeliverInterrupt(InterruptKind::kInterrupt);
         std::exit(kLaterInterruptIgnored);
       },
-      [](int status) { return internal::EndedByRepeatedInterrupt(status, InterruptKind::kInterrupt); },
+      [](int status) {
+        return internal::EndedByRepeatedInterrupt(status, InterruptKind::kInterrupt);
+      },
       "");
 }
 

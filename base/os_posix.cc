@@ -147,9 +147,12 @@ namespace {
 
 int SignalOf(InterruptKind kind) {
   switch (kind) {
-    case InterruptKind::kInterrupt: return SIGINT;
-    case InterruptKind::kTerminate: return SIGTERM;
-    case InterruptKind::kHangUp: break;
+    case InterruptKind::kInterrupt:
+      return SIGINT;
+    case InterruptKind::kTerminate:
+      return SIGTERM;
+    case InterruptKind::kHangUp:
+      break;
   }
   return SIGHUP;
 }
@@ -278,7 +281,8 @@ Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool 
   if (S_ISDIR(st.st_mode)) return FailErrno("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) return Fail("read " + PathText(path) + ": not a regular file");
   const auto size = static_cast<uint64_t>(st.st_size);
-  if (size > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(size, max_bytes));
+  if (size > max_bytes)
+    return Fail("read " + PathText(path) + ": " + TooLargeText(size, max_bytes));
   RegularFile file;
   file.mode = static_cast<int>(st.st_mode & 0777);
   std::string& data = file.bytes;
@@ -321,7 +325,8 @@ Result<> SetMode(const std::filesystem::path& path, int mode) {
   // kernel's vfat answers "not permitted" even to the owner and to root.
   if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) return {};
   struct stat st;
-  if (err == EPERM && ::stat(path.c_str(), &st) == 0 && (geteuid() == 0 || st.st_uid == geteuid())) {
+  if (err == EPERM && ::stat(path.c_str(), &st) == 0 &&
+      (geteuid() == 0 || st.st_uid == geteuid())) {
     return {};
   }
   return FailErrno("chmod", path, err);

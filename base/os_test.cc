@@ -90,7 +90,8 @@ TEST_F(OsTest, RenameNoReplaceLeavesAnExistingTargetAlone) {
 TEST_F(OsTest, ReadFileOfAMissingFile) {
   Result<std::string> r = ReadFile(dir_ / "missing", 100);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
+  EXPECT_EQ(r.error().message,
+            "open " + PathText(dir_ / "missing") + ": No such file or directory");
 }
 
 TEST_F(OsTest, ReadFileOfAFolder) {
@@ -199,7 +200,8 @@ TEST_F(OsTest, EntryTypeDoesNotFollowLinks) {
 // followed and a device is not read (POSIX /dev/null, Windows NUL).
 TEST_F(OsTest, ReadRegularFileReadsOnlyRegularFiles) {
   std::ofstream(dir_ / "file", std::ios::binary) << "bytes";
-  fs::permissions(dir_ / "file", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(dir_ / "file",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Result<RegularFile> file = ReadRegularFile(dir_ / "file", 100);
   ASSERT_TRUE(file) << file.error().message;
   EXPECT_EQ(file->bytes, "bytes");
@@ -214,7 +216,8 @@ TEST_F(OsTest, ReadRegularFileReadsOnlyRegularFiles) {
   EXPECT_EQ(null.error().message, "read " + PathText(device) + ": not a regular file");
   Result<RegularFile> missing = ReadRegularFile(dir_ / "missing", 100);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "open " + PathText(dir_ / "missing") + ": No such file or directory");
+  EXPECT_EQ(missing.error().message,
+            "open " + PathText(dir_ / "missing") + ": No such file or directory");
 
   if (!MakeLink(dir_ / "file", dir_ / "to-file")) GTEST_SKIP() << "no links can be made here";
   Result<RegularFile> link = ReadRegularFile(dir_ / "to-file", 100);

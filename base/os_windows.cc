@@ -49,9 +49,9 @@ std::string Narrow(std::wstring_view utf16) {
 // FormatMessage ends it with.
 std::string SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (n > 0 && buffer != nullptr) text = Narrow(std::wstring_view(buffer, n));
   if (buffer != nullptr) LocalFree(buffer);
@@ -166,7 +166,8 @@ int ProcessorCount() {
   USHORT group_count = 64;
   if (GetProcessGroupAffinity(GetCurrentProcess(), &group_count, groups) && group_count > 1) {
     int n = 0;
-    for (USHORT i = 0; i < group_count; ++i) n += static_cast<int>(GetActiveProcessorCount(groups[i]));
+    for (USHORT i = 0; i < group_count; ++i)
+      n += static_cast<int>(GetActiveProcessorCount(groups[i]));
     if (n > 0) return n;
   }
   DWORD_PTR process = 0, system = 0;
@@ -185,7 +186,9 @@ bool NameTooLong(std::string_view name) { return name.size() > 255 && Wide(name)
 
 std::string PathText(const std::filesystem::path& p) { return Narrow(p.native()); }
 
-std::filesystem::path PathFromText(std::string_view text) { return std::filesystem::path(Wide(text)); }
+std::filesystem::path PathFromText(std::string_view text) {
+  return std::filesystem::path(Wide(text));
+}
 
 size_t PathRootLength(std::string_view path) {
   auto sep = [&](size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
@@ -397,7 +400,8 @@ Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool 
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size)) return FailFile("read", path, GetLastError());
   const auto bytes = static_cast<uint64_t>(size.QuadPart);
-  if (bytes > max_bytes) return Fail("read " + PathText(path) + ": " + TooLargeText(bytes, max_bytes));
+  if (bytes > max_bytes)
+    return Fail("read " + PathText(path) + ": " + TooLargeText(bytes, max_bytes));
   RegularFile file;
   file.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
   std::string& data = file.bytes;
@@ -588,9 +592,15 @@ namespace internal {
 
 void DeliverInterrupt(InterruptKind kind) {
   switch (kind) {
-    case InterruptKind::kInterrupt: OnConsoleEvent(CTRL_C_EVENT); return;
-    case InterruptKind::kTerminate: OnConsoleEvent(CTRL_BREAK_EVENT); return;
-    case InterruptKind::kHangUp: OnConsoleEvent(CTRL_CLOSE_EVENT); return;
+    case InterruptKind::kInterrupt:
+      OnConsoleEvent(CTRL_C_EVENT);
+      return;
+    case InterruptKind::kTerminate:
+      OnConsoleEvent(CTRL_BREAK_EVENT);
+      return;
+    case InterruptKind::kHangUp:
+      OnConsoleEvent(CTRL_CLOSE_EVENT);
+      return;
   }
 }
 

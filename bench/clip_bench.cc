@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "clip_bench: %s\n", report.error().message.c_str());
       return 1;
     }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     last = *report;
   }
   std::sort(seconds.begin(), seconds.end());

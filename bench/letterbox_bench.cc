@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / "velt_letterbox_bench";
   fs::create_directories(dir);
   std::printf("letterbox_bench: %d rounds, one thread, frame 1280 x 1280 float32 NCHW\n", rounds);
-  std::printf("%-10s %9s %9s %9s  %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s",
-              "frame/s", "RGB / raw (range)", "frame / raw (range)", "goal (12 MP) >= 0.90");
+  std::printf("%-10s %9s %9s %9s  %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s", "frame/s",
+              "RGB / raw (range)", "frame / raw (range)", "goal (12 MP) >= 0.90");
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2560, 1920}, std::pair{4000, 3000}}) {
     std::vector<std::string> files;
     for (uint32_t k = 0; k < 12; ++k) {
@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
       o.quality = 90;
       auto jpeg = velt::prep::Encode(o, w, h, velt::prep::Pattern(w, h, 3, 100 + k));
       if (!jpeg) Die(jpeg.error().message);
-      const fs::path p = dir / (std::to_string(w) + "x" + std::to_string(h) + "_" +
-                                std::to_string(k) + ".jpg");
+      const fs::path p =
+          dir / (std::to_string(w) + "x" + std::to_string(h) + "_" + std::to_string(k) + ".jpg");
       std::ofstream(p, std::ios::binary)
-          .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+          .write(reinterpret_cast<const char*>(jpeg->data()),
+                 static_cast<std::streamsize>(jpeg->size()));
       files.push_back(velt::os::PathText(p));
     }
     std::vector<double> raw, rgb, made, rgb_ratio, frame_ratio;
@@ -100,8 +101,8 @@ int main(int argc, char** argv) {
       rgb.push_back(Rate(files.size(), [&] {
         for (const std::string& f : files) {
           const std::string bytes = Bytes(f);
-          auto d = velt::prep::DecodeRgb(Span(bytes),
-                                         [&](const velt::prep::RgbRows& rows) { sink += rows.rows[0]; });
+          auto d = velt::prep::DecodeRgb(
+              Span(bytes), [&](const velt::prep::RgbRows& rows) { sink += rows.rows[0]; });
           if (!d) Die(d.error().message);
         }
       }));

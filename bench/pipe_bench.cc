@@ -60,8 +60,8 @@ struct Setup {
   std::string lib;
   int cores = 1;
   int reps = 5;
-  std::vector<measure::CardPictureSize> sizes;   // --size; empty: each section's own
-  std::string model = "bench_cnn";  // --model, for the model section
+  std::vector<measure::CardPictureSize> sizes;  // --size; empty: each section's own
+  std::string model = "bench_cnn";              // --model, for the model section
   std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b from --config
 };
 
@@ -101,14 +101,14 @@ std::unique_ptr<engine::Model> LoadModel(const Setup& setup, const std::string& 
 
 // The pipeline as the program runs it, its progress line into a scratch
 // file. Every image must come back classified.
-measure::Sample RunPipeline(const Settings& s, engine::Model& model, const std::vector<std::string>& files) {
+measure::Sample RunPipeline(const Settings& s, engine::Model& model,
+                            const std::vector<std::string>& files) {
   classify::Pipeline p{{s.j, s.b, s.s}};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> progress(std::tmpfile(), std::fclose);
   if (!progress) die("no scratch file for the progress line");
   Result<std::vector<results::ImageResult>> rows;
-  const measure::Sample sample = measure::Measure(files.size(), [&] {
-    rows = p.ClassifyAll(model, files, base::Stopwatch{}, progress.get());
-  });
+  const measure::Sample sample = measure::Measure(
+      files.size(), [&] { rows = p.ClassifyAll(model, files, base::Stopwatch{}, progress.get()); });
   if (!rows) die("ClassifyAll: " + rows.error().message);
   for (size_t i = 0; i < rows->size(); ++i) {
     if (!(*rows)[i].error.empty()) die(files[i] + ": " + (*rows)[i].error);
@@ -119,7 +119,8 @@ measure::Sample RunPipeline(const Settings& s, engine::Model& model, const std::
 
 measure::Sample RawDecode(const std::vector<std::string>& files, int threads) {
   Result<> r;
-  const measure::Sample sample = measure::Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
+  const measure::Sample sample =
+      measure::Measure(files.size(), [&] { r = RawDecodeAll(files, threads); });
   Must(r, "raw decode");
   return sample;
 }
@@ -201,15 +202,16 @@ void DecodeSection(const Setup& setup) {
         // One short pass of each first: file cache, runtime start-up.
         RawDecode(measure::Cycle(files, 2 * readers), readers);
         RunPipeline(s, *model, measure::Cycle(files, 2 * readers));
-        const auto r = measure::Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
-                                              [&] { return RunPipeline(s, *model, files); }});
+        const auto r =
+            measure::Alternate(setup.reps, {[&] { return RawDecode(files, readers); },
+                                            [&] { return RunPipeline(s, *model, files); }});
         model->Close();
         const measure::Sample raw = Median(r[0]), velt = Median(r[1]);
         const measure::Ratio ratio = RateRatio(r[1], r[0]);
         std::printf("%-10s %-7s %-11s %6zu  %9.1f %7.2f  %9.1f %7.2f  %-20s %.2f %s\n",
-                    size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate,
-                    raw.cpu_ms, velt.rate, velt.cpu_ms, RatioText(ratio).c_str(),
-                    DecodeGoal(size), Verdict(ratio.median, DecodeGoal(size)));
+                    size.Name().c_str(), name, s.Text().c_str(), files.size(), raw.rate, raw.cpu_ms,
+                    velt.rate, velt.cpu_ms, RatioText(ratio).c_str(), DecodeGoal(size),
+                    Verdict(ratio.median, DecodeGoal(size)));
         std::fflush(stdout);
       }
     }
@@ -242,16 +244,21 @@ void StagesSection(const Setup& setup) {
       }
     };
     step();
-    session[k] = 1000.0 / measure::Median(measure::Alternate(setup.reps, {[&] { return measure::Measure(kCalls, step); }})[0]).rate;
+    session[k] = 1000.0 / measure::Median(
+                              measure::Alternate(
+                                  setup.reps, {[&] { return measure::Measure(kCalls, step); }})[0])
+                              .rate;
     model->Close();
   }
-  std::printf("session step (copy one Frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
-              "session task caps the pipeline at %.0f and %.0f img/s\n",
-              session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
+  std::printf(
+      "session step (copy one Frame, Run): simple %.2f ms, velt.onnx %.2f ms; one\n"
+      "session task caps the pipeline at %.0f and %.0f img/s\n",
+      session[0], session[1], 1000.0 / session[0], 1000.0 / session[1]);
   std::printf("%-10s  %8s %8s %8s  %s\n", "picture", "raw", "load", "load/raw",
               "raw/(load+simple)");
   for (measure::CardPictureSize size : SizesOf(setup)) {
-    const std::vector<std::string> files = measure::Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
+    const std::vector<std::string> files =
+        measure::Cycle(Pictures(setup, size), ImagesFor(size, 1, 0.4));
     // load as a reader runs it: read, capture time, LoadInto a buffer from
     // the pool, which gets it back at once.
     classify::BufferPool pool;
@@ -263,11 +270,12 @@ void StagesSection(const Setup& setup) {
       }
     };
     load_all();
-    const auto r = measure::Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
-                                          [&] { return measure::Measure(files.size(), load_all); }});
+    const auto r =
+        measure::Alternate(setup.reps, {[&] { return RawDecode(files, 1); },
+                                        [&] { return measure::Measure(files.size(), load_all); }});
     const double raw = 1000.0 / measure::Median(r[0]).rate, loaded = 1000.0 / Median(r[1]).rate;
-    std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded,
-                loaded / raw, raw / (loaded + session[0]));
+    std::printf("%-10s  %8.2f %8.2f %8.3f  %.3f\n", size.Name().c_str(), raw, loaded, loaded / raw,
+                raw / (loaded + session[0]));
     std::fflush(stdout);
   }
 }
@@ -275,10 +283,10 @@ void StagesSection(const Setup& setup) {
 // --- model -------------------------------------------------------------------
 
 measure::Sample Alone(engine::Model& model, const std::vector<std::vector<uint8_t>>& ready,
-             const Settings& s, int64_t n) {
+                      const Settings& s, int64_t n) {
   Result<> r;
-  const measure::Sample sample =
-      measure::Measure(static_cast<size_t>(n), [&] { r = measure::RunAlone(model, ready, s.s, s.b, n); });
+  const measure::Sample sample = measure::Measure(
+      static_cast<size_t>(n), [&] { r = measure::RunAlone(model, ready, s.s, s.b, n); });
   Must(r, "model alone");
   return sample;
 }
@@ -304,11 +312,12 @@ std::vector<Settings> Candidates(int cores) {
 }
 
 void ModelSection(const Setup& setup) {
-  const measure::CardPictureSize size = setup.sizes.empty() ? measure::CardPictureSize{1920, 1080} : setup.sizes[0];
+  const measure::CardPictureSize size =
+      setup.sizes.empty() ? measure::CardPictureSize{1920, 1080} : setup.sizes[0];
   const std::vector<std::string> distinct = Pictures(setup, size);
-  const model::ModelDescription desc = Must(
-      model::ReadModelDescription(os::PathText(setup.models / (setup.model + ".json"))),
-      setup.model);
+  const model::ModelDescription desc =
+      Must(model::ReadModelDescription(os::PathText(setup.models / (setup.model + ".json"))),
+           setup.model);
   // A detector is the slower side by far: the pipeline must come closer.
   const double goal = desc.io && desc.io->output.IsDetector() ? 0.95 : 0.90;
   std::vector<std::vector<uint8_t>> ready;
@@ -337,7 +346,7 @@ void ModelSection(const Setup& setup) {
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
     const std::vector<std::string> files = measure::Cycle(distinct, static_cast<size_t>(n));
     const auto r = measure::Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
-                                          [&] { return RunPipeline(s, *model, files); }});
+                                                   [&] { return RunPipeline(s, *model, files); }});
     model->Close();
     const measure::Sample a = Median(r[0]), v = Median(r[1]);
     const measure::Ratio ratio = RateRatio(r[1], r[0]);
@@ -381,9 +390,9 @@ void PoolSection(const Setup& setup) {
     const std::vector<std::string> files =
         measure::Cycle(Pictures(setup, size), ImagesFor(size, readers, 1.5));
     variant(measure::Cycle(files, 2 * readers), false);
-    const auto r = measure::Alternate(setup.reps, {[&] { return variant(files, true); },
-                                          [&] { return variant(files, false); },
-                                          [&] { return RunPipeline(s, *model, files); }});
+    const auto r = measure::Alternate(
+        setup.reps, {[&] { return variant(files, true); }, [&] { return variant(files, false); },
+                     [&] { return RunPipeline(s, *model, files); }});
     const measure::Sample pooled = Median(r[0]), fresh = Median(r[1]);
     std::printf("%-10s %6zu  %12.1f %7.2f %7lld  %13.1f %7.2f %7lld  %-20s %.1f\n",
                 size.Name().c_str(), files.size(), pooled.rate, pooled.cpu_ms,
@@ -423,7 +432,8 @@ void MemorySection(const Setup& setup) {
               size.Name().c_str(), picture_mb);
   std::printf("%-4s %6s  %8s %7s  %8s  %9s  %s\n", "-j", "images", "peak MB", "img/s", "bound MB",
               "peak/bound", "growth 100 -> 2000");
-  const int64_t reader_choices[] = {classify::DefaultReaders(setup.cores), std::max(setup.cores - 1, 1)};
+  const int64_t reader_choices[] = {classify::DefaultReaders(setup.cores),
+                                    std::max(setup.cores - 1, 1)};
   for (size_t k = 0; k < std::size(reader_choices); ++k) {
     const int64_t j = reader_choices[k];
     if (k > 0 && j == reader_choices[0]) continue;
@@ -473,8 +483,9 @@ int main(int argc, char** argv) {
     std::array<int64_t, 4> c;
     if (arg.rfind("--reps=", 0) == 0) {
       setup.reps = std::max(1, std::atoi(arg.c_str() + 7));
-    } else if (velt::measure::CardPictureSize z; arg.rfind("--size=", 0) == 0 &&
-                              std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
+    } else if (velt::measure::CardPictureSize z;
+               arg.rfind("--size=", 0) == 0 &&
+               std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {
       setup.model = arg.substr(8);

@@ -87,7 +87,8 @@ size_t RawDecode(const std::vector<uint8_t>& file, JDIMENSION rows = ~JDIMENSION
   size_t stride[3];
   for (int ci = 0; ci < c.num_components; ++ci) {
     stride[ci] = mcu_cols * c.comp_info[ci].h_samp_factor * 8;
-    planes[ci].reset(new uint8_t[stride[ci] * c.total_iMCU_rows * c.comp_info[ci].v_samp_factor * 8]);
+    planes[ci].reset(
+        new uint8_t[stride[ci] * c.total_iMCU_rows * c.comp_info[ci].v_samp_factor * 8]);
   }
   JSAMPROW row_ptrs[3][32];
   JSAMPARRAY image[3];
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
       pic = velt::Result<velt::prep::Picture>(velt::prep::Picture{});
       auto t3 = Clock::now();
       velt::Result<> bands = velt::prep::DecodeBands(
-          file, [&](const velt::prep::Picture& band, int64_t, int64_t) { sink += band.plane[0][0]; });
+          file,
+          [&](const velt::prep::Picture& band, int64_t, int64_t) { sink += band.plane[0][0]; });
       auto t4 = Clock::now();
       if (!bands) return 1;
       auto t5 = Clock::now();

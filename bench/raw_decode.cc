@@ -54,8 +54,8 @@ class RawDecoder {
     c_.out_color_space = c_.jpeg_color_space;
     jpeg_start_decompress(&c_);
     const int n = c_.num_components;
-    const size_t mcu_cols = (c_.image_width + c_.max_h_samp_factor * 8u - 1) /
-                           (c_.max_h_samp_factor * 8u);
+    const size_t mcu_cols =
+        (c_.image_width + c_.max_h_samp_factor * 8u - 1) / (c_.max_h_samp_factor * 8u);
     size_t stride[MAX_COMPONENTS];
     for (int ci = 0; ci < n; ++ci) {
       const jpeg_component_info& comp = c_.comp_info[ci];
@@ -69,7 +69,8 @@ class RawDecoder {
     for (size_t imcu = 0; c_.output_scanline < c_.output_height; ++imcu) {
       for (int ci = 0; ci < n; ++ci) {
         const size_t h = static_cast<size_t>(c_.comp_info[ci].v_samp_factor) * DCTSIZE;
-        for (size_t r = 0; r < h; ++r) rows[ci][r] = planes_[ci].data() + (imcu * h + r) * stride[ci];
+        for (size_t r = 0; r < h; ++r)
+          rows[ci][r] = planes_[ci].data() + (imcu * h + r) * stride[ci];
         image[ci] = rows[ci];
       }
       jpeg_read_raw_data(&c_, image, lines);

@@ -34,8 +34,10 @@ std::vector<uint8_t> CameraLikeRgb(int w, int h) {
       s = s * 1664525 + 1013904223;
       int n = static_cast<int>(s >> 27) - 16;
       uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-      p[0] = static_cast<uint8_t>(std::clamp(int(120 + 90 * std::sin(x * 0.003 + y * 0.002)) + n, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(int(110 + 80 * std::cos(x * 0.005 - y * 0.001)) + n, 0, 255));
+      p[0] = static_cast<uint8_t>(
+          std::clamp(int(120 + 90 * std::sin(x * 0.003 + y * 0.002)) + n, 0, 255));
+      p[1] = static_cast<uint8_t>(
+          std::clamp(int(110 + 80 * std::cos(x * 0.005 - y * 0.001)) + n, 0, 255));
       p[2] = static_cast<uint8_t>(std::clamp(int(90 + 60 * std::sin((x + y) * 0.004)) + n, 0, 255));
     }
   }
@@ -80,9 +82,11 @@ bool DecodeRaw(const std::vector<uint8_t>& file, Picture& pic) {
     JSAMPARRAY arrays[3];
     for (int ci = 0; ci < 3; ++ci) {
       const int n = d.comp_info[ci].v_samp_factor * DCTSIZE;
-      const int64_t first = int64_t{d.output_scanline} * d.comp_info[ci].v_samp_factor / d.max_v_samp_factor;
+      const int64_t first =
+          int64_t{d.output_scanline} * d.comp_info[ci].v_samp_factor / d.max_v_samp_factor;
       pointers[ci].resize(n);
-      for (int k = 0; k < n; ++k) pointers[ci][k] = pic.storage.data() + offset[ci] + (first + k) * stride[ci];
+      for (int k = 0; k < n; ++k)
+        pointers[ci][k] = pic.storage.data() + offset[ci] + (first + k) * stride[ci];
       arrays[ci] = pointers[ci].data();
     }
     jpeg_read_raw_data(&d, arrays, rows_per_call);

@@ -70,8 +70,8 @@ void ForAll(size_t count, int threads, const Job& job) {
 Result<> Thumb(const std::string& file) {
   Result<std::string> data = os::ReadFile(os::PathFromText(file), prep::kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
-  Result<prep::Thumbnail> thumb = prep::MakeThumbnail(std::span<const uint8_t>(
-      reinterpret_cast<const uint8_t*>(data->data()), data->size()));
+  Result<prep::Thumbnail> thumb = prep::MakeThumbnail(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data->data()), data->size()));
   if (!thumb) return Wrap(file, thumb.error());
   return {};
 }
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   std::printf("thumb_bench: %d rounds, %d cores, thumbnails %d px wide at quality %d\n", reps,
               cores, prep::kThumbnailWidth, prep::kThumbnailQuality);
 
-  for (measure::CardPictureSize size : {measure::CardPictureSize{1920, 1080}, measure::CardPictureSize{4000, 3000}}) {
+  for (measure::CardPictureSize size :
+       {measure::CardPictureSize{1920, 1080}, measure::CardPictureSize{4000, 3000}}) {
     Result<std::vector<std::string>> pictures = measure::CachedPictures(cache, size, 12);
     if (!pictures) Die(pictures.error().message);
     std::printf("\n%s (%zu distinct files)\n", size.Name().c_str(), pictures->size());
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
           ForAll(files.size(), threads, [&](size_t i) { return ScaledDecode(files[i]); });
         });
       };
-      const std::vector<std::vector<measure::Sample>> s = measure::Alternate(reps, {raw, scaled, thumb});
+      const std::vector<std::vector<measure::Sample>> s =
+          measure::Alternate(reps, {raw, scaled, thumb});
       const measure::Ratio ratio = RateRatio(s[2], s[0]);
       std::printf(" %d thread%s, %zu files per round\n", threads, threads == 1 ? "" : "s",
                   files.size());

@@ -83,9 +83,9 @@ void OneCase(const Setup& setup, const std::string& name, measure::CardPictureSi
   std::vector<std::pair<double, Settings>> measured;
   double guess = pick.best.rate;
   for (const Settings& s : grid) {
-    const double rate = must(tune::MeasurePipeline(target, s, pictures, ready, guess,
-                                                   setup.grid_seconds),
-                             "grid " + s.Flags());
+    const double rate =
+        must(tune::MeasurePipeline(target, s, pictures, ready, guess, setup.grid_seconds),
+             "grid " + s.Flags());
     measured.push_back({rate, s});
   }
   std::sort(measured.begin(), measured.end(),
@@ -99,13 +99,14 @@ void OneCase(const Setup& setup, const std::string& name, measure::CardPictureSi
       finalists.push_back(measured[k].second);
     }
   }
-  const size_t defaults_at = std::find(finalists.begin(), finalists.end(), defaults) - finalists.begin();
+  const size_t defaults_at =
+      std::find(finalists.begin(), finalists.end(), defaults) - finalists.begin();
   if (defaults_at == finalists.size()) finalists.push_back(defaults);
   std::vector<std::vector<double>> rounds(finalists.size());
   for (int r = 0; r < setup.reps; ++r) {
     for (size_t k = 0; k < finalists.size(); ++k) {
-      rounds[k].push_back(must(tune::MeasurePipeline(target, finalists[k], pictures, ready,
-                                                     guess, 1.5 * setup.grid_seconds),
+      rounds[k].push_back(must(tune::MeasurePipeline(target, finalists[k], pictures, ready, guess,
+                                                     1.5 * setup.grid_seconds),
                                "final " + finalists[k].Flags()));
     }
   }
@@ -118,13 +119,14 @@ void OneCase(const Setup& setup, const std::string& name, measure::CardPictureSi
   std::vector<double> ratios;
   for (int r = 0; r < setup.reps; ++r) ratios.push_back(rounds[0][r] / rounds[best][r]);
   const double ratio = median(rounds[0]) / median(rounds[best]);
-  std::printf("%-9s %-9s %5d  %-18s %6.0f  %-18s %6.0f  %-18s %6.0f  %5.2f (%.2f-%.2f)  %-6s %5.0f s  %zu\n",
-              name.c_str(), size.Name().c_str(), setup.cores, defaults.Flags().c_str(),
-              median(rounds[defaults_at]), pick.best.settings.Flags().c_str(), median(rounds[0]),
-              finalists[best].Flags().c_str(), median(rounds[best]), ratio,
-              *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()), ratio >= 0.90 ? "met" : "MISSED",
-              tune_seconds, grid.size());
+  std::printf(
+      "%-9s %-9s %5d  %-18s %6.0f  %-18s %6.0f  %-18s %6.0f  %5.2f (%.2f-%.2f)  %-6s %5.0f s  %zu\n",
+      name.c_str(), size.Name().c_str(), setup.cores, defaults.Flags().c_str(),
+      median(rounds[defaults_at]), pick.best.settings.Flags().c_str(), median(rounds[0]),
+      finalists[best].Flags().c_str(), median(rounds[best]), ratio,
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), ratio >= 0.90 ? "met" : "MISSED",
+      tune_seconds, grid.size());
   std::printf("          grid's five fastest (one run each):");
   for (size_t k = 0; k < std::min<size_t>(5, measured.size()); ++k) {
     std::printf("  %s %.0f", measured[k].second.Flags().c_str(), measured[k].first);
@@ -146,8 +148,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg.rfind("--model=", 0) == 0) {
       setup.models_wanted.push_back(arg.substr(8));
-    } else if (velt::measure::CardPictureSize z; arg.rfind("--size=", 0) == 0 &&
-                              std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
+    } else if (velt::measure::CardPictureSize z;
+               arg.rfind("--size=", 0) == 0 &&
+               std::sscanf(arg.c_str() + 7, "%dx%d", &z.width, &z.height) == 2) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--seconds=", 0) == 0) {
       setup.seconds = std::max(1.0, std::atof(arg.c_str() + 10));
@@ -165,9 +168,10 @@ int main(int argc, char** argv) {
 
   // The runtime library stays mapped while models are loaded and closed.
   velt::os::Library pinned = must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
-  std::printf("tune_bench: %d cores; velt-tune -seconds %.0f; grid runs of about %.1f s; "
-              "finalists in %d alternating rounds (medians, pick/best range over rounds)\n",
-              setup.cores, setup.seconds, setup.grid_seconds, setup.reps);
+  std::printf(
+      "tune_bench: %d cores; velt-tune -seconds %.0f; grid runs of about %.1f s; "
+      "finalists in %d alternating rounds (medians, pick/best range over rounds)\n",
+      setup.cores, setup.seconds, setup.grid_seconds, setup.reps);
   std::printf("%-9s %-9s %5s  %-18s %6s  %-18s %6s  %-18s %6s  %-17s  %-6s %7s  %s\n", "model",
               "picture", "cores", "defaults", "img/s", "velt-tune's pick", "img/s", "grid's best",
               "img/s", "pick/best (range)", "goal", "search", "grid");

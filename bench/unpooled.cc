@@ -11,7 +11,7 @@ namespace velt::bench {
 
 Result<> ClassifyVariant(const classify::Pipeline& pipeline, engine::Model& model,
                          const std::vector<std::string>& files, bool pooled) {
-  std::mutex mu;            // Guards first_failure.
+  std::mutex mu;              // Guards first_failure.
   std::string first_failure;  // Guarded by mu.
   classify::BufferPool pool;
 
@@ -23,7 +23,8 @@ Result<> ClassifyVariant(const classify::Pipeline& pipeline, engine::Model& mode
   auto store = [&](classify::Frame f) {
     if (!f.result.error.empty()) {
       std::lock_guard lock(mu);
-      if (first_failure.empty()) first_failure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
+      if (first_failure.empty())
+        first_failure = files[static_cast<size_t>(f.index)] + ": " + f.result.error;
       return;
     }
     // consume gave this frame's buffer to the pool before storing it, so

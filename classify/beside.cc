@@ -146,13 +146,14 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter,
   if (Missing(type, ec)) {
     Result<std::string> encoded = NewFile(r, std::move(segments)).Encode();
     if (!encoded) return std::unexpected(encoded.error());
-    return Change{Outcome::kCreated,
-                  base::FileToStage{path, std::move(*encoded), 0644, base::TemporaryNaming::kShort}};
+    return Change{Outcome::kCreated, base::FileToStage{path, std::move(*encoded), 0644,
+                                                       base::TemporaryNaming::kShort}};
   }
   if (ec) return Fail("stat " + os::PathText(path) + ": " + ec.message());
   // A link is never read through nor replaced, and a FIFO, a device or a
   // folder is nothing velt can read.
-  if (type != fs::file_type::regular) return Fail("read " + os::PathText(path) + ": not a regular file");
+  if (type != fs::file_type::regular)
+    return Fail("read " + os::PathText(path) + ": not a regular file");
 
   Result<os::RegularFile> read = os::ReadRegularFile(path, datafile::kMaxDataFileBytes);
   if (!read) return std::unexpected(read.error());
@@ -171,8 +172,8 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter,
   Result<std::string> encoded = file->Encode();
   if (!encoded) return std::unexpected(encoded.error());
   // The new file keeps who may read and write the old one.
-  return Change{Outcome::kAddedTo,
-                base::FileToStage{path, std::move(*encoded), read->mode, base::TemporaryNaming::kShort}};
+  return Change{Outcome::kAddedTo, base::FileToStage{path, std::move(*encoded), read->mode,
+                                                     base::TemporaryNaming::kShort}};
 }
 
 // The line "writing .data files: N/TOTAL" on a terminal, drawn after every
@@ -181,7 +182,8 @@ Result<Change> Prepare(const fs::path& path, const std::string& filter,
 // one caller at a time.
 class WriteProgress {
  public:
-  WriteProgress(std::FILE* out, int64_t total) : out_(out), total_(total), shown_(os::IsTerminal(out)) {}
+  WriteProgress(std::FILE* out, int64_t total)
+      : out_(out), total_(total), shown_(os::IsTerminal(out)) {}
 
   // One more file done.
   void Tick() {
@@ -235,7 +237,8 @@ class DataFileWriter {
  public:
   // REQUIRES: files, images and model outlive the writer;
   // images.size() == files.size().
-  DataFileWriter(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
+  DataFileWriter(const std::vector<std::string>& files,
+                 const std::vector<results::ImageResult>& images,
                  const model::ModelDescription& model, std::FILE* messages, int64_t total)
       : files_(files), images_(images), model_(model), filter_(results::FilterName(model)),
         progress_(messages, total) {}
@@ -244,7 +247,8 @@ class DataFileWriter {
   // end), all in folder: prepared, staged on kWriteTasks threads, renamed in
   // list order, the folder flushed once; then each failure printed and each
   // outcome counted, in list order.
-  void WriteBatch(const std::vector<size_t>& list, size_t begin, size_t end, const fs::path& folder);
+  void WriteBatch(const std::vector<size_t>& list, size_t begin, size_t end,
+                  const fs::path& folder);
 
   // Ends the progress line; the counts of every batch.
   DataCounts Finish() {
@@ -287,7 +291,8 @@ void DataFileWriter::WriteBatch(const std::vector<size_t>& list, size_t begin, s
     }
   }
 
-  std::vector<Result<base::StagedFile>> staged = base::StageFiles(writes, kWriteTasks, [&] { progress_.Tick(); });
+  std::vector<Result<base::StagedFile>> staged =
+      base::StageFiles(writes, kWriteTasks, [&] { progress_.Tick(); });
   bool renamed = false;
   for (Item& item : items) {
     if (!item.write) continue;
@@ -311,22 +316,29 @@ void DataFileWriter::WriteBatch(const std::vector<size_t>& list, size_t begin, s
 
   for (const Item& item : items) {
     if (!item.outcome) {
-      progress_.Print("velt: .data not written: " + PrintableName(item.path_text + " " + item.outcome.error().message) +
-                     "\n");
+      progress_.Print("velt: .data not written: " +
+                      PrintableName(item.path_text + " " + item.outcome.error().message) + "\n");
       ++counts_.failed;
       continue;
     }
     switch (*item.outcome) {
-      case Outcome::kCreated: ++counts_.created; break;
-      case Outcome::kAddedTo: ++counts_.added_to; break;
-      case Outcome::kAlreadyHad: ++counts_.already_had; break;
+      case Outcome::kCreated:
+        ++counts_.created;
+        break;
+      case Outcome::kAddedTo:
+        ++counts_.added_to;
+        break;
+      case Outcome::kAlreadyHad:
+        ++counts_.already_had;
+        break;
     }
   }
 }
 
 }  // namespace
 
-datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r) {
+datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter,
+                          const results::ImageResult& r) {
   const auto found = std::find(model.classes.begin(), model.classes.end(), r.label);
   const size_t k =
       found == model.classes.end() ? 0 : static_cast<size_t>(found - model.classes.begin());
@@ -337,9 +349,10 @@ datafile::Label DataLabel(const model::ModelDescription& model, std::string_view
   return label;
 }
 
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
-                          const model::ModelDescription& model, std::chrono::system_clock::time_point start,
-                          std::FILE* messages) {
+DataCounts WriteDataFiles(const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& images,
+                          const model::ModelDescription& model,
+                          std::chrono::system_clock::time_point start, std::FILE* messages) {
   // Each folder of images is listed once, for the temporary files of the
   // annotation files of all its images and of velt's prediction tables.
   std::map<fs::path, std::set<std::string>> names;
@@ -349,11 +362,10 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
     if (images[i].probs) in_folder.insert(os::PathText(p.filename()) + ".data");
   }
   for (const auto& [folder, in_folder] : names) {
-    const LeftoverNames ours{
-        .short_names = true,
-        .target = [&](std::string_view name) {
-          return in_folder.contains(std::string(name)) || IsPredsTableName(name);
-        }};
+    const LeftoverNames ours{.short_names = true, .target = [&](std::string_view name) {
+                               return in_folder.contains(std::string(name)) ||
+                                      IsPredsTableName(name);
+                             }};
     RemoveLeftovers(folder, ours, start);
   }
 
@@ -376,17 +388,18 @@ DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vect
   return writer.Finish();
 }
 
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
-                     const model::ModelDescription& model, std::chrono::system_clock::time_point start,
-                     std::FILE* messages) {
+Result<> WriteBeside(const std::vector<std::string>& files,
+                     const std::vector<results::ImageResult>& images,
+                     const model::ModelDescription& model,
+                     std::chrono::system_clock::time_point start, std::FILE* messages) {
   const results::FolderTableCounts tables =
       WriteFolderTables(files, images, model, results::FormatLocalDate(start), messages);
   const DataCounts c = WriteDataFiles(files, images, model, start, messages);
   const std::string line = "beside the images: preds CSV in " + std::to_string(tables.written) +
                            " folders; .data new " + std::to_string(c.created) + ", added to " +
-                           std::to_string(c.added_to) + ", already had " + results::FilterName(model) + " " +
-                           std::to_string(c.already_had) + ", failed " + std::to_string(c.failed) +
-                           "\n";
+                           std::to_string(c.added_to) + ", already had " +
+                           results::FilterName(model) + " " + std::to_string(c.already_had) +
+                           ", failed " + std::to_string(c.failed) + "\n";
   Emit(line, messages);
   return {};
 }

@@ -19,10 +19,10 @@ namespace velt::classify {
 
 // What WriteDataFiles did, one count per outcome.
 struct DataCounts {
-  int64_t created = 0;     // new files
+  int64_t created = 0;      // new files
   int64_t added_to = 0;     // existing files that got the segment
   int64_t already_had = 0;  // existing files that held a label with the filter name
-  int64_t failed = 0;      // files left as they were, each with a line on messages
+  int64_t failed = 0;       // files left as they were, each with a line on messages
 };
 
 // Writes the prediction tables (WriteFolderTables, dated with start's local day as
@@ -32,9 +32,10 @@ struct DataCounts {
 // written. Failures of single tables and annotation files are not errors:
 // each has its line on messages, and the writing goes on.
 // REQUIRES: images.size() == files.size().
-Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
-                     const model::ModelDescription& model, std::chrono::system_clock::time_point start,
-                     std::FILE* messages = stderr);
+Result<> WriteBeside(const std::vector<std::string>& files,
+                     const std::vector<results::ImageResult>& images,
+                     const model::ModelDescription& model,
+                     std::chrono::system_clock::time_point start, std::FILE* messages = stderr);
 
 // Gives every classified image (a result with probs) the segment [0, w, 0, h]
 // labelled DataLabel() in the file "IMAGE.data" (for a detector's image with
@@ -73,14 +74,17 @@ Result<> WriteBeside(const std::vector<std::string>& files, const std::vector<re
 // steps are 2 seconds), so that the files another run is writing at the
 // same time stay.
 // REQUIRES: images.size() == files.size().
-DataCounts WriteDataFiles(const std::vector<std::string>& files, const std::vector<results::ImageResult>& images,
-                          const model::ModelDescription& model, std::chrono::system_clock::time_point start,
+DataCounts WriteDataFiles(const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& images,
+                          const model::ModelDescription& model,
+                          std::chrono::system_clock::time_point start,
                           std::FILE* messages = stderr);
 
 // The label of a classified image: Species = r.label, Filter = filter, and
 // Certainty = 100 * p[k] (the float widened to double; k the first class
 // equal to r.label, 0 when none is) rounded half away from zero, at least 1.
 // REQUIRES: r.probs holds one value per class of model.
-datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter, const results::ImageResult& r);
+datafile::Label DataLabel(const model::ModelDescription& model, std::string_view filter,
+                          const results::ImageResult& r);
 
 }  // namespace velt::classify

@@ -74,7 +74,8 @@ class BesideTest : public TempDirTest {
   // WriteDataFiles over the images so far, its lines in messages_.
   DataCounts WriteData() {
     Capture sink;
-    DataCounts c = WriteDataFiles(files_, rows_, model_, std::chrono::system_clock::now(), sink.get());
+    DataCounts c =
+        WriteDataFiles(files_, rows_, model_, std::chrono::system_clock::now(), sink.get());
     messages_ = sink.Text();
     return c;
   }
@@ -290,10 +291,11 @@ TEST_F(BesideTest, FolderThatTakesNoFileFailsEachImageThere) {
   const std::string got = MaskTempNumbers(messages_);
   EXPECT_EQ(got, "velt: .data not written: " + a + ".data open " + a + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + b + ".data open " + b + ".data" +
+                     "velt: .data not written: " +
+                     b + ".data open " + b + ".data" +
                      ": No such file or directory\n"
-                     "velt: .data not written: " + c + ".data open " + c + ".data" +
-                     ": " + through_file + "\n");
+                     "velt: .data not written: " +
+                     c + ".data open " + c + ".data" + ": " + through_file + "\n");
   EXPECT_EQ(ReadBack(d + ".data"), kFox4000);
 }
 
@@ -351,12 +353,14 @@ TEST_F(BesideTest, WhatIsNotARegularFileIsLeftAlone) {
       rows_.pop_back();
       continue;
     }
-    want += "velt: .data not written: " + image + ".data read " + image + ".data: not a regular file\n";
+    want +=
+        "velt: .data not written: " + image + ".data read " + image + ".data: not a regular file\n";
     made.push_back(l);
   }
   const std::string folder = Fox4000("folder.JPG");
   fs::create_directory(os::PathFromText(folder + ".data"));
-  want += "velt: .data not written: " + folder + ".data read " + folder + ".data: not a regular file\n";
+  want +=
+      "velt: .data not written: " + folder + ".data read " + folder + ".data: not a regular file\n";
 
   ExpectCounts(WriteData(), 0, 0, 0, static_cast<int64_t>(made.size()) + 1);
   EXPECT_EQ(messages_, want);
@@ -379,10 +383,16 @@ TEST(DataLabelTest, CertaintyRoundsTheWidenedProbability) {
     float p;  // of the class the label names (of "empty" when it names none)
     int64_t want;
   } cases[] = {
-      {"fox", 0.875f, 88}, {"fox", 0.125f, 13}, {"fox", 0.004f, 1},    {"fox", 1.0f, 100},
-      {"deer", 0.0f, 1},   {"deer", 0.87f, 87}, {"empty", 0.5f, 50},
+      {"fox", 0.875f, 88},
+      {"fox", 0.125f, 13},
+      {"fox", 0.004f, 1},
+      {"fox", 1.0f, 100},
+      {"deer", 0.0f, 1},
+      {"deer", 0.87f, 87},
+      {"empty", 0.5f, 50},
       // As floats these lie just below a half: 28.4999996... and 14.4999995...
-      {"deer", 0.285f, 28}, {"fox", 0.145f, 14},
+      {"deer", 0.285f, 28},
+      {"fox", 0.145f, 14},
       {"wolf", 0.625f, 63},  // not a class: the probability of "empty"
   };
   for (const auto& c : cases) {
@@ -416,24 +426,25 @@ TEST_F(BesideTest, WriteBesideWritesTablesThenFilesThenTheSummary) {
   broken.error = "decode: not a JPEG file";
   Image("cam2/IMG_0005.JPG", broken);
   WriteDataFile(added + ".data", "[{},[0,1,0,1,[]]]");
-  WriteDataFile(had + ".data", R"([{},[0,1,0,1,[{"certainty":1,"filter":"velt-forest","species":"fox"}]]])");
+  WriteDataFile(had + ".data",
+                R"([{},[0,1,0,1,[{"certainty":1,"filter":"velt-forest","species":"fox"}]]])");
   WriteDataFile(bad + ".data", "[{},[0,1,0]]");
 
   const auto start = std::chrono::system_clock::now();
   Capture sink;
   Result<> r = WriteBeside(files_, rows_, model_, start, sink.get());
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(sink.Text(),
-            "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
-                ".data: segment too short\n"
-                "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
-                "already had velt-forest 1, failed 1\n");
+  EXPECT_EQ(sink.Text(), "velt: .data not written: " + bad + ".data invalid segment 1 in " + bad +
+                             ".data: segment too short\n"
+                             "beside the images: preds CSV in 2 folders; .data new 1, added to 1, "
+                             "already had velt-forest 1, failed 1\n");
   const std::string table = "preds_velt-forest_" + results::FormatLocalDate(start) + ".csv";
   EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam1" / table));
   EXPECT_TRUE(fs::is_regular_file(dir_ / "card" / "cam2" / table));
   EXPECT_EQ(ReadBack(made + ".data"), kFox4000);
-  EXPECT_EQ(ReadBack(added + ".data"),
-            R"([{},[0,1,0,1,[]],[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])");
+  EXPECT_EQ(
+      ReadBack(added + ".data"),
+      R"([{},[0,1,0,1,[]],[0,4000,0,3000,[{"certainty":87,"filter":"velt-forest","species":"fox"}]]])");
 }
 
 // A table that cannot be written has its line; the annotation files and the

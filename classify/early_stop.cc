@@ -23,7 +23,8 @@ int64_t HandedOutCount(const std::vector<results::ImageResult>& rows) {
   return std::count_if(rows.begin(), rows.end(), HandedOut);
 }
 
-ImageList HandedOutImages(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows) {
+ImageList HandedOutImages(const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& rows) {
   ImageList list;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!HandedOut(rows[i])) continue;
@@ -33,7 +34,8 @@ ImageList HandedOutImages(const std::vector<std::string>& files, const std::vect
   return list;
 }
 
-ImageList ReachedFolders(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows) {
+ImageList ReachedFolders(const std::vector<std::string>& files,
+                         const std::vector<results::ImageResult>& rows) {
   std::set<std::string> reached;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (HandedOut(rows[i])) reached.insert(FolderOf(files[i]));

@@ -26,13 +26,15 @@ int64_t HandedOutCount(const std::vector<results::ImageResult>& rows);
 
 // The images handed out, in list order.
 // REQUIRES: rows.size() == files.size().
-ImageList HandedOutImages(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows);
+ImageList HandedOutImages(const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& rows);
 
 // Every image, handed out or not, of each folder that holds an image handed
 // out (a folder being the directory part of a path as it stands in files),
 // in list order.
 // REQUIRES: rows.size() == files.size().
-ImageList ReachedFolders(const std::vector<std::string>& files, const std::vector<results::ImageResult>& rows);
+ImageList ReachedFolders(const std::vector<std::string>& files,
+                         const std::vector<results::ImageResult>& rows);
 
 // "velt: interrupted after DONE of TOTAL images: their results are kept",
 // then, when some were not handed out, "; the CSV lists the other N with the

@@ -34,10 +34,13 @@ std::string Path(const std::string& slashed) {
 TEST(EarlyStopTest, TheImagesHandedOutAndTheFoldersTheyLieIn) {
   // A folder's images need not follow one another in the list.
   const std::vector<std::string> files = {Path("c/a/1.jpg"), Path("c/a/b/1.jpg"), Path("c/a/2.jpg"),
-                                          Path("c/a/3.jpg"), Path("c/d/1.jpg"), Path("c/1.jpg")};
-  const std::vector<results::ImageResult> rows = {Classified(), WithError("open x: No such file"),
-                                         WithError("interrupted"), WithError("interrupted"),
-                                         WithError("interrupted"), WithError("interrupted")};
+                                          Path("c/a/3.jpg"), Path("c/d/1.jpg"),   Path("c/1.jpg")};
+  const std::vector<results::ImageResult> rows = {Classified(),
+                                                  WithError("open x: No such file"),
+                                                  WithError("interrupted"),
+                                                  WithError("interrupted"),
+                                                  WithError("interrupted"),
+                                                  WithError("interrupted")};
   EXPECT_EQ(HandedOutCount(rows), 2);
 
   // A read failure was handed out all the same.
@@ -52,7 +55,8 @@ TEST(EarlyStopTest, TheImagesHandedOutAndTheFoldersTheyLieIn) {
   ASSERT_EQ(reached.rows.size(), 4u);
   EXPECT_EQ(reached.rows[3].error, "interrupted");
 
-  const ImageList none = ReachedFolders(files, std::vector<results::ImageResult>(6, WithError("interrupted")));
+  const ImageList none =
+      ReachedFolders(files, std::vector<results::ImageResult>(6, WithError("interrupted")));
   EXPECT_TRUE(none.files.empty());
   EXPECT_TRUE(none.rows.empty());
 }
@@ -65,8 +69,9 @@ TEST(EarlyStopTest, Line) {
       {27, 672,
        "velt: interrupted after 27 of 672 images: their results are kept; the CSV lists the other "
        "645 with the error \"interrupted\"\n"},
-      {0, 3, "velt: interrupted after 0 of 3 images: their results are kept; the CSV lists the other "
-             "3 with the error \"interrupted\"\n"},
+      {0, 3,
+       "velt: interrupted after 0 of 3 images: their results are kept; the CSV lists the other "
+       "3 with the error \"interrupted\"\n"},
       // An interrupt while the files were being written: nothing was left out.
       {672, 672, "velt: interrupted after 672 of 672 images: their results are kept\n"},
   };

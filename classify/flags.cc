@@ -15,7 +15,8 @@ cli::FlagSet Register(Options& o) {
   flags.String("o", &o.output, "output CSV for the whole run");
   flags.String("model", &o.model, "model graph (NAME.json beside it)");
   flags.String("lib", &o.lib, "ONNX Runtime shared library");
-  flags.Int("t", &o.threads, "model threads per session (0 = the cores the readers leave, less one)");
+  flags.Int("t", &o.threads,
+            "model threads per session (0 = the cores the readers leave, less one)");
   flags.Bool("coreml", &o.coreml,
              "macOS (untested): run the model with CoreML (Apple GPU / Neural Engine)");
   flags.Bool("gpu", &o.gpu,

@@ -19,17 +19,17 @@ namespace velt::classify {
 // differ), and the positional arguments.
 struct Options {
   std::string output = "velt_results.csv";  // -o: output CSV for the whole run
-  std::string model;                    // model graph
-  std::string lib;                      // ONNX Runtime shared library
-  int64_t threads = 0;                  // -t: model threads per session
+  std::string model;                        // model graph
+  std::string lib;                          // ONNX Runtime shared library
+  int64_t threads = 0;                      // -t: model threads per session
   bool coreml = false;
   bool gpu = false;
-  bool readonly = false;  // write nothing beside the images
-  int64_t readers = 1;    // -j: reader tasks
-  int64_t batch = 1;      // -b: images per model call
-  int64_t sessions = 1;   // -s: model sessions
-  bool video = false;     // also classify video clips
-  double video_fps = 1;   // frames a second sampled from a clip
+  bool readonly = false;          // write nothing beside the images
+  int64_t readers = 1;            // -j: reader tasks
+  int64_t batch = 1;              // -b: images per model call
+  int64_t sessions = 1;           // -s: model sessions
+  bool video = false;             // also classify video clips
+  double video_fps = 1;           // frames a second sampled from a clip
   std::vector<std::string> args;  // what follows the options
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "base/os.h"
 
 namespace velt::classify {
@@ -39,33 +38,36 @@ TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
   d.lib = "C:\\velt\\onnxruntime.dll";  // a backslash shows doubled
   const std::string model =
       OnWindows() ? "\"C:\\\\velt tools\\\\velt.onnx\"" : "\"/opt/velt tools/velt.onnx\"";
-  EXPECT_EQ(Usage(d),
-            "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n"
-            "  -b int\n"
-            "    \timages per model call (default 1)\n"
-            "  -coreml\n"
-            "    \tmacOS (untested): run the model with CoreML (Apple GPU / Neural Engine)\n"
-            "  -gpu\n"
-            "    \tNVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set\n"
-            "  -j int\n"
-            "    \timages decoded in parallel (default 2)\n"
-            "  -lib string\n"
-            "    \tONNX Runtime shared library (default \"C:\\\\velt\\\\onnxruntime.dll\")\n"
-            "  -model string\n"
-            "    \tmodel graph (NAME.json beside it) (default " + model + ")\n"
-            "  -o string\n"
-            "    \toutput CSV for the whole run (default \"velt_results.csv\")\n"
-            "  -readonly\n"
-            "    \twrite nothing beside the images (no preds CSV, no .data): for a card that is "
-            "the only copy\n"
-            "  -s int\n"
-            "    \tmodel sessions run side by side (default 1)\n"
-            "  -t int\n"
-            "    \tmodel threads per session (0 = the cores the readers leave, less one)\n"
-            "  -video\n"
-            "    \talso classify video clips (.mp4 .mov .avi .mkv .m4v)\n"
-            "  -video-fps float\n"
-            "    \tframes a second sampled from a clip (with -video) (default 1)\n");
+  EXPECT_EQ(
+      Usage(d),
+      "usage: velt [-o velt_results.csv] [flags] <folder or SD card>\n"
+      "  -b int\n"
+      "    \timages per model call (default 1)\n"
+      "  -coreml\n"
+      "    \tmacOS (untested): run the model with CoreML (Apple GPU / Neural Engine)\n"
+      "  -gpu\n"
+      "    \tNVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set\n"
+      "  -j int\n"
+      "    \timages decoded in parallel (default 2)\n"
+      "  -lib string\n"
+      "    \tONNX Runtime shared library (default \"C:\\\\velt\\\\onnxruntime.dll\")\n"
+      "  -model string\n"
+      "    \tmodel graph (NAME.json beside it) (default " +
+          model +
+          ")\n"
+          "  -o string\n"
+          "    \toutput CSV for the whole run (default \"velt_results.csv\")\n"
+          "  -readonly\n"
+          "    \twrite nothing beside the images (no preds CSV, no .data): for a card that is "
+          "the only copy\n"
+          "  -s int\n"
+          "    \tmodel sessions run side by side (default 1)\n"
+          "  -t int\n"
+          "    \tmodel threads per session (0 = the cores the readers leave, less one)\n"
+          "  -video\n"
+          "    \talso classify video clips (.mp4 .mov .avi .mkv .m4v)\n"
+          "  -video-fps float\n"
+          "    \tframes a second sampled from a clip (with -video) (default 1)\n");
 }
 
 TEST(FlagsTest, UsageShowsOnlyDefaultsThatAreNotZero) {
@@ -87,7 +89,12 @@ TEST(FlagsTest, ParsesValuesOverTheDefaults) {
     std::vector<std::string> args;
     Options want;
   } cases[] = {
-      {{"card"}, [&] { Options o = d; o.args = {"card"}; return o; }()},
+      {{"card"},
+       [&] {
+         Options o = d;
+         o.args = {"card"};
+         return o;
+       }()},
       {{"-o", "run.csv", "--model=m.onnx", "-lib", "ort.so", "--t", "3", "-coreml", "--gpu",
         "-readonly", "-j=0x10", "-b", "0b11", "-s=0o7", "card"},
        [&] {
@@ -105,15 +112,43 @@ TEST(FlagsTest, ParsesValuesOverTheDefaults) {
        }()},
       // The last value wins; "=" may give an empty text or a boolean false.
       {{"-o", "a.csv", "-o=", "-gpu", "-gpu=false", "-readonly=T", "card"},
-       [&] { Options o = d; o.output = ""; o.readonly = true; o.args = {"card"}; return o; }()},
+       [&] {
+         Options o = d;
+         o.output = "";
+         o.readonly = true;
+         o.args = {"card"};
+         return o;
+       }()},
       // A text option takes the next argument even when it starts with "-".
-      {{"-o", "-b", "card"}, [&] { Options o = d; o.output = "-b"; o.args = {"card"}; return o; }()},
+      {{"-o", "-b", "card"},
+       [&] {
+         Options o = d;
+         o.output = "-b";
+         o.args = {"card"};
+         return o;
+       }()},
       {{"-j", "1_000", "-b", "-2", "card"},
-       [&] { Options o = d; o.readers = 1000; o.batch = -2; o.args = {"card"}; return o; }()},
+       [&] {
+         Options o = d;
+         o.readers = 1000;
+         o.batch = -2;
+         o.args = {"card"};
+         return o;
+       }()},
       // "--" ends the options and is dropped; a lone "-" is an argument.
       {{"-gpu", "--", "-card"},
-       [&] { Options o = d; o.gpu = true; o.args = {"-card"}; return o; }()},
-      {{"-"}, [&] { Options o = d; o.args = {"-"}; return o; }()},
+       [&] {
+         Options o = d;
+         o.gpu = true;
+         o.args = {"-card"};
+         return o;
+       }()},
+      {{"-"},
+       [&] {
+         Options o = d;
+         o.args = {"-"};
+         return o;
+       }()},
   };
   for (const auto& c : cases) {
     std::string label = ::testing::PrintToString(c.args);
@@ -142,7 +177,7 @@ TEST(FlagsTest, UnusableCommandLinesGiveTheParserLineThenTheUsage) {
   } cases[] = {
       {{}, ""},
       {{"card", "other"}, ""},
-      {{"card", "-b", "4"}, ""},  // options after the folder are arguments
+      {{"card", "-b", "4"}, ""},        // options after the folder are arguments
       {{"-gpu", "false", "card"}, ""},  // so is a boolean's value without "="
       {{"-x", "card"}, "flag provided but not defined: -x"},
       {{"--verbose=1", "card"}, "flag provided but not defined: -verbose"},

@@ -39,8 +39,7 @@ uint64_t FrameMemory(const PipelineSettings& pipeline) {
 uint64_t ThreadCount(const PipelineSettings& pipeline, const engine::Config& engine,
                      int64_t processors) {
   const uint64_t per_session = engine.threads > 0 ? Count(engine.threads) : Count(processors);
-  return Add(Add(2, Count(pipeline.readers)),
-             Multiply(Count(pipeline.sessions), per_session));
+  return Add(Add(2, Count(pipeline.readers)), Multiply(Count(pipeline.sessions), per_session));
 }
 
 Result<> CheckFits(const RunSettings& settings, const Machine& machine) {
@@ -56,9 +55,8 @@ Result<> CheckFits(const RunSettings& settings, const Machine& machine) {
   if (machine.thread_limit > 0 && threads > machine.thread_limit) {
     return Fail("the settings -j " + std::to_string(p.readers) + " -s " +
                 std::to_string(p.sessions) + " -t " + std::to_string(settings.engine.threads) +
-                " need " + std::to_string(threads) +
-                " threads; this machine allows " + std::to_string(machine.thread_limit) +
-                ": choose a smaller -j, -s or -t");
+                " need " + std::to_string(threads) + " threads; this machine allows " +
+                std::to_string(machine.thread_limit) + ": choose a smaller -j, -s or -t");
   }
   return {};
 }

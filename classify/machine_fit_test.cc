@@ -19,8 +19,8 @@ TEST(MachineFitTest, FrameMemoryCountsEveryFrameHeldAtOnce) {
     int64_t readers, batch, sessions;
     uint64_t want_frames;
   } cases[] = {
-      {1, 1, 1, 5},       // a reader's frame, two in the queue, a batch and its buffer
-      {0, -3, 0, 5},      // values below 1 count as 1
+      {1, 1, 1, 5},   // a reader's frame, two in the queue, a batch and its buffer
+      {0, -3, 0, 5},  // values below 1 count as 1
       {4, 8, 1, 4 + 16 + 16},
       {2, 8, 3, 2 + 16 + 48},
   };

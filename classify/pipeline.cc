@@ -139,8 +139,8 @@ void MergeClipFrame(const std::vector<float>& probs, int64_t frame, std::vector<
     return;
   }
   const float p0 = probs[0];
-  if (!std::isnan(p0) && (std::isnan(merged[0]) || p0 < merged[0] ||
-                          (p0 == merged[0] && frame < best_frame))) {
+  if (!std::isnan(p0) &&
+      (std::isnan(merged[0]) || p0 < merged[0] || (p0 == merged[0] && frame < best_frame))) {
     merged[0] = p0;
     best_frame = frame;
   }
@@ -170,7 +170,7 @@ std::string ProgressLine(int64_t n, int64_t total, int64_t elapsed_ns) {
 }
 
 Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, BufferPool& pool,
-                       const std::function<void(Frame)>& store) const {
+                           const std::function<void(Frame)>& store) const {
   // A graph fixed at batch 1 takes a frame at a time, whatever the settings.
   int64_t batch = AtLeastOne(settings.batch);
   if (model.batch_limit > 0) batch = std::min(batch, model.batch_limit);
@@ -204,9 +204,9 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error && detector) {
         results::ImageResult& r = pending[k].result;
-        auto boxes = model::DecodeDetections(
-            rows[k], desc.io->output, model::PlaceInFrame(desc.io->input, r.width, r.height),
-            r.width, r.height);
+        auto boxes = model::DecodeDetections(rows[k], desc.io->output,
+                                             model::PlaceInFrame(desc.io->input, r.width, r.height),
+                                             r.width, r.height);
         if (!boxes) {
           session_error = Wrap("engine", boxes.error()).error();
         } else {
@@ -238,8 +238,8 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
 }
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
-                        const std::function<void(int64_t, const FrameSender&)>& read,
-                        const std::function<void(Frame)>& store) const {
+                            const std::function<void(int64_t, const FrameSender&)>& read,
+                            const std::function<void(Frame)>& store) const {
   base::Channel<int64_t> indexes(0);
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
@@ -277,10 +277,9 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
       model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store);
 }
 
-Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& model,
-                                           const std::vector<std::string>& files,
-                                           const base::Stopwatch& since,
-                                           std::FILE* progress) const {
+Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
+    engine::Model& model, const std::vector<std::string>& files, const base::Stopwatch& since,
+    std::FILE* progress) const {
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<results::ImageResult> rows(files.size());
   int64_t stored = 0;  // Guarded by mu.
@@ -293,7 +292,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
     std::vector<float> merged;
     int64_t best_frame = -1;
     std::vector<model::Detection> boxes;  // the best frame's (a detector's)
-    bool unclassified = false;  // a sampled frame came without probabilities
+    bool unclassified = false;            // a sampled frame came without probabilities
   };
   std::map<int64_t, ClipParts> clips;  // Guarded by mu.
 
@@ -318,8 +317,9 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
       if (!c.unclassified && !c.merged.empty() && done.result.error.empty()) {
         const model::ModelDescription& desc = model.description;
         const bool detector = desc.io && desc.io->output.IsDetector();
-        done.result.label = detector ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
-                                     : results::LabelFor(c.merged, desc.threshold, desc.classes);
+        done.result.label = detector
+                                ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
+                                : results::LabelFor(c.merged, desc.threshold, desc.classes);
         done.result.boxes = std::move(c.boxes);
         done.result.probs = std::move(c.merged);
         done.result.clip->best_frame = c.best_frame;
@@ -338,8 +338,8 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(engine::Model& m
   BufferPool pool(model.FrameBytes());
   const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
   // A clip's decoder threads: the processors shared among the readers.
-  const int clip_threads = static_cast<int>(
-      std::max<int64_t>(1, os::ProcessorCount() / AtLeastOne(settings.readers)));
+  const int clip_threads =
+      static_cast<int>(std::max<int64_t>(1, os::ProcessorCount() / AtLeastOne(settings.readers)));
   Result<> ran = RunTasks(
       model, total, pool,
       [&](int64_t i, const FrameSender& send) {

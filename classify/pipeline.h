@@ -33,7 +33,7 @@ namespace velt::classify {
 struct Frame {
   int64_t index = 0;            // the image's index in the image list
   std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
-  results::ImageResult result;           // the image's result as far as known
+  results::ImageResult result;  // the image's result as far as known
   int64_t clip_frame = -1;      // a clip's sampled frame: its number in the clip
   int64_t clip_parts = -1;      // a clip's closing frame: how many sampled frames came before
 };
@@ -74,9 +74,10 @@ struct Pipeline {
   // session-task order; an image never handed out (see stop) has the error
   // kInterruptedError and nothing else. The progress line goes to progress,
   // its rate that of the time since says has passed.
-  Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model, const std::vector<std::string>& files,
-                                       const base::Stopwatch& since,
-                                       std::FILE* progress = stderr) const;
+  Result<std::vector<results::ImageResult>> ClassifyAll(engine::Model& model,
+                                                        const std::vector<std::string>& files,
+                                                        const base::Stopwatch& since,
+                                                        std::FILE* progress = stderr) const;
 
   // The tasks of ClassifyAll without its results and progress line: a feeder
   // hands out the indexes 0 to total - 1 in ascending order (until stop says

@@ -101,7 +101,8 @@ class PipeTest : public TempDirTest {
     fs::path p = dir_ / name;
     Result<os::File> f = os::CreateFile(p, {.mode = 0644});
     EXPECT_TRUE(f) << f.error().message;
-    EXPECT_TRUE(f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    EXPECT_TRUE(
+        f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     EXPECT_TRUE(f->Close());
     return os::PathText(p);
   }
@@ -125,7 +126,8 @@ class PipeTest : public TempDirTest {
 
   // Runs ClassifyAll and returns the rows, with the progress text in progress.
   Result<std::vector<results::ImageResult>> Classify(const Pipeline& p, engine::Model& m,
-                                    const std::vector<std::string>& files, std::string* progress) {
+                                                     const std::vector<std::string>& files,
+                                                     std::string* progress) {
     Capture out;
     Result<std::vector<results::ImageResult>> rows =
         p.ClassifyAll(m, files, base::Stopwatch{}, out.get());
@@ -149,7 +151,8 @@ TEST_F(PipeTest, OneImage) {
   engine::Model& m = Load("simple");
   std::vector<std::string> files = Pictures({64});
   std::string progress;
-  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 1u);
   const results::ImageResult& r = (*rows)[0];
@@ -171,7 +174,8 @@ TEST_F(PipeTest, RowsInImageOrderWithProgressEveryTwenty) {
   for (int i = 0; i < 45; ++i) values.push_back(i % 2 ? 192 : 64);
   std::vector<std::string> files = Pictures(values);
   std::string progress;
-  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{4, 3, 2}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 45u);
   for (size_t i = 0; i < values.size(); ++i) {
@@ -188,10 +192,11 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   engine::Model& m = Load("simple");
   std::vector<uint8_t> cut = GrayJpeg(64, "2023:07:14 05:06:07");
   cut.resize(cut.size() / 2);
-  std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)), os::PathText(dir_ / "missing.jpg"),
-                                    Write("cut.jpg", cut)};
+  std::vector<std::string> files = {Write("a.jpg", GrayJpeg(64)),
+                                    os::PathText(dir_ / "missing.jpg"), Write("cut.jpg", cut)};
   std::string progress;
-  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{2, 2, 1}}, m, files, &progress);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_TRUE((*rows)[0].probs);
@@ -207,8 +212,9 @@ TEST_F(PipeTest, UnreadableAndBrokenImagesKeepTheirMessageAndTime) {
   const results::ImageResult& broken = (*rows)[2];
   EXPECT_NE(broken.error, "");
   EXPECT_TRUE(broken.has_time);
-  EXPECT_EQ(broken.time, std::chrono::sys_days{std::chrono::July / 14 / 2023} + std::chrono::hours(5) +
-                          std::chrono::minutes(6) + std::chrono::seconds(7));
+  EXPECT_EQ(broken.time, std::chrono::sys_days{std::chrono::July / 14 / 2023} +
+                             std::chrono::hours(5) + std::chrono::minutes(6) +
+                             std::chrono::seconds(7));
   EXPECT_FALSE(broken.probs);
   EXPECT_EQ(broken.label, "");
   EXPECT_EQ(broken.width, 0);
@@ -231,7 +237,8 @@ TEST_F(PipeTest, AModelErrorFailsTheRunAfterEveryRowIsStored) {
   engine::Model& m = Load("fail_bright");
   std::vector<std::string> files = Pictures({64, 240, 64});
   std::string progress;
-  Result<std::vector<results::ImageResult>> rows = Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{1, 1, 1}}, m, files, &progress);
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message.rfind("Error running network: ", 0), 0u) << rows.error().message;
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"3/3"});
@@ -286,7 +293,7 @@ TEST(RunTasksTest, AStopFromAnotherTaskEndsTheHandingOutAfterThoseInFlight) {
     p.stop = [&] { return stopped.load(); };
     std::mutex mu;
     std::vector<int> stored(kTotal, 0);  // Guarded by mu.
-    engine::Model no_model;  // never run: every frame comes without planes
+    engine::Model no_model;              // never run: every frame comes without planes
     BufferPool pool;
     auto read = [&](int64_t i) {
       // Readers that got a later image wait for the stop, so that the
@@ -372,7 +379,8 @@ TEST_F(ConsumeTest, FullBatchesThenTheLastPartialOne) {
   failed.result.error = "broken";
   ASSERT_TRUE(frames.Send(std::move(failed)));
   frames.Close();
-  Result<> result = Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
+  Result<> result =
+      Pipeline{{1, 8, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
   ASSERT_TRUE(result) << result.error().message;
   ASSERT_EQ(stored_.size(), 11u);
   // The frame without a buffer does not wait for the batch in front of it
@@ -394,9 +402,11 @@ TEST_F(ConsumeTest, AfterAModelErrorFramesAreStoredWithoutPredictions) {
   int64_t i = 0;
   for (uint8_t v : {64, 64, 240, 64, 64}) ASSERT_TRUE(frames.Send(MakeFrame(i++, v)));
   frames.Close();
-  Result<> result = Pipeline{{1, 2, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
+  Result<> result =
+      Pipeline{{1, 2, 1}}.Consume(m, frames, pool, [&](Frame f) { Store(std::move(f)); });
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message.rfind("Error running network: ", 0), 0u) << result.error().message;
+  EXPECT_EQ(result.error().message.rfind("Error running network: ", 0), 0u)
+      << result.error().message;
   ASSERT_EQ(stored_.size(), 5u);
   // The first batch (frames 0 and 1) ran; the second (2 and 3) failed, and
   // nothing after it was run.
@@ -430,9 +440,14 @@ TEST(MergeClipFrameTest, MaximumOverFramesAndTheBestFrame) {
   };
   const Case cases[] = {
       {"one frame", {{7, {0.4f, 0.5f, 0.1f}}}, {0.4f, 0.5f, 0.1f}, 7},
-      {"each class its largest", {{0, {0.9f, 0.05f, 0.05f}}, {10, {0.3f, 0.1f, 0.6f}}, {20, {0.5f, 0.4f, 0.1f}}},
-       {0.3f, 0.4f, 0.6f}, 10},
-      {"equals: the lower frame, arriving later", {{30, {0.2f, 0.8f}}, {10, {0.2f, 0.7f}}}, {0.2f, 0.8f}, 10},
+      {"each class its largest",
+       {{0, {0.9f, 0.05f, 0.05f}}, {10, {0.3f, 0.1f, 0.6f}}, {20, {0.5f, 0.4f, 0.1f}}},
+       {0.3f, 0.4f, 0.6f},
+       10},
+      {"equals: the lower frame, arriving later",
+       {{30, {0.2f, 0.8f}}, {10, {0.2f, 0.7f}}},
+       {0.2f, 0.8f},
+       10},
       {"NaN first", {{0, {nan, nan}}, {5, {0.6f, 0.4f}}}, {0.6f, 0.4f}, 5},
       {"NaN later", {{0, {0.6f, 0.4f}}, {5, {nan, nan}}}, {0.6f, 0.4f}, 0},
   };

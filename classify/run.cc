@@ -51,10 +51,10 @@ Result<> RunVelt(const RunSettings& settings) {
   } closer{model};
 
   const int64_t clips = settings.video ? media->clips : 0;
-  const std::string counts =
-      clips > 0 ? std::to_string(static_cast<int64_t>(files->size()) - clips) + " images and " +
-                      std::to_string(clips) + " clips"
-                : std::to_string(files->size()) + " images";
+  const std::string counts = clips > 0
+                                 ? std::to_string(static_cast<int64_t>(files->size()) - clips) +
+                                       " images and " + std::to_string(clips) + " clips"
+                                 : std::to_string(files->size()) + " images";
   std::string header =
       "velt " + model.description.version + ": " + counts + " under " + PrintableName(input);
   if (model.batch_limit == 1 && settings.pipeline.batch > 1) {
@@ -114,8 +114,9 @@ Result<> RunVelt(const RunSettings& settings) {
   // is that of the whole job.
   const std::chrono::nanoseconds elapsed = since.Elapsed();
   const ImageList handed_out = stopped ? HandedOutImages(*files, *rows) : ImageList{};
-  results::Summary summary = stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
-                                  : ComputeSummary(input, *files, *rows, model.description);
+  results::Summary summary =
+      stopped ? ComputeSummary(input, handed_out.files, handed_out.rows, model.description)
+              : ComputeSummary(input, *files, *rows, model.description);
   if (!settings.video) summary.clips_left_out = media->clips;
   results::PrintSummary(std::cout, summary, elapsed, csv);
   std::cout.flush();

@@ -22,10 +22,10 @@ struct PipelineSettings {
 
 // Everything a run needs to know, settled.
 struct RunSettings {
-  std::string input;     // the input folder, as typed
-  std::string csv_path;  // the run-wide CSV, as typed
-  bool readonly = false;  // write nothing beside the images
-  bool video = false;     // video clips are classified too
+  std::string input;       // the input folder, as typed
+  std::string csv_path;    // the run-wide CSV, as typed
+  bool readonly = false;   // write nothing beside the images
+  bool video = false;      // video clips are classified too
   int64_t processors = 1;  // the processor count the settings were settled for
   PipelineSettings pipeline;
   engine::Config engine;

@@ -43,7 +43,8 @@ Result<> CheckTablePlace(const std::string& path) {
   // Something is there already: the folder must take a new file.
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    fs::path probe = target.parent_path() / os::PathFromText(".velt" + std::to_string(random()) + ".tmp");
+    fs::path probe =
+        target.parent_path() / os::PathFromText(".velt" + std::to_string(random()) + ".tmp");
     Result<> made = CreateAndRemove(probe);
     if (made) return {};
     if (attempt < 8 && fs::exists(fs::symlink_status(probe, ec))) continue;
@@ -62,7 +63,8 @@ Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& 
   const std::string description = model::DescriptionPath(config.model_path);
   guarded.push_back({"the model description " + description, os::PathFromText(description)});
   if (!config.library_path.empty()) {
-    guarded.push_back({"the ONNX Runtime library " + config.library_path, os::PathFromText(config.library_path)});
+    guarded.push_back(
+        {"the ONNX Runtime library " + config.library_path, os::PathFromText(config.library_path)});
   }
   if (program) {
     guarded.push_back({"the program " + os::PathText(*program), *program});
@@ -96,7 +98,8 @@ Error KeepRows(const Error& failure, const std::string& path,
   Result<fs::path> kept = KeptRowsPath(path);
   Result<> written = kept ? write(os::PathText(*kept)) : std::unexpected(kept.error());
   if (!written) {
-    return Error{failure.message + "; the rows could not be kept either: " + written.error().message};
+    return Error{failure.message +
+                 "; the rows could not be kept either: " + written.error().message};
   }
   return Error{failure.message + "; the rows are kept in " + os::PathText(*kept)};
 }

@@ -34,8 +34,9 @@ Result<> CheckTablePlace(const std::string& path);
 // in config, JSON as DescriptionPath makes it, EXE as the system reports
 // it (program, when given, is used in place of that report). A library
 // left to the system's search (an empty library_path) is not looked for.
-Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& config,
-                                 const std::optional<std::filesystem::path>& program = std::nullopt);
+Result<> CheckTableSparesProgram(
+    const std::string& path, const engine::Config& config,
+    const std::optional<std::filesystem::path>& program = std::nullopt);
 
 // Where the rows of a table meant for path are kept when path cannot be
 // written: the file name of path in the system's temporary folder, or

@@ -36,7 +36,9 @@ class TablePlaceTest : public TempDirTest {
     fs::create_directories(dir_ / "out" / "folder");
     std::ofstream(dir_ / "out" / "old.csv", std::ios::binary) << "earlier\n";
   }
-  std::string At(const std::string& rel) const { return os::PathText(dir_ / os::PathFromText(rel)); }
+  std::string At(const std::string& rel) const {
+    return os::PathText(dir_ / os::PathFromText(rel));
+  }
 };
 
 TEST_F(TablePlaceTest, ChecksWithoutLeavingAFile) {
@@ -50,8 +52,9 @@ TEST_F(TablePlaceTest, ChecksWithoutLeavingAFile) {
   const Case failing[] = {
       {At("missing/sub/x.csv"), "open " + At("missing/sub/x.csv") + ": No such file or directory"},
       {"", "open : No such file or directory"},
-      {At("out/folder"), "open " + At("out/folder") + (os::Separator() == '\\' ? ": Permission denied"
-                                                                      : ": Is a directory")},
+      {At("out/folder"),
+       "open " + At("out/folder") +
+           (os::Separator() == '\\' ? ": Permission denied" : ": Is a directory")},
   };
   for (const Case& c : failing) {
     Result<> r = CheckTablePlace(c.path);
@@ -95,7 +98,8 @@ TEST_F(TablePlaceTest, KeepsRowsInTheTemporaryFolder) {
     return {};
   };
   Error e = KeepRows(Error{"write x: No space left on device"}, At("out/run.csv"), write);
-  EXPECT_EQ(e.message, "write x: No space left on device; the rows are kept in " + os::PathText(*first));
+  EXPECT_EQ(e.message,
+            "write x: No space left on device; the rows are kept in " + os::PathText(*first));
   EXPECT_EQ(FileText(*first), "rows\n");
   // The next one does not replace it.
   Result<fs::path> second = KeptRowsPath(At("out/run.csv"));
@@ -120,8 +124,8 @@ TEST_F(TablePlaceTest, TableNeverReplacesTheProgram) {
   config.model_path = At("inst/missing.onnx");
   Result<> r = CheckTableSparesProgram(os::PathText(*exe), config);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "the CSV " + os::PathText(*exe) + " is the program " + os::PathText(*exe) +
-                                   ": choose -o elsewhere");
+  EXPECT_EQ(r.error().message, "the CSV " + os::PathText(*exe) + " is the program " +
+                                   os::PathText(*exe) + ": choose -o elsewhere");
   // The old table is no file of the run; with another program named, the
   // test program is none either.
   EXPECT_TRUE(CheckTableSparesProgram(At("out/old.csv"), config));

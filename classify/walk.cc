@@ -129,7 +129,8 @@ class Walker {
 }  // namespace
 
 bool InsideInput(const std::string& input, const std::string& csv) {
-  return base::WritesInto(os::PathFromText(AbsolutePath(csv)), os::PathFromText(AbsolutePath(input)));
+  return base::WritesInto(os::PathFromText(AbsolutePath(csv)),
+                          os::PathFromText(AbsolutePath(input)));
 }
 
 Result<std::vector<std::string>> FindJpegs(const std::string& input, std::FILE* messages) {
@@ -151,14 +152,14 @@ Result<Media> FindMedia(const std::string& input, bool video, std::FILE* message
 }
 
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
-                                        bool readonly, std::FILE* messages) {
+                                            bool readonly, std::FILE* messages) {
   Result<Media> media = ListMedia(input, csv, readonly, false, messages);
   if (!media) return std::unexpected(media.error());
   return std::move(media->files);
 }
 
-Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly,
-                        bool video, std::FILE* messages) {
+Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly, bool video,
+                        std::FILE* messages) {
   std::error_code ec;
   fs::file_status st = fs::status(os::PathFromText(input), ec);
   if (ec || !fs::is_directory(st)) return Fail(input + " is not a folder");

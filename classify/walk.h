@@ -21,7 +21,7 @@ namespace velt::classify {
 // one of the images under %s: choose -o elsewhere" when csv is the same
 // file as one of the images found (base/file_identity.h). Paths as typed.
 Result<std::vector<std::string>> ListImages(const std::string& input, const std::string& csv,
-                                        bool readonly, std::FILE* messages = stderr);
+                                            bool readonly, std::FILE* messages = stderr);
 
 // Whether writing the file csv would write into the folder input, both
 // taken against the working folder, decided by identity
@@ -54,7 +54,7 @@ Result<Media> FindMedia(const std::string& input, bool video, std::FILE* message
 
 // ListImages over FindMedia: the same checks and messages; "no .jpg files
 // under %s" when nothing is found to classify.
-Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly,
-                        bool video, std::FILE* messages = stderr);
+Result<Media> ListMedia(const std::string& input, const std::string& csv, bool readonly, bool video,
+                        std::FILE* messages = stderr);
 
 }  // namespace velt::classify

@@ -121,9 +121,9 @@ TEST_F(WalkTest, VisitsLinksAsFilesWithoutFollowingThem) {
   ASSERT_TRUE(Link(At("card"), "cardlink"));
 
   std::string messages;
-  EXPECT_EQ(Find(At("card"), &messages),
-            (List{At("card/DCIM/IMG_0002.JPG"), At("card/DCIM/album.jpg"),
-                  At("card/DCIM/gone.jpg")}));
+  EXPECT_EQ(
+      Find(At("card"), &messages),
+      (List{At("card/DCIM/IMG_0002.JPG"), At("card/DCIM/album.jpg"), At("card/DCIM/gone.jpg")}));
   EXPECT_EQ(Find(At("cardlink"), &messages), List{});
   EXPECT_EQ(messages, "");
 
@@ -138,9 +138,9 @@ TEST_F(WalkTest, VisitsLinksAsFilesWithoutFollowingThem) {
 }
 
 TEST_F(WalkTest, SortsWholePathsByteWise) {
-  for (const char* name : {"card/IMG_9.JPG", "card/IMG_10.JPG", "card/a.jpg", "card/Z.jpg",
-                           "card/DCIM/x.jpg", "card/DCIM-2.jpg", "card/DCIM0.jpg",
-                           "card/DCIMa.jpg", "card/\xc3\xa9t\xc3\xa9.jpg"}) {
+  for (const char* name :
+       {"card/IMG_9.JPG", "card/IMG_10.JPG", "card/a.jpg", "card/Z.jpg", "card/DCIM/x.jpg",
+        "card/DCIM-2.jpg", "card/DCIM0.jpg", "card/DCIMa.jpg", "card/\xc3\xa9t\xc3\xa9.jpg"}) {
     File(name);
   }
   std::string messages;

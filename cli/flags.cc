@@ -18,8 +18,8 @@ std::unexpected<Error> ParseError() { return Fail("parse error"); }
 std::unexpected<Error> RangeError() { return Fail("value out of range"); }
 
 bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // The magnitude of a number without its sign. A digit that does not belong
@@ -168,12 +168,13 @@ std::string FlagSet::Listing() const {
   std::vector<const Flag*> sorted;
   sorted.reserve(flags_.size());
   for (const Flag& f : flags_) sorted.push_back(&f);
-  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::string text;
   for (const Flag* f : sorted) {
     static constexpr std::string_view kTypeWord[] = {" string", " int", " float", ""};
-    text += "  -" + f->name + std::string(kTypeWord[static_cast<int>(f->kind)]) + "\n    \t" +
-            f->usage;
+    text +=
+        "  -" + f->name + std::string(kTypeWord[static_cast<int>(f->kind)]) + "\n    \t" + f->usage;
     if (!f->default_text.empty()) text += " (default " + f->default_text + ")";
     text += "\n";
   }
@@ -229,8 +230,8 @@ Parsed FlagSet::Parse(std::span<const std::string> args) {
       if (value) {
         Result<bool> b = ParseBool(*value);
         if (!b) {
-          return unusable("invalid boolean value " + Quote(*value) + " for -" +
-                          std::string(name) + ": " + b.error().message);
+          return unusable("invalid boolean value " + Quote(*value) + " for -" + std::string(name) +
+                          ": " + b.error().message);
         }
         on = *b;
       }

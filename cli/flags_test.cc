@@ -47,8 +47,8 @@ TEST(CliFlagsTest, ListingSortedWithTheDefaultsAtRegistration) {
 TEST(CliFlagsTest, ParseSetsTheVariablesAndNamesTheGivenOnes) {
   Values v;
   FlagSet set = Register(v);
-  const std::vector<std::string> args = {"-threshold", "0.7", "--n=0x10", "-quiet", "-o", "a.json",
-                                         "a.csv", "-ratio", "1"};
+  const std::vector<std::string> args = {"-threshold", "0.7",   "--n=0x10", "-quiet", "-o",
+                                         "a.json",     "a.csv", "-ratio",   "1"};
   Parsed p = set.Parse(args);
   ASSERT_EQ(p.action, Parsed::Action::kRun) << p.line;
   EXPECT_EQ(v.threshold, 0.7);
@@ -66,9 +66,11 @@ TEST(CliFlagsTest, UnusableAndHelp) {
     Parsed::Action action;
     std::string line;
   } cases[] = {
-      {{"-threshold", "high", "a.csv"}, Parsed::Action::kUsage,
+      {{"-threshold", "high", "a.csv"},
+       Parsed::Action::kUsage,
        "invalid value \"high\" for flag -threshold: parse error"},
-      {{"-threshold=1e999"}, Parsed::Action::kUsage,
+      {{"-threshold=1e999"},
+       Parsed::Action::kUsage,
        "invalid value \"1e999\" for flag -threshold: value out of range"},
       {{"-threshold"}, Parsed::Action::kUsage, "flag needs an argument: -threshold"},
       {{"-x"}, Parsed::Action::kUsage, "flag provided but not defined: -x"},

@@ -46,20 +46,20 @@ using ExtraMap = std::map<std::string, json::Value>;
 
 struct DataMeta {
   std::string operator_name{};  // "Operator", written when not empty
-  std::string reviewer{};  // "Reviewer", written when not empty
-  double duration = 0;     // "Duration", written when greater than 0
+  std::string reviewer{};       // "Reviewer", written when not empty
+  double duration = 0;          // "Duration", written when greater than 0
   // Every other metadata member. An entry named like one of the three above
   // replaces that member in the file.
   ExtraMap extra{};
 };
 
 struct Label {
-  std::string species{};   // "species", always written
-  int64_t certainty = 0;   // "certainty", always written, as an integer
-  std::string filter{};    // "filter", written when not empty
+  std::string species{};    // "species", always written
+  int64_t certainty = 0;    // "certainty", always written, as an integer
+  std::string filter{};     // "filter", written when not empty
   std::string call_type{};  // "calltype", written when not empty
-  std::string comment{};   // "comment", written when not empty
-  bool bookmark = false;   // "bookmark", written as true when set
+  std::string comment{};    // "comment", written when not empty
+  bool bookmark = false;    // "bookmark", written as true when set
   // Every other label member; an entry with one of the names above replaces
   // that member in the file.
   ExtraMap extra{};

@@ -52,7 +52,8 @@ Result<std::string_view> ReadArray(std::string_view raw) {
 // kept as their text.
 Result<std::optional<ExtraMap>> ReadObject(std::string_view raw) {
   if (json::KindOf(raw) == Kind::kNull) return std::optional<ExtraMap>();
-  if (json::KindOf(raw) != Kind::kObject) return Fail("cannot read " + JsonKind(raw) + " as an object");
+  if (json::KindOf(raw) != Kind::kObject)
+    return Fail("cannot read " + JsonKind(raw) + " as an object");
   if (Result<> r = json::CheckNumbers(raw); !r) return std::unexpected(r.error());
   ExtraMap members;
   json::MemberWalk walk(raw);
@@ -301,7 +302,8 @@ Result<DataFile> ParseDataBytes(std::string_view bytes, const std::filesystem::p
     std::string where = "invalid segment " + std::to_string(i) + " in " + os::PathText(path);
     if (strict) return Wrap(where, s.error());
     // One write per line, so that lines from concurrent readers stay whole.
-    warnings << ("warning: skipping " + PrintableName(where + ": " + s.error().message) + "\n") << std::flush;
+    warnings << ("warning: skipping " + PrintableName(where + ": " + s.error().message) + "\n")
+             << std::flush;
   }
   std::stable_sort(f.segments.begin(), f.segments.end(),
                    [](const Segment& a, const Segment& b) { return a.start_time < b.start_time; });

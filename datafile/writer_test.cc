@@ -55,7 +55,9 @@ TEST(EncodeTest, Bytes) {
   // Members from fields and from Extra are mixed in byte order, nested
   // objects included; segments and labels keep their list order.
   DataFile mixed;
-  mixed.meta = DataMeta{.operator_name = "op", .reviewer = "rev", .duration = 12.5,
+  mixed.meta = DataMeta{.operator_name = "op",
+                        .reviewer = "rev",
+                        .duration = 12.5,
                         .extra = {{"zeta", Value::Object({{"b", Value::Integer(1)},
                                                           {"B", Value::Array({Value::Null()})},
                                                           {"a", Value::Bool(false)}})},
@@ -75,8 +77,12 @@ TEST(EncodeTest, Bytes) {
       {"empty species and certainty 0", WithLabel(Label{}),
        R"([{},[1,2,3,4,[{"certainty":0,"species":""}]]])"},
       {"every label field",
-       WithLabel(Label{.species = "fox", .certainty = 87, .filter = "f", .call_type = "bark",
-                       .comment = "c", .bookmark = true}),
+       WithLabel(Label{.species = "fox",
+                       .certainty = 87,
+                       .filter = "f",
+                       .call_type = "bark",
+                       .comment = "c",
+                       .bookmark = true}),
        R"([{},[1,2,3,4,[{"bookmark":true,"calltype":"bark","certainty":87,"comment":"c","filter":"f","species":"fox"}]]])"},
       {"bookmark false is not written", WithLabel(Label{.species = "fox", .bookmark = false}),
        R"([{},[1,2,3,4,[{"certainty":0,"species":"fox"}]]])"},
@@ -144,8 +150,8 @@ TEST_F(WriteTest, NumbersOfOtherToolsKeepTheirValue) {
   for (const auto& c : cases) {
     std::string n = c.in;
     std::filesystem::path p = WriteDataFile(
-        "n.data", "[{\"Operator\":\"x\",\"n\":[" + n + "]},[0,1,0,1,[{\"species\":\"fox\",\"n\":{\"m\":" +
-                      n + "}}]]]");
+        "n.data", "[{\"Operator\":\"x\",\"n\":[" + n +
+                      "]},[0,1,0,1,[{\"species\":\"fox\",\"n\":{\"m\":" + n + "}}]]]");
     Result<DataFile> f = ParseDataFileStrict(p);
     ASSERT_TRUE(f) << c.in << ": " << f.error().message;
     ASSERT_TRUE(f->Write(p)) << c.in;
@@ -157,7 +163,8 @@ TEST_F(WriteTest, NumbersOfOtherToolsKeepTheirValue) {
   }
   // A number beyond the range of a double makes its element unreadable, as
   // before: metadata holding one reads as unreadable, a label fails.
-  std::filesystem::path p = WriteDataFile("big.data", R"([{"Operator":"x","n":1e400},[0,1,0,1,[]]])");
+  std::filesystem::path p =
+      WriteDataFile("big.data", R"([{"Operator":"x","n":1e400},[0,1,0,1,[]]])");
   Result<DataFile> meta = ParseDataFileStrict(p);
   ASSERT_TRUE(meta) << meta.error().message;
   EXPECT_TRUE(meta->meta_unreadable);
@@ -226,8 +233,8 @@ TEST_F(WriteTest, FolderThatCannotTakeANewFileKeepsTheOldOne) {
 }
 
 TEST(HasFilterLabelTest, MatchesFilterExactly) {
-  Segment s{0, 1, 0, 1,
-            {Label{.species = "fox", .filter = "velt-forest"}, Label{.species = "wolf"}}};
+  Segment s{
+      0, 1, 0, 1, {Label{.species = "fox", .filter = "velt-forest"}, Label{.species = "wolf"}}};
   EXPECT_TRUE(s.HasFilterLabel("velt-forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-Forest"));
   EXPECT_FALSE(s.HasFilterLabel("velt-fores"));

@@ -43,9 +43,9 @@ struct Session {
 struct Model::Sessions {
   explicit Sessions(const Runtime* rt, size_t n) : runtime(rt), free(n) {}
 
-  const Runtime* runtime;                      // the process's runtime, closed by Model::Close
-  std::vector<std::unique_ptr<Session>> all;   // every session, in creation order
-  base::Channel<Session*> free;                      // the sessions no Run holds now
+  const Runtime* runtime;                     // the process's runtime, closed by Model::Close
+  std::vector<std::unique_ptr<Session>> all;  // every session, in creation order
+  base::Channel<Session*> free;               // the sessions no Run holds now
 
   // Releases every session in creation order, with its names.
   // REQUIRES: no Run under way.

@@ -121,8 +121,8 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
       windows ? loader_text(missing_lib)
               : missing_lib + ": cannot open shared object file: No such file or directory";
   const std::string text_text = windows ? loader_text(text_lib) : text_lib + ": invalid ELF header";
-  const std::string null_base_text =
-      windows ? NullBaseErrorText(null_base, missing_lib) : std::generic_category().message(ENOEXEC);
+  const std::string null_base_text = windows ? NullBaseErrorText(null_base, missing_lib)
+                                             : std::generic_category().message(ENOEXEC);
 
   // The loader's own text for a library of the system without the entry point.
   const std::string system_lib = windows ? "kernel32.dll" : "libc.so.6";
@@ -149,11 +149,12 @@ TEST_F(EngineTest, LoadFailuresAndCleanup) {
        "onnxruntime (" + text_lib + "): " + platform + "Error loading ONNX shared library \"" +
            text_lib + "\": " + text_text},
       {TestModel("simple"), system_lib, false,
-       "onnxruntime (" + system_lib + "): " + platform + "Error finding OrtGetApiBase function in " +
-           system_lib + ": " + no_symbol.error().message},
+       "onnxruntime (" + system_lib + "): " + platform +
+           "Error finding OrtGetApiBase function in " + system_lib + ": " +
+           no_symbol.error().message},
       {TestModel("simple"), null_base, false,
-       "onnxruntime (" + null_base + "): " + platform + "Error calling OrtGetApiBase: " +
-           null_base_text},
+       "onnxruntime (" + null_base + "): " + platform +
+           "Error calling OrtGetApiBase: " + null_base_text},
       {TestModel("simple"), old_api, false,
        "onnxruntime (" + old_api + "): " + platform + "Error setting ORT API base: 2"},
       {TestModel("simple"), RuntimeLibraryBeside(), true,
@@ -337,13 +338,14 @@ TEST_F(EngineTest, DemoModelSeesWarmPatches) {
   Config c = ModelConfig("velt");
   auto m = MustLoad(c);
   ASSERT_TRUE(m);
-  ASSERT_EQ(m->description.classes, (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
+  ASSERT_EQ(m->description.classes,
+            (std::vector<std::string>{"empty", "deer", "fox", "boar", "other"}));
   // Green vegetation, then the same with a red-brown patch over a quarter.
   std::vector<uint8_t> batch = Frames({{60, 120}, {60, 120}});
   for (size_t y = 0; y < 256; ++y) {
     for (size_t x = 0; x < 455; ++x) {
-      batch[kFrame + y * 910 + x] = 180;           // red
-      batch[kFrame + kPlane + y * 910 + x] = 90;   // green
+      batch[kFrame + y * 910 + x] = 180;          // red
+      batch[kFrame + kPlane + y * 910 + x] = 90;  // green
     }
   }
   auto rows = m->Run(batch, 2);

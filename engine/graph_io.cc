@@ -78,15 +78,18 @@ Result<const Slot*> Pick(const std::vector<Slot>& slots, const std::string& want
   for (const Slot& slot : slots) {
     if (slot.name == wanted) return &slot;
   }
-  return Fail("the graph has no " + kind + " " + Quote(wanted) + " (its " + kind + "s: " +
-              NameList(slots) + ")");
+  return Fail("the graph has no " + kind + " " + Quote(wanted) + " (its " + kind +
+              "s: " + NameList(slots) + ")");
 }
 
 const char* ElementName(int element) {
   switch (element) {
-    case ort::kElementFloat: return "float32";
-    case ort::kElementUint8: return "uint8";
-    default: return "another element type";
+    case ort::kElementFloat:
+      return "float32";
+    case ort::kElementUint8:
+      return "uint8";
+    default:
+      return "another element type";
   }
 }
 
@@ -106,8 +109,8 @@ Result<GraphBinding> BindGraph(const ort::Api& api, ort::Session* session,
   auto out = Pick(*outputs, io.output.tensor, "output");
   if (!out) return std::unexpected(out.error());
 
-  const int want = io.input.element == model::Element::kFloat32 ? ort::kElementFloat
-                                                                : ort::kElementUint8;
+  const int want =
+      io.input.element == model::Element::kFloat32 ? ort::kElementFloat : ort::kElementUint8;
   if (!(*in)->tensor || (*in)->element != want) {
     return Fail("input " + Quote((*in)->name) + " takes " +
                 ((*in)->tensor ? ElementName((*in)->element) : "no tensor") +
@@ -121,8 +124,8 @@ Result<GraphBinding> BindGraph(const ort::Api& api, ort::Session* session,
                 ((*out)->tensor ? ElementName((*out)->element) : "no tensor") +
                 ", the description says float32");
   }
-  if (auto r = model::CheckOutputShape(io.output, description.labels.size(), (*out)->name,
-                                       (*out)->dims);
+  if (auto r =
+          model::CheckOutputShape(io.output, description.labels.size(), (*out)->name, (*out)->dims);
       !r) {
     return std::unexpected(r.error());
   }

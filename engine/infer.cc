@@ -101,9 +101,8 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
   if (!session) return Fail("engine: the model is closed");
   const ort::Value* inputs[1] = {input.get()};
   const size_t output_count = (*session)->output_names.size();
-  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->input_names.data(),
-                                inputs, 1, (*session)->output_names.data(), output_count,
-                                outputs.values);
+  ort::Status* status = api.Run((*session)->handle, nullptr, (*session)->input_names.data(), inputs,
+                                1, (*session)->output_names.data(), output_count, outputs.values);
   const std::string output_name = (*session)->outputs[0];
   sessions_->free.Send(*session);  // free for the next call while this one reads its outputs
   if (auto r = Check(api, status); !r) return Wrap("Error running network", r.error());

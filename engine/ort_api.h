@@ -90,7 +90,7 @@ struct Api {
   Status* (*GetAvailableProviders)(char*** names, int* count);
   Status* (*ReleaseAvailableProviders)(char** names, int count);
   Status* (*SessionOptionsAppendExecutionProvider_CUDA_V2)(SessionOptions* options,
-                                                          const CUDAProviderOptionsV2* cuda);
+                                                           const CUDAProviderOptionsV2* cuda);
   Status* (*CreateCUDAProviderOptions)(CUDAProviderOptionsV2** out);
   Status* (*UpdateCUDAProviderOptions)(CUDAProviderOptionsV2* cuda, const char* const* keys,
                                        const char* const* values, size_t count);

@@ -68,8 +68,8 @@ Result<const Runtime*> OpenRuntime(const std::string& lib) {
   if (auto r = Check(rt.api, rt.api.CreateEnv(ort::kLoggingLevelError, "velt", &rt.env)); !r) {
     return Wrap("Error creating ORT environment", r.error());
   }
-  auto cpu = Check(rt.api, rt.api.CreateCpuMemoryInfo(ort::kArenaAllocator, ort::kMemTypeDefault,
-                                                      &rt.cpu));
+  auto cpu = Check(rt.api,
+                   rt.api.CreateCpuMemoryInfo(ort::kArenaAllocator, ort::kMemTypeDefault, &rt.cpu));
   if (!cpu) {
     rt.api.ReleaseEnv(rt.env);
     return Wrap("Error creating ORT memory info", cpu.error());

@@ -38,10 +38,12 @@ Result<bool> OffersCoreML(const Runtime& rt) {
   const ort::Api& api = rt.api;
   char** names = nullptr;
   int count = 0;
-  if (auto r = Check(api, api.GetAvailableProviders(&names, &count)); !r) return std::unexpected(r.error());
+  if (auto r = Check(api, api.GetAvailableProviders(&names, &count)); !r)
+    return std::unexpected(r.error());
   bool found = false;
   for (int i = 0; i < count; ++i) {
-    if (names[i] != nullptr && std::string_view(names[i]) == "CoreMLExecutionProvider") found = true;
+    if (names[i] != nullptr && std::string_view(names[i]) == "CoreMLExecutionProvider")
+      found = true;
   }
   // Freeing the list cannot fail in a way that matters here; its status is
   // still released.
@@ -52,11 +54,12 @@ Result<bool> OffersCoreML(const Runtime& rt) {
 Result<> AppendCoreML(const Runtime& rt, ort::SessionOptions* options) {
   auto offered = OffersCoreML(rt);
   if (!offered) return Wrap("CoreML", offered.error());
-  if (!*offered) return Fail("CoreML: Your platform or onnxruntime library does not support CoreML");
+  if (!*offered)
+    return Fail("CoreML: Your platform or onnxruntime library does not support CoreML");
   const char* keys[] = {"ModelFormat", "MLComputeUnits"};
   const char* values[] = {"MLProgram", "ALL"};
-  if (auto r = Check(rt.api, rt.api.SessionOptionsAppendExecutionProvider(options, "CoreML", keys,
-                                                                          values, 2));
+  if (auto r = Check(
+          rt.api, rt.api.SessionOptionsAppendExecutionProvider(options, "CoreML", keys, values, 2));
       !r) {
     return Wrap("CoreML", r.error());
   }

@@ -28,7 +28,8 @@ const Command kCommands[] = {
      "[NAME=]RESULTS.csv...",
      1, SIZE_MAX, NewEffort},
     {"folders", "the card's pictures copied into a folder per label, verified",
-     "-card DIR -to DEST [-model M] [-threshold T] [-animals] [-link] [-j N] RESULTS.csv", 1, 1, NewFolders},
+     "-card DIR -to DEST [-model M] [-threshold T] [-animals] [-link] [-j N] RESULTS.csv", 1, 1,
+     NewFolders},
     {"html", "a report for the browser: species, events, likely misses",
      "-card DIR [-model M] [-threshold T] [-clock FILE] [-visit-gap D] [-gap D] [-o FOLDER] "
      "[-j N] RESULTS.csv...",

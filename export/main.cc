@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     env.err = &std::cerr;
     const std::vector<std::string> args = velt::os::Arguments(argc, argv);
     std::string err;
-    const int status = velt::exporter::RunProgram(
-        velt::exporter::Commands(), std::span<const std::string>(args), env, err);
+    const int status = velt::exporter::RunProgram(velt::exporter::Commands(),
+                                                  std::span<const std::string>(args), env, err);
     std::cout.flush();
     PrintError(err);
     return std::cout ? status : 1;

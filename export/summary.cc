@@ -69,8 +69,8 @@ TablesSummary Summarize(const LoadedTables& loaded) {
     auto it = summary.species.find(loaded.model.classes[k]);
     if (it == summary.species.end()) continue;
     const results::SpeciesTally& s = it->second;
-    result.species.push_back({it->first, s.events, s.frames, static_cast<int64_t>(s.folders.size()),
-                              s.first, s.last});
+    result.species.push_back(
+        {it->first, s.events, s.frames, static_cast<int64_t>(s.folders.size()), s.first, s.last});
   }
   result.unset_clock = summary.unset_clock;
   result.untimed = summary.untimed;

@@ -17,9 +17,9 @@ namespace velt::exporter {
 
 // What the summary says, as text and as facts.
 struct TablesSummary {
-  std::string text;                       // as velt prints it, without duration and rate
-  std::vector<LabelSummary> species;      // in the model's class order
-  std::vector<std::string> unset_clock;   // folders, platform separators, sorted
+  std::string text;                      // as velt prints it, without duration and rate
+  std::vector<LabelSummary> species;     // in the model's class order
+  std::vector<std::string> unset_clock;  // folders, platform separators, sorted
   int64_t untimed = 0;
   int64_t unreadable = 0;
 };

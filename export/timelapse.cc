@@ -65,10 +65,17 @@ std::string Html(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -93,9 +100,9 @@ std::string Boxes(const std::vector<model::Detection>& boxes, float detection_fl
   for (const model::Detection& d : boxes) {
     if (!(d.confidence >= detection_floor)) continue;
     out += out.empty() ? "[" : ",";
-    out += "{\"category\":\"" + std::to_string(d.category + 1) + "\",\"conf\":" +
-           Three(d.confidence) + ",\"bbox\":[" + Four(d.x) + "," + Four(d.y) + "," + Four(d.w) +
-           "," + Four(d.h) + "]}";
+    out += "{\"category\":\"" + std::to_string(d.category + 1) +
+           "\",\"conf\":" + Three(d.confidence) + ",\"bbox\":[" + Four(d.x) + "," + Four(d.y) +
+           "," + Four(d.w) + "," + Four(d.h) + "]}";
   }
   return out.empty() ? "[]" : out + "]";
 }
@@ -110,8 +117,7 @@ std::string Detection(const RecognitionImage& image, float detection_floor) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return image.p[a] > image.p[b]; });
-  std::string out = "[{\"category\":\"1\",\"conf\":" + Four(conf) +
-                    ",\"bbox\":[0.0,0.0,1.0,1.0]";
+  std::string out = "[{\"category\":\"1\",\"conf\":" + Four(conf) + ",\"bbox\":[0.0,0.0,1.0,1.0]";
   std::string pairs;
   for (size_t i = 0; i < order.size(); ++i) {
     const size_t k = order[i];
@@ -144,8 +150,9 @@ std::string VisitsJson(const RecognitionInput& in) {
     for (const std::string& a : visit.also) also += (also.empty() ? "" : ",") + Str(a);
     for (const std::string& f : visit.files) files += (files.empty() ? "" : ",") + Str(f);
     out += (v == 0 ? "" : ",") + std::string("{\"id\":") + Str(visit.id) +
-           ",\"label\":" + Str(visit.label) + ",\"score\":" + Four(static_cast<float>(visit.score)) +
-           ",\"also\":[" + also + "],\"files\":[" + files + "]}";
+           ",\"label\":" + Str(visit.label) +
+           ",\"score\":" + Four(static_cast<float>(visit.score)) + ",\"also\":[" + also +
+           "],\"files\":[" + files + "]}";
   }
   return out + "]";
 }
@@ -167,13 +174,14 @@ std::string Facts(const RecognitionInput& in) {
     unset += Str(f);
   }
   const std::string whole = in.box_categories.empty() ? "true" : "false";
-  return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) +
-         ",\"whole_image_boxes\":" + whole +
+  return "{\"velt\":{\"threshold\":" + Shortest(in.threshold) + ",\"whole_image_boxes\":" + whole +
          ",\"event_rule\":\"an image of the same label in the same folder within " +
          results::EventGapText() +
          " of the one before joins its event; where a folder's clock looks unset, within " +
-         results::EventPlacesText() + " places of the one before in the file list\""
-         ",\"species\":[" + species + "],\"folders_with_unset_clock\":[" + unset +
+         results::EventPlacesText() +
+         " places of the one before in the file list\""
+         ",\"species\":[" +
+         species + "],\"folders_with_unset_clock\":[" + unset +
          "],\"images_without_time\":" + std::to_string(in.untimed) +
          ",\"unreadable_images\":" + std::to_string(in.unreadable) + VisitsJson(in) + "}}";
 }
@@ -204,7 +212,8 @@ class TimelapseRun : public CommandRun {
     clock_.Register(flags);
     flags.String("visit-gap", &visit_gap_,
                  "list the visits of this gap (as 120s) in the file's custom metadata");
-    flags.String("o", &output_, "the recognition JSON to write (in the card's top folder for Timelapse)");
+    flags.String("o", &output_,
+                 "the recognition JSON to write (in the card's top folder for Timelapse)");
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
@@ -241,7 +250,8 @@ class TimelapseRun : public CommandRun {
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
       if (!gap) return std::unexpected(gap.error());
-      const std::vector<VisitPicture> pictures = VisitPictures(loaded->tables[0].table, corrected->cameras);
+      const std::vector<VisitPicture> pictures =
+          VisitPictures(loaded->tables[0].table, corrected->cameras);
       in.visit_gap = DurationText(*gap);
       for (const Visit& v : GroupVisits(pictures, in.classes, *gap)) {
         RecognitionVisit visit{v.id, v.vote.label.label, v.vote.label.score, {}, {}};
@@ -259,8 +269,8 @@ class TimelapseRun : public CommandRun {
       const std::string box_key = boxes ? row.file : std::string();  // the box table's file cell
       image.file = Slashed(std::move(row.file));
       if (!faults[i].empty()) {
-        *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file) << ": "
-                  << faults[i] << "\n";
+        *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file)
+                  << ": " << faults[i] << "\n";
         continue;
       }
       if (row.result.has_time) image.time = row.result.time;
@@ -300,18 +310,21 @@ std::string WindowsPathFault(std::string_view slashed) {
     begin = end + 1;
     for (char c : name) {
       if (c == '\\') return "holds \"\\\", which Windows reads as a separator";
-      if (static_cast<unsigned char>(c) < 0x20) return "holds a control character, which Windows names cannot";
+      if (static_cast<unsigned char>(c) < 0x20)
+        return "holds a control character, which Windows names cannot";
       if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos) {
         return "holds " + Quote(std::string(1, c)) + ", which Windows names cannot";
       }
     }
-    if (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..") {
+    if (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." &&
+        name != "..") {
       return "an element ends in a space or a dot, which Windows drops";
     }
     std::string stem(name.substr(0, name.find('.')));
     for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-                          stem[3] >= '1' && stem[3] <= '9';
+    const bool numbered = stem.size() == 4 &&
+                          (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+                          stem[3] <= '9';
     if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
       return "an element is the device name " + stem + ", which Windows names cannot be";
     }

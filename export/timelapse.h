@@ -73,8 +73,8 @@ struct RecognitionImage {
   std::string file;                              // relative to the card root, "/" separators
   std::optional<std::chrono::sys_seconds> time;  // capture time
   std::optional<float> p_animal;                 // nullopt: not classified
-  std::vector<float> p;                          // one per class, "empty" first; empty when not classified
-  std::string error;                             // non-empty: the image could not be read
+  std::vector<float> p;  // one per class, "empty" first; empty when not classified
+  std::string error;     // non-empty: the image could not be read
   // A detector's boxes, from its box table; nullopt without one.
   std::optional<std::vector<model::Detection>> boxes;
 };
@@ -93,11 +93,11 @@ struct RecognitionInput {
   std::vector<std::string> classes;  // "empty" first
   // A detector's categories in output order, when its boxes are known.
   std::vector<std::string> box_categories;
-  float threshold = 0.5f;            // the threshold the labels were made with, > 0
+  float threshold = 0.5f;  // the threshold the labels were made with, > 0
   std::vector<RecognitionImage> images;
   // velt's summary of the same images.
-  std::vector<LabelSummary> species;              // in the model's class order
-  std::vector<std::string> unset_clock_folders;   // "/" separators, sorted
+  std::vector<LabelSummary> species;             // in the model's class order
+  std::vector<std::string> unset_clock_folders;  // "/" separators, sorted
   int64_t untimed = 0;
   int64_t unreadable = 0;
   std::string summary_text;  // the printed summary

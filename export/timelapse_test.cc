@@ -99,22 +99,32 @@ TEST(TimelapseTest, DetectionsAndClassifications) {
     std::optional<float> p_animal;  // instead of 1 - p[0]
     std::string want;
   } cases[] = {
-      {"floor keeps the detection", {0.99f, 0.01f, 0.005f, 0.0f}, 0.01f,
+      {"floor keeps the detection",
+       {0.99f, 0.01f, 0.005f, 0.0f},
+       0.01f,
        "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":0.0100,"
        "\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"1\",0.0100]]}]}"},
       {"below the floor", {0.995f, 0.9f, 0.0f, 0.0f}, {}, "{\"file\":\"a.JPG\",\"detections\":[]}"},
-      {"top class kept below the floor", {0.5f, 0.002f, 0.004f, 0.001f}, {},
+      {"top class kept below the floor",
+       {0.5f, 0.002f, 0.004f, 0.001f},
+       {},
        "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":0.5000,"
        "\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"2\",0.0040]]}]}"},
-      {"ties in class order", {0.0f, 0.3f, 0.7f, 0.7f}, {},
+      {"ties in class order",
+       {0.0f, 0.3f, 0.7f, 0.7f},
+       {},
        "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":1.0000,"
        "\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"2\",0.7000],[\"3\",0.7000],"
        "[\"1\",0.3000]]}]}"},
-      {"nan class left out", {0.2f, kNaN, 0.4f, -0.1f}, {},
+      {"nan class left out",
+       {0.2f, kNaN, 0.4f, -0.1f},
+       {},
        "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":0.8000,"
        "\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"2\",0.4000]]}]}"},
       {"nan p_animal", {0.2f, 0.8f, 0.0f, 0.0f}, kNaN, "{\"file\":\"a.JPG\",\"detections\":[]}"},
-      {"no class finite", {0.2f, kNaN, kNaN, kNaN}, {},
+      {"no class finite",
+       {0.2f, kNaN, kNaN, kNaN},
+       {},
        "{\"file\":\"a.JPG\",\"detections\":[{\"category\":\"1\",\"conf\":0.8000,"
        "\"bbox\":[0.0,0.0,1.0,1.0]}]}"},
   };
@@ -131,12 +141,14 @@ TEST(TimelapseTest, ThresholdsFollowTheLabelsThreshold) {
     float threshold;
     std::string want;
   } cases[] = {
-      {0.7f, "\"detector_metadata\":{\"typical_detection_threshold\":0.7,"
-             "\"conservative_detection_threshold\":0.35},"
-             "\"classifier_metadata\":{\"typical_classification_threshold\":0.35}"},
-      {1.0f, "\"detector_metadata\":{\"typical_detection_threshold\":1.0,"
-             "\"conservative_detection_threshold\":0.5},"
-             "\"classifier_metadata\":{\"typical_classification_threshold\":0.5}"},
+      {0.7f,
+       "\"detector_metadata\":{\"typical_detection_threshold\":0.7,"
+       "\"conservative_detection_threshold\":0.35},"
+       "\"classifier_metadata\":{\"typical_classification_threshold\":0.35}"},
+      {1.0f,
+       "\"detector_metadata\":{\"typical_detection_threshold\":1.0,"
+       "\"conservative_detection_threshold\":0.5},"
+       "\"classifier_metadata\":{\"typical_classification_threshold\":0.5}"},
   };
   for (const auto& c : cases) {
     RecognitionInput in = Card();

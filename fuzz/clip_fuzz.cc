@@ -18,7 +18,8 @@ constexpr int64_t kMaxPixels = 320 * 240;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velt::video;
-  velt::Result<Clip> clip = Clip::OpenBytes(std::span<const uint8_t>(data, size), ClipOptions{2, 1});
+  velt::Result<Clip> clip =
+      Clip::OpenBytes(std::span<const uint8_t>(data, size), ClipOptions{2, 1});
   if (!clip) return 0;
   const ClipFacts& facts = clip->Facts();
   if (facts.width * facts.height > kMaxPixels) return -1;  // -1: not added to the corpus
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++count;
     return {};
   });
-  if (report && (count > kMaxFramesPerClip || report->frames.size() != static_cast<size_t>(count))) {
+  if (report &&
+      (count > kMaxFramesPerClip || report->frames.size() != static_cast<size_t>(count))) {
     __builtin_trap();
   }
   return 0;

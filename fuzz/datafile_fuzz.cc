@@ -40,8 +40,9 @@ std::optional<std::string> roundTrip(std::string_view bytes, bool strict) {
   std::string once = encoded(*f, mode);
   std::ostringstream againWarnings;
   Result<DataFile> again = ParseDataBytes(once, "fuzz.data", strict, againWarnings);
-  if (!again) failWith(std::string(mode) + " read rejects its own encoding " + once + ": " +
-                       again.error().message);
+  if (!again)
+    failWith(std::string(mode) + " read rejects its own encoding " + once + ": " +
+             again.error().message);
   if (!againWarnings.str().empty()) {
     failWith(std::string(mode) + " read warns on its own encoding " + once + ": " +
              againWarnings.str());

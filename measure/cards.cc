@@ -23,16 +23,16 @@ Result<> WritePicture(const fs::path& path, CardPictureSize size, int k) {
   std::snprintf(when, sizeof when, "2026:06:%02d 08:%02d:%02d", 1 + k % 28, k % 60, (7 * k) % 60);
   o.segments.push_back({0xE1, prep::ExifSegment(when, when)});
   const uint32_t seed = 5000 + 97 * static_cast<uint32_t>(k) + static_cast<uint32_t>(size.width);
-  Result<std::vector<uint8_t>> jpeg = prep::Encode(
-      o, size.width, size.height, prep::Pattern(size.width, size.height, 3, seed));
+  Result<std::vector<uint8_t>> jpeg =
+      prep::Encode(o, size.width, size.height, prep::Pattern(size.width, size.height, 3, seed));
   if (!jpeg) return Wrap("encode " + os::PathText(path), jpeg.error());
 
   fs::path tmp = path;
   tmp += ".tmp";
   Result<os::File> f = os::CreateFile(tmp, {.mode = 0644});
   if (!f) return std::unexpected(f.error());
-  if (Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(jpeg->data()),
-                                             jpeg->size()));
+  if (Result<> w =
+          f->Write(std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
       !w) {
     return w;
   }
@@ -62,8 +62,8 @@ Result<std::vector<std::string>> CachedPictures(const fs::path& folder, CardPict
   if (missing.empty()) return paths;
 
   if (messages != nullptr) {
-    std::fprintf(messages, "making %zu pictures of %s in %s\n", missing.size(),
-                 size.Name().c_str(), os::PathText(folder).c_str());
+    std::fprintf(messages, "making %zu pictures of %s in %s\n", missing.size(), size.Name().c_str(),
+                 os::PathText(folder).c_str());
   }
   std::vector<Result<>> results(missing.size());
   base::ParallelFor(missing.size(), os::ProcessorCount(), [&](size_t m) {

@@ -10,7 +10,7 @@
 namespace velt::measure {
 
 struct Sample {
-  double rate = 0;   // images per second, wall clock
+  double rate = 0;    // images per second, wall clock
   double cpu_ms = 0;  // processor time of the whole process per image, in ms
 };
 

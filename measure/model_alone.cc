@@ -33,7 +33,8 @@ Result<> RunAlone(engine::Model& model, const std::vector<std::vector<uint8_t>>&
         while (true) {
           const int64_t got = std::min(batch, left.fetch_sub(batch));
           if (got <= 0) return;
-          auto ran = model.Run(std::span(buffer.data(), static_cast<size_t>(got) * frame_bytes), got);
+          auto ran =
+              model.Run(std::span(buffer.data(), static_cast<size_t>(got) * frame_bytes), got);
           if (!ran) {
             errors[static_cast<size_t>(k)] = std::unexpected(ran.error());
             return;

@@ -16,10 +16,10 @@ struct Candidate {
 };
 
 double Overlap(const Candidate& a, const Candidate& b) {
-  const double iw = std::max(0.0, static_cast<double>(std::min(a.x2, b.x2)) -
-                                      static_cast<double>(std::max(a.x1, b.x1)));
-  const double ih = std::max(0.0, static_cast<double>(std::min(a.y2, b.y2)) -
-                                      static_cast<double>(std::max(a.y1, b.y1)));
+  const double iw = std::max(
+      0.0, static_cast<double>(std::min(a.x2, b.x2)) - static_cast<double>(std::max(a.x1, b.x1)));
+  const double ih = std::max(
+      0.0, static_cast<double>(std::min(a.y2, b.y2)) - static_cast<double>(std::max(a.y1, b.y1)));
   const double inter = iw * ih;
   const double area_a = (static_cast<double>(a.x2) - a.x1) * (static_cast<double>(a.y2) - a.y1);
   const double area_b = (static_cast<double>(b.x2) - b.x1) * (static_cast<double>(b.y2) - b.y1);
@@ -35,9 +35,8 @@ bool MoreConfident(const Candidate& a, const Candidate& b) {
 
 }  // namespace
 
-Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows,
-                                                const OutputSpec& out, const Placement& placement,
-                                                int64_t w, int64_t h) {
+Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const OutputSpec& out,
+                                                const Placement& placement, int64_t w, int64_t h) {
   const size_t c = out.categories.size();
   const bool v5 = out.kind == OutputKind::kYolov5;
   const size_t width = (v5 ? 5 : 4) + c;

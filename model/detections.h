@@ -46,9 +46,8 @@ inline constexpr size_t kMaxDetections = 300;
 //
 // Error: "detector output of 123 floats is not a whole number of
 // 8-float boxes" when rows.size() is not a multiple of 5 + C (or 4 + C).
-Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows,
-                                                const OutputSpec& out, const Placement& placement,
-                                                int64_t w, int64_t h);
+Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const OutputSpec& out,
+                                                const Placement& placement, int64_t w, int64_t h);
 
 // A detector's table row (len(map.classes)): element 0 is 1 - the best
 // confidence of an animal box (1 without one), each other class the best

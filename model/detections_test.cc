@@ -10,8 +10,7 @@ namespace {
 const OutputSpec kV5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}, 0.005f, 0.45f};
 
 // One YOLOv5 row: box centre and size, objectness, three class scores.
-std::vector<float> Row(float cx, float cy, float w, float h, float obj, float a, float p,
-                       float v) {
+std::vector<float> Row(float cx, float cy, float w, float h, float obj, float a, float p, float v) {
   return {cx, cy, w, h, obj, a, p, v};
 }
 
@@ -52,9 +51,9 @@ TEST(Detections, OverlapAtTheLimitIsKept) {
   OutputSpec out = kV5;
   for (auto [iou, want] : {std::pair{0.34f, 2u}, std::pair{0.33f, 1u}}) {
     out.nms_iou = iou;
-    auto d = DecodeDetections(Join({Row(50, 50, 10, 10, 1, 0.9f, 0, 0),
-                                    Row(55, 50, 10, 10, 1, 0.8f, 0, 0)}),
-                              out, kSame, 100, 100);
+    auto d = DecodeDetections(
+        Join({Row(50, 50, 10, 10, 1, 0.9f, 0, 0), Row(55, 50, 10, 10, 1, 0.8f, 0, 0)}), out, kSame,
+        100, 100);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->size(), want) << iou;
   }
@@ -87,11 +86,11 @@ TEST(Detections, Yolov8LayoutIsTransposedWithoutObjectness) {
   OutputSpec v8{"", OutputKind::kYolov8, {"person", "animal"}, 0.25f, 0.45f};
   // Three candidates, each column a box: cx, cy, w, h, person, animal.
   std::vector<float> rows = {
-      50, 10, 90,  // cx
-      50, 10, 90,  // cy
-      20, 8,  10,  // w
-      20, 8,  10,  // h
-      0.1f, 0.3f, 0.2f,  // person
+      50,   10,   90,     // cx
+      50,   10,   90,     // cy
+      20,   8,    10,     // w
+      20,   8,    10,     // h
+      0.1f, 0.3f, 0.2f,   // person
       0.7f, 0.1f, 0.25f,  // animal: the last at the threshold
   };
   auto d = DecodeDetections(rows, v8, kSame, 100, 100);

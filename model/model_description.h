@@ -18,8 +18,9 @@ namespace velt::model {
 struct ModelDescription {
   std::string version;               // "name": the model's version name; may be empty
   std::vector<std::string> members;  // "members"
-  std::vector<std::string> classes;  // "rep": class labels in the graph's column order, "empty" first
-  float threshold = 0;               // "threshold": greater than zero once read
+  std::vector<std::string>
+      classes;          // "rep": class labels in the graph's column order, "empty" first
+  float threshold = 0;  // "threshold": greater than zero once read
   // "input", "output", "empty", "columns": what the graph takes and gives;
   // absent, the graph takes the red and green frame and gives "p_animal"
   // and "rep".

@@ -41,7 +41,8 @@ class ReadMetaTest : public TempDirTest {
   }
 };
 
-constexpr const char* kIncomplete = "model description: needs rep (\"empty\" first) and a threshold";
+constexpr const char* kIncomplete =
+    "model description: needs rep (\"empty\" first) and a threshold";
 
 TEST_F(ReadMetaTest, ReadsACompleteDescription) {
   auto m = ReadModelDescription(WriteDescription(
@@ -63,7 +64,10 @@ TEST_F(ReadMetaTest, AcceptedDescriptions) {
   } cases[] = {
       {R"({"rep": ["empty", "deer"], "threshold": 0.000001})", {"empty", "deer"}, 0.000001f, ""},
       {R"({"rep": ["empty", "deer"], "threshold": 7})", {"empty", "deer"}, 7.0f, ""},
-      {R"({"Name": "x", "REP": ["empty", "fox"], "Threshold": 0.25})", {"empty", "fox"}, 0.25f, "x"},
+      {R"({"Name": "x", "REP": ["empty", "fox"], "Threshold": 0.25})",
+       {"empty", "fox"},
+       0.25f,
+       "x"},
       // A later "rep" replaces the earlier one whole.
       {R"({"rep": ["empty", "a"], "threshold": 1, "rep": ["empty", "b", "c"]})",
        {"empty", "b", "c"},
@@ -148,8 +152,8 @@ TEST_F(ReadMetaTest, DescriptionsOfTheGraphsInputAndOutput) {
   ASSERT_TRUE(m->io);
   EXPECT_TRUE(m->io->output.IsDetector());
   EXPECT_EQ(m->classes, (std::vector<std::string>{"empty", "person"}));
-  m = ReadModelDescription(WriteDescription(
-      "{" + in + ", " + logits + R"(, "rep": ["deer", "blank"], "threshold": 0.5})"));
+  m = ReadModelDescription(WriteDescription("{" + in + ", " + logits +
+                                            R"(, "rep": ["deer", "blank"], "threshold": 0.5})"));
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->io->empty_label, "blank");
   EXPECT_EQ(m->labels, (std::vector<std::string>{"deer", "blank"}));

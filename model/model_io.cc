@@ -112,8 +112,8 @@ Result<> PerChannel(const Value& v, const std::string& where, int64_t channels, 
                     std::array<float, 3>& out) {
   if (v.kind != Value::Kind::kArray) return WrongKind(where, v, "a list of numbers");
   if (static_cast<int64_t>(v.items.size()) != channels) {
-    return Fail(where + " has " + std::to_string(v.items.size()) + " numbers, not one for each of " +
-                std::to_string(channels) + " planes");
+    return Fail(where + " has " + std::to_string(v.items.size()) +
+                " numbers, not one for each of " + std::to_string(channels) + " planes");
   }
   for (size_t i = 0; i < v.items.size(); ++i) {
     std::string at = where + " item " + std::to_string(i);
@@ -179,8 +179,8 @@ Result<InputSpec> ReadInput(const Value* v) {
   const Value* mean = Member(*v, "mean");
   const Value* std = Member(*v, "std");
   if (in.element == Element::kUint8) {
-    for (auto [key, given] : {std::pair{"scale", scale}, std::pair{"mean", mean},
-                              std::pair{"std", std}}) {
+    for (auto [key, given] :
+         {std::pair{"scale", scale}, std::pair{"mean", mean}, std::pair{"std", std}}) {
       if (given) return Fail(Where(kIn, key) + " needs \"type\" float32");
     }
   }
@@ -227,8 +227,7 @@ Result<OutputSpec> ReadOutput(const Value* v) {
     auto r = TextList(*categories, Where(kOut, "categories"));
     if (!r) return std::unexpected(r.error());
     out.categories = *r;
-    if (std::find(out.categories.begin(), out.categories.end(), "animal") ==
-        out.categories.end()) {
+    if (std::find(out.categories.begin(), out.categories.end(), "animal") == out.categories.end()) {
       return Fail(Where(kOut, "categories") + " needs \"animal\"");
     }
     for (size_t i = 0; i < out.categories.size(); ++i) {
@@ -238,7 +237,8 @@ Result<OutputSpec> ReadOutput(const Value* v) {
       }
     }
   } else if (categories) {
-    return Fail(Where(kOut, "categories") + " is for yolov5 and yolov8; a classifier's labels are rep");
+    return Fail(Where(kOut, "categories") +
+                " is for yolov5 and yolov8; a classifier's labels are rep");
   }
   if (const Value* c = Member(*v, "min_confidence")) {
     auto r = Number(*c, Where(kOut, "min_confidence"), 0, 0.999, "a number from 0 to 0.999");
@@ -294,12 +294,12 @@ Result<std::optional<ModelIo>> ReadModelIo(const json::Value& doc,
   }
 
   // The labels a column or the empty label may name.
-  std::span<const std::string> labels = io.output.IsDetector()
-                                            ? std::span<const std::string>(io.output.categories)
-                                            : rep;
+  std::span<const std::string> labels =
+      io.output.IsDetector() ? std::span<const std::string>(io.output.categories) : rep;
   const std::string labels_name = io.output.IsDetector() ? "\"output\".\"categories\"" : "rep";
   if (empty) {
-    if (io.output.IsDetector()) return Fail("\"empty\" is for classifiers; a detector's empty is no animal box");
+    if (io.output.IsDetector())
+      return Fail("\"empty\" is for classifiers; a detector's empty is no animal box");
     auto r = Text(*empty, "\"empty\"");
     if (!r) return std::unexpected(r.error());
     io.empty_label = *r;
@@ -312,10 +312,12 @@ Result<std::optional<ModelIo>> ReadModelIo(const json::Value& doc,
     if (!r) return std::unexpected(r.error());
     for (size_t i = 0; i < r->size(); ++i) {
       const std::string& c = (*r)[i];
-      if (!Contains(labels, c)) return Fail("\"columns\" " + Quote(c) + " is not in " + labels_name);
+      if (!Contains(labels, c))
+        return Fail("\"columns\" " + Quote(c) + " is not in " + labels_name);
       bool reserved = io.output.IsDetector() ? c == "animal" : c == io.empty_label;
       if (reserved) return Fail("\"columns\" " + Quote(c) + " has its column already");
-      if (Contains(std::span(r->data(), i), c)) return Fail("\"columns\" holds " + Quote(c) + " twice");
+      if (Contains(std::span(r->data(), i), c))
+        return Fail("\"columns\" holds " + Quote(c) + " twice");
     }
     io.columns = *r;
   }
@@ -338,10 +340,14 @@ bool Admits(int64_t dim, int64_t want) { return dim < 0 || dim == want; }
 
 const char* KindText(OutputKind k) {
   switch (k) {
-    case OutputKind::kProbabilities: return "probabilities";
-    case OutputKind::kLogits: return "logits";
-    case OutputKind::kYolov5: return "yolov5";
-    case OutputKind::kYolov8: return "yolov8";
+    case OutputKind::kProbabilities:
+      return "probabilities";
+    case OutputKind::kLogits:
+      return "logits";
+    case OutputKind::kYolov5:
+      return "yolov5";
+    case OutputKind::kYolov8:
+      return "yolov8";
   }
   return "";
 }
@@ -379,10 +385,10 @@ Result<> CheckOutputShape(const OutputSpec& out, size_t labels, std::string_view
       break;
   }
   if (ok) return {};
-  std::string what = out.IsDetector() ? std::string(KindText(out.kind)) + " with " +
-                                            std::to_string(c) + " categories"
-                                      : std::string(KindText(out.kind)) + " of " +
-                                            std::to_string(labels) + " labels";
+  std::string what =
+      out.IsDetector()
+          ? std::string(KindText(out.kind)) + " with " + std::to_string(c) + " categories"
+          : std::string(KindText(out.kind)) + " of " + std::to_string(labels) + " labels";
   return Fail("output " + Quote(name) + " is " + DimsText(dims) + ", the description says " + said +
               " (" + what + ")");
 }

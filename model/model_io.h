@@ -35,7 +35,7 @@ struct InputSpec {
   int64_t width = 910;
   int64_t height = 512;
   ResizeMode resize = ResizeMode::kCropBox;
-  int pad = 114;                // kLetterbox: the sample value of the padding
+  int pad = 114;                 // kLetterbox: the sample value of the padding
   double crop_fraction = 0.875;  // kCentreCrop: frame size / resized shorter side
   Layout layout = Layout::kNCHW;
   Element element = Element::kUint8;
@@ -93,8 +93,7 @@ Result<std::optional<ModelIo>> ReadModelIo(const json::Value& doc,
 // dimension free (-1 or symbolic) or a whole number, the others equal
 // (a free one matches). Error: "input \"images\" is [1,3,640,640], the
 // description says [n,3,1280,1280]".
-Result<> CheckInputShape(const InputSpec& in, std::string_view name,
-                         std::span<const int64_t> dims);
+Result<> CheckInputShape(const InputSpec& in, std::string_view name, std::span<const int64_t> dims);
 
 // Checks a graph's output shape against the output kind: rank 3 with
 // 5 + C (YOLOv5, last) or 4 + C (YOLOv8, second) for C categories, rank 2

@@ -18,8 +18,8 @@ Result<std::optional<ModelIo>> Read(const std::string& text) {
 }
 
 TEST(ModelIo, AbsentMembersLeaveTheDescriptionAsItWas) {
-  for (const char* text : {R"({"rep": ["empty", "deer"], "threshold": 0.5, "notes": 1})", "null",
-                           "{}"}) {
+  for (const char* text :
+       {R"({"rep": ["empty", "deer"], "threshold": 0.5, "notes": 1})", "null", "{}"}) {
     auto io = Read(text);
     ASSERT_TRUE(io) << io.error().message;
     EXPECT_FALSE(io->has_value()) << text;
@@ -129,7 +129,8 @@ TEST(ModelIo, ErrorsNameTheMember) {
       {"{" + in + ", " + det + R"(, "columns": ["vehicle"]})",
        "\"columns\" \"vehicle\" is not in \"output\".\"categories\""},
       {R"({"input": {"width": 910, "height": 512, "planes": "rg", "type": "uint8",
-          "resize": "crop-box"}, )" + det + "}",
+          "resize": "crop-box"}, )" +
+           det + "}",
        "\"input\".\"resize\" crop-box is not for detectors"},
   };
   for (const auto& c : cases) {
@@ -189,21 +190,24 @@ TEST(ModelIo, ShapeChecksGiveBothShapes) {
   in.layout = Layout::kNHWC;
   r = CheckInputShape(in, "x", fixed);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "input \"x\" is [1,3,1280,1280], the description says [n,1280,1280,3]");
+  EXPECT_EQ(r.error().message,
+            "input \"x\" is [1,3,1280,1280], the description says [n,1280,1280,3]");
 
   OutputSpec v5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}};
   EXPECT_TRUE(CheckOutputShape(v5, 0, "output", std::vector<int64_t>{1, 25200, 8}));
   EXPECT_TRUE(CheckOutputShape(v5, 0, "output", std::vector<int64_t>{-1, -1, 8}));
   r = CheckOutputShape(v5, 0, "output", std::vector<int64_t>{1, 25200, 7});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "output \"output\" is [1,25200,7], the description says [1,n,8]"
-                               " (yolov5 with 3 categories)");
+  EXPECT_EQ(r.error().message,
+            "output \"output\" is [1,25200,7], the description says [1,n,8]"
+            " (yolov5 with 3 categories)");
   OutputSpec v8{"", OutputKind::kYolov8, {"animal", "person", "vehicle"}};
   EXPECT_TRUE(CheckOutputShape(v8, 0, "output0", std::vector<int64_t>{1, 7, 8400}));
   r = CheckOutputShape(v8, 0, "output0", std::vector<int64_t>{1, 8400, 7});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "output \"output0\" is [1,8400,7], the description says [1,7,n]"
-                               " (yolov8 with 3 categories)");
+  EXPECT_EQ(r.error().message,
+            "output \"output0\" is [1,8400,7], the description says [1,7,n]"
+            " (yolov8 with 3 categories)");
   OutputSpec logits{"", OutputKind::kLogits, {}};
   EXPECT_TRUE(CheckOutputShape(logits, 3, "logits", std::vector<int64_t>{-1, 3}));
   r = CheckOutputShape(logits, 3, "logits", std::vector<int64_t>{3});

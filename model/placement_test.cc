@@ -22,11 +22,11 @@ TEST(Placement, Letterbox) {
   } cases[] = {
       {4000, 3000, 1280, 960, 0, 160},
       {1920, 1080, 1280, 720, 0, 280},
-      {640, 480, 1280, 960, 0, 160},    // scaled up
-      {1000, 333, 1280, 426, 0, 427},   // 426.24 rounds down; dh 427 exactly
-      {1001, 1000, 1280, 1279, 0, 0},   // half a pixel of padding: round(0.4) on top
+      {640, 480, 1280, 960, 0, 160},   // scaled up
+      {1000, 333, 1280, 426, 0, 427},  // 426.24 rounds down; dh 427 exactly
+      {1001, 1000, 1280, 1279, 0, 0},  // half a pixel of padding: round(0.4) on top
       {1000, 1001, 1279, 1280, 0, 0},
-      {300, 900, 427, 1280, 426, 0},    // tall: 426.67 rounds up; dw 426.5 gives 426
+      {300, 900, 427, 1280, 426, 0},  // tall: 426.67 rounds up; dw 426.5 gives 426
       {1, 1, 1280, 1280, 0, 0},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,16 @@ TEST(RoundTest, TiesGoToEven) {
     double v;
     int64_t want;
   } cases[] = {
-      {92.5, 92}, {93.5, 94}, {0.5, 0}, {1.5, 2}, {-0.5, 0}, {-1.5, -2},
-      {2.4999999999999996, 2}, {2.5000000000000004, 3}, {-2.6, -3}, {7.0, 7},
+      {92.5, 92},
+      {93.5, 94},
+      {0.5, 0},
+      {1.5, 2},
+      {-0.5, 0},
+      {-1.5, -2},
+      {2.4999999999999996, 2},
+      {2.5000000000000004, 3},
+      {-2.6, -3},
+      {7.0, 7},
   };
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.v), c.want) << c.v;
 }
@@ -37,8 +45,8 @@ TEST(CropBoxTest, Table) {
   };
   for (const auto& c : cases) {
     Box got = CropBox(c.w, c.h);
-    EXPECT_EQ(got, c.want) << c.w << " x " << c.h << ": got (" << got.x0 << ", " << got.y0
-                           << ")-(" << got.x1 << ", " << got.y1 << ")";
+    EXPECT_EQ(got, c.want) << c.w << " x " << c.h << ": got (" << got.x0 << ", " << got.y0 << ")-("
+                           << got.x1 << ", " << got.y1 << ")";
   }
 }
 

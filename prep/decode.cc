@@ -41,8 +41,8 @@ void DecodeRaw(jpeg_decompress_struct& c, Picture& band, const BandSink& sink) {
     band.hs = c.comp_info[0].h_samp_factor / c.comp_info[1].h_samp_factor;
     band.vs = c.comp_info[0].v_samp_factor / c.comp_info[1].v_samp_factor;
   }
-  const size_t mcu_cols = (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) /
-                          (c.max_h_samp_factor * DCTSIZE);
+  const size_t mcu_cols =
+      (c.image_width + c.max_h_samp_factor * DCTSIZE - 1) / (c.max_h_samp_factor * DCTSIZE);
   size_t offset[3], total = 0;
   for (int ci = 0; ci < n; ++ci) {
     const size_t stride = mcu_cols * c.comp_info[ci].h_samp_factor * DCTSIZE;
@@ -107,8 +107,7 @@ void DecodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& ba
 // The decode; false with the message in d.err when it fails. Only objects
 // without destructors live in the frames below this one while libjpeg runs,
 // since its errors leave them through longjmp; band lives in the caller.
-bool DecodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band,
-                const BandSink& sink) {
+bool DecodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band, const BandSink& sink) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   jpeg_create_decompress(&c);

@@ -52,8 +52,8 @@ Pixels LibjpegDecode(const std::vector<uint8_t>& file, J_COLOR_SPACE out) {
   c.out_color_space = out;
   c.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&c);
-  Pixels p{static_cast<int>(c.output_width), static_cast<int>(c.output_height),
-           c.output_components, {}};
+  Pixels p{
+      static_cast<int>(c.output_width), static_cast<int>(c.output_height), c.output_components, {}};
   const size_t stride = size_t{c.output_width} * c.output_components;
   p.bytes.resize(stride * c.output_height);
   while (c.output_scanline < c.output_height) {
@@ -116,18 +116,54 @@ TEST(DecodeTest, StoredPlanesForEverySampling) {
       {"4:4:0", Color::kYCbCr, {{1, 2}, {1, 1}, {1, 1}}, false, 0, Picture::Kind::kYCbCr, 1, 2},
       {"4:1:1", Color::kYCbCr, {{4, 1}, {1, 1}, {1, 1}}, false, 0, Picture::Kind::kYCbCr, 4, 1},
       {"4:1:0", Color::kYCbCr, {{4, 2}, {1, 1}, {1, 1}}, false, 0, Picture::Kind::kYCbCr, 4, 2},
-      {"Y 2x2, chroma 2x1", Color::kYCbCr, {{2, 2}, {2, 1}, {2, 1}}, false, 0,
-       Picture::Kind::kYCbCr, 1, 2},
-      {"Y 3x1, chroma 1x1", Color::kYCbCr, {{3, 1}, {1, 1}, {1, 1}}, false, 0,
-       Picture::Kind::kYCbCr, 3, 1},
-      {"4:2:0 progressive", Color::kYCbCr, {{2, 2}, {1, 1}, {1, 1}}, true, 0,
-       Picture::Kind::kYCbCr, 2, 2},
-      {"4:2:2 progressive", Color::kYCbCr, {{2, 1}, {1, 1}, {1, 1}}, true, 0,
-       Picture::Kind::kYCbCr, 2, 1},
-      {"4:2:0 restart markers", Color::kYCbCr, {{2, 2}, {1, 1}, {1, 1}}, false, 3,
-       Picture::Kind::kYCbCr, 2, 2},
-      {"4:1:0 progressive, restart markers", Color::kYCbCr, {{4, 2}, {1, 1}, {1, 1}}, true, 2,
-       Picture::Kind::kYCbCr, 4, 2},
+      {"Y 2x2, chroma 2x1",
+       Color::kYCbCr,
+       {{2, 2}, {2, 1}, {2, 1}},
+       false,
+       0,
+       Picture::Kind::kYCbCr,
+       1,
+       2},
+      {"Y 3x1, chroma 1x1",
+       Color::kYCbCr,
+       {{3, 1}, {1, 1}, {1, 1}},
+       false,
+       0,
+       Picture::Kind::kYCbCr,
+       3,
+       1},
+      {"4:2:0 progressive",
+       Color::kYCbCr,
+       {{2, 2}, {1, 1}, {1, 1}},
+       true,
+       0,
+       Picture::Kind::kYCbCr,
+       2,
+       2},
+      {"4:2:2 progressive",
+       Color::kYCbCr,
+       {{2, 1}, {1, 1}, {1, 1}},
+       true,
+       0,
+       Picture::Kind::kYCbCr,
+       2,
+       1},
+      {"4:2:0 restart markers",
+       Color::kYCbCr,
+       {{2, 2}, {1, 1}, {1, 1}},
+       false,
+       3,
+       Picture::Kind::kYCbCr,
+       2,
+       2},
+      {"4:1:0 progressive, restart markers",
+       Color::kYCbCr,
+       {{4, 2}, {1, 1}, {1, 1}},
+       true,
+       2,
+       Picture::Kind::kYCbCr,
+       4,
+       2},
       {"gray", Color::kGray, {}, false, 0, Picture::Kind::kGray, 1, 1},
       {"gray 2x2", Color::kGray, {{2, 2}}, false, 0, Picture::Kind::kGray, 1, 1},
       {"gray progressive", Color::kGray, {}, true, 1, Picture::Kind::kGray, 1, 1},
@@ -210,16 +246,31 @@ TEST(DecodeTest, KnownColours) {
     int tolerance;
   };
   const Case cases[] = {
-      {"RGB", Color::kRGB, true, {{200, 100, 50}, {0, 255, 128}}, {{200, 100, 50}, {0, 255, 128}}, 0},
+      {"RGB",
+       Color::kRGB,
+       true,
+       {{200, 100, 50}, {0, 255, 128}},
+       {{200, 100, 50}, {0, 255, 128}},
+       0},
       // Adobe's files store 255 for no ink; the picture holds 0 for no ink.
-      {"Adobe CMYK", Color::kCMYK, true,
+      {"Adobe CMYK",
+       Color::kCMYK,
+       true,
        {{155, 205, 255, 235}, {255, 255, 255, 255}, {0, 0, 0, 0}},
-       {{100, 50, 0, 20}, {0, 0, 0, 0}, {255, 255, 255, 255}}, 0},
-      {"CMYK without Adobe marker", Color::kCMYK, false,
-       {{100, 50, 0, 20}, {0, 0, 0, 0}}, {{100, 50, 0, 20}, {0, 0, 0, 0}}, 0},
-      {"Adobe YCCK", Color::kYCCK, true,
+       {{100, 50, 0, 20}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+       0},
+      {"CMYK without Adobe marker",
+       Color::kCMYK,
+       false,
+       {{100, 50, 0, 20}, {0, 0, 0, 0}},
+       {{100, 50, 0, 20}, {0, 0, 0, 0}},
+       0},
+      {"Adobe YCCK",
+       Color::kYCCK,
+       true,
        {{155, 205, 255, 235}, {255, 255, 255, 255}, {30, 90, 160, 0}},
-       {{100, 50, 0, 20}, {0, 0, 0, 0}, {225, 165, 95, 255}}, 2},
+       {{100, 50, 0, 20}, {0, 0, 0, 0}, {225, 165, 95, 255}},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,9 +350,11 @@ TEST(DecodeTest, BrokenFilesAreErrors) {
       {"random bytes", noise, noise_message},
       {"only the start marker", {0xFF, 0xD8}, "Premature end of JPEG file"},
       {"cut in the headers", {good.begin(), good.begin() + scan}, "Premature end of JPEG file"},
-      {"baseline cut in half", {good.begin(), good.begin() + good.size() / 2},
+      {"baseline cut in half",
+       {good.begin(), good.begin() + good.size() / 2},
        "Premature end of JPEG file"},
-      {"progressive cut in half", {prog.begin(), prog.begin() + prog.size() / 2},
+      {"progressive cut in half",
+       {prog.begin(), prog.begin() + prog.size() / 2},
        "Premature end of JPEG file"},
       {"without the end marker", {good.begin(), good.end() - 2}, "Premature end of JPEG file"},
       {"marker inside the data", stray, "Corrupt JPEG data: premature end of data segment"},
@@ -324,7 +377,9 @@ TEST(DecodeTest, ToleratesWhatCamerasWrite) {
   // The EXIF block comes first, as in camera files.
   ASSERT_GT(file.size(), 10u);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 2, file.begin() + 10),
-            Bytes(std::string("\xFF\xE1\0\x12" "Exif", 8)));
+            Bytes(std::string("\xFF\xE1\0\x12"
+                              "Exif",
+                              8)));
   Result<Picture> clean = DecodeQuietly(file);
   ASSERT_TRUE(clean) << clean.error().message;
 

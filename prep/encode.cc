@@ -83,11 +83,16 @@ struct Encoder {
 
 J_COLOR_SPACE StoredSpace(Color color) {
   switch (color) {
-    case Color::kGray: return JCS_GRAYSCALE;
-    case Color::kYCbCr: return JCS_YCbCr;
-    case Color::kRGB: return JCS_RGB;
-    case Color::kCMYK: return JCS_CMYK;
-    case Color::kYCCK: return JCS_YCCK;
+    case Color::kGray:
+      return JCS_GRAYSCALE;
+    case Color::kYCbCr:
+      return JCS_YCbCr;
+    case Color::kRGB:
+      return JCS_RGB;
+    case Color::kCMYK:
+      return JCS_CMYK;
+    case Color::kYCCK:
+      return JCS_YCCK;
   }
   return JCS_UNKNOWN;
 }
@@ -95,11 +100,14 @@ J_COLOR_SPACE StoredSpace(Color color) {
 // The colour space of interleaved input pixels for a stored colour.
 J_COLOR_SPACE PixelSpace(Color color) {
   switch (color) {
-    case Color::kGray: return JCS_GRAYSCALE;
+    case Color::kGray:
+      return JCS_GRAYSCALE;
     case Color::kYCbCr:
-    case Color::kRGB: return JCS_RGB;
+    case Color::kRGB:
+      return JCS_RGB;
     case Color::kCMYK:
-    case Color::kYCCK: return JCS_CMYK;
+    case Color::kYCCK:
+      return JCS_CMYK;
   }
   return JCS_UNKNOWN;
 }
@@ -167,7 +175,8 @@ void WriteSegments(jpeg_compress_struct& c, const EncodeOptions& o) {
 
 // The whole compression of interleaved pixels. No object with a destructor
 // lives here: libjpeg's errors leave through longjmp.
-bool CompressPixels(Encoder& e, const EncodeOptions& o, int width, int height, const uint8_t* pixels) {
+bool CompressPixels(Encoder& e, const EncodeOptions& o, int width, int height,
+                    const uint8_t* pixels) {
   if (setjmp(e.err.jump)) return false;
   jpeg_create_compress(&e.cinfo);
   e.cinfo.dest = &e.dest.mgr;
@@ -258,11 +267,14 @@ double ValueNoise(double x, double y, double cell, uint32_t salt) {
 
 int Components(Color color) {
   switch (color) {
-    case Color::kGray: return 1;
+    case Color::kGray:
+      return 1;
     case Color::kYCbCr:
-    case Color::kRGB: return 3;
+    case Color::kRGB:
+      return 3;
     case Color::kCMYK:
-    case Color::kYCCK: return 4;
+    case Color::kYCCK:
+      return 4;
   }
   return 0;
 }
@@ -308,8 +320,8 @@ Result<std::vector<uint8_t>> EncodePlanes(const EncodeOptions& options, int widt
     const PlaneSize size = ComponentSize(options, width, height, c);
     if (planes[c].size() != static_cast<size_t>(size.width * size.height)) {
       return Fail("encode: plane " + std::to_string(c) + " has " +
-                  std::to_string(planes[c].size()) + " samples, not " +
-                  std::to_string(size.width) + " x " + std::to_string(size.height));
+                  std::to_string(planes[c].size()) + " samples, not " + std::to_string(size.width) +
+                  " x " + std::to_string(size.height));
     }
     const Sampling s = SamplingOf(options, c);
     const auto stride = static_cast<size_t>(mcu_cols * s.h * DCTSIZE);
@@ -338,8 +350,7 @@ std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t see
   Band bands[6];
   for (int i = 0; i < 6; ++i) {
     const double angle = Lattice(i, 1, seed) * 3.14159265358979;
-    bands[i] = {std::cos(angle), std::sin(angle),
-                Lattice(i, 2, seed) * (width + height) * 0.7,
+    bands[i] = {std::cos(angle), std::sin(angle), Lattice(i, 2, seed) * (width + height) * 0.7,
                 1.5 + Lattice(i, 3, seed) * 0.01 * (width + height)};
   }
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * components);
@@ -363,7 +374,9 @@ std::vector<uint8_t> Pattern(int width, int height, int components, uint32_t see
       const double rgb[3] = {luma + warm, luma + green, luma - warm - 0.5 * green};
       auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
       switch (components) {
-        case 1: out[at++] = byte(luma); break;
+        case 1:
+          out[at++] = byte(luma);
+          break;
         case 3:
           for (double v : rgb) out[at++] = byte(v);
           break;

@@ -52,7 +52,7 @@ struct EncodeOptions {
   // steps of one bit, as a crafted file spreads its data over many scans.
   int scans = 0;
   int restart_interval = 0;  // MCUs between restart markers; 0 writes none
-  bool header = true;       // write the JFIF or Adobe header marker
+  bool header = true;        // write the JFIF or Adobe header marker
   std::vector<MarkerSegment> segments;
 };
 

@@ -52,7 +52,8 @@ std::optional<CaptureTime> ParseDate(std::span<const uint8_t> text) {
   for (size_t i = 0; i < 4; ++i) {
     if (!IsDigit(text[i])) return std::nullopt;
   }
-  int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  int year =
+      (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
   if (text[4] != ':') return std::nullopt;
   int month = TwoDigits(text, 5);
   if (month < 1 || month > 12 || text[7] != ':') return std::nullopt;
@@ -143,7 +144,8 @@ std::optional<CaptureTime> ExifTime(std::span<const uint8_t> b) {
     const size_t next = p + 2 + length;
     if (next > n || length < 2) return std::nullopt;
     if (marker == 0xE1 && length >= 8 &&
-        std::equal(std::begin(kExifHeader), std::end(kExifHeader), b.begin() + static_cast<std::ptrdiff_t>(p + 4))) {
+        std::equal(std::begin(kExifHeader), std::end(kExifHeader),
+                   b.begin() + static_cast<std::ptrdiff_t>(p + 4))) {
       // The first EXIF segment decides, usable or not.
       return TiffTime(b.subspan(p + 10, next - (p + 10)));
     }

@@ -40,11 +40,13 @@ std::string ExifSegment(const std::string& original, const std::string& date_tim
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
   Put32(tiff, ifd0);
   Put16(tiff, ifd0_count);
-  if (!date_time.empty()) Entry(tiff, 306, kAscii, static_cast<uint32_t>(date_time.size() + 1), date_time_at);
+  if (!date_time.empty())
+    Entry(tiff, 306, kAscii, static_cast<uint32_t>(date_time.size() + 1), date_time_at);
   Entry(tiff, 34665, kLong, 1, exif_ifd);
   Put32(tiff, 0);
   Put16(tiff, exif_count);
-  if (!original.empty()) Entry(tiff, 36867, kAscii, static_cast<uint32_t>(original.size() + 1), original_at);
+  if (!original.empty())
+    Entry(tiff, 36867, kAscii, static_cast<uint32_t>(original.size() + 1), original_at);
   Put32(tiff, 0);
   if (!date_time.empty()) {
     tiff.insert(tiff.end(), date_time.begin(), date_time.end());

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace velt::prep {
 namespace {
 
@@ -80,7 +79,8 @@ Bytes CameraTiff(std::optional<std::string> original, std::optional<std::string>
   const uint32_t exif_ifd = ifd0 + 2 + 12 * ifd0_entries + 4;
   const uint32_t texts = exif_ifd + (original ? 2 + 12 + 4 : 0);
   const uint32_t date_time_at = texts;
-  const uint32_t original_at = texts + (date_time ? static_cast<uint32_t>(date_time->size()) + 1 : 0);
+  const uint32_t original_at =
+      texts + (date_time ? static_cast<uint32_t>(date_time->size()) + 1 : 0);
 
   TiffWriter w(big);
   w.Text(order);
@@ -105,8 +105,8 @@ class JpegWriter {
   }
   // A segment whose length field says `length`, whatever follows.
   JpegWriter& Marker(uint8_t marker, uint16_t length, const Bytes& payload = {}) {
-    bytes_.insert(bytes_.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8),
-                                 static_cast<uint8_t>(length)});
+    bytes_.insert(bytes_.end(),
+                  {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
     return *this;
   }
@@ -255,9 +255,7 @@ TEST(ExifTest, SegmentWalk) {
       {"wrong header skipped", JpegWriter().Segment(0xE1, bad_header).Exif(good).bytes(), want},
       {"app1 of 7 skipped", JpegWriter().Marker(0xE1, 7, BytesOf("Exif\0"sv)).Exif(good).bytes(),
        want},
-      {"exif in app0 skipped", JpegWriter().Segment(0xE0, BytesOf("Exif\0\0"sv))
-                                   .Exif(good)
-                                   .bytes(),
+      {"exif in app0 skipped", JpegWriter().Segment(0xE0, BytesOf("Exif\0\0"sv)).Exif(good).bytes(),
        want},
       {"second exif never read", JpegWriter().Exif(unusable).Exif(good).bytes(), "none"},
       {"short tiff block first", JpegWriter().Exif(BytesOf("II*\0\x08\0\0"sv)).Exif(good).bytes(),
@@ -299,9 +297,9 @@ TEST(ExifTest, LaterDuplicateTagWins) {
     w.U16(42);
     w.U32(8);
     w.Ifd({{306, first}, {306, second}});  // 8 + 2 + 24 + 4 = 38
-    w.Text("2021:03:04 05:06:07");          // at 38
-    w.Text("2022:05:06 07:08:09");          // at 57
-    w.Text("0000:00:00 00:00:00");          // at 76
+    w.Text("2021:03:04 05:06:07");         // at 38
+    w.Text("2022:05:06 07:08:09");         // at 57
+    w.Text("0000:00:00 00:00:00");         // at 76
     return w.bytes();
   };
   EXPECT_EQ(Show(TimeOf(block(38, 57))), "2022-05-06 07:08:09");

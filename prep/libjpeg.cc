@@ -23,8 +23,8 @@ ErrorState& StateOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState*>(
 // Warnings that mean the picture data is damaged.
 bool Damaged(int code) {
   switch (code) {
-    case JWRN_JPEG_EOF:           // the data ends before the picture does
-    case JWRN_HIT_MARKER:         // a marker inside entropy-coded data
+    case JWRN_JPEG_EOF:    // the data ends before the picture does
+    case JWRN_HIT_MARKER:  // a marker inside entropy-coded data
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:        // a lost or wrong restart marker
@@ -85,8 +85,8 @@ void Decoder::LimitScans(int max_scans) {
 void Decoder::CheckScans(j_common_ptr cinfo) {
   auto* d = static_cast<Decoder*>(cinfo->client_data);
   if (d->cinfo.input_scan_number <= d->max_scans_) return;
-  std::snprintf(d->err.message, sizeof d->err.message, "Too many scans in a progressive JPEG (more than %d)",
-                d->max_scans_);
+  std::snprintf(d->err.message, sizeof d->err.message,
+                "Too many scans in a progressive JPEG (more than %d)", d->max_scans_);
   std::longjmp(d->err.jump, 1);
 }
 

@@ -18,7 +18,8 @@ Result<PictureSize> LoadInto(std::span<const uint8_t> data, std::span<uint8_t> f
     if (!resizer) {  // the first band: the picture's size is known
       size = PictureSize{band.width, band.height};
       box = CropBox(band.width, band.height);
-      resizer.emplace(box, band.kind, DetectSimd(), frame.data(), frame.data() + model::kPlaneBytes);
+      resizer.emplace(box, band.kind, DetectSimd(), frame.data(),
+                      frame.data() + model::kPlaneBytes);
     }
     const int64_t end = std::min(first + rows, box.y1);
     for (int64_t y = std::max(first, box.y0); y < end; ++y) resizer->AddRow(band, y - first);

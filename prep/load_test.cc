@@ -17,7 +17,8 @@ using prep::Color;
 using prep::EncodeOptions;
 
 // A width x height picture whose every pixel is `pixel`.
-std::vector<uint8_t> Flat(const EncodeOptions& o, int width, int height, std::vector<uint8_t> pixel) {
+std::vector<uint8_t> Flat(const EncodeOptions& o, int width, int height,
+                          std::vector<uint8_t> pixel) {
   std::vector<uint8_t> px;
   px.reserve(size_t(width) * height * pixel.size());
   for (int i = 0; i < width * height; ++i) px.insert(px.end(), pixel.begin(), pixel.end());
@@ -123,7 +124,8 @@ TEST(LoadIntoTest, FillsTheFrameAsLoadBytes) {
   EXPECT_EQ(size->width, 1200);
   EXPECT_EQ(size->height, 800);
   EXPECT_TRUE(std::equal(planes->red.begin(), planes->red.end(), frame.begin()));
-  EXPECT_TRUE(std::equal(planes->green.begin(), planes->green.end(), frame.begin() + model::kPlaneBytes));
+  EXPECT_TRUE(
+      std::equal(planes->green.begin(), planes->green.end(), frame.begin() + model::kPlaneBytes));
 
   std::vector<uint8_t> cut(file->begin(), file->begin() + file->size() / 2);
   size = LoadInto(cut, frame);

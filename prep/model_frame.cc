@@ -155,7 +155,8 @@ Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputS
 Result<PictureSize> MakeFrameFromRgb(std::span<const uint8_t> rgb, int64_t width, int64_t height,
                                      int64_t stride, const model::InputSpec& in,
                                      std::span<uint8_t> frame) {
-  if (in.resize == model::ResizeMode::kCropBox) return LoadRgbInto(rgb, width, height, stride, frame);
+  if (in.resize == model::ResizeMode::kCropBox)
+    return LoadRgbInto(rgb, width, height, stride, frame);
   if (width <= 0 || height <= 0) return Fail("empty picture");
   FrameMaker maker(in, width, height, frame);
   RgbRows rows;

@@ -21,13 +21,14 @@ TEST(LinearTaps, HalfPixelCentresClampedAtTheEdges) {
             (std::vector<LinearTap>{{0, 1, 1024, 1024}, {2, 3, 1024, 1024}}));
   // Doubling: the outermost samples copy the edge.
   EXPECT_EQ(LinearTaps(2, 4, 0, 4),
-            (std::vector<LinearTap>{{0, 1, 2048, 0}, {0, 1, 1536, 512}, {0, 1, 512, 1536},
-                                    {1, 1, 2048, 0}}));
+            (std::vector<LinearTap>{
+                {0, 1, 2048, 0}, {0, 1, 1536, 512}, {0, 1, 512, 1536}, {1, 1, 2048, 0}}));
   // Placed one sample in, in an output of five: padding around it.
   EXPECT_EQ(LinearTaps(3, 3, 1, 5),
             (std::vector<LinearTap>{{}, {0, 1, 2048, 0}, {1, 2, 2048, 0}, {2, 2, 2048, 0}, {}}));
   // A centre crop: the output shows resized samples 1 and 2 of 4.
-  EXPECT_EQ(LinearTaps(2, 4, -1, 2), (std::vector<LinearTap>{{0, 1, 1536, 512}, {0, 1, 512, 1536}}));
+  EXPECT_EQ(LinearTaps(2, 4, -1, 2),
+            (std::vector<LinearTap>{{0, 1, 1536, 512}, {0, 1, 512, 1536}}));
 }
 
 model::InputSpec Spec(model::ResizeMode mode, int64_t w, int64_t h) {
@@ -143,8 +144,8 @@ TEST(MakeFrameFromRgb, EqualsMakeFrameOfTheSamePixels) {
   for (model::ResizeMode mode : {model::ResizeMode::kLetterbox, model::ResizeMode::kStretch,
                                  model::ResizeMode::kCentreCrop, model::ResizeMode::kCropBox}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    model::InputSpec in = mode == model::ResizeMode::kCropBox ? model::InputSpec{}
-                                                              : Spec(mode, 96, 64);
+    model::InputSpec in =
+        mode == model::ResizeMode::kCropBox ? model::InputSpec{} : Spec(mode, 96, 64);
     std::vector<uint8_t> want(in.FrameBytes()), got(in.FrameBytes(), 0x55);
     ASSERT_TRUE(MakeFrame(file, in, want));
     Result<PictureSize> size = MakeFrameFromRgb(rgb, w, h, stride, in, got);

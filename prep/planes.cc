@@ -143,8 +143,8 @@ VELT_AVX2_INLINE void Doubled(__m256i v, __m256i& lo, __m256i& hi) {
 }
 
 template <int kShift>
-VELT_AVX2 void YcbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
-                            int64_t n, uint8_t* red, uint8_t* green) {
+VELT_AVX2 void YcbcrRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64_t n,
+                            uint8_t* red, uint8_t* green) {
   const __m256i k128 = _mm256_set1_epi16(128);
   int64_t i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -264,8 +264,7 @@ void YcbcrRowRg(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64
   }
 }
 
-void RowRg(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
-           Simd simd) {
+void RowRg(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green, Simd simd) {
   const int64_t n = box.x1 - box.x0;
   if (n <= 0) return;  // the planes of an empty box may have no storage at all
   switch (pic.kind) {

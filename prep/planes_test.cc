@@ -43,7 +43,9 @@ TEST(YcbcrRGTest, Examples) {
     uint8_t y, cb, cr;
     RG want;
   } cases[] = {
-      {100, 50, 200, {201, 75}}, {0, 0, 0, {0, 135}}, {255, 255, 255, {255, 121}},
+      {100, 50, 200, {201, 75}},
+      {0, 0, 0, {0, 135}},
+      {255, 255, 255, {255, 121}},
       {76, 85, 255, {254, 0}},
   };
   for (const auto& c : cases) {
@@ -111,8 +113,14 @@ TEST(ChromaShiftTest, Layouts) {
     int hs, vs;
     std::optional<int> want;
   } cases[] = {
-      {1, 1, 0}, {2, 1, 1}, {2, 2, 1}, {1, 2, 0}, {4, 1, std::nullopt}, {4, 2, std::nullopt},
-      {1, 4, std::nullopt}, {3, 1, std::nullopt},
+      {1, 1, 0},
+      {2, 1, 1},
+      {2, 2, 1},
+      {1, 2, 0},
+      {4, 1, std::nullopt},
+      {4, 2, std::nullopt},
+      {1, 4, std::nullopt},
+      {3, 1, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ChromaShift(c.hs, c.vs), c.want) << c.hs << "x" << c.vs;
 }

@@ -61,8 +61,7 @@ void YcbcrRowRg(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int64
 // Red and green of picture row y over the box's columns, x1 - x0 bytes each,
 // the same bytes as that row of BoxPlanes(pic, box), for every picture kind.
 // REQUIRES: box.x0 <= box.x1 within the picture, y a row of the picture.
-void RowRg(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green,
-           Simd simd);
+void RowRg(const Picture& pic, const Box& box, int64_t y, uint8_t* red, uint8_t* green, Simd simd);
 
 // Two planes of one box, each (x1 - x0) x (y1 - y0) samples, row-major.
 struct PlanePair {
@@ -135,7 +134,6 @@ class FrameResizer {
 void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green);
 
 // ResizePlanes with the kernels of simd; the same bytes for every choice.
-void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
-                      Simd simd);
+void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green, Simd simd);
 
 }  // namespace velt::prep

@@ -34,8 +34,8 @@ inline uint8_t FilterOne(int32_t sum, int32_t w) {
 // every output costs the same few operations and no branch depends on its
 // length.
 struct WordTables {
-  int64_t words = 1;             // 8-byte words per window, the same for all
-  std::vector<uint64_t> mask;    // words per output: 0xFF for the run's bytes
+  int64_t words = 1;           // 8-byte words per window, the same for all
+  std::vector<uint64_t> mask;  // words per output: 0xFF for the run's bytes
 };
 
 WordTables MakeWordTables(const std::vector<BoxRun>& runs) {
@@ -57,7 +57,7 @@ WordTables MakeWordTables(const std::vector<BoxRun>& runs) {
 // The sum of the eight bytes of v (at most 2040).
 inline uint32_t ByteSum(uint64_t v) {
   constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
-  uint64_t pairs = (v & kLow) + ((v >> 8) & kLow);            // four 16-bit sums
+  uint64_t pairs = (v & kLow) + ((v >> 8) & kLow);                      // four 16-bit sums
   return static_cast<uint32_t>((pairs * 0x0001000100010001ull) >> 48);  // added in the top
 }
 
@@ -142,8 +142,8 @@ constexpr int kPairOrder[16] = {0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11
 // and 3, to 16 bits leaves these outputs in their lanes, and packing both
 // to bytes puts the block in order.
 constexpr int kQuadGroups[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-constexpr int kQuadOrder[32] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
-                                8,  9,  10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int kQuadOrder[32] = {0, 1, 2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
+                                8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
 
 // Tables for groups of layout.group outputs with 16 / group bytes each; not
 // usable when some window is longer than its slot or a group spans more
@@ -169,7 +169,8 @@ LaneTables MakeLaneTables(const std::vector<BoxRun>& runs, const LaneLayout& lay
       if (r[j].n == 0) continue;
       if (r[j].first - first + r[j].n > 16) return t;
       for (int32_t k = 0; k < r[j].n; ++k) {
-        t.select[g * 16 + static_cast<size_t>(j) * static_cast<size_t>(slot) + static_cast<size_t>(k)] = static_cast<uint8_t>(r[j].first - first + k);
+        t.select[g * 16 + static_cast<size_t>(j) * static_cast<size_t>(slot) +
+                 static_cast<size_t>(k)] = static_cast<uint8_t>(r[j].first - first + k);
       }
     }
     t.start[g] = static_cast<int32_t>(first);
@@ -188,8 +189,10 @@ LaneTables MakeLaneTables(const std::vector<BoxRun>& runs, const LaneLayout& lay
 // The window sums of two pairs, one per 128-bit lane, each in the low 16
 // bits of a 64-bit lane.
 VELT_AVX2_INLINE __m256i PairSums(const uint8_t* row, const int32_t* start, const uint8_t* sel) {
-  __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0])));
-  v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1])), 1);
+  __m256i v =
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0])));
+  v = _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1])),
+                              1);
   v = _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel)));
   return _mm256_sad_epu8(v, _mm256_setzero_si256());
 }
@@ -202,19 +205,20 @@ VELT_AVX2 void HorizontalPairs(const uint8_t* row, const LaneTables& t, uint8_t*
   const size_t blocks = t.high.size() / 16;
   for (size_t b = 0; b < blocks; ++b) {
     const int32_t* start = t.start.data() + b * 8;
-    const uint8_t* sel = t.select.data() + static_cast<std::ptrdiff_t>(b * 128);  // 8 pairs of 16 bytes
+    const uint8_t* sel =
+        t.select.data() + static_cast<std::ptrdiff_t>(b * 128);  // 8 pairs of 16 bytes
     __m256i lo = _mm256_or_si256(PairSums(row, start, sel),
                                  _mm256_slli_epi64(PairSums(row, start + 2, sel + 32), 32));
     __m256i hi = _mm256_or_si256(PairSums(row, start + 4, sel + 64),
                                  _mm256_slli_epi64(PairSums(row, start + 6, sel + 96), 32));
     // Sums of at most 2040 pack exactly; lanes hold outputs in kPairOrder.
-    __m256i scaled = Scale16(
-        _mm256_packs_epi32(lo, hi),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.high.data() + b * 16)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.low.data() + b * 16)));
+    __m256i scaled =
+        Scale16(_mm256_packs_epi32(lo, hi),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.high.data() + b * 16)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.low.data() + b * 16)));
     __m256i bytes = _mm256_packus_epi16(scaled, zero);
-    __m128i v = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
-                                   _mm256_extracti128_si256(bytes, 1));
+    __m128i v =
+        _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + b * 16), _mm_shuffle_epi8(v, order));
   }
 }
@@ -236,8 +240,8 @@ VELT_AVX2 void HorizontalQuads(const uint8_t* row, const LaneTables& t, uint8_t*
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h])));
       v = _mm256_inserti128_si256(
           v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[2 * h + 1])), 1);
-      v = _mm256_shuffle_epi8(
-          v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
+      v = _mm256_shuffle_epi8(v,
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sel + 32 * h)));
       sum[h] = _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16);
     }
     // Sums of at most 1020 pack exactly.
@@ -338,7 +342,8 @@ struct FrameResizer::State {
         if (last) std::memcpy(plane[p] + next * model::kFrameWidth, out_row, model::kFrameWidth);
       }
       if (gray) {
-        std::memcpy(plane[1] + next * model::kFrameWidth, plane[0] + next * model::kFrameWidth, model::kFrameWidth);
+        std::memcpy(plane[1] + next * model::kFrameWidth, plane[0] + next * model::kFrameWidth,
+                    model::kFrameWidth);
       }
     }
   }
@@ -402,8 +407,7 @@ void FrameResizer::AddRow(const Picture& pic, int64_t row) {
   s.EmitReady();
 }
 
-void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green,
-                      Simd simd) {
+void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green, Simd simd) {
   FrameResizer resizer(box, pic.kind, simd, red, green);
   for (int64_t y = box.y0; y < box.y1; ++y) resizer.AddRow(pic, y);
 }

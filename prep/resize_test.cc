@@ -97,8 +97,8 @@ TEST(BoxCoeffsTest, EmptySourceGivesEmptyWindows) {
 // Every window is zero weights, one run of equal weights, zero weights: the
 // form the fast paths rely on.
 TEST(BoxRunsTest, RunsReproduceEveryWindow) {
-  for (int64_t src : {0, 1, 2, 3, 511, 512, 513, 640, 909, 910, 911, 915, 966, 1080, 1920, 2250,
-                      4000, 6000, 8192, 65535}) {
+  for (int64_t src : {0,   1,   2,   3,    511,  512,  513,  640,  909,  910,
+                      911, 915, 966, 1080, 1920, 2250, 4000, 6000, 8192, 65535}) {
     for (int64_t dst : {910, 512}) {
       Coeffs c = BoxCoefficients(src, dst);
       std::vector<BoxRun> runs = BoxRuns(src, dst);
@@ -113,7 +113,8 @@ TEST(BoxRunsTest, RunsReproduceEveryWindow) {
           ASSERT_EQ(c.weights[i][k], want) << src << " -> " << dst << " output " << i;
           nonzero += want != 0;
         }
-        ASSERT_EQ(nonzero, r.n) << src << " -> " << dst << " output " << i << ": run outside window";
+        ASSERT_EQ(nonzero, r.n) << src << " -> " << dst << " output " << i
+                                << ": run outside window";
       }
     }
   }
@@ -153,7 +154,8 @@ TEST(ResizeTest, ConstantStaysConstantUnderReduction) {
   for (const auto& s : sizes) {
     for (uint8_t v : {0, 1, 127, 128, 254, 255}) {
       std::vector<uint8_t> got = Resize(std::vector<uint8_t>(s.w * s.h, v), s.w, s.h, 910, 512);
-      EXPECT_EQ(got, std::vector<uint8_t>(model::kPlaneBytes, v)) << s.w << "x" << s.h << " of " << int{v};
+      EXPECT_EQ(got, std::vector<uint8_t>(model::kPlaneBytes, v))
+          << s.w << "x" << s.h << " of " << int{v};
     }
   }
 }
@@ -188,9 +190,9 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
   };
   struct Size {
     int64_t w, h;
-  } sizes[] = {{1, 1}, {2, 3}, {33, 17}, {640, 480}, {911, 513}, {915, 600},
-               {1001, 1301}, {1920, 1080}, {2561, 300}, {7000, 40}, {7280, 30}, {8000, 30},
-               {64, 6000}};
+  } sizes[] = {{1, 1},     {2, 3},       {33, 17},     {640, 480},  {911, 513},
+               {915, 600}, {1001, 1301}, {1920, 1080}, {2561, 300}, {7000, 40},
+               {7280, 30}, {8000, 30},   {64, 6000}};
   std::vector<Simd> simds = {Simd::kPortable};
   if (DetectSimd() == Simd::kAvx2) simds.push_back(Simd::kAvx2);
 
@@ -209,8 +211,10 @@ TEST(ResizePlanesTest, EqualsResizeOfPlanes) {
         if (box.x0 > box.x1 || box.y0 > box.y1) continue;
         const int64_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
         PlanePair pp = BoxPlanes(p, box);
-        std::vector<uint8_t> want_red = Resize(pp.red, bw, bh, model::kFrameWidth, model::kFrameHeight);
-        std::vector<uint8_t> want_green = Resize(pp.green, bw, bh, model::kFrameWidth, model::kFrameHeight);
+        std::vector<uint8_t> want_red =
+            Resize(pp.red, bw, bh, model::kFrameWidth, model::kFrameHeight);
+        std::vector<uint8_t> want_green =
+            Resize(pp.green, bw, bh, model::kFrameWidth, model::kFrameHeight);
         for (Simd simd : simds) {
           std::fill(red.begin(), red.end(), 0xEE);
           std::fill(green.begin(), green.end(), 0xEE);
@@ -266,13 +270,13 @@ TEST(ResizeInterleavedTest, EachChannelEqualsResizeOfItsPlane) {
     int64_t dw, dh;
   };
   const Case cases[] = {
-      {500, 375, 3, 320, 240}, {480, 270, 3, 320, 180}, {350, 197, 3, 320, 180},
+      {500, 375, 3, 320, 240}, {480, 270, 3, 320, 180},  {350, 197, 3, 320, 180},
       {200, 150, 3, 200, 150}, {1000, 750, 1, 320, 240}, {150, 1000, 3, 144, 960},
-      {7, 5, 3, 3, 2},         {641, 1, 1, 320, 1},     {5, 3, 4, 2, 1},
+      {7, 5, 3, 3, 2},         {641, 1, 1, 320, 1},      {5, 3, 4, 2, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
-                 std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) +
+                 "x" + std::to_string(c.dh));
     const size_t n = static_cast<size_t>(c.sw * c.sh);
     const std::vector<uint8_t> src = RandomPlane(n * c.channels, 11);
     const std::vector<uint8_t> got = ResizeInterleaved(src, c.sw, c.sh, c.channels, c.dw, c.dh);

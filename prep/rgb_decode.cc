@@ -44,7 +44,7 @@ bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_
   const bool inverted = cmyk && c.saw_Adobe_marker;
   JSAMPROW row_ptrs[kBatch];
   for (JDIMENSION r = 0; r < kBatch; ++r) row_ptrs[r] = decoded.data() + r * stride;
-  RgbRows rows{static_cast<int64_t>(width), c.output_height, 0, 0, nullptr,
+  RgbRows rows{static_cast<int64_t>(width),    c.output_height, 0, 0, nullptr,
                static_cast<int64_t>(width * 3)};
   while (c.output_scanline < c.output_height) {
     rows.first = c.output_scanline;

@@ -66,9 +66,8 @@ bool DecodeScaled(Decoder& d, std::span<const uint8_t> data, ScaledPicture& out)
   }
   out.size = ThumbnailSizeOf(c.image_width, c.image_height);
   c.scale_num = 1;
-  c.scale_denom =
-      static_cast<unsigned>(ThumbnailScale(c.image_width, c.image_height, out.size.width,
-                                           out.size.height));
+  c.scale_denom = static_cast<unsigned>(
+      ThumbnailScale(c.image_width, c.image_height, out.size.width, out.size.height));
   jpeg_start_decompress(&c);
 
   out.width = c.output_width;
@@ -118,8 +117,7 @@ struct Encoder {
 // Encodes width x height interleaved pixels of `channels` bytes; false with
 // the message in e.err when libjpeg fails. pixels lives in the caller, for
 // the same reason as in DecodeScaled.
-bool EncodeJpeg(Encoder& e, const std::vector<uint8_t>& pixels, ThumbnailSize size,
-                int channels) {
+bool EncodeJpeg(Encoder& e, const std::vector<uint8_t>& pixels, ThumbnailSize size, int channels) {
   if (setjmp(e.err.jump)) return false;
   jpeg_compress_struct& c = e.cinfo;
   jpeg_create_compress(&c);
@@ -206,8 +204,8 @@ Result<Thumbnail> MakeThumbnail(std::span<const uint8_t> jpeg) {
     if (!DecodeScaled(d, jpeg, pic)) return Fail(d.err.message);
   }
   const ThumbnailSize size = pic.size;
-  const std::vector<uint8_t> pixels = ResizeInterleaved(pic.pixels, pic.width, pic.height,
-                                                        pic.channels, size.width, size.height);
+  const std::vector<uint8_t> pixels =
+      ResizeInterleaved(pic.pixels, pic.width, pic.height, pic.channels, size.width, size.height);
 
   Encoder e;
   if (!EncodeJpeg(e, pixels, size, pic.channels)) return Fail(e.err.message);
@@ -227,8 +225,8 @@ Result<ThumbnailFile> UpdateThumbnail(const fs::path& source, const fs::path& th
 
   Result<std::string> data = os::ReadFile(source, kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
-  Result<Thumbnail> thumb = MakeThumbnail(std::span<const uint8_t>(
-      reinterpret_cast<const uint8_t*>(data->data()), data->size()));
+  Result<Thumbnail> thumb = MakeThumbnail(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data->data()), data->size()));
   if (!thumb) return Wrap(os::PathText(source), thumb.error());
   Result<> written = WriteDurably(
       thumbnail,
@@ -249,11 +247,12 @@ std::string ContentComment(uint64_t size, fs::file_time_type modified, std::stri
   }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  const std::string text = "velt thumbnail of " + std::to_string(size) + " " +
-                           std::to_string(static_cast<long long>(modified.time_since_epoch().count())) +
-                           " " + hex;
+  const std::string text =
+      "velt thumbnail of " + std::to_string(size) + " " +
+      std::to_string(static_cast<long long>(modified.time_since_epoch().count())) + " " + hex;
   const size_t length = text.size() + 2;
-  return std::string("\xff\xfe") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + text;
+  return std::string("\xff\xfe") + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xff) + text;
 }
 
 }  // namespace
@@ -267,17 +266,19 @@ Result<ThumbnailFile> UpdateThumbnailByContent(const fs::path& source, const fs:
   const std::string comment = ContentComment(data->size(), source_time, *data);
   if (fs::is_regular_file(fs::symlink_status(thumbnail, ec))) {
     Result<std::string> there = os::ReadFile(thumbnail, kMaxFileBytes);
-    if (there && there->size() >= 2 + comment.size() && there->compare(2, comment.size(), comment) == 0) {
+    if (there && there->size() >= 2 + comment.size() &&
+        there->compare(2, comment.size(), comment) == 0) {
       return ThumbnailFile::kUpToDate;
     }
   }
-  Result<Thumbnail> thumb = MakeThumbnail(std::span<const uint8_t>(
-      reinterpret_cast<const uint8_t*>(data->data()), data->size()));
+  Result<Thumbnail> thumb = MakeThumbnail(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data->data()), data->size()));
   if (!thumb) return Wrap(os::PathText(source), thumb.error());
   // The comment right after the start of image.
   std::string bytes(reinterpret_cast<const char*>(thumb->jpeg.data()), thumb->jpeg.size());
   bytes.insert(2, comment);
-  if (Result<> written = WriteDurably(thumbnail, bytes); !written) return std::unexpected(written.error());
+  if (Result<> written = WriteDurably(thumbnail, bytes); !written)
+    return std::unexpected(written.error());
   return ThumbnailFile::kMade;
 }
 

@@ -84,11 +84,11 @@ TEST(ThumbnailTest, SizeKeepsTheAspect) {
     ThumbnailSize want;
   };
   const Case cases[] = {
-      {4000, 3000, {320, 240}},  {1920, 1080, {320, 180}}, {1023, 767, {320, 240}},
-      {321, 100, {320, 100}},    {641, 1, {320, 1}},       {320, 200, {320, 200}},
-      {200, 150, {200, 150}},    {1, 1, {1, 1}},           {3000, 4000, {320, 427}},
-      {300, 2000, {144, 960}},   {320, 961, {320, 960}},   {2000, 65500, {29, 960}},
-      {100, 2000, {48, 960}},    {1, 65500, {1, 960}},
+      {4000, 3000, {320, 240}}, {1920, 1080, {320, 180}}, {1023, 767, {320, 240}},
+      {321, 100, {320, 100}},   {641, 1, {320, 1}},       {320, 200, {320, 200}},
+      {200, 150, {200, 150}},   {1, 1, {1, 1}},           {3000, 4000, {320, 427}},
+      {300, 2000, {144, 960}},  {320, 961, {320, 960}},   {2000, 65500, {29, 960}},
+      {100, 2000, {48, 960}},   {1, 65500, {1, 960}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ThumbnailSizeOf(c.width, c.height), c.want) << c.width << " x " << c.height;
@@ -102,9 +102,8 @@ TEST(ThumbnailTest, ScaleIsTheSmallestThatKeepsThePixels) {
   };
   const Case cases[] = {
       {4000, 3000, 8}, {2560, 1920, 8}, {2553, 1915, 8},  // ceil(2553 / 8) = 320
-      {2552, 1914, 4}, {1920, 1080, 4}, {1279, 959, 4},  {1276, 957, 2},
-      {640, 480, 2},   {639, 479, 2},   {638, 478, 1},   {200, 150, 1},
-      {300, 2000, 2},  // 150 x 1000 holds 144 x 960
+      {2552, 1914, 4}, {1920, 1080, 4}, {1279, 959, 4},  {1276, 957, 2}, {640, 480, 2},
+      {639, 479, 2},   {638, 478, 1},   {200, 150, 1},   {300, 2000, 2},  // 150 x 1000 holds 144 x 960
   };
   for (const Case& c : cases) {
     const ThumbnailSize size = ThumbnailSizeOf(c.width, c.height);
@@ -128,10 +127,14 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
   const Case cases[] = {
       {"4:2:0 at 1/8", Color::kYCbCr, {}, false, 2600, 1950, {320, 240}},
       {"4:2:0 at 1/4", Color::kYCbCr, {}, false, 1920, 1080, {320, 180}},
-      {"4:2:2 progressive at 1/2", Color::kYCbCr, {{2, 1}, {1, 1}, {1, 1}}, true, 700, 394,
+      {"4:2:2 progressive at 1/2",
+       Color::kYCbCr,
+       {{2, 1}, {1, 1}, {1, 1}},
+       true,
+       700,
+       394,
        {320, 180}},
-      {"4:4:4 at full scale", Color::kYCbCr, {{1, 1}, {1, 1}, {1, 1}}, false, 500, 300,
-       {320, 192}},
+      {"4:4:4 at full scale", Color::kYCbCr, {{1, 1}, {1, 1}, {1, 1}}, false, 500, 300, {320, 192}},
       {"smaller than a thumbnail", Color::kYCbCr, {}, false, 200, 150, {200, 150}},
       {"tall", Color::kYCbCr, {}, false, 300, 2000, {144, 960}},
       {"gray", Color::kGray, {}, false, 1000, 750, {320, 240}},
@@ -145,8 +148,8 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
     o.color = c.color;
     o.sampling = c.sampling;
     o.progressive = c.progressive;
-    Result<Thumbnail> thumb =
-        MakeQuietly(testjpeg::EncodeOrFail(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
+    Result<Thumbnail> thumb = MakeQuietly(
+        testjpeg::EncodeOrFail(o, c.width, c.height, Gradient(c.color, c.width, c.height)));
     ASSERT_TRUE(thumb) << thumb.error().message;
     EXPECT_EQ(thumb->width, c.want.width);
     EXPECT_EQ(thumb->height, c.want.height);
@@ -160,8 +163,7 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
     double worst = 0;
     for (int64_t y = 0; y < pic->height; ++y) {
       for (int64_t x = 0; x < pic->width; ++x) {
-        const double want =
-            GradientLuma(c.color, (x + 0.5) / pic->width, (y + 0.5) / pic->height);
+        const double want = GradientLuma(c.color, (x + 0.5) / pic->width, (y + 0.5) / pic->height);
         worst = std::max(worst, std::abs(pic->plane[0][y * pic->stride[0] + x] - want));
       }
     }
@@ -219,7 +221,8 @@ TEST(ThumbnailTest, ManyScansAreAllowedUpToTheLimit) {
 }
 
 TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
-  const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
+  const std::vector<uint8_t> good =
+      testjpeg::EncodeOrFail({}, 160, 120, Gradient(Color::kYCbCr, 160, 120));
   EncodeOptions progressive;
   progressive.progressive = true;
   const std::vector<uint8_t> prog =
@@ -234,9 +237,9 @@ TEST(ThumbnailTest, BrokenAndHostileFilesAreErrors) {
   const Case cases[] = {
       {"empty", {}, "Empty input file"},
       {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a'}, "Not a JPEG file: starts with 0x47 0x49"},
-      {"cut in half", {good.begin(), good.begin() + good.size() / 2},
-       "Premature end of JPEG file"},
-      {"progressive cut in half", {prog.begin(), prog.begin() + prog.size() / 2},
+      {"cut in half", {good.begin(), good.begin() + good.size() / 2}, "Premature end of JPEG file"},
+      {"progressive cut in half",
+       {prog.begin(), prog.begin() + prog.size() / 2},
        "Premature end of JPEG file"},
       // Refused from the header, though 1/8 of it would be small.
       {"declares too many pixels", testjpeg::WithDeclaredSize(good, 20000, 10001),
@@ -316,7 +319,8 @@ TEST_F(UpdateThumbnailTest, MakesMissingAndStaleThumbnailsOnly) {
 // Reuse by content: another picture under the same name and time, or a
 // thumbnail that did not come from this picture, is made again.
 TEST_F(UpdateThumbnailTest, ByContentReusesOnlyTheSamePicture) {
-  const std::vector<uint8_t> first = testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
+  const std::vector<uint8_t> first =
+      testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
   WriteFile(source_, first);
   const fs::file_time_type picture_time = fs::last_write_time(source_);
   Result<ThumbnailFile> made = UpdateThumbnailByContent(source_, thumb_);
@@ -347,7 +351,8 @@ TEST_F(UpdateThumbnailTest, ByContentReusesOnlyTheSamePicture) {
 }
 
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {
-  const std::vector<uint8_t> good = testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
+  const std::vector<uint8_t> good =
+      testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480));
   WriteFile(source_, {good.begin(), good.begin() + good.size() / 2});
   Result<ThumbnailFile> broken = UpdateThumbnail(source_, thumb_);
   ASSERT_FALSE(broken);

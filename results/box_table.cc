@@ -72,7 +72,8 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
   auto header = split.Next();
   if (!header) return fail(1, header.error().message);
   bool header_ok = header->size() == std::size(kHeader);
-  for (size_t k = 0; header_ok && k < header->size(); ++k) header_ok = (*header)[k].text == kHeader[k];
+  for (size_t k = 0; header_ok && k < header->size(); ++k)
+    header_ok = (*header)[k].text == kHeader[k];
   if (!header_ok) return fail(1, "not the header of a velt box table");
   BoxesByFile boxes;
   while (!split.AtEnd()) {
@@ -84,13 +85,16 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
     }
     const std::vector<Cell>& c = *record;
     auto found = std::find(categories.begin(), categories.end(), c[1].text);
-    if (found == categories.end()) return fail(line, "category " + Quote(c[1].text) + " is not the model's");
+    if (found == categories.end())
+      return fail(line, "category " + Quote(c[1].text) + " is not the model's");
     model::Detection d;
     d.category = static_cast<int>(found - categories.begin());
     std::optional<double> v[5];
     for (int k = 0; k < 5; ++k) {
       v[k] = Unit(c[2 + k].text);
-      if (!v[k]) return fail(line, std::string(kHeader[2 + k]) + " " + Quote(c[2 + k].text) + " is not a number from 0 to 1");
+      if (!v[k])
+        return fail(line, std::string(kHeader[2 + k]) + " " + Quote(c[2 + k].text) +
+                              " is not a number from 0 to 1");
     }
     d.confidence = static_cast<float>(*v[0]);
     d.x = *v[1];
@@ -102,7 +106,8 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
   return boxes;
 }
 
-Result<BoxesByFile> ReadBoxTable(std::string_view path, const std::vector<std::string>& categories) {
+Result<BoxesByFile> ReadBoxTable(std::string_view path,
+                                 const std::vector<std::string>& categories) {
   // As large as the largest run table read (kMaxRunTableBytes).
   constexpr uint64_t kMaxBoxTableBytes = uint64_t{1} << 31;
   auto text = os::ReadFile(os::PathFromText(std::string(path)), kMaxBoxTableBytes);

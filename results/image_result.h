@@ -27,14 +27,14 @@ struct ClipResult {
 };
 
 struct ImageResult {
-  CaptureTime time{};      // meaningful only when has_time
-  bool has_time = false;   // the image has a capture time
+  CaptureTime time{};     // meaningful only when has_time
+  bool has_time = false;  // the image has a capture time
   // One per class, probs[0] = 1 - p_animal; absent when not classified.
   std::optional<std::vector<float>> probs;
-  std::string label;       // "empty" or a class; empty when not classified
-  int64_t width = 0;       // decoded picture size; 0 when reading or decoding failed
+  std::string label;  // "empty" or a class; empty when not classified
+  int64_t width = 0;  // decoded picture size; 0 when reading or decoding failed
   int64_t height = 0;
-  std::string error;       // read or decode error; empty when the image was read
+  std::string error;  // read or decode error; empty when the image was read
   // A detector's boxes, most confident first; empty for a classifier.
   std::vector<model::Detection> boxes;
   std::optional<ClipResult> clip;  // present for a video clip

@@ -42,12 +42,14 @@ Record ResultCells(const model::ModelDescription& model, const ImageResult& r) {
 }
 
 std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<ImageResult>& rows, const model::ModelDescription& model) {
+                                    const std::vector<ImageResult>& rows,
+                                    const model::ModelDescription& model) {
   std::vector<Record> table;
   table.reserve(files.size() + 1);
   table.push_back(TableHeader(model, true));
   for (size_t i = 0; i < files.size(); ++i) {
-    Record rec = {base::RelativeText(root, files[i]).value_or(files[i]), base::FolderText(root, files[i])};
+    Record rec = {base::RelativeText(root, files[i]).value_or(files[i]),
+                  base::FolderText(root, files[i])};
     Record cells = ResultCells(model, rows[i]);
     rec.insert(rec.end(), cells.begin(), cells.end());
     table.push_back(std::move(rec));

@@ -24,7 +24,8 @@ Record ResultCells(const model::ModelDescription& model, const ImageResult& r);
 // relative to root, its folder ("." for root itself), then ResultCells().
 // REQUIRES: rows.size() == files.size().
 std::vector<Record> RunTableRecords(std::string_view root, const std::vector<std::string>& files,
-                            const std::vector<ImageResult>& rows, const model::ModelDescription& model);
+                                    const std::vector<ImageResult>& rows,
+                                    const model::ModelDescription& model);
 
 // The header of a table: "file", with with_folder "folder", then "time",
 // "label", "p_animal", "p_" + each class, "error".

@@ -25,7 +25,6 @@ struct Problem {
   std::string what;
 };
 
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "YYYY-MM-DD hh:mm:ss" of a real date and time of day, as FormatTime writes it.
@@ -175,7 +174,8 @@ Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
   // A detector's table labels its animals "animal" without a class of that name.
   bool known = result.label == "empty" || result.label == "animal";
   for (size_t k = 1; k < classes.size() && !known; ++k) known = result.label == classes[k];
-  if (!known) return Fail("label " + Quote(result.label) + " is neither \"empty\" nor a class of the header");
+  if (!known)
+    return Fail("label " + Quote(result.label) + " is neither \"empty\" nor a class of the header");
   return row;
 }
 
@@ -214,8 +214,9 @@ std::optional<std::pair<const RunTableRow*, const RunTableRow*>> FirstRepeat(
 
 Result<RunTable> Parse(std::string_view text, Problem& problem) {
   if (text.starts_with("\xef\xbb\xbf")) {
-    return Fail("the file starts with a UTF-8 byte order mark, which velt never writes "
-                "(was the table saved by a spreadsheet?)");
+    return Fail(
+        "the file starts with a UTF-8 byte order mark, which velt never writes "
+        "(was the table saved by a spreadsheet?)");
   }
   CsvSplitter split(text);
   std::vector<std::string> header;

@@ -18,9 +18,9 @@ namespace velt::results {
 
 // One line of the table, its cells parsed.
 struct RunTableRow {
-  int64_t line = 0;               // the line of the file where the record starts (the header is line 1)
-  std::string file;               // the image path relative to the run's input folder, as written
-  std::string folder;             // its folder part as written; "." for the input folder itself
+  int64_t line = 0;    // the line of the file where the record starts (the header is line 1)
+  std::string file;    // the image path relative to the run's input folder, as written
+  std::string folder;  // its folder part as written; "." for the input folder itself
   std::optional<float> p_animal;  // the p_animal cell; nullopt for an unreadable image
   // The time, probabilities, label and error cells; width and height,
   // which the table does not hold, are 0.

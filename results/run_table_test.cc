@@ -124,11 +124,10 @@ TEST(RunTableReaderTest, CountsLinesInsideQuotedCells) {
 }
 
 TEST(RunTableReaderTest, KeepsNonFiniteValuesAsPrintfWritesThem) {
-  Result<RunTable> table = ParseRunTable(
-      "t.csv",
-      "file,folder,time,label,p_animal,p_empty,p_deer,error\n"
-      "a.JPG,.,,deer,nan,-nan,inf,\n"
-      "b.JPG,.,,deer,-inf,-0.0000,12.5000,\n");
+  Result<RunTable> table = ParseRunTable("t.csv",
+                                         "file,folder,time,label,p_animal,p_empty,p_deer,error\n"
+                                         "a.JPG,.,,deer,nan,-nan,inf,\n"
+                                         "b.JPG,.,,deer,-inf,-0.0000,12.5000,\n");
   ASSERT_TRUE(table) << table.error().message;
   EXPECT_TRUE(std::isnan(*table->rows[0].p_animal));
   EXPECT_TRUE(std::isinf((*table->rows[0].result.probs)[1]));

@@ -65,8 +65,9 @@ std::string_view CutAtCharacter(std::string_view text, size_t n) {
 
 }  // namespace
 
-Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const model::ModelDescription& model, const std::vector<ImageResult>& rows) {
+Result<> WriteRunTable(std::string_view path, std::string_view root,
+                       const std::vector<std::string>& files, const model::ModelDescription& model,
+                       const std::vector<ImageResult>& rows) {
   const fs::path p = os::PathFromText(path);
   const std::string bytes = TableBytes(RunTableRecords(root, files, rows, model));
   if (IsStream(p)) return WriteInPlace(p, bytes);
@@ -78,8 +79,9 @@ Result<> WriteCsvTable(const fs::path& path, const std::vector<Record>& table) {
 }
 
 FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
-                                    const std::vector<ImageResult>& rows, const model::ModelDescription& model,
-                                    std::string_view date, std::FILE* messages) {
+                                    const std::vector<ImageResult>& rows,
+                                    const model::ModelDescription& model, std::string_view date,
+                                    std::FILE* messages) {
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t i = 0; i < files.size(); ++i) {
     groups[os::PathText(os::PathFromText(files[i]).parent_path())].push_back(i);
@@ -96,8 +98,8 @@ FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
     }
     const fs::path path = os::PathFromText(folder) / os::PathFromText(name);
     if (Result<> r = WriteCsvTable(path, table); !r) {
-      const std::string line =
-          "velt: preds CSV not written: " + PrintableName(os::PathText(path) + " " + r.error().message) + "\n";
+      const std::string line = "velt: preds CSV not written: " +
+                               PrintableName(os::PathText(path) + " " + r.error().message) + "\n";
       std::fwrite(line.data(), 1, line.size(), messages);
       std::fflush(messages);
       ++counts.failed;

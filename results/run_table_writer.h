@@ -25,8 +25,9 @@ namespace velt::results {
 // a regular file; such a thing (a device such as /dev/null, a pipe, a
 // folder) is opened and written in place, as a stream is, and a failure
 // there leaves what was written. Errors are the file errors, unchanged.
-Result<> WriteRunTable(std::string_view path, std::string_view root, const std::vector<std::string>& files,
-               const model::ModelDescription& model, const std::vector<ImageResult>& rows);
+Result<> WriteRunTable(std::string_view path, std::string_view root,
+                       const std::vector<std::string>& files, const model::ModelDescription& model,
+                       const std::vector<ImageResult>& rows);
 
 // Replaces the table at path whole (ReplaceFileKeepingMode: the mode of
 // the table it replaces, 0666 less the umask for a new one), so that a
@@ -48,8 +49,9 @@ struct FolderTableCounts {
 // PATH MESSAGE\n" on messages (PATH the table's path) and the next folder
 // follows; that folder keeps its previous table, if it had one.
 FolderTableCounts WriteFolderTables(const std::vector<std::string>& files,
-                                    const std::vector<ImageResult>& rows, const model::ModelDescription& model,
-                                    std::string_view date, std::FILE* messages = stderr);
+                                    const std::vector<ImageResult>& rows,
+                                    const model::ModelDescription& model, std::string_view date,
+                                    std::FILE* messages = stderr);
 
 // "velt-" followed by the model's version, as it is.
 std::string FilterName(const model::ModelDescription& model);

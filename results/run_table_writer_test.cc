@@ -68,7 +68,8 @@ class OutTest : public TempDirTest {
 
   // Images on the card: their bytes do not matter here, only that they are there.
   void Place(const std::vector<std::string>& files) {
-    for (const std::string& f : files) std::ofstream(os::PathFromText(f), std::ios::binary) << "jpeg";
+    for (const std::string& f : files)
+      std::ofstream(os::PathFromText(f), std::ios::binary) << "jpeg";
   }
 
   // Three images: one in the card itself, two in cam2, one of them broken.
@@ -99,10 +100,10 @@ TEST(ProbText, FourDecimalsFromTheExactFloat) {
     float p;
     const char* want;
   } cases[] = {
-      {0.5f, "0.5000"},     {1.0f, "1.0000"},     {0.03125f, "0.0312"},   // tie to even, down
+      {0.5f, "0.5000"},      {1.0f, "1.0000"},   {0.03125f, "0.0312"},  // tie to even, down
       {0.09375f, "0.0938"},                                             // tie to even, up
       {0.99995f, "0.9999"},                                             // held as 0.99994999...
-      {0.0f, "0.0000"},     {1e-30f, "0.0000"},   {1e-45f, "0.0000"},   // tiny, no exponent
+      {0.0f, "0.0000"},      {1e-30f, "0.0000"}, {1e-45f, "0.0000"},    // tiny, no exponent
       {0.00005f, "0.0000"},                                             // held below the tie
       {0.00015f, "0.0002"},                                             // held above the tie
       {0.123456f, "0.1235"},
@@ -118,14 +119,18 @@ TEST_F(OutTest, RecordCells) {
     ImageResult r;
     Record want;
   } cases[] = {
-      {"classified with time", Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
+      {"classified with time",
+       Classified("deer", {0.25f, 0.5f, 0.25f}, at(2024, 5, 1, 6, 7, 8)),
        {"2024-05-01 06:07:08", "deer", "0.7500", "0.2500", "0.5000", "0.2500", ""}},
       // 1 - 0.00005f in single precision is 0.99994999...; in double it would round to 1.0000.
-      {"p_animal in single precision", Classified("fox", {0.00005f, 0.0f, 1.0f}),
+      {"p_animal in single precision",
+       Classified("fox", {0.00005f, 0.0f, 1.0f}),
        {"", "fox", "0.9999", "0.0000", "0.0000", "1.0000", ""}},
-      {"undecodable with time", Unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
+      {"undecodable with time",
+       Unreadable("decode: premature end", at(2023, 12, 31, 23, 59, 59)),
        {"2023-12-31 23:59:59", "", "", "", "", "", "decode: premature end"}},
-      {"unreadable without time", Unreadable("open x: Permission denied"),
+      {"unreadable without time",
+       Unreadable("open x: Permission denied"),
        {"", "", "", "", "", "", "open x: Permission denied"}},
   };
   for (const auto& c : cases) {
@@ -264,15 +269,16 @@ TEST_F(OutTest, PerFolderTables) {
   EXPECT_EQ(messages.Text(), "");
   EXPECT_EQ(n.written, 2);
   EXPECT_EQ(n.failed, 0);
-  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
-                                                           "preds_velt-v1_2024-05-03.csv"}));
+  EXPECT_EQ(list(dir_ / "card"),
+            (std::vector<std::string>{"IMG_0001.JPG", "cam2", "preds_velt-v1_2024-05-03.csv"}));
   EXPECT_EQ(FileText(dir_ / "card" / "preds_velt-v1_2024-05-03.csv"),
             "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
             "IMG_0001.JPG,2024-05-01 06:07:08,deer,0.7500,0.2500,0.5000,0.2500,\n");
-  EXPECT_EQ(FileText(dir_ / "card" / "cam2" / "preds_velt-v1_2024-05-03.csv"),
-            "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
-            "IMG_0002.JPG,,empty,0.2500,0.7500,0.1250,0.1250,\n"
-            "IMG_0003.JPG,2024-05-02 23:59:59,,,,,,\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
+  EXPECT_EQ(
+      FileText(dir_ / "card" / "cam2" / "preds_velt-v1_2024-05-03.csv"),
+      "file,time,label,p_animal,p_empty,p_deer,p_fox,error\n"
+      "IMG_0002.JPG,,empty,0.2500,0.7500,0.1250,0.1250,\n"
+      "IMG_0003.JPG,2024-05-02 23:59:59,,,,,,\"decode: bad \"\"Huffman\"\" table, giving up\"\n");
 }
 
 TEST_F(OutTest, SameDayReplacesAnotherDayOrVersionAdds) {
@@ -346,11 +352,11 @@ TEST_F(OutTest, UnwritableTableIsReportedAndTheNextFolderWritten) {
             "velt: preds CSV not written: " + target + " rename " +
                 os::PathText(dir_ / "card" / ".preds_velt-v1_2024-05-03.csv.tmpN") + " " + target +
                 ": Is a directory\n");
-  EXPECT_EQ(list(dir_ / "card"), (std::vector<std::string>{"IMG_0001.JPG", "cam2",
-                                                           "preds_velt-v1_2024-05-03.csv"}));
-  EXPECT_EQ(list(dir_ / "card" / "cam2"),
-            (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG",
-                                      "preds_velt-v1_2024-05-03.csv"}));
+  EXPECT_EQ(list(dir_ / "card"),
+            (std::vector<std::string>{"IMG_0001.JPG", "cam2", "preds_velt-v1_2024-05-03.csv"}));
+  EXPECT_EQ(
+      list(dir_ / "card" / "cam2"),
+      (std::vector<std::string>{"IMG_0002.JPG", "IMG_0003.JPG", "preds_velt-v1_2024-05-03.csv"}));
 }
 
 TEST_F(OutTest, VanishedFolderIsReportedAndTheNextFolderWritten) {
@@ -382,8 +388,8 @@ TEST(PredsFileName, LongVersionIsShortenedToFit) {
   const std::string longest(base::kMaxDurableNameBytes - 26, 'm');
   EXPECT_EQ(name(longest), "preds_velt-" + longest + "_2024-05-03.csv");
 
-  for (const std::string& version :
-       {longest + "m", std::string(300, 'm'), std::string(300, 'm') + "2", std::string(1000, '/')}) {
+  for (const std::string& version : {longest + "m", std::string(300, 'm'),
+                                     std::string(300, 'm') + "2", std::string(1000, '/')}) {
     const std::string n = name(version);
     EXPECT_EQ(n.size(), base::kMaxDurableNameBytes) << n;
     EXPECT_EQ(n.substr(0, 16), "preds_velt-" + std::string(5, version[0] == '/' ? '_' : 'm')) << n;
@@ -395,7 +401,8 @@ TEST(PredsFileName, LongVersionIsShortenedToFit) {
   }
   EXPECT_NE(name(std::string(300, 'm')), name(std::string(300, 'm') + "2"));
   EXPECT_NE(name(std::string(300, 'm')), name(longest + "m"));
-  EXPECT_EQ(name(std::string(300, 'm')), name(std::string(300, 'm'))) << "the same version, the same name";
+  EXPECT_EQ(name(std::string(300, 'm')), name(std::string(300, 'm')))
+      << "the same version, the same name";
 
   // Two-byte characters: the cut falls before a character, never inside.
   std::string accents;

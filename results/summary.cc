@@ -80,8 +80,7 @@ std::vector<std::vector<size_t>> TimeEvents(std::vector<size_t> indexes,
   for (size_t j = 0; j < indexes.size(); ++j) {
     const ImageResult& r = results[indexes[j]];
     const ImageResult& previous = results[indexes[j > 0 ? j - 1 : 0]];
-    bool joins = j > 0 && r.has_time && previous.has_time &&
-                 r.time - previous.time <= kEventGap;
+    bool joins = j > 0 && r.has_time && previous.has_time && r.time - previous.time <= kEventGap;
     if (!joins) events.emplace_back();
     events.back().push_back(indexes[j]);
   }
@@ -200,7 +199,8 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
   for (auto& [label, tally] : s.species) {
     auto found = column.find(label);
     const bool animal = detector && label == "animal";
-    if (found == column.end() && !animal) continue;  // a label the model does not name is not printed
+    if (found == column.end() && !animal)
+      continue;  // a label the model does not name is not printed
     const size_t k = animal ? 0 : found->second;
     // A detector's animals score p_animal, 1 - p[0].
     auto score = [&](size_t i) {
@@ -217,7 +217,8 @@ void RankBestImages(Summary& s, const std::vector<std::string>& files,
     tally.best.clear();
     for (size_t j = 0; j < ranked.size() && j < 3; ++j) {
       size_t i = ranked[j];
-      tally.best.push_back(BestImage{base::RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
+      tally.best.push_back(
+          BestImage{base::RelativeText(s.root, files[i]).value_or(files[i]), score(i), i});
     }
   }
 }
@@ -239,9 +240,8 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
     }
     std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
     out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
-        << PadLeft(tally.frames, 7) << " "
-        << PadLeft(static_cast<int64_t>(tally.folders.size()), 7) << "  " << PadRight(dates, 23)
-        << "  " << best << "\n";
+        << PadLeft(tally.frames, 7) << " " << PadLeft(static_cast<int64_t>(tally.folders.size()), 7)
+        << "  " << PadRight(dates, 23) << "  " << best << "\n";
   }
 }
 
@@ -269,7 +269,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
   }
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
-    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1) << " img/s)";
+    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1)
+        << " img/s)";
   }
   out << "\n";
   const bool detector = IsDetector(s.model);

@@ -74,7 +74,7 @@ using ClockTrust = std::function<bool(const std::string& folder)>;
 
 struct Summary {
   std::string root;                        // the input folder as typed
-  model::ModelDescription model;          // version, classes and threshold are printed
+  model::ModelDescription model;           // version, classes and threshold are printed
   int64_t images = 0;                      // every image listed, clips among them
   int64_t clips = 0;                       // the video clips among them
   int64_t clips_left_out = 0;              // clips found but not classified (no -video)
@@ -85,7 +85,7 @@ struct Summary {
   int64_t untimed = 0;                     // readable images without capture time
   std::optional<CaptureTime> earliest;     // capture-time span of the readable images
   std::optional<CaptureTime> latest;
-  std::map<std::string, SpeciesTally> species;          // by animal label
+  std::map<std::string, SpeciesTally> species;           // by animal label
   std::map<EventKey, std::vector<size_t>> event_groups;  // image indexes, ascending
   std::vector<Event> events;             // every event, group after group in key order
   std::vector<std::string> unset_clock;  // folders whose clock looks unset, in byte order

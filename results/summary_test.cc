@@ -190,19 +190,28 @@ TEST(Report, EventsByTimeWhereTheClockIsTrusted) {
 
 TEST(Report, EventsListTheirImages) {
   Card card;
-  card.Add("a/1.jpg", "fox", 0.95f, 200s).Add("a/2.jpg", "fox", 0.9f, 0s)  // trusted, by time
-      .Add("a/3.jpg", "fox", 0.9f).Add("a/4.jpg", "fox", 0.9f, 1000s)
+  card.Add("a/1.jpg", "fox", 0.95f, 200s)
+      .Add("a/2.jpg", "fox", 0.9f, 0s)  // trusted, by time
+      .Add("a/3.jpg", "fox", 0.9f)
+      .Add("a/4.jpg", "fox", 0.9f, 1000s)
       .Add("a/5.jpg", "fox", 0.9f, 100s);
-  card.Add("b/1.jpg", "fox", 0.9f, 5s).Add("b/2.jpg", "fox", 0.9f, 5s)     // unset, by position
-      .Add("b/3.jpg", "empty", 0.9f, 5s).Add("b/4.jpg", "empty", 0.9f, 5s)
-      .Add("b/5.jpg", "empty", 0.9f, 5s).Add("b/6.jpg", "empty", 0.9f, 5s)
+  card.Add("b/1.jpg", "fox", 0.9f, 5s)
+      .Add("b/2.jpg", "fox", 0.9f, 5s)  // unset, by position
+      .Add("b/3.jpg", "empty", 0.9f, 5s)
+      .Add("b/4.jpg", "empty", 0.9f, 5s)
+      .Add("b/5.jpg", "empty", 0.9f, 5s)
+      .Add("b/6.jpg", "empty", 0.9f, 5s)
       .Add("b/7.jpg", "fox", 0.9f, 5s);
   Summary rep = ComputeSummary(card.root, card.files, card.rows, card.model);
   std::vector<std::pair<std::string, std::vector<size_t>>> got;
   for (const Event& e : rep.events) got.push_back({e.folder + " " + e.label, e.images});
   // a: the untimed image first, then by time (0, 100, 200 chain; 1000 apart).
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::vector<size_t>>>{
-                     {"a fox", {2}}, {"a fox", {1, 4, 0}}, {"a fox", {3}}, {"b fox", {5, 6}}, {"b fox", {11}}}));
+  EXPECT_EQ(got, (
+                     std::vector<std::pair<std::string, std::vector<size_t>>>{{"a fox", {2}},
+                                                                              {"a fox", {1, 4, 0}},
+                                                                              {"a fox", {3}},
+                                                                              {"b fox", {5, 6}},
+                                                                              {"b fox", {11}}}));
   EXPECT_EQ(rep.species.at("fox").events, 5);
   EXPECT_EQ(rep.species.at("fox").best.front().index, 0u);
 }
@@ -210,8 +219,9 @@ TEST(Report, EventsListTheirImages) {
 TEST(Report, LabelInTwoFolders) {
   Card card;
   card.Add("a/1.jpg", "fox", 0.9f, 0s).Add("a/2.jpg", "fox", 0.9f, 1000s);  // trusted: 2 events
-  card.Add("b/1.jpg", "fox", 0.9f, 5s).Add("b/2.jpg", "fox", 0.9f, 5s)
-      .Add("b/3.jpg", "fox", 0.9f, 5s);                                   // unset clock: 1 event
+  card.Add("b/1.jpg", "fox", 0.9f, 5s)
+      .Add("b/2.jpg", "fox", 0.9f, 5s)
+      .Add("b/3.jpg", "fox", 0.9f, 5s);  // unset clock: 1 event
   card.Add("c/1.jpg", "deer", 0.9f, 10s);
   Summary rep = card.Tallied();
   CountEvents(rep, card.rows, CheckClocks(rep, card.rows));
@@ -227,9 +237,9 @@ TEST(Report, LabelInTwoFolders) {
 
 TEST(Report, Tallies) {
   Card card;
-  card.Add("IMG_1.jpg", "empty", 0.9f, 86400s)   // folder "."
-      .Add("a/1.jpg", "deer", 0.9f)              // untimed
-      .Broken("bad/1.jpg", -86400s)              // only unreadable images: still a folder
+  card.Add("IMG_1.jpg", "empty", 0.9f, 86400s)  // folder "."
+      .Add("a/1.jpg", "deer", 0.9f)             // untimed
+      .Broken("bad/1.jpg", -86400s)             // only unreadable images: still a folder
       .Add("a/2.jpg", "empty", 0.9f, 3600s);
   Summary rep = card.Tallied();
   EXPECT_EQ(rep.folders, (std::set<std::string>{".", "a", "bad"}));
@@ -248,16 +258,17 @@ TEST(Report, SummaryWithoutNotes) {
       .Add("IMG_3.jpg", "empty", 0.9f, 86400s)
       .Add("b/IMG_4.jpg", "\xC3\xA9lan", 0.9f, 2 * 86400s)
       .Add("b/IMG_5.jpg", "\xC3\xA9lan", 0.456f, 2 * 86400s + 3h);
-  EXPECT_EQ(Printed(card, 2500ms),
-            "\n"
-            "velt v2  card\n"
-            "5 images in 2 folders, 2024-05-01 .. 2024-05-03, 3s (2.0 img/s)\n"
-            "animal in 4 images, empty 1 (animal = 1 - p_empty >= 0.50)\n"
-            "\n"
-            "  species events  images folders  dates                    best images\n"
-            "  deer         1       2       1  2024-05-01 .. 2024-05-01  IMG_2.jpg (0.80), IMG_1.jpg (0.70)\n"
-            "  \xC3\xA9lan         2       2       1  2024-05-03 .. 2024-05-03  " +
-                Native("b/IMG_4.jpg (0.90), b/IMG_5.jpg (0.46)\n") + kEnd);
+  EXPECT_EQ(
+      Printed(card, 2500ms),
+      "\n"
+      "velt v2  card\n"
+      "5 images in 2 folders, 2024-05-01 .. 2024-05-03, 3s (2.0 img/s)\n"
+      "animal in 4 images, empty 1 (animal = 1 - p_empty >= 0.50)\n"
+      "\n"
+      "  species events  images folders  dates                    best images\n"
+      "  deer         1       2       1  2024-05-01 .. 2024-05-01  IMG_2.jpg (0.80), IMG_1.jpg (0.70)\n"
+      "  \xC3\xA9lan         2       2       1  2024-05-03 .. 2024-05-03  " +
+          Native("b/IMG_4.jpg (0.90), b/IMG_5.jpg (0.46)\n") + kEnd);
   // Made again from a table, which holds no time: the same without the
   // duration and rate.
   const std::string again = Printed(card, std::nullopt);
@@ -294,17 +305,18 @@ TEST(Report, ADetectorsSummaryCountsItsAnimals) {
   add("IMG_3.jpg", "person", {1.0f, 0.8f, 0}, {walker}, 4000s);
   add("IMG_4.jpg", "animal", {0.3f, 0, 0}, {{0, 0.7f, 0, 0, 0.1, 0.1}}, 8000s);
   add("IMG_5.jpg", "empty", {1.0f, 0, 0}, {}, 9000s);
-  EXPECT_EQ(Printed(card, 2500ms),
-            "\n"
-            "velt v2  card\n"
-            "5 images in 1 folders, 2024-05-01 .. 2024-05-01, 3s (2.0 img/s)\n"
-            "animal in 3 images, empty 1 (animal = 1 - p_empty >= 0.20)\n"
-            "\n"
-            "  species events  images folders  dates                    best images\n"
-            "  animal       2       3       1  2024-05-01 .. 2024-05-01  IMG_1.jpg (0.90), IMG_2.jpg (0.90), IMG_4.jpg (0.70)\n"
-            "  person       1       1       1  2024-05-01 .. 2024-05-01  IMG_3.jpg (0.80)\n"
-            "animals counted: 3 in 2 events (the most animal boxes in one picture of each)\n" +
-                std::string(kEnd));
+  EXPECT_EQ(
+      Printed(card, 2500ms),
+      "\n"
+      "velt v2  card\n"
+      "5 images in 1 folders, 2024-05-01 .. 2024-05-01, 3s (2.0 img/s)\n"
+      "animal in 3 images, empty 1 (animal = 1 - p_empty >= 0.20)\n"
+      "\n"
+      "  species events  images folders  dates                    best images\n"
+      "  animal       2       3       1  2024-05-01 .. 2024-05-01  IMG_1.jpg (0.90), IMG_2.jpg (0.90), IMG_4.jpg (0.70)\n"
+      "  person       1       1       1  2024-05-01 .. 2024-05-01  IMG_3.jpg (0.80)\n"
+      "animals counted: 3 in 2 events (the most animal boxes in one picture of each)\n" +
+          std::string(kEnd));
 }
 
 TEST(Report, SummaryWithoutAnimals) {
@@ -328,24 +340,30 @@ TEST(Report, SummaryWithoutCaptureTimes) {
   card.root = "/media/SD card";
   card.model.version = "";
   card.model.threshold = 0.125f;
-  card.Add("1.jpg", "fox", 0.5f).Add("2.jpg", "fox", 0.25f).Add("3.jpg", "empty", 0.9f)
-      .Add("4.jpg", "fox", 0.75f).Add("5.jpg", "fox", 1.0f).Add("6.jpg", "fox", 0.0f);
-  EXPECT_EQ(Printed(card, 90500ms),
-            "\n"
-            "velt   /media/SD card\n"
-            "6 images in 1 folders, no camera times, 1m31s (0.1 img/s)\n"
-            "animal in 5 images, empty 1 (animal = 1 - p_empty >= 0.12)\n"
-            "\n"
-            "  species events  images folders  dates                    best images\n"
-            "  fox          1       5       1                           5.jpg (1.00), 4.jpg (0.75), 1.jpg (0.50)\n"
-            "6 images have no camera time (events use file order)\n" +
-                std::string(kEnd));
+  card.Add("1.jpg", "fox", 0.5f)
+      .Add("2.jpg", "fox", 0.25f)
+      .Add("3.jpg", "empty", 0.9f)
+      .Add("4.jpg", "fox", 0.75f)
+      .Add("5.jpg", "fox", 1.0f)
+      .Add("6.jpg", "fox", 0.0f);
+  EXPECT_EQ(
+      Printed(card, 90500ms),
+      "\n"
+      "velt   /media/SD card\n"
+      "6 images in 1 folders, no camera times, 1m31s (0.1 img/s)\n"
+      "animal in 5 images, empty 1 (animal = 1 - p_empty >= 0.12)\n"
+      "\n"
+      "  species events  images folders  dates                    best images\n"
+      "  fox          1       5       1                           5.jpg (1.00), 4.jpg (0.75), 1.jpg (0.50)\n"
+      "6 images have no camera time (events use file order)\n" +
+          std::string(kEnd));
 }
 
 TEST(Report, SummaryWithSevenUnsetClocks) {
   Card card;
   for (const char* folder : {"f6", "f5", "f4", "f3", "f2", "f1"}) {
-    for (int k = 0; k < 3; ++k) card.Add(std::string(folder) + "/" + std::to_string(k) + ".jpg", "empty", 0.9f, 0s);
+    for (int k = 0; k < 3; ++k)
+      card.Add(std::string(folder) + "/" + std::to_string(k) + ".jpg", "empty", 0.9f, 0s);
   }
   for (int k = 0; k < 3; ++k) card.Add(std::to_string(k) + ".jpg", "empty", 0.9f, 0s);
   EXPECT_EQ(Printed(card, 2h + 3s),

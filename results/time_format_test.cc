@@ -115,7 +115,8 @@ TEST(TimefmtTest, LocalDateFollowsTheZone) {
   };
   for (const auto& c : cases) {
     LocalZone zone(c.zone);
-    EXPECT_EQ(FormatLocalDate(system_clock::time_point(c.utc)), c.want) << c.zone << " " << FormatTime(c.utc);
+    EXPECT_EQ(FormatLocalDate(system_clock::time_point(c.utc)), c.want)
+        << c.zone << " " << FormatTime(c.utc);
   }
 }
 

@@ -20,16 +20,17 @@ namespace {
 Result<> Dump(const std::string& input_json, const std::string& jpeg, const std::string& out) {
   auto input = json::Parse(input_json);
   if (!input) return Wrap("input", input.error());
-  json::Value doc = json::Value::Object(
-      {{"input", *input}, {"output", *json::Parse(R"({"kind": "logits"})")}});
+  json::Value doc =
+      json::Value::Object({{"input", *input}, {"output", *json::Parse(R"({"kind": "logits"})")}});
   const std::vector<std::string> labels = {"empty", "animal"};
   auto io = model::ReadModelIo(doc, labels);
   if (!io) return std::unexpected(io.error());
   auto bytes = os::ReadFile(os::PathFromText(jpeg), uint64_t{1} << 30);
   if (!bytes) return std::unexpected(bytes.error());
   std::vector<uint8_t> frame((*io)->input.FrameBytes());
-  auto made = prep::MakeFrame(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
-                              (*io)->input, frame);
+  auto made =
+      prep::MakeFrame(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
+                      (*io)->input, frame);
   if (!made) return Wrap(jpeg, made.error());
   std::FILE* f = std::fopen(out.c_str(), "wb");
   if (!f) return Fail("cannot write " + out);

@@ -31,10 +31,14 @@ struct Colour {
 // The colour of each kind of animal, as the demonstration model sees it.
 Colour Coat(Animal a) {
   switch (a) {
-    case Animal::kFox: return {205, 95, 40};
-    case Animal::kBoar: return {72, 44, 36};
-    case Animal::kDeer: return {150, 108, 70};
-    case Animal::kNone: break;
+    case Animal::kFox:
+      return {205, 95, 40};
+    case Animal::kBoar:
+      return {72, 44, 36};
+    case Animal::kDeer:
+      return {150, 108, 70};
+    case Animal::kNone:
+      break;
   }
   return {0, 0, 0};
 }
@@ -51,7 +55,8 @@ std::vector<uint8_t> Scene(const std::vector<uint8_t>& view, int w, int h, uint3
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-      int lum = std::clamp((p[0] + 2 * p[1] + p[2]) / 4 + static_cast<int>(noise() % 9) - 4, 0, 255);
+      int lum =
+          std::clamp((p[0] + 2 * p[1] + p[2]) / 4 + static_cast<int>(noise() % 9) - 4, 0, 255);
       int r = lum * 7 / 10, g = std::min(255, lum * 11 / 10 + 10), b = lum * 6 / 10;
       if (night) r = g = b = lum / 2;
       double dx = (x - cx) / rx, dy = (y - cy) / ry;
@@ -85,7 +90,8 @@ std::string ExifText(int64_t t) {
 Result<> WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   Result<os::File> f = os::CreateFile(path, {.mode = 0666});
   if (!f) return std::unexpected(f.error());
-  Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  Result<> w =
+      f->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   Result<> c = f->Close();
   return !w ? w : c;
 }
@@ -133,18 +139,24 @@ int MakeCard(const fs::path& root, int scale) {
       // the animals, moving a little between the pictures of a burst.
       Animal animal = Animal::kNone;
       switch (rng() % 6) {
-        case 0: animal = Animal::kFox; break;
-        case 1: animal = Animal::kBoar; break;
-        case 2: animal = Animal::kDeer; break;
-        default: break;
+        case 0:
+          animal = Animal::kFox;
+          break;
+        case 1:
+          animal = Animal::kBoar;
+          break;
+        case 2:
+          animal = Animal::kDeer;
+          break;
+        default:
+          break;
       }
       const int shots = 3 + static_cast<int>(rng() % 3);
       double cx = cam.width * (0.25 + 0.5 * (rng() % 100) / 100.0);
       const double cy = cam.height * 0.55;
       const bool night = (burst % 5) == 4;
       for (int s = 0; s < shots; ++s) {
-        std::vector<uint8_t> px =
-            Scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
+        std::vector<uint8_t> px = Scene(view, cam.width, cam.height, rng(), animal, cx, cy, night);
         cx += cam.width * 0.03;
         prep::EncodeOptions opt;
         opt.quality = 88;

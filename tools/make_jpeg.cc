@@ -51,7 +51,8 @@ struct Request {
 std::optional<int64_t> Number(std::string_view text, int64_t lo, int64_t hi) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    return std::nullopt;
   return v;
 }
 
@@ -164,7 +165,8 @@ int MakeJpeg(const Request& q) {
     std::fprintf(stderr, "make_jpeg: %s\n", f.error().message.c_str());
     return 1;
   }
-  Result<> w = f->Write(std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
+  Result<> w =
+      f->Write(std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
   Result<> c = f->Close();
   if (!w || !c) {
     std::fprintf(stderr, "make_jpeg: %s\n", (!w ? w.error() : c.error()).message.c_str());

@@ -80,8 +80,8 @@ TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args,
   if (!parsed.args.empty()) return Usage(defaults, "");
   TuneOptions& o = c.options;
   if (o.seconds < 1) {
-    return Usage(defaults, "invalid value \"" + std::to_string(o.seconds) +
-                               "\" for flag -seconds: below 1");
+    return Usage(defaults,
+                 "invalid value \"" + std::to_string(o.seconds) + "\" for flag -seconds: below 1");
   }
   if (!ParseSize(o.size, o.width, o.height)) {
     return Usage(defaults, "invalid value " + Quote(o.size) + " for flag -size: not WIDTHxHEIGHT");

@@ -13,11 +13,11 @@
 namespace velt::tune {
 
 struct TuneOptions {
-  std::string model;          // model graph, as velt's -model
-  std::string lib;            // ONNX Runtime shared library, as velt's -lib
-  std::string card;           // a card or folder of JPEGs to measure on; empty: generated pictures
-  std::string size = "1920x1080";  // the generated pictures' size
-  int64_t seconds = 30;       // about how long the measurements take
+  std::string model;  // model graph, as velt's -model
+  std::string lib;    // ONNX Runtime shared library, as velt's -lib
+  std::string card;   // a card or folder of JPEGs to measure on; empty: generated pictures
+  std::string size = "1920x1080";   // the generated pictures' size
+  int64_t seconds = 30;             // about how long the measurements take
   int width = 1920, height = 1080;  // size, parsed
 };
 
@@ -27,7 +27,8 @@ using TuneCommandLine = cli::CommandLine<TuneOptions>;
 // argument is taken. Besides the parser's own lines, kUsage says "invalid
 // value \"V\" for flag -seconds: below 1" and "invalid value \"V\" for
 // flag -size: not WIDTHxHEIGHT".
-TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args, const TuneOptions& defaults);
+TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args,
+                                     const TuneOptions& defaults);
 
 // "usage: velt-tune [flags]\n" and the listing of the options with the
 // defaults, laid out as velt's.

@@ -15,21 +15,24 @@ TuneOptions Defaults() {
   return d;
 }
 
-TuneCommandLine Parse(std::vector<std::string> args) { return ParseTuneCommandLine(args, Defaults()); }
+TuneCommandLine Parse(std::vector<std::string> args) {
+  return ParseTuneCommandLine(args, Defaults());
+}
 
 TEST(CommandLineTest, UsageLikeVelts) {
-  EXPECT_EQ(TuneUsage(Defaults()),
-            "usage: velt-tune [flags]\n"
-            "  -card string\n"
-            "    \ta folder or SD card of JPEGs to measure on (read only); none: generated pictures\n"
-            "  -lib string\n"
-            "    \tONNX Runtime shared library, as velt's -lib (default \"/opt/velt/libonnxruntime.so\")\n"
-            "  -model string\n"
-            "    \tmodel graph (NAME.json beside it), as velt's -model (default \"/opt/velt/velt.onnx\")\n"
-            "  -seconds int\n"
-            "    \tabout how long the measurements take (default 30)\n"
-            "  -size string\n"
-            "    \tWIDTHxHEIGHT of the generated pictures, without -card (default \"1920x1080\")\n");
+  EXPECT_EQ(
+      TuneUsage(Defaults()),
+      "usage: velt-tune [flags]\n"
+      "  -card string\n"
+      "    \ta folder or SD card of JPEGs to measure on (read only); none: generated pictures\n"
+      "  -lib string\n"
+      "    \tONNX Runtime shared library, as velt's -lib (default \"/opt/velt/libonnxruntime.so\")\n"
+      "  -model string\n"
+      "    \tmodel graph (NAME.json beside it), as velt's -model (default \"/opt/velt/velt.onnx\")\n"
+      "  -seconds int\n"
+      "    \tabout how long the measurements take (default 30)\n"
+      "  -size string\n"
+      "    \tWIDTHxHEIGHT of the generated pictures, without -card (default \"1920x1080\")\n");
 }
 
 TEST(CommandLineTest, Values) {
@@ -126,7 +129,9 @@ TEST(CommandLineTest, ThePrintedVeltLineParsesWithVeltsParser) {
   } cases[] = {
       {"/media/SD", "", {2, 1, 6, 1}, "velt -j 2 -t 1 -s 6 -b 1 /media/SD"},
       {"", "", {14, 1, 1, 4}, "velt -j 14 -t 1 -s 1 -b 4 CARD"},
-      {"/media/my card's", "m.onnx", {1, 2, 7, 1},
+      {"/media/my card's",
+       "m.onnx",
+       {1, 2, 7, 1},
        "velt -model m.onnx -j 1 -t 2 -s 7 -b 1 '/media/my card'\\''s'"},
       {"-dash", "", {3, 4, 3, 1}, "velt -j 3 -t 4 -s 3 -b 1 -- -dash"},
   };

@@ -23,7 +23,8 @@ Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int c
   const std::vector<int64_t> counts = ReaderCounts(cores);
   // One pass over the files first: the file cache, and a first rate.
   Result<> r;
-  const double first = measure::Measure(files.size(), [&] { r = ReadAll(files, cores, input); }).rate;
+  const double first =
+      measure::Measure(files.size(), [&] { r = ReadAll(files, cores, input); }).rate;
   if (!r) return std::unexpected(r.error());
   const double each = seconds / static_cast<double>(counts.size());
   RateCurve curve;

@@ -66,13 +66,13 @@ int TuneMain(int argc, char** argv) {
   request.cores = cores;
   request.seconds = static_cast<double>(o.seconds);
   request.progress = stderr;
-  const std::string what = o.card.empty()
-                               ? std::to_string(kGenerated) + " made pictures of " + o.size
-                               : std::to_string(pictures->Files().size()) + " pictures of " + o.card +
-                                     (pictures->Skipped() == 0
-                                          ? std::string()
-                                          : " (" + std::to_string(pictures->Skipped()) +
-                                                " unreadable skipped)");
+  const std::string what =
+      o.card.empty()
+          ? std::to_string(kGenerated) + " made pictures of " + o.size
+          : std::to_string(pictures->Files().size()) + " pictures of " + o.card +
+                (pictures->Skipped() == 0
+                     ? std::string()
+                     : " (" + std::to_string(pictures->Skipped()) + " unreadable skipped)");
   const std::string header = "velt-tune: " + std::to_string(cores) + " cores, " + what +
                              ", about " + std::to_string(o.seconds) + " s\n";
   std::fwrite(header.data(), 1, header.size(), stderr);

@@ -54,9 +54,11 @@ Result<ModelRates> MeasureModel(const Target& target,
     for (int64_t b : kBatches) {
       // A warm-up of every session, which also gives a first rate.
       Result<> r;
-      double rate = measure::Measure(static_cast<size_t>(most * b), [&] {
-                      r = measure::RunAlone(**model, ready, most, b, most * b);
-                    }).rate / static_cast<double>(most);
+      double rate =
+          measure::Measure(static_cast<size_t>(most * b),
+                           [&] { r = measure::RunAlone(**model, ready, most, b, most * b); })
+              .rate /
+          static_cast<double>(most);
       if (!r) return std::unexpected(r.error());
       RateCurve& curve = rates.curves[{t, b}];
       int64_t last = 1;
@@ -65,8 +67,8 @@ Result<ModelRates> MeasureModel(const Target& target,
             std::max(0.03, (seconds - SecondsSince(t0)) / static_cast<double>(runs_left));
         --runs_left;
         const double guess = rate * static_cast<double>(s) / static_cast<double>(last);
-        const size_t first = static_cast<size_t>(
-            std::max<double>(static_cast<double>(2 * s * b), guess * each / 2));
+        const size_t first =
+            static_cast<size_t>(std::max<double>(static_cast<double>(2 * s * b), guess * each / 2));
         rate = measure::MeasureFor(each, first, [&](size_t n) {
                  r = measure::RunAlone(**model, ready, s, b, static_cast<int64_t>(n));
                }).rate;

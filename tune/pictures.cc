@@ -35,9 +35,9 @@ Result<Pictures> Pictures::FromCard(const std::string& card, size_t most, std::F
   }
   const size_t needed = std::min(kMinReadable, total);
   if (p.files_.size() < needed) {
-    return Fail("only " + std::to_string(p.files_.size()) + " readable pictures under " + card + " (" +
-                std::to_string(p.skipped_) + " unreadable skipped): at least " + std::to_string(needed) +
-                " are needed");
+    return Fail("only " + std::to_string(p.files_.size()) + " readable pictures under " + card +
+                " (" + std::to_string(p.skipped_) + " unreadable skipped): at least " +
+                std::to_string(needed) + " are needed");
   }
   return p;
 }
@@ -67,8 +67,7 @@ Result<Pictures> Pictures::Generated(int width, int height, int count,
 }
 
 Pictures::Pictures(Pictures&& other) noexcept
-    : files_(std::move(other.files_)),
-      skipped_(other.skipped_),
+    : files_(std::move(other.files_)), skipped_(other.skipped_),
       scratch_(std::exchange(other.scratch_, {})) {}
 
 Pictures& Pictures::operator=(Pictures&& other) noexcept {

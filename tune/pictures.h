@@ -29,14 +29,16 @@ class Pictures {
   // fewer than kMinReadable readable pictures remain (or, on a card of fewer
   // pictures, not all of them), "only R readable pictures under CARD (S
   // unreadable skipped): at least N are needed".
-  static Result<Pictures> FromCard(const std::string& card, size_t most, std::FILE* messages = stderr);
+  static Result<Pictures> FromCard(const std::string& card, size_t most,
+                                   std::FILE* messages = stderr);
 
   // `count` camera-like JPEGs of width x height (4:2:0, quality 90, with an
   // EXIF capture time) in a new folder under the system's temporary folder,
   // which goes when the Pictures does. made, when given, is told the
   // folder as soon as it exists, before any picture is made.
-  static Result<Pictures> Generated(int width, int height, int count,
-                                    const std::function<void(const std::filesystem::path&)>& made = {});
+  static Result<Pictures> Generated(
+      int width, int height, int count,
+      const std::function<void(const std::filesystem::path&)>& made = {});
 
   const std::vector<std::string>& Files() const { return files_; }
   // How many unreadable pictures of a card were passed over.

@@ -26,7 +26,8 @@ Result<double> MeasurePipeline(const Target& target, const Settings& settings,
                                double seconds) {
   Result<std::unique_ptr<engine::Model>> model = LoadModel(target, settings.t, settings.s);
   if (!model) return std::unexpected(model.error());
-  if (Result<> w = measure::RunAlone(**model, ready, settings.s, settings.b, settings.s * settings.b);
+  if (Result<> w =
+          measure::RunAlone(**model, ready, settings.s, settings.b, settings.s * settings.b);
       !w) {
     return std::unexpected(w.error());
   }

@@ -11,8 +11,8 @@ double RateCurve::At(int64_t count) const {
   if (above == points_.end()) return std::prev(above)->second;
   if (above->first == count || above == points_.begin()) return above->second;
   auto below = std::prev(above);
-  const double f = static_cast<double>(count - below->first) /
-                   static_cast<double>(above->first - below->first);
+  const double f =
+      static_cast<double>(count - below->first) / static_cast<double>(above->first - below->first);
   return below->second + f * (above->second - below->second);
 }
 

@@ -33,10 +33,10 @@ TEST(SettingsSpaceTest, WithinCores) {
     int cores;
     bool want;
   } cases[] = {
-      {{2, 1, 6, 1}, 9, true},   {{3, 1, 6, 1}, 9, true},  {{4, 1, 6, 1}, 9, false},
-      {{1, 2, 7, 4}, 15, true},  {{1, 2, 7, 4}, 14, false}, {{1, 1, 1, 1}, 1, true},
-      {{2, 1, 1, 1}, 1, false},  {{0, 1, 1, 1}, 4, false},  {{1, 0, 1, 1}, 4, false},
-      {{1, 1, 0, 1}, 4, false},  {{1, 1, 1, 0}, 4, false},  {{1, 1, 1, 1}, 2, true},
+      {{2, 1, 6, 1}, 9, true},  {{3, 1, 6, 1}, 9, true},   {{4, 1, 6, 1}, 9, false},
+      {{1, 2, 7, 4}, 15, true}, {{1, 2, 7, 4}, 14, false}, {{1, 1, 1, 1}, 1, true},
+      {{2, 1, 1, 1}, 1, false}, {{0, 1, 1, 1}, 4, false},  {{1, 0, 1, 1}, 4, false},
+      {{1, 1, 0, 1}, 4, false}, {{1, 1, 1, 0}, 4, false},  {{1, 1, 1, 1}, 2, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WithinCores(c.s, c.cores), c.want) << c.s.Flags() << " on " << c.cores;

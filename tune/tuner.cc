@@ -47,7 +47,8 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   {
     Result<std::unique_ptr<engine::Model>> model = LoadModel(request.target, 1, 1);
     if (!model) return std::unexpected(model.error());
-    if (Result<> r = measure::RunAlone(**model, ready, 1, 1, 1); !r) return std::unexpected(r.error());
+    if (Result<> r = measure::RunAlone(**model, ready, 1, 1, 1); !r)
+      return std::unexpected(r.error());
   }
 
   say(request.progress, "1/3 the image stage alone, " + std::to_string(pictures.size()) +
@@ -76,9 +77,9 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
 
   // The best-ranked settings and the defaults through the pipeline.
   const std::vector<Prediction> ranked = Rank(*decode, *model, cores);
-  std::vector<Prediction> runs(ranked.begin(),
-                               ranked.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min(request.confirm, ranked.size())));
+  std::vector<Prediction> runs(
+      ranked.begin(),
+      ranked.begin() + static_cast<std::ptrdiff_t>(std::min(request.confirm, ranked.size())));
   const Settings defaults = DefaultSettings(cores);
   const size_t best_ranked = runs.size();
   if (std::none_of(runs.begin(), runs.end(),
@@ -93,8 +94,7 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   // mean of its two runs.
   Pick pick;
   constexpr int kRounds = 2;
-  const double each =
-      kPipelineShare * request.seconds / static_cast<double>(kRounds * runs.size());
+  const double each = kPipelineShare * request.seconds / static_cast<double>(kRounds * runs.size());
   std::vector<double> sums(runs.size(), 0);
   for (int round = 0; round < kRounds; ++round) {
     for (size_t k = 0; k < runs.size(); ++k) {

@@ -16,9 +16,9 @@ namespace velt::tune {
 
 struct TuneRequest {
   Target target;
-  int cores = 1;         // the processors the run may use
-  double seconds = 30;   // about how long the measurements take in all
-  size_t confirm = 4;    // how many of the best-ranked settings run through the pipeline
+  int cores = 1;                  // the processors the run may use
+  double seconds = 30;            // about how long the measurements take in all
+  size_t confirm = 4;             // how many of the best-ranked settings run through the pipeline
   std::FILE* progress = nullptr;  // a line per phase; nullptr: none
 };
 
@@ -28,8 +28,8 @@ struct Measured {
 };
 
 struct Pick {
-  Measured best;                 // the fastest of those measured through the pipeline
-  Measured defaults;             // velt's defaults on these cores
+  Measured best;                   // the fastest of those measured through the pipeline
+  Measured defaults;               // velt's defaults on these cores
   std::vector<Measured> pipeline;  // every setting run through the pipeline, best-ranked first
 };
 

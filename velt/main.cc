@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
       return line.action == velt::classify::CommandLine::Action::kHelp ? 0 : 2;
     }
 
-    velt::Result<> result = velt::classify::RunVelt(velt::classify::MakeRunSettings(line.options, processors));
+    velt::Result<> result =
+        velt::classify::RunVelt(velt::classify::MakeRunSettings(line.options, processors));
     if (!result) {
       PrintError(result.error().message);
       return 1;

@@ -72,10 +72,17 @@ struct MemorySource {
     if (whence & AVSEEK_SIZE) return size;
     int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: to = offset; break;
-      case SEEK_CUR: to = m->pos + offset; break;
-      case SEEK_END: to = size + offset; break;
-      default: return AVERROR(EINVAL);
+      case SEEK_SET:
+        to = offset;
+        break;
+      case SEEK_CUR:
+        to = m->pos + offset;
+        break;
+      case SEEK_END:
+        to = size + offset;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
     if (to < 0 || to > size) return AVERROR(EINVAL);
     m->pos = to;
@@ -139,8 +146,7 @@ Result<> Prepare(Clip::State& s, const char* url) {
   }
   s.st = s.fmt->streams[index];
   const AVCodecParameters* par = s.st->codecpar;
-  if (par->width <= 0 || par->height <= 0 ||
-      int64_t{par->width} * par->height > kMaxFramePixels) {
+  if (par->width <= 0 || par->height <= 0 || int64_t{par->width} * par->height > kMaxFramePixels) {
     return Fail("frame size " + std::to_string(par->width) + "x" + std::to_string(par->height) +
                 " out of range");
   }
@@ -263,8 +269,7 @@ struct Group {
 // time where packets carry none (AVI, whose frames are evenly spaced).
 class Sampler {
  public:
-  Sampler(Clip::State& s, const FrameSink& sink)
-      : s_(s), sink_(sink), rgb_(s.options.threads) {}
+  Sampler(Clip::State& s, const FrameSink& sink) : s_(s), sink_(sink), rgb_(s.options.threads) {}
 
   Result<SampleReport> Run() {
     const SamplePlan plan = PlanSamples(s_.facts.duration, s_.options.rate);
@@ -392,7 +397,8 @@ class Sampler {
     if (HasTarget()) {
       const double frame = s_.facts.frame_rate > 0 ? 1 / s_.facts.frame_rate : 0.5;
       const double margin = (s_.st->codecpar->video_delay + 1) * frame;
-      const int64_t target = targets_[next_] -
+      const int64_t target =
+          targets_[next_] -
           static_cast<int64_t>(std::ceil(margin * av_q2d(av_inv_q(s_.st->time_base))));
       k = av_index_search_timestamp(s_.st, target, AVSEEK_FLAG_BACKWARD);
     }
@@ -482,9 +488,9 @@ class Sampler {
       if (untimed_) {
         // Every frame decoded in order: counted, and timed by the rate.
         number = report_.decoded - 1;
-        ts = start_ + static_cast<int64_t>(std::llround(static_cast<double>(number) /
-                                                        s_.facts.frame_rate /
-                                                        av_q2d(s_.st->time_base)));
+        ts = start_ +
+             static_cast<int64_t>(std::llround(static_cast<double>(number) / s_.facts.frame_rate /
+                                               av_q2d(s_.st->time_base)));
       } else if (ts == AV_NOPTS_VALUE) {
         av_frame_unref(frame_.get());
         continue;
@@ -523,8 +529,8 @@ class Sampler {
       ++report_.damaged;
       return {};
     }
-    const Colour colour = StreamColour(f.colorspace, f.color_range,
-                                       static_cast<AVPixelFormat>(f.format), f.height);
+    const Colour colour =
+        StreamColour(f.colorspace, f.color_range, static_cast<AVPixelFormat>(f.format), f.height);
     Result<std::span<const uint8_t>> rgb = rgb_.Convert(f, colour);
     if (!rgb) return std::unexpected(rgb.error());
     ClipFrame out;

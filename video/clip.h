@@ -45,8 +45,8 @@ struct ClipFacts {
   // AVI: its IDIT date when FFmpeg reads one. Absent when the container
   // holds none (or holds the zero time of a camera that sets no clock).
   std::optional<std::chrono::sys_seconds> creation_time;
-  Colour colour;          // as the stream tags it, or the usual default
-  bool indexed = false;   // the container lists every frame (MP4/MOV, AVI with idx1)
+  Colour colour;         // as the stream tags it, or the usual default
+  bool indexed = false;  // the container lists every frame (MP4/MOV, AVI with idx1)
 };
 
 // One sampled frame, in RGB: 3 bytes a pixel, rows of 3 * width bytes.

@@ -68,8 +68,8 @@ TEST(PlanSamplesTest, TimesCapAndUnknownLength) {
   EXPECT_EQ(hours.times.front(), 0);
   EXPECT_LT(hours.times.back(), 10 * 3600.0);
   // Evenly spread.
-  EXPECT_NEAR(hours.times[1] - hours.times[0], hours.times.back() - hours.times[hours.times.size() - 2],
-              1e-6);
+  EXPECT_NEAR(hours.times[1] - hours.times[0],
+              hours.times.back() - hours.times[hours.times.size() - 2], 1e-6);
   // One below the cap: not capped.
   EXPECT_FALSE(PlanSamples(static_cast<double>(kMaxFramesPerClip - 2), 1).capped);
   EXPECT_TRUE(PlanSamples(static_cast<double>(kMaxFramesPerClip - 1), 1).capped);
@@ -168,7 +168,7 @@ TEST(ClipTest, ColourFollowsMatrixAndRange) {
   struct YCbCr {
     int y, cb, cr;
   };
-  const YCbCr blocks[] = {{16, 128, 128}, {235, 128, 128}, {81, 90, 240}, {145, 54, 34},
+  const YCbCr blocks[] = {{16, 128, 128}, {235, 128, 128}, {81, 90, 240},   {145, 54, 34},
                           {41, 240, 110}, {128, 160, 90},  {200, 100, 160}, {60, 200, 60}};
   struct Case {
     std::string clip;
@@ -197,7 +197,8 @@ TEST(ClipTest, ColourFollowsMatrixAndRange) {
         const double bl = y + 2 * (1 - c.kb) * pb;
         const double g = (y - c.kr * r - c.kb * bl) / (1 - c.kr - c.kb);
         const double want[3] = {r, g, bl};
-        const int64_t x = 32 * static_cast<int64_t>(i % 4) + 16, row = 32 * static_cast<int64_t>(i / 4) + 16;
+        const int64_t x = 32 * static_cast<int64_t>(i % 4) + 16,
+                      row = 32 * static_cast<int64_t>(i / 4) + 16;
         for (int ch = 0; ch < 3; ++ch) {
           const double expect = std::clamp(std::round(want[ch] * 255), 0.0, 255.0);
           const int got = f.rgb[static_cast<size_t>((row * f.width + x) * 3 + ch)];

@@ -16,12 +16,18 @@ namespace {
 // wants the plain ones with the range set apart.
 AVPixelFormat PlainFormat(AVPixelFormat format) {
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
   }
 }
 
@@ -32,10 +38,16 @@ bool IsJpegFormat(AVPixelFormat format) { return PlainFormat(format) != format; 
 Colour StreamColour(AVColorSpace space, AVColorRange range, AVPixelFormat format, int64_t height) {
   Colour c;
   switch (space) {
-    case AVCOL_SPC_BT709: c.matrix = Matrix::kBt709; break;
+    case AVCOL_SPC_BT709:
+      c.matrix = Matrix::kBt709;
+      break;
     case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: c.matrix = Matrix::kBt601; break;
-    default: c.matrix = height >= 720 ? Matrix::kBt709 : Matrix::kBt601; break;
+    case AVCOL_SPC_SMPTE170M:
+      c.matrix = Matrix::kBt601;
+      break;
+    default:
+      c.matrix = height >= 720 ? Matrix::kBt709 : Matrix::kBt601;
+      break;
   }
   c.full_range = range == AVCOL_RANGE_JPEG || (range != AVCOL_RANGE_MPEG && IsJpegFormat(format));
   return c;
@@ -96,7 +108,8 @@ Result<std::span<const uint8_t>> RgbConverter::Convert(const AVFrame& frame, con
   }
   const int scaled = sws_scale_frame(sws_, rgb_, &frame);
   if (scaled < 0) return Fail("no conversion: " + std::to_string(scaled));
-  return std::span<const uint8_t>(rgb_->data[0], static_cast<size_t>(3 * frame.width) * frame.height);
+  return std::span<const uint8_t>(rgb_->data[0],
+                                  static_cast<size_t>(3 * frame.width) * frame.height);
 }
 
 }  // namespace velt::video

@@ -81,9 +81,11 @@ class CamtrapDpRun : public CommandRun {
     flags.String("deployments", &deployments_,
                  "the deployments file: a row per folder with latitude, longitude and utcOffset "
                  "(without it: a template)");
-    flags.String("project", &project_,
-                 "the project file: titles, contributors, sampling design (without it: a template)");
-    flags.String("names", &names_, "a CSV of labels and their scientificName (without it: the labels)");
+    flags.String(
+        "project", &project_,
+        "the project file: titles, contributors, sampling design (without it: a template)");
+    flags.String("names", &names_,
+                 "a CSV of labels and their scientificName (without it: the labels)");
     flags.String("o", &output_, "the package folder, replaced whole");
     flags.String("visit-gap", &visit_gap_,
                  "event-level observations are visits of this gap (as 120s), not velt's events");
@@ -160,27 +162,29 @@ class CamtrapDpRun : public CommandRun {
       if (!p) return std::unexpected(p.error());
       project = std::move(*p);
     }
-    std::string missing;     // what is missing and what was done about it
+    std::string missing;               // what is missing and what was done about it
     std::vector<std::string> to_give;  // the flags to give then
     if (!no_deployments.empty()) {
-      Result<std::string> done = WriteTemplate(
-          Beside(output_, "-deployments.csv"),
-          DeploymentsTemplate(folders, deployments ? &*deployments : nullptr),
-          " with a row for each of the run's " + std::to_string(folders.size()) + " folder" +
-              (folders.size() == 1 ? "" : "s"));
+      Result<std::string> done =
+          WriteTemplate(Beside(output_, "-deployments.csv"),
+                        DeploymentsTemplate(folders, deployments ? &*deployments : nullptr),
+                        " with a row for each of the run's " + std::to_string(folders.size()) +
+                            " folder" + (folders.size() == 1 ? "" : "s"));
       if (!done) return std::unexpected(done.error());
       missing += no_deployments + ": " + *done + "; ";
       to_give.push_back("-deployments");
     }
     if (!no_project.empty()) {
-      Result<std::string> done = WriteTemplate(Beside(output_, "-project.json"), kProjectTemplate, "");
+      Result<std::string> done =
+          WriteTemplate(Beside(output_, "-project.json"), kProjectTemplate, "");
       if (!done) return std::unexpected(done.error());
       missing += no_project + ": " + *done + "; ";
       to_give.push_back("-project");
     }
     if (!to_give.empty()) {
       bool two = to_give.size() == 2;
-      return Fail(missing + (two ? "fill them in, then give them as " : "fill it in, then give it as ") +
+      return Fail(missing +
+                  (two ? "fill them in, then give them as " : "fill it in, then give it as ") +
                   to_give[0] + (two ? " and " + to_give[1] : ""));
     }
     TaxonNames names;
@@ -218,7 +222,8 @@ class CamtrapDpRun : public CommandRun {
     options.media_root = media_root_;
     options.media_url = media_url_;
     options.now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    Result<CamtrapPackage> package = BuildCamtrapPackage(run, *deployments, *project, names, options);
+    Result<CamtrapPackage> package =
+        BuildCamtrapPackage(run, *deployments, *project, names, options);
     if (!package) return std::unexpected(package.error());
     Result<std::string> json = json::Encode(package->datapackage);
     if (!json) return std::unexpected(json.error());
@@ -264,7 +269,8 @@ class CamtrapDpRun : public CommandRun {
     files.reserve(all.rows.size());
     results.reserve(all.rows.size());
     for (results::RunTableRow& r : all.rows) {
-      CardImage image{r.file, r.folder, std::nullopt, r.result.label, r.result.probs, r.result.error};
+      CardImage image{r.file,         r.folder,       std::nullopt,
+                      r.result.label, r.result.probs, r.result.error};
       if (r.result.has_time) image.time = r.result.time;
       run.images.push_back(std::move(image));
       // The folder cell as the summary's folder, whichever separator the
@@ -277,7 +283,8 @@ class CamtrapDpRun : public CommandRun {
     }
     std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
-    for (const results::Event& e : summary.events) run.events.push_back(CardEvent{e.folder, e.label, e.images});
+    for (const results::Event& e : summary.events)
+      run.events.push_back(CardEvent{e.folder, e.label, e.images});
     run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
     return run;
   }
@@ -291,8 +298,10 @@ class CamtrapDpRun : public CommandRun {
     if (!names_.empty()) inputs.push_back({"names file", names_});
     if (!clock_.path.empty()) inputs.push_back({"clock file", clock_.path});
     const fs::path folder = os::PathFromText(output_);
-    for (const char* name : {"datapackage.json", "deployments.csv", "media.csv", "observations.csv"}) {
-      if (Result<> r = CheckOutputFile("package file", os::PathText(folder / name), inputs); !r) return r;
+    for (const char* name :
+         {"datapackage.json", "deployments.csv", "media.csv", "observations.csv"}) {
+      if (Result<> r = CheckOutputFile("package file", os::PathText(folder / name), inputs); !r)
+        return r;
     }
     // The templates are written only where nothing is: the filled-in one
     // is read back under the same name.
@@ -301,7 +310,8 @@ class CamtrapDpRun : public CommandRun {
 
   // Replaces run's events by the visits of each deployment (the folders of
   // one deploymentID together).
-  static void UseVisits(CardRun& run, const DeploymentsFile& deployments, std::chrono::seconds gap) {
+  static void UseVisits(CardRun& run, const DeploymentsFile& deployments,
+                        std::chrono::seconds gap) {
     CameraMap cameras;
     for (const DeploymentSettings& d : deployments.rows) {
       cameras.by_folder[SlashedFolder(d.folder)] = d.deployment_id;
@@ -309,16 +319,16 @@ class CamtrapDpRun : public CommandRun {
     std::vector<VisitPicture> pictures;
     pictures.reserve(run.images.size());
     for (const CardImage& i : run.images) {
-      pictures.push_back({cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "",
-                          i.p});
+      pictures.push_back(
+          {cameras.CameraOf(i.folder), i.file, i.time, i.error.empty() ? i.label : "", i.p});
     }
     run.events.clear();
     run.event_also.clear();
     for (const Visit& v : GroupVisits(pictures, run.classes, gap)) {
       std::vector<size_t> images = v.pictures;
       std::sort(images.begin(), images.end());
-      run.events.push_back(CardEvent{run.images[v.pictures.front()].folder,
-                                     v.vote.label.label, std::move(images)});
+      run.events.push_back(
+          CardEvent{run.images[v.pictures.front()].folder, v.vote.label.label, std::move(images)});
       std::vector<std::string> also;
       also.reserve(v.vote.also.size());
       for (const VisitObservation& o : v.vote.also) also.push_back(o.label);
@@ -338,9 +348,9 @@ class CamtrapDpRun : public CommandRun {
   // What the package holds, and what did not go into it.
   void Report(const CamtrapPackage& p, const std::string& left_out) const {
     std::ostream& out = *env_.out;
-    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, " << p.media.size() - 1
-        << " media, " << p.observations.size() - 1 << " observations (" << p.event_observations
-        << " of events)\n";
+    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, "
+        << p.media.size() - 1 << " media, " << p.observations.size() - 1 << " observations ("
+        << p.event_observations << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
           << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";

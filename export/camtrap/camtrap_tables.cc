@@ -18,27 +18,52 @@ namespace {
 // not match: LF, CR, U+2028 and U+2029.
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\n\r") != std::string_view::npos ||
-         text.find("\u2028") != std::string_view::npos || text.find("\u2029") != std::string_view::npos;
+         text.find("\u2028") != std::string_view::npos ||
+         text.find("\u2029") != std::string_view::npos;
 }
 
 using std::chrono::sys_seconds;
 
 const std::vector<std::string> kDeploymentColumns = {
-    "deploymentID", "locationID", "locationName", "latitude", "longitude",
-    "coordinateUncertainty", "deploymentStart", "deploymentEnd", "setupBy", "cameraID",
-    "cameraModel", "cameraDelay", "cameraHeight", "cameraDepth", "cameraTilt", "cameraHeading",
-    "detectionDistance", "timestampIssues", "baitUse", "featureType", "habitat",
-    "deploymentGroups", "deploymentTags", "deploymentComments"};
+    "deploymentID",     "locationID",        "locationName",
+    "latitude",         "longitude",         "coordinateUncertainty",
+    "deploymentStart",  "deploymentEnd",     "setupBy",
+    "cameraID",         "cameraModel",       "cameraDelay",
+    "cameraHeight",     "cameraDepth",       "cameraTilt",
+    "cameraHeading",    "detectionDistance", "timestampIssues",
+    "baitUse",          "featureType",       "habitat",
+    "deploymentGroups", "deploymentTags",    "deploymentComments"};
 const std::vector<std::string> kMediaColumns = {
-    "mediaID", "deploymentID", "captureMethod", "timestamp", "filePath", "filePublic",
-    "fileName", "fileMediatype", "exifData", "favorite", "mediaComments"};
-const std::vector<std::string> kObservationColumns = {
-    "observationID", "deploymentID", "mediaID", "eventID", "eventStart", "eventEnd",
-    "observationLevel", "observationType", "cameraSetupType", "scientificName", "count",
-    "lifeStage", "sex", "behavior", "individualID", "individualPositionRadius",
-    "individualPositionAngle", "individualSpeed", "bboxX", "bboxY", "bboxWidth", "bboxHeight",
-    "classificationMethod", "classifiedBy", "classificationTimestamp",
-    "classificationProbability", "observationTags", "observationComments"};
+    "mediaID",  "deploymentID",  "captureMethod", "timestamp", "filePath",     "filePublic",
+    "fileName", "fileMediatype", "exifData",      "favorite",  "mediaComments"};
+const std::vector<std::string> kObservationColumns = {"observationID",
+                                                      "deploymentID",
+                                                      "mediaID",
+                                                      "eventID",
+                                                      "eventStart",
+                                                      "eventEnd",
+                                                      "observationLevel",
+                                                      "observationType",
+                                                      "cameraSetupType",
+                                                      "scientificName",
+                                                      "count",
+                                                      "lifeStage",
+                                                      "sex",
+                                                      "behavior",
+                                                      "individualID",
+                                                      "individualPositionRadius",
+                                                      "individualPositionAngle",
+                                                      "individualSpeed",
+                                                      "bboxX",
+                                                      "bboxY",
+                                                      "bboxWidth",
+                                                      "bboxHeight",
+                                                      "classificationMethod",
+                                                      "classifiedBy",
+                                                      "classificationTimestamp",
+                                                      "classificationProbability",
+                                                      "observationTags",
+                                                      "observationComments"};
 
 std::string Slashed(std::string_view path) {
   std::string s(path);
@@ -67,7 +92,8 @@ std::string UrlPath(std::string_view path) {
   std::string out;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = path[i];
-    bool dots = c == '.' && ((i > 0 && path[i - 1] == '.') || (i + 1 < path.size() && path[i + 1] == '.'));
+    bool dots =
+        c == '.' && ((i > 0 && path[i - 1] == '.') || (i + 1 < path.size() && path[i + 1] == '.'));
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                  c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
     if (plain && !dots) {
@@ -130,7 +156,6 @@ struct EventItem {
   std::string id;
 };
 
-
 // Labels judged as observations: the verdict of each, and the scientific
 // names used on the way.
 class Judge {
@@ -186,8 +211,8 @@ class Judge {
   const CardRun& run_;
   const TaxonNames& names_;
   std::map<std::string, size_t> class_index_;
-  std::set<std::string> unnamed_;                // labels without a names row
-  std::map<std::string, const Taxon*> taxa_;     // scientific name -> names row (nullptr: none)
+  std::set<std::string> unnamed_;             // labels without a names row
+  std::map<std::string, const Taxon*> taxa_;  // scientific name -> names row (nullptr: none)
 };
 
 // The media of one deployment, in time order, and its start and end.
@@ -235,7 +260,8 @@ class PackageBuilder {
     for (const MediaItem& m : found.media) {
       if (Result<> r = AddMediaRecord(d, m); !r) return r;
       auto e = event_of.find(m.image);
-      if (Result<> r = AddMediaObservation(d, m, e == event_of.end() ? "" : e->second); !r) return r;
+      if (Result<> r = AddMediaObservation(d, m, e == event_of.end() ? "" : e->second); !r)
+        return r;
     }
     for (const EventItem& e : events) {
       if (Result<> r = AddEventObservation(d, e); !r) return r;
@@ -246,15 +272,18 @@ class PackageBuilder {
   // The package of the deployments added. Fails when there are none.
   Result<CamtrapPackage> Finish() {
     for (size_t i = 0; i < run_.images.size(); ++i) {
-      if (!left_reason_[i].empty()) out_.left_out.push_back(LeftOutImage{run_.images[i].file, left_reason_[i]});
+      if (!left_reason_[i].empty())
+        out_.left_out.push_back(LeftOutImage{run_.images[i].file, left_reason_[i]});
     }
     out_.unnamed_labels.assign(judge_.unnamed().begin(), judge_.unnamed().end());
     if (!extent_.any) {
-      return Fail("no image has a capture time, and no deployment has a start and an end: a "
-                  "package needs one");
+      return Fail(
+          "no image has a capture time, and no deployment has a start and an end: a "
+          "package needs one");
     }
-    PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0, extent_,
-                       judge_.taxa(), options_.now, run_.visit_gap};
+    PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0,
+                       extent_,        judge_.taxa(),  options_.now,
+                       run_.visit_gap};
     out_.datapackage = DatapackageJson(project_, facts);
     return std::move(out_);
   }
@@ -283,17 +312,19 @@ class PackageBuilder {
       } else if (own.end && t.Instant() > own.end->Instant()) {
         left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
       } else if (!IsPackagePath(FilePath(Slashed(image.file), options_))) {
-        left_reason_[i] = "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
+        left_reason_[i] =
+            "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
       } else if (HasLineBreak(image.file)) {
         left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
         found.media.push_back(MediaItem{i, t, Slashed(image.file)});
       }
     }
-    std::stable_sort(found.media.begin(), found.media.end(), [&](const MediaItem& a, const MediaItem& b) {
-      if (a.time.Instant() != b.time.Instant()) return a.time.Instant() < b.time.Instant();
-      return BaseName(run_.images[a.image].file) < BaseName(run_.images[b.image].file);
-    });
+    std::stable_sort(
+        found.media.begin(), found.media.end(), [&](const MediaItem& a, const MediaItem& b) {
+          if (a.time.Instant() != b.time.Instant()) return a.time.Instant() < b.time.Instant();
+          return BaseName(run_.images[a.image].file) < BaseName(run_.images[b.image].file);
+        });
     found.start = d.start;
     found.end = d.end;
     for (size_t k = 0; folders.size() > 1 && k < folders.size(); ++k) {
@@ -318,7 +349,8 @@ class PackageBuilder {
     RecordBuilder record(kDeploymentColumns);
     for (const auto& [column, value] : d.columns) record.Set(column, value);
     record.Set("deploymentID", d.deployment_id);
-    if (!d.columns.contains("locationName")) record.Set("locationName", DefaultDeploymentId(folder));
+    if (!d.columns.contains("locationName"))
+      record.Set("locationName", DefaultDeploymentId(folder));
     record.Set("latitude", d.latitude);
     record.Set("longitude", d.longitude);
     record.Set("deploymentStart", FormatZoned(*found.start));
@@ -326,7 +358,8 @@ class PackageBuilder {
     std::vector<std::string> notes;
     auto comment = d.columns.find("deploymentComments");
     if (comment != d.columns.end()) notes.push_back(comment->second);
-    bool issues = d.columns.contains("timestampIssues") && d.columns.at("timestampIssues") == "true";
+    bool issues =
+        d.columns.contains("timestampIssues") && d.columns.at("timestampIssues") == "true";
     if (std::any_of(folders.begin(), folders.end(),
                     [&](const std::string& f) { return run_.unset_clock.contains(f); })) {
       issues = true;
@@ -359,9 +392,10 @@ class PackageBuilder {
         if (m != item_of.end()) item.media.push_back(m->second);
       }
       if (item.media.empty()) continue;
-      std::stable_sort(item.media.begin(), item.media.end(), [](const MediaItem* a, const MediaItem* b) {
-        return a->time.Instant() < b->time.Instant();
-      });
+      std::stable_sort(item.media.begin(), item.media.end(),
+                       [](const MediaItem* a, const MediaItem* b) {
+                         return a->time.Instant() < b->time.Instant();
+                       });
       events.push_back(std::move(item));
     }
     std::stable_sort(events.begin(), events.end(), [](const EventItem& a, const EventItem& b) {
@@ -380,14 +414,16 @@ class PackageBuilder {
     RecordBuilder record(kMediaColumns);
     record.Set("mediaID", m.id);
     record.Set("deploymentID", d.deployment_id);
-    record.Set("captureMethod", project_.capture_methods.size() == 1 ? project_.capture_methods[0] : "");
+    record.Set("captureMethod",
+               project_.capture_methods.size() == 1 ? project_.capture_methods[0] : "");
     record.Set("timestamp", FormatZoned(m.time));
     record.Set("filePath", FilePath(m.id, options_));
     record.Set("filePublic", project_.file_public ? "true" : "false");
     record.Set("fileName", BaseName(run_.images[m.image].file));
     record.Set("fileMediatype", "image/jpeg");
     if (m.image < run_.recorded.size() && run_.recorded[m.image]) {
-      record.Set("mediaComments", "camera clock read " + results::FormatTime(*run_.recorded[m.image]));
+      record.Set("mediaComments",
+                 "camera clock read " + results::FormatTime(*run_.recorded[m.image]));
     }
     return Append(out_.media, record);
   }
@@ -490,8 +526,8 @@ Result<CamtrapPackage> BuildCamtrapPackage(const CardRun& run, const Deployments
   // Deployments in the order the run first names one of their folders;
   // the folders of one deploymentID are one camera.
   std::vector<std::string> ids;
-  std::map<std::string, std::vector<size_t>> images_of;         // by deploymentID
-  std::map<std::string, std::vector<std::string>> folders_of;   // by deploymentID
+  std::map<std::string, std::vector<size_t>> images_of;        // by deploymentID
+  std::map<std::string, std::vector<std::string>> folders_of;  // by deploymentID
   for (size_t i = 0; i < run.images.size(); ++i) {
     const std::string& folder = run.images[i].folder;
     const std::string& id = by_folder.at(folder)->deployment_id;

@@ -24,9 +24,10 @@ struct CardImage {
   std::string file;    // relative to the card, with the separators the table has
   std::string folder;  // the table's folder cell
   std::optional<std::chrono::sys_seconds> time;  // the camera clock's reading
-  std::string label;   // "empty" or a class; empty for an unreadable image
-  std::optional<std::vector<float>> p;  // one per class, p[0] for "empty"; nullopt when not classified
-  std::string error;   // the read or decode error; empty for a classified image
+  std::string label;  // "empty" or a class; empty for an unreadable image
+  std::optional<std::vector<float>>
+      p;              // one per class, p[0] for "empty"; nullopt when not classified
+  std::string error;  // the read or decode error; empty for a classified image
 };
 
 // One of velt's events: animal images of one label in one folder.
@@ -46,16 +47,16 @@ struct CardRun {
   // Per event, further labels observed in it (visits' second observations);
   // may be shorter than events.
   std::vector<std::vector<std::string>> event_also;
-  std::string visit_gap;  // set: the events are visits of this gap ("2m")
-  std::set<std::string> unset_clock;  // folders whose camera clock looks unset
-  std::string model_name;             // the model description's name; may be empty
-  float threshold = 0;                // that of the labels
+  std::string visit_gap;                     // set: the events are visits of this gap ("2m")
+  std::set<std::string> unset_clock;         // folders whose camera clock looks unset
+  std::string model_name;                    // the model description's name; may be empty
+  float threshold = 0;                       // that of the labels
   std::chrono::sys_seconds classified_at{};  // when the run wrote its table (UTC)
 };
 
 struct PackageOptions {
-  std::string media_root;  // a relative folder in front of every filePath; may be empty
-  std::string media_url;   // else a URL prefix in front of every (percent-encoded) path
+  std::string media_root;          // a relative folder in front of every filePath; may be empty
+  std::string media_url;           // else a URL prefix in front of every (percent-encoded) path
   std::chrono::sys_seconds now{};  // the export time (UTC)
 };
 
@@ -68,11 +69,11 @@ struct LeftOutImage {
 struct CamtrapPackage {
   // The tables, each its header row and then its records.
   std::vector<std::vector<std::string>> deployments, media, observations;
-  int64_t event_observations = 0;          // observations of observationLevel "event"
+  int64_t event_observations = 0;  // observations of observationLevel "event"
   json::Value datapackage;
-  std::vector<LeftOutImage> left_out;      // in table order
-  std::vector<std::string> unnamed_labels; // written as scientificName as they are, sorted
-  std::vector<std::string> empty_folders;  // folders without media or dates: no deployment
+  std::vector<LeftOutImage> left_out;       // in table order
+  std::vector<std::string> unnamed_labels;  // written as scientificName as they are, sorted
+  std::vector<std::string> empty_folders;   // folders without media or dates: no deployment
 };
 
 // Builds the package. REQUIRES: deployments has a row for every folder of

@@ -34,18 +34,24 @@ class CamtrapTablesTest : public ::testing::Test {
       if (!p.empty()) i.p = p;
       run_.images.push_back(i);
     };
-    image("north/IMG_0001.JPG", "north", At(2026, 3, 3, 21, 14, 5), "fox", {0.0625f, 0.8125f, 0.1f, 0});
-    image("north/IMG_0002.JPG", "north", At(2026, 3, 3, 21, 14, 50), "fox", {0.25f, 0.375f, 0.25f, 0.125f});
-    image("north/IMG_0003.JPG", "north", At(2026, 3, 5, 6, 2, 0), "empty", {0.96875f, 0, 0, 0.03125f});
+    image("north/IMG_0001.JPG", "north", At(2026, 3, 3, 21, 14, 5), "fox",
+          {0.0625f, 0.8125f, 0.1f, 0});
+    image("north/IMG_0002.JPG", "north", At(2026, 3, 3, 21, 14, 50), "fox",
+          {0.25f, 0.375f, 0.25f, 0.125f});
+    image("north/IMG_0003.JPG", "north", At(2026, 3, 5, 6, 2, 0), "empty",
+          {0.96875f, 0, 0, 0.03125f});
     image("north/IMG_0004.JPG", "north", std::nullopt, "fox", {0, 1, 0, 0});
     image("north/bad, one.jpg", "north", At(2026, 3, 5, 7, 0, 0), "", {}, "decode: \"bad\" data");
-    image("south\\DSC 0007.jpeg", "south", At(2026, 3, 10, 23, 59, 59), "badger", {0.25f, 0.125f, 0.5f, 0.125f});
+    image("south\\DSC 0007.jpeg", "south", At(2026, 3, 10, 23, 59, 59), "badger",
+          {0.25f, 0.125f, 0.5f, 0.125f});
     image("south\\a..b.jpg", "south", At(2026, 3, 10, 23, 0, 0), "empty", {1, 0, 0, 0});
     image("south\\early.jpg", "south", At(2026, 3, 1, 12, 0, 0), "empty", {1, 0, 0, 0});
     image("clock/x.jpg", "clock", At(1999, 12, 31, 0, 0, 0), "human", {0, 0, 0, 1});
     image("clock/y.jpg", "clock", At(2026, 3, 15, 0, 0, 0), "empty", {1, 0, 0, 0});
     image("gone/z.jpg", "gone", std::nullopt, "empty", {1, 0, 0, 0});
-    run_.events = {{"north", "fox", {0, 1}}, {"north", "fox", {3}}, {"south", "badger", {5}},
+    run_.events = {{"north", "fox", {0, 1}},
+                   {"north", "fox", {3}},
+                   {"south", "badger", {5}},
                    {"clock", "human", {8}}};
     run_.unset_clock = {"clock"};
 
@@ -119,39 +125,57 @@ TEST_F(CamtrapTablesTest, Tables) {
             "observationComments\n"
             "north/IMG_0001.JPG_1,north,north/IMG_0001.JPG,north_event1,"
             "2026-03-03T21:14:05+01:00,2026-03-03T21:14:05+01:00,media,animal,,Vulpes vulpes,"
-            ",,,,,,,,,,,," + machine + "0.8125,label:fox|p_animal:0.9375,\n"
-            "north/IMG_0002.JPG_1,north,north/IMG_0002.JPG,north_event1,"
-            "2026-03-03T21:14:50+01:00,2026-03-03T21:14:50+01:00,media,unknown,,,"
-            ",,,,,,,,,,,," + machine + "0.3750,label:fox|p_animal:0.7500,\n"
-            "north/IMG_0003.JPG_1,north,north/IMG_0003.JPG,,"
-            "2026-03-05T06:02:00+01:00,2026-03-05T06:02:00+01:00,media,blank,,,"
-            ",,,,,,,,,,,," + machine + "0.9688,label:empty|p_animal:0.0312,\n"
-            "\"north/bad, one.jpg_1\",north,\"north/bad, one.jpg\",,"
-            "2026-03-05T07:00:00+01:00,2026-03-05T07:00:00+01:00,media,unclassified,,,"
-            ",,,,,,,,,,,,,,,,,\"decode: \"\"bad\"\" data\"\n"
-            "north_event1,north,,north_event1,2026-03-03T21:14:05+01:00,"
-            "2026-03-03T21:14:50+01:00,event,animal,,Vulpes vulpes,"
-            ",,,,,,,,,,,," + machine + "0.8125,label:fox,\n"
-            "south/DSC 0007.jpeg_1,south,south/DSC 0007.jpeg,south_event1,"
-            "2026-03-10T23:59:59-03:30,2026-03-10T23:59:59-03:30,media,animal,,badger,"
-            ",,,,,,,,,,,," + machine + "0.5000,label:badger|p_animal:0.7500,\n"
-            "south_event1,south,,south_event1,2026-03-10T23:59:59-03:30,"
-            "2026-03-10T23:59:59-03:30,event,animal,,badger,"
-            ",,,,,,,,,,,," + machine + "0.5000,label:badger,\n"
-            "clock/x.jpg_1,clock,clock/x.jpg,clock_event1,1999-12-31T00:00:00Z,"
-            "1999-12-31T00:00:00Z,media,human,,Homo sapiens,"
-            ",,,,,,,,,,,," + machine + "1.0000,label:human|p_animal:1.0000,\n"
-            "clock/y.jpg_1,clock,clock/y.jpg,,2026-03-15T00:00:00Z,2026-03-15T00:00:00Z,media,"
-            "blank,,,,,,,,,,,,,,," + machine + "1.0000,label:empty|p_animal:0.0000,\n"
-            "clock_event1,clock,,clock_event1,1999-12-31T00:00:00Z,1999-12-31T00:00:00Z,event,"
-            "human,,Homo sapiens,,,,,,,,,,,,," + machine + "1.0000,label:human,\n");
+            ",,,,,,,,,,,," +
+                machine +
+                "0.8125,label:fox|p_animal:0.9375,\n"
+                "north/IMG_0002.JPG_1,north,north/IMG_0002.JPG,north_event1,"
+                "2026-03-03T21:14:50+01:00,2026-03-03T21:14:50+01:00,media,unknown,,,"
+                ",,,,,,,,,,,," +
+                machine +
+                "0.3750,label:fox|p_animal:0.7500,\n"
+                "north/IMG_0003.JPG_1,north,north/IMG_0003.JPG,,"
+                "2026-03-05T06:02:00+01:00,2026-03-05T06:02:00+01:00,media,blank,,,"
+                ",,,,,,,,,,,," +
+                machine +
+                "0.9688,label:empty|p_animal:0.0312,\n"
+                "\"north/bad, one.jpg_1\",north,\"north/bad, one.jpg\",,"
+                "2026-03-05T07:00:00+01:00,2026-03-05T07:00:00+01:00,media,unclassified,,,"
+                ",,,,,,,,,,,,,,,,,\"decode: \"\"bad\"\" data\"\n"
+                "north_event1,north,,north_event1,2026-03-03T21:14:05+01:00,"
+                "2026-03-03T21:14:50+01:00,event,animal,,Vulpes vulpes,"
+                ",,,,,,,,,,,," +
+                machine +
+                "0.8125,label:fox,\n"
+                "south/DSC 0007.jpeg_1,south,south/DSC 0007.jpeg,south_event1,"
+                "2026-03-10T23:59:59-03:30,2026-03-10T23:59:59-03:30,media,animal,,badger,"
+                ",,,,,,,,,,,," +
+                machine +
+                "0.5000,label:badger|p_animal:0.7500,\n"
+                "south_event1,south,,south_event1,2026-03-10T23:59:59-03:30,"
+                "2026-03-10T23:59:59-03:30,event,animal,,badger,"
+                ",,,,,,,,,,,," +
+                machine +
+                "0.5000,label:badger,\n"
+                "clock/x.jpg_1,clock,clock/x.jpg,clock_event1,1999-12-31T00:00:00Z,"
+                "1999-12-31T00:00:00Z,media,human,,Homo sapiens,"
+                ",,,,,,,,,,,," +
+                machine +
+                "1.0000,label:human|p_animal:1.0000,\n"
+                "clock/y.jpg_1,clock,clock/y.jpg,,2026-03-15T00:00:00Z,2026-03-15T00:00:00Z,media,"
+                "blank,,,,,,,,,,,,,,," +
+                machine +
+                "1.0000,label:empty|p_animal:0.0000,\n"
+                "clock_event1,clock,,clock_event1,1999-12-31T00:00:00Z,1999-12-31T00:00:00Z,event,"
+                "human,,Homo sapiens,,,,,,,,,,,,," +
+                machine + "1.0000,label:human,\n");
   ASSERT_EQ(p->left_out.size(), 4u);
   EXPECT_EQ(p->left_out[0].file, "north/IMG_0004.JPG");
   EXPECT_EQ(p->left_out[0].reason, "no capture time");
   EXPECT_EQ(p->left_out[1].file, "south\\a..b.jpg");
   EXPECT_EQ(p->left_out[1].reason,
             "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")");
-  EXPECT_EQ(p->left_out[2].reason, "taken before the deployment's start, 2026-03-02T00:00:00-03:30");
+  EXPECT_EQ(p->left_out[2].reason,
+            "taken before the deployment's start, 2026-03-02T00:00:00-03:30");
   EXPECT_EQ(p->left_out[3].file, "gone/z.jpg");
   EXPECT_EQ(p->unnamed_labels, std::vector<std::string>{"badger"});
   EXPECT_EQ(p->empty_folders, std::vector<std::string>{"gone"});
@@ -182,23 +206,25 @@ TEST_F(CamtrapTablesTest, DataPackage) {
            R"(","path":")" + name + R"(.csv","profile":"tabular-data-resource","schema":")" +
            schema + name + R"(-table-schema.json"})";
   };
-  EXPECT_EQ(*json,
-            R"({"contributors":[{"role":"contact","title":"Ada Field"}],)"
-            R"("created":"2026-03-14T10:00:00Z","profile":")" + schema +
-            R"(camtrap-dp-profile.json","project":{"captureMethod":["activityDetection"],)"
-            R"("description":"Classified by velt with the model velt-test-1.0 at threshold 0.5. )"
-            R"(Media-level observations: one per image. Event-level observations: images of one )"
-            R"(label in one folder, each taken at most 120 s after the one before (where the )"
-            R"(folder's camera clock looks unset: at most 3 images apart in the card's order).",)"
-            R"("individualAnimals":false,"observationLevel":["media","event"],)"
-            R"("samplingDesign":"targeted","title":"Hedgerows"},"resources":[)" +
-            resource("deployments") + "," + resource("media") + "," + resource("observations") +
-            R"(],"spatial":{"coordinates":[[[4.3512,50.8],[4.362,50.8],[4.362,50.8155],)"
-            R"([4.3512,50.8155],[4.3512,50.8]]],"type":"Polygon"},)"
-            R"("taxonomic":[{"scientificName":"Homo sapiens","taxonRank":"species"},)"
-            R"({"scientificName":"Vulpes vulpes","taxonRank":"species","vernacularNames":)"
-            R"({"eng":"red fox"}},{"scientificName":"badger"}],)"
-            R"("temporal":{"end":"2026-03-15","start":"1999-12-31"}})");
+  EXPECT_EQ(
+      *json,
+      R"({"contributors":[{"role":"contact","title":"Ada Field"}],)"
+      R"("created":"2026-03-14T10:00:00Z","profile":")" +
+          schema +
+          R"(camtrap-dp-profile.json","project":{"captureMethod":["activityDetection"],)"
+          R"("description":"Classified by velt with the model velt-test-1.0 at threshold 0.5. )"
+          R"(Media-level observations: one per image. Event-level observations: images of one )"
+          R"(label in one folder, each taken at most 120 s after the one before (where the )"
+          R"(folder's camera clock looks unset: at most 3 images apart in the card's order).",)"
+          R"("individualAnimals":false,"observationLevel":["media","event"],)"
+          R"("samplingDesign":"targeted","title":"Hedgerows"},"resources":[)" +
+          resource("deployments") + "," + resource("media") + "," + resource("observations") +
+          R"(],"spatial":{"coordinates":[[[4.3512,50.8],[4.362,50.8],[4.362,50.8155],)"
+          R"([4.3512,50.8155],[4.3512,50.8]]],"type":"Polygon"},)"
+          R"("taxonomic":[{"scientificName":"Homo sapiens","taxonRank":"species"},)"
+          R"({"scientificName":"Vulpes vulpes","taxonRank":"species","vernacularNames":)"
+          R"({"eng":"red fox"}},{"scientificName":"badger"}],)"
+          R"("temporal":{"end":"2026-03-15","start":"1999-12-31"}})");
 }
 
 TEST_F(CamtrapTablesTest, MediaPaths) {
@@ -230,19 +256,21 @@ TEST_F(CamtrapTablesTest, MediaPaths) {
   // One place: a Point; no events: the media level alone.
   Result<std::string> json = json::Encode(p->datapackage);
   ASSERT_TRUE(json);
-  EXPECT_NE(json->find(R"("spatial":{"coordinates":[4.3512,50.8101],"type":"Point"})"), std::string::npos) << *json;
+  EXPECT_NE(json->find(R"("spatial":{"coordinates":[4.3512,50.8101],"type":"Point"})"),
+            std::string::npos)
+      << *json;
   EXPECT_NE(json->find(R"("observationLevel":["media"])"), std::string::npos) << *json;
 }
 
 TEST_F(CamtrapTablesTest, FoldersOfOneCameraAreOneDeployment) {
-  Result<DeploymentsFile> d = ParseDeploymentsFile(
-      "d.csv",
-      "folder,deploymentID,latitude,longitude,utcOffset,deploymentStart\n"
-      "north,cam,50.8101,4.3512,+01:00,\n"
-      "south,cam,50.8101,4.3512,+01:00,2026-03-02\n"
-      "clock,,50.8,4.36,Z,\n"
-      "gone,,50.9,4.4,Z,\n",
-      {"north", "south", "clock", "gone"});
+  Result<DeploymentsFile> d =
+      ParseDeploymentsFile("d.csv",
+                           "folder,deploymentID,latitude,longitude,utcOffset,deploymentStart\n"
+                           "north,cam,50.8101,4.3512,+01:00,\n"
+                           "south,cam,50.8101,4.3512,+01:00,2026-03-02\n"
+                           "clock,,50.8,4.36,Z,\n"
+                           "gone,,50.9,4.4,Z,\n",
+                           {"north", "south", "clock", "gone"});
   ASSERT_TRUE(d) << d.error().message;
   run_.recorded.assign(run_.images.size(), std::nullopt);
   run_.recorded[0] = At(2026, 3, 3, 20, 14, 5);
@@ -281,8 +309,9 @@ TEST_F(CamtrapTablesTest, NothingToPublish) {
   for (CardImage& i : run_.images) i.time.reset();
   Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().message, "no image has a capture time, and no deployment has a start and "
-                               "an end: a package needs one");
+  EXPECT_EQ(p.error().message,
+            "no image has a capture time, and no deployment has a start and "
+            "an end: a package needs one");
 }
 
 TEST(PackagePathTest, FollowsTheFilePathPattern) {

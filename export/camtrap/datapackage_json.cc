@@ -43,7 +43,8 @@ Value Project(const Value& given, const PackageFacts& facts) {
     note = "Classified by velt with the model " + facts.classified_by + " at threshold " +
            threshold +
            ". Media-level observations: one per image. Event-level observations: visits, the "
-           "images of one deployment of any label, each taken at most " + facts.visit_gap +
+           "images of one deployment of any label, each taken at most " +
+           facts.visit_gap +
            " after the one before; labelled by the class with the largest probability summed "
            "over the visit's images not labelled empty (equal sums: the class most probable in "
            "a single image, then the class listed first), with one more observation for each "
@@ -54,8 +55,10 @@ Value Project(const Value& given, const PackageFacts& facts) {
   for (const Member& p : given.members) {
     if (p.name != "description") members.push_back(p);
   }
-  members.push_back(Member{"description", Text(description.empty() ? note : description + "\n\n" + note)});
-  members.push_back(Member{"observationLevel", facts.has_events ? Strings({"media", "event"}) : Strings({"media"})});
+  members.push_back(
+      Member{"description", Text(description.empty() ? note : description + "\n\n" + note)});
+  members.push_back(Member{"observationLevel",
+                           facts.has_events ? Strings({"media", "event"}) : Strings({"media"})});
   return Value::Object(std::move(members));
 }
 
@@ -80,12 +83,14 @@ Value Spatial(const DeploymentExtent& e) {
     return Value::Array({Value::Number(lon), Value::Number(lat)});
   };
   if (e.south == e.north && e.west == e.east) {
-    return Value::Object({Member{"type", Text("Point")}, Member{"coordinates", position(e.west, e.south)}});
+    return Value::Object(
+        {Member{"type", Text("Point")}, Member{"coordinates", position(e.west, e.south)}});
   }
-  Value ring = Value::Array({position(e.west, e.south), position(e.east, e.south), position(e.east, e.north),
-                             position(e.west, e.north), position(e.west, e.south)});
-  return Value::Object({Member{"type", Text("Polygon")},
-                        Member{"coordinates", Value::Array({std::move(ring)})}});
+  Value ring =
+      Value::Array({position(e.west, e.south), position(e.east, e.south), position(e.east, e.north),
+                    position(e.west, e.north), position(e.west, e.south)});
+  return Value::Object(
+      {Member{"type", Text("Polygon")}, Member{"coordinates", Value::Array({std::move(ring)})}});
 }
 
 Value Taxonomic(const std::map<std::string, const Taxon*>& taxa) {
@@ -98,7 +103,8 @@ Value Taxonomic(const std::map<std::string, const Taxon*>& taxa) {
       if (!taxon->vernacular_names.empty()) {
         std::vector<Member> v;
         v.reserve(taxon->vernacular_names.size());
-        for (const auto& [language, text] : taxon->vernacular_names) v.push_back(Member{language, Text(text)});
+        for (const auto& [language, text] : taxon->vernacular_names)
+          v.push_back(Member{language, Text(text)});
         t.push_back(Member{"vernacularNames", Value::Object(std::move(v))});
       }
     }
@@ -129,10 +135,11 @@ json::Value DatapackageJson(const ProjectFile& project, const PackageFacts& fact
   members.push_back(Member{"created", Text(FormatUtc(facts.created))});
   members.push_back(Member{"resources", Resources()});
   members.push_back(Member{"spatial", Spatial(facts.extent)});
-  members.push_back(Member{"temporal", Value::Object({
-      Member{"start", Text(FormatZoned(*facts.extent.first_start).substr(0, 10))},
-      Member{"end", Text(FormatZoned(*facts.extent.last_end).substr(0, 10))},
-  })});
+  members.push_back(Member{
+      "temporal", Value::Object({
+                      Member{"start", Text(FormatZoned(*facts.extent.first_start).substr(0, 10))},
+                      Member{"end", Text(FormatZoned(*facts.extent.last_end).substr(0, 10))},
+                  })});
   members.push_back(Member{"taxonomic", Taxonomic(facts.taxa)});
   return Value::Object(std::move(members));
 }

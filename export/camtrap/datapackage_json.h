@@ -28,8 +28,8 @@ struct DeploymentExtent {
 struct PackageFacts {
   std::string classified_by;  // the model's name, or "velt"
   float threshold = 0;
-  bool has_events = false;    // whether an observation is of observationLevel "event"
-  DeploymentExtent extent;    // REQUIRES: extent.any
+  bool has_events = false;  // whether an observation is of observationLevel "event"
+  DeploymentExtent extent;  // REQUIRES: extent.any
   // The scientific names the observations use, each with its names row
   // (nullptr: none given).
   std::map<std::string, const Taxon*> taxa;

@@ -24,8 +24,9 @@ struct ColumnRule {
 };
 
 constexpr std::string_view kFeatureTypes[] = {
-    "roadPaved", "roadDirt", "trailHiking", "trailGame", "roadUnderpass", "roadOverpass",
-    "roadBridge", "culvert", "burrow", "nestSite", "carcass", "waterSource", "fruitingTree"};
+    "roadPaved",    "roadDirt",    "trailHiking", "trailGame", "roadUnderpass",
+    "roadOverpass", "roadBridge",  "culvert",     "burrow",    "nestSite",
+    "carcass",      "waterSource", "fruitingTree"};
 
 ColumnRule Column(std::string_view name, Kind kind = Kind::kText, std::optional<double> min = {},
                   std::optional<double> max = {}, bool required = false) {
@@ -111,7 +112,8 @@ std::string Lower(std::string_view s) {
 
 // The range clause of a message: "between -90 and 90", "0 or more".
 std::string RangeText(const ColumnRule& column) {
-  if (column.min && column.max) return "between " + NumberText(*column.min) + " and " + NumberText(*column.max);
+  if (column.min && column.max)
+    return "between " + NumberText(*column.min) + " and " + NumberText(*column.max);
   return NumberText(*column.min) + " or more";
 }
 
@@ -193,7 +195,8 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       if (column.name == table->header[c]) found = &column;
     }
     if (found == nullptr) {
-      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " + Quote(table->header[c]));
+      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " +
+                  Quote(table->header[c]));
     }
     rules.push_back(found);
   }
@@ -238,7 +241,8 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       Result<std::string> value = CheckCell(column, cell, where);
       if (!value) return std::unexpected(value.error());
       if (column.kind == Kind::kText) {
-        if (std::string w = table->FormulaWarning(row, c); !w.empty()) out.warnings.push_back(std::move(w));
+        if (std::string w = table->FormulaWarning(row, c); !w.empty())
+          out.warnings.push_back(std::move(w));
       }
       if (column.name == "folder") {
         auto f = run_folders.find(Slashed(cell));
@@ -284,7 +288,8 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
       }
       if (d.offset_minutes != first.offset_minutes) {
         return Fail(table->Where(row, *table->Column("utcOffset")) + ": utcOffset " +
-                    FormatUtcOffset(d.offset_minutes) + other + FormatUtcOffset(first.offset_minutes));
+                    FormatUtcOffset(d.offset_minutes) + other +
+                    FormatUtcOffset(first.offset_minutes));
       }
     }
     if (d.columns.contains("cameraHeight") && d.columns.contains("cameraDepth")) {

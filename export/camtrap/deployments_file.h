@@ -21,13 +21,13 @@ namespace velt::exporter {
 // 101RECNX): one deployment.
 struct DeploymentSettings {
   int64_t line = 0;
-  std::string folder;           // the run's folder text it names
-  std::string deployment_id;    // as given, else DefaultDeploymentId(folder)
-  std::string latitude;         // decimal degrees as given (checked to -90..90)
-  std::string longitude;        // decimal degrees as given (checked to -180..180)
+  std::string folder;         // the run's folder text it names
+  std::string deployment_id;  // as given, else DefaultDeploymentId(folder)
+  std::string latitude;       // decimal degrees as given (checked to -90..90)
+  std::string longitude;      // decimal degrees as given (checked to -180..180)
   double latitude_value = 0;
   double longitude_value = 0;
-  int offset_minutes = 0;       // the camera clock's UTC offset
+  int offset_minutes = 0;  // the camera clock's UTC offset
   // deploymentStart / deploymentEnd when given; a date alone starts at
   // 00:00:00 and ends at 23:59:59 of that day; without a zone of their own
   // they take the row's offset.

@@ -28,8 +28,9 @@ TEST(DeploymentsFileTest, ReadsRowsInAnyColumnOrder) {
   ASSERT_TRUE(n.start && n.end);
   EXPECT_EQ(FormatZoned(*n.start), "2026-03-01T00:00:00+01:00");
   EXPECT_EQ(FormatZoned(*n.end), "2026-03-13T18:00:00+01:00");
-  EXPECT_EQ(n.columns, (std::map<std::string, std::string>{
-                           {"baitUse", "true"}, {"cameraHeight", "0.5"}, {"featureType", "trailGame"}}));
+  EXPECT_EQ(n.columns,
+            (std::map<std::string, std::string>{
+                {"baitUse", "true"}, {"cameraHeight", "0.5"}, {"featureType", "trailGame"}}));
   const DeploymentSettings& s = f->rows[1];
   EXPECT_EQ(s.folder, "south\\gate");  // the run's own spelling
   EXPECT_EQ(s.deployment_id, "gate-1");
@@ -49,8 +50,9 @@ TEST(DeploymentsFileTest, ADateAloneEndsAtTheEndOfItsDay) {
 }
 
 TEST(DeploymentsFileTest, Errors) {
-  const std::string head = "folder,latitude,longitude,utcOffset,deploymentStart,deploymentEnd,"
-                           "cameraHeight,cameraDepth,cameraTilt,featureType,deploymentID\n";
+  const std::string head =
+      "folder,latitude,longitude,utcOffset,deploymentStart,deploymentEnd,"
+      "cameraHeight,cameraDepth,cameraTilt,featureType,deploymentID\n";
   struct {
     std::string text;
     std::string want;
@@ -71,9 +73,11 @@ TEST(DeploymentsFileTest, Errors) {
       {head + "north,,4,+01:00,,,,,,,\n", "d.csv:2:2: latitude is empty"},
       {head + "north,50,4,,,,,,,,\n", "d.csv:2:4: utcOffset is empty"},
       {head + "north,50°,4,+01:00,,,,,,,\n", "d.csv:2:2: latitude \"50°\" is not a number"},
-      {head + "north,50,4,+01:00,,,,,1.5,,\n", "d.csv:2:9: cameraTilt \"1.5\" is not a whole number"},
+      {head + "north,50,4,+01:00,,,,,1.5,,\n",
+       "d.csv:2:9: cameraTilt \"1.5\" is not a whole number"},
       {head + "north,50,4,+01:00,,,-1,,,,\n", "d.csv:2:7: cameraHeight -1 is not 0 or more"},
-      {head + "north,50,4,+01:00,,,1,2,,,\n", "d.csv:2:8: give cameraHeight or cameraDepth, not both"},
+      {head + "north,50,4,+01:00,,,1,2,,,\n",
+       "d.csv:2:8: give cameraHeight or cameraDepth, not both"},
       {head + "north,50,4,+01:00,,,,,,road,\n",
        "d.csv:2:10: featureType \"road\" is not one of roadPaved, roadDirt, trailHiking, "
        "trailGame, roadUnderpass, roadOverpass, roadBridge, culvert, burrow, nestSite, "
@@ -112,7 +116,8 @@ TEST(DeploymentsFileTest, TemplateKeepsWhatIsFilledIn) {
   ASSERT_TRUE(f) << f.error().message;
   EXPECT_EQ(f->missing_folders, (std::vector<std::string>{"south\\gate", "."}));
   std::string t = DeploymentsTemplate(kFolders, &*f);
-  EXPECT_NE(t.find("\nnorth,,50.10,4,+01:00,,,,,,,,,,,,,,,,,,\"oak, ash\",,,\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\nnorth,,50.10,4,+01:00,,,,,,,,,,,,,,,,,,\"oak, ash\",,,\n"), std::string::npos)
+      << t;
   EXPECT_NE(t.find("\nsouth\\gate,south/gate,,"), std::string::npos) << t;
   // The template reads back, and asks for what is missing.
   Result<DeploymentsFile> back = ParseDeploymentsFile("t.csv", t, kFolders);

@@ -14,8 +14,8 @@ namespace velt::exporter {
 
 struct Taxon {
   std::string scientific_name;
-  std::string taxon_rank;  // empty, or one of Camtrap DP's ranks
-  std::string taxon_id;    // empty, or a global identifier
+  std::string taxon_rank;                               // empty, or one of Camtrap DP's ranks
+  std::string taxon_id;                                 // empty, or a global identifier
   std::map<std::string, std::string> vernacular_names;  // by three-letter language code
 };
 

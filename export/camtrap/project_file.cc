@@ -16,9 +16,9 @@ using Kind = json::Value::Kind;
 
 constexpr std::string_view kRoles[] = {"contact", "principalInvestigator", "rightsHolder",
                                        "publisher", "contributor"};
-constexpr std::string_view kSamplingDesigns[] = {"simpleRandom", "systematicRandom",
-                                                 "clusteredRandom", "experimental", "targeted",
-                                                 "opportunistic"};
+constexpr std::string_view kSamplingDesigns[] = {"simpleRandom",    "systematicRandom",
+                                                 "clusteredRandom", "experimental",
+                                                 "targeted",        "opportunistic"};
 constexpr std::string_view kCaptureMethods[] = {"activityDetection", "timeLapse"};
 constexpr std::string_view kScopes[] = {"data", "media"};
 
@@ -71,7 +71,8 @@ class Checker {
     return {};
   }
 
-  Result<> Enum(const Value& v, std::string_view path, std::span<const std::string_view> values) const {
+  Result<> Enum(const Value& v, std::string_view path,
+                std::span<const std::string_view> values) const {
     if (v.kind != Kind::kString || !In(values, v.text)) {
       std::string got = v.kind == Kind::kString ? Quote(v.text) + " is not" : "must be";
       return Fault(path, got + " one of " + List(values));
@@ -111,7 +112,8 @@ class Checker {
       } else if (m->name == "path" || m->name == "organization") {
         if (Result<> r = String(m->value, at, true); !r) return r;
       } else if (m->name != "title") {
-        return Fault(at, "is not a member of a contributor (title, email, path, role, organization)");
+        return Fault(at,
+                     "is not a member of a contributor (title, email, path, role, organization)");
       }
     }
     return {};
@@ -138,7 +140,8 @@ class Checker {
 
   Result<> Project(const Value& v, ProjectFile& out) const {
     if (Result<> r = Object(v, "project"); !r) return r;
-    for (std::string_view need : {"title", "samplingDesign", "captureMethod", "individualAnimals"}) {
+    for (std::string_view need :
+         {"title", "samplingDesign", "captureMethod", "individualAnimals"}) {
       if (v.Find(need) == nullptr) return Fault("project." + std::string(need), "is missing");
     }
     for (const Member* m : LastMembers(v)) {
@@ -157,7 +160,8 @@ class Checker {
         for (size_t i = 0; i < x.items.size(); ++i) {
           const std::string item = at + "[" + std::to_string(i) + "]";
           if (Result<> r = Enum(x.items[i], item, kCaptureMethods); !r) return r;
-          if (!seen.insert(x.items[i].text).second) return Fault(item, "repeats " + Quote(x.items[i].text));
+          if (!seen.insert(x.items[i].text).second)
+            return Fault(item, "repeats " + Quote(x.items[i].text));
           out.capture_methods.push_back(x.items[i].text);
         }
       } else if (m->name == "individualAnimals") {
@@ -165,8 +169,9 @@ class Checker {
       } else if (m->name == "observationLevel") {
         return Fault(at, "is written by velt-export; leave it out");
       } else {
-        return Fault(at, "is not a member of project (title, id, acronym, description, path, "
-                         "samplingDesign, captureMethod, individualAnimals)");
+        return Fault(at,
+                     "is not a member of project (title, id, acronym, description, path, "
+                     "samplingDesign, captureMethod, individualAnimals)");
       }
     }
     return {};

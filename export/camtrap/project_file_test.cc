@@ -26,13 +26,14 @@ TEST(ProjectFileTest, KeepsTheMembersForThePackage) {
   Result<std::string> json = json::Encode(p->package);
   ASSERT_TRUE(json);
   // Empty strings and filePublic are left out.
-  EXPECT_EQ(*json,
-            R"({"contributors":[{"email":"ada@example.org","role":"contact","title":"Ada Field"}],)"
-            R"("keywords":["hedgerow"],"licenses":[{"name":"CC0-1.0","scope":"data"},)"
-            R"({"path":"http://creativecommons.org/licenses/by/4.0/","scope":"media"}],)"
-            R"("name":"hedgerow-2026","project":{"captureMethod":["activityDetection","timeLapse"],)"
-            R"("individualAnimals":false,"samplingDesign":"targeted","title":"Hedgerows"},)"
-            R"("title":"Hedgerow cameras"})");
+  EXPECT_EQ(
+      *json,
+      R"({"contributors":[{"email":"ada@example.org","role":"contact","title":"Ada Field"}],)"
+      R"("keywords":["hedgerow"],"licenses":[{"name":"CC0-1.0","scope":"data"},)"
+      R"({"path":"http://creativecommons.org/licenses/by/4.0/","scope":"media"}],)"
+      R"("name":"hedgerow-2026","project":{"captureMethod":["activityDetection","timeLapse"],)"
+      R"("individualAnimals":false,"samplingDesign":"targeted","title":"Hedgerows"},)"
+      R"("title":"Hedgerow cameras"})");
 }
 
 TEST(ProjectFileTest, ByteOrderMarkIsSkipped) {
@@ -82,7 +83,8 @@ TEST(ProjectFileTest, Errors) {
       {"{" + contributors +
            R"(, "project": {"title": "P", "samplingDesign": "targeted", "captureMethod": ["timeLapse"], "individualAnimals": true, "observationLevel": ["media"]}})",
        "p.json: project.observationLevel: is written by velt-export; leave it out"},
-      {"{" + contributors + ", " + project + R"(, "licenses": [{"name": "CC0-1.0", "scope": "data"}]})",
+      {"{" + contributors + ", " + project +
+           R"(, "licenses": [{"name": "CC0-1.0", "scope": "data"}]})",
        "p.json: licenses: needs at least 2 items"},
       {"{" + contributors + ", " + project +
            R"(, "licenses": [{"name": "CC0-1.0", "scope": "data"}, {"name": "CC BY", "scope": "media"}]})",

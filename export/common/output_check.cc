@@ -17,7 +17,8 @@ std::vector<ReadFile> FilesRead(const TableFlags& flags, const Environment& env,
   for (const std::string& arg : args) files.push_back({"table", SplitNamed(arg).second});
   files.push_back({"model", flags.model});
   files.push_back({"model description", model::DescriptionPath(flags.model)});
-  files.push_back({"runtime library", os::PathText(env.exe_folder / std::string(os::RuntimeLibraryName()))});
+  files.push_back(
+      {"runtime library", os::PathText(env.exe_folder / std::string(os::RuntimeLibraryName()))});
   if (Result<fs::path> exe = os::ExecutablePath()) files.push_back({"program", os::PathText(*exe)});
   return files;
 }
@@ -30,7 +31,8 @@ Result<> CheckOutputFile(std::string_view kind, std::string_view output,
   paths.reserve(inputs.size());
   for (const ReadFile& f : inputs) paths.push_back(f.path);
   if (std::optional<size_t> i = base::SameFileIndex(path, paths)) {
-    return Fail(lead + " is the " + inputs[*i].what + " " + inputs[*i].path + ": choose -o elsewhere");
+    return Fail(lead + " is the " + inputs[*i].what + " " + inputs[*i].path +
+                ": choose -o elsewhere");
   }
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);

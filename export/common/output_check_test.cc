@@ -46,8 +46,8 @@ TEST_F(CheckOutputFileTest, RefusesAnInputByIdentityAndWhatIsNoFile) {
   if (!ec) {
     Result<> r = CheckOutputFile("JSON", hard, inputs);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message,
-              "the JSON " + hard + " is the model description " + model_json + ": choose -o elsewhere");
+    EXPECT_EQ(r.error().message, "the JSON " + hard + " is the model description " + model_json +
+                                     ": choose -o elsewhere");
   }
 }
 

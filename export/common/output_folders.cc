@@ -33,7 +33,8 @@ Result<> OutputFolders::Make(const fs::path& relative) {
       type = os::EntryType(folder, ec);
     }
     if (type == fs::file_type::symlink) {
-      return Fail(os::PathText(folder) + " is a link: links inside the output folder are not followed");
+      return Fail(os::PathText(folder) +
+                  " is a link: links inside the output folder are not followed");
     }
     if (type != fs::file_type::directory) return Fail(os::PathText(folder) + " is not a folder");
     if (base::LiesInside(folder, card_)) return Fail(InsideCardMessage(folder, card_));

@@ -13,7 +13,8 @@
 namespace velt::exporter {
 
 // "the folder F is inside the card C: choose one elsewhere".
-std::string InsideCardMessage(const std::filesystem::path& folder, const std::filesystem::path& card);
+std::string InsideCardMessage(const std::filesystem::path& folder,
+                              const std::filesystem::path& card);
 
 class OutputFolders {
  public:

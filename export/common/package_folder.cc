@@ -14,14 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> FileError(std::string_view op, const fs::path& path, const std::error_code& ec) {
+std::unexpected<Error> FileError(std::string_view op, const fs::path& path,
+                                 const std::error_code& ec) {
   return Fail(std::string(op) + " " + os::PathText(path) + ": " + ec.message());
 }
 
 Result<> Rename(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) return Fail("rename " + os::PathText(from) + " " + os::PathText(to) + ": " + ec.message());
+  if (ec)
+    return Fail("rename " + os::PathText(from) + " " + os::PathText(to) + ": " + ec.message());
   return {};
 }
 
@@ -33,9 +35,9 @@ fs::path Parent(const fs::path& path) {
 // A hidden sibling of path that does not exist yet: ".NAME.KINDN".
 fs::path FreeSibling(const fs::path& path, std::string_view kind, std::mt19937_64& random) {
   for (;;) {
-    fs::path p = Parent(path) /
-                 os::PathFromText("." + os::PathText(path.filename()) + "." + std::string(kind) +
-                                  std::to_string(random() % 1000000000));
+    fs::path p =
+        Parent(path) / os::PathFromText("." + os::PathText(path.filename()) + "." +
+                                        std::string(kind) + std::to_string(random() % 1000000000));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(p, ec))) return p;
   }

@@ -30,6 +30,7 @@ using PackageFile = std::pair<std::string, std::string>;
 // else is ever removed: "PATH: holds \"x\", which is not part of a package;
 // the new package replaces the whole folder". Other errors are the file
 // layer's ("create PATH: reason", "rename A B: reason").
-Result<> WritePackageFolder(const std::filesystem::path& path, const std::vector<PackageFile>& files);
+Result<> WritePackageFolder(const std::filesystem::path& path,
+                            const std::vector<PackageFile>& files);
 
 }  // namespace velt::exporter

@@ -17,7 +17,8 @@ class PackageFolderTest : public TempDirTest {
   // The names in dir_, hidden ones included.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -51,8 +52,9 @@ TEST_F(PackageFolderTest, NeverRemovesWhatIsNotPartOfAPackage) {
   std::ofstream(out / "a.csv", std::ios::binary) << "mine\n";
   Result<> r = WritePackageFolder(out, {{"a.csv", "two\n"}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, (out.string() + ": holds \"media\", which is not part of a "
-                                "package; the new package replaces the whole folder"));
+  EXPECT_EQ(r.error().message,
+            (out.string() + ": holds \"media\", which is not part of a "
+                            "package; the new package replaces the whole folder"));
   EXPECT_TRUE(fs::exists(out / "media"));
   EXPECT_EQ(FileText(out / "a.csv"), "mine\n");
 
@@ -76,11 +78,11 @@ TEST_F(PackageFolderTest, ARunKilledBetweenTheRenamesIsPutRight) {
   const std::vector<PackageFile> failing{{"a.csv", "three\n"}, {"no/such.csv", ""}};
   struct {
     std::vector<std::pair<std::string, std::string>> left;  // folder, its a.csv
-    std::string want;                                        // pkg/a.csv after a failing run
+    std::string want;                                       // pkg/a.csv after a failing run
   } cases[] = {
-      {{{".pkg.old12", "old\n"}, {".pkg.tmp7", "part"}}, "old\n"},                  // rolls back
-      {{{".pkg.old12", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},                // finishes
-      {{{"pkg", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},                       // before the first
+      {{{".pkg.old12", "old\n"}, {".pkg.tmp7", "part"}}, "old\n"},   // rolls back
+      {{{".pkg.old12", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},  // finishes
+      {{{"pkg", "old\n"}, {".pkg.new3", "new\n"}}, "new\n"},         // before the first
       {{{"pkg", "now\n"}, {".pkg.old1", "older\n"}, {".pkg.tmp2", "x"}}, "now\n"},  // stale ones
   };
   for (const auto& c : cases) {

@@ -17,8 +17,9 @@ std::string ProgressText(std::string_view what, int64_t n, int64_t total, int64_
   const std::string left =
       results::FormatDuration(results::RoundToSecond(base::TimeLeft(n, total, elapsed).count()));
   char buf[200];
-  std::snprintf(buf, sizeof buf, "\r%.*s %lld/%lld  %.1f/s  %s left   ", static_cast<int>(what.size()),
-                what.data(), static_cast<long long>(n), static_cast<long long>(total), rate, left.c_str());
+  std::snprintf(buf, sizeof buf, "\r%.*s %lld/%lld  %.1f/s  %s left   ",
+                static_cast<int>(what.size()), what.data(), static_cast<long long>(n),
+                static_cast<long long>(total), rate, left.c_str());
   return buf;
 }
 
@@ -26,7 +27,7 @@ void RunParallel(size_t count, int workers, const std::function<void(size_t)>& w
                  std::string_view what, std::FILE* progress) {
   const base::Stopwatch since;
   std::mutex mu;
-  size_t done = 0;  // Guarded by mu.
+  size_t done = 0;                                // Guarded by mu.
   std::optional<std::chrono::nanoseconds> shown;  // Guarded by mu: when the line was last written.
 
   base::ParallelFor(count, workers, [&](size_t i) {
@@ -37,8 +38,10 @@ void RunParallel(size_t count, int workers, const std::function<void(size_t)>& w
     const std::chrono::nanoseconds now = since.Elapsed();
     if (done < count && shown && now - *shown < std::chrono::milliseconds(100)) return;
     shown = now;
-    std::fputs(ProgressText(what, static_cast<int64_t>(done), static_cast<int64_t>(count), now.count()).c_str(),
-               progress);
+    std::fputs(
+        ProgressText(what, static_cast<int64_t>(done), static_cast<int64_t>(count), now.count())
+            .c_str(),
+        progress);
     std::fflush(progress);
   });
   if (progress != nullptr && count > 0) {

@@ -14,8 +14,10 @@ namespace {
 
 TEST(ProgressTextTest, Cases) {
   EXPECT_EQ(ProgressText("copied", 10, 40, 2'000'000'000), "\rcopied 10/40  5.0/s  6s left   ");
-  EXPECT_EQ(ProgressText("thumbnails", 40, 40, 8'000'000'000), "\rthumbnails 40/40  5.0/s  0s left   ");
-  EXPECT_EQ(ProgressText("copied", 1, 3600, 1'000'000'000), "\rcopied 1/3600  1.0/s  59m59s left   ");
+  EXPECT_EQ(ProgressText("thumbnails", 40, 40, 8'000'000'000),
+            "\rthumbnails 40/40  5.0/s  0s left   ");
+  EXPECT_EQ(ProgressText("copied", 1, 3600, 1'000'000'000),
+            "\rcopied 1/3600  1.0/s  59m59s left   ");
 }
 
 TEST(RunParallelTest, EachIndexOnceOverSeveralThreads) {
@@ -39,7 +41,8 @@ TEST(RunParallelTest, EachIndexOnceOverSeveralThreads) {
 TEST(RunParallelTest, TheProgressLineEndsWithTheLastItem) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  RunParallel(5, 2, [](size_t) {}, "copied", f);
+  RunParallel(
+      5, 2, [](size_t) {}, "copied", f);
   std::rewind(f);
   std::string text;
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
@@ -51,7 +54,8 @@ TEST(RunParallelTest, TheProgressLineEndsWithTheLastItem) {
   EXPECT_TRUE(text.ends_with(" left   \n")) << text;
 
   std::FILE* g = std::tmpfile();
-  RunParallel(0, 2, [](size_t) {}, "copied", g);
+  RunParallel(
+      0, 2, [](size_t) {}, "copied", g);
   EXPECT_EQ(std::ftell(g), 0);  // nothing to do, no line
   std::fclose(g);
 }

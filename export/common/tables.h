@@ -21,8 +21,8 @@ namespace velt::exporter {
 
 // -model, and -threshold for the commands that label.
 struct TableFlags {
-  std::string model;      // the model graph's path; only the .json beside it is read
-  double threshold = 0;   // given: relabel with it
+  std::string model;     // the model graph's path; only the .json beside it is read
+  double threshold = 0;  // given: relabel with it
 
   // Registers -model (default velt.onnx beside the program, as velt's) and,
   // when with_threshold, -threshold.

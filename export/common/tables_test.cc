@@ -12,9 +12,9 @@ TEST(TablesTest, SplitNamed) {
       {"card7.csv", "", "card7.csv"},
       {"north=card7.csv", "north", "card7.csv"},
       {"north=runs/a=b.csv", "north", "runs/a=b.csv"},
-      {"runs/a=b.csv", "", "runs/a=b.csv"},     // a "/" before "=": a path
-      {"runs\\a=b.csv", "", "runs\\a=b.csv"},   // so is a "\"
-      {"=card7.csv", "", "=card7.csv"},         // no name
+      {"runs/a=b.csv", "", "runs/a=b.csv"},    // a "/" before "=": a path
+      {"runs\\a=b.csv", "", "runs\\a=b.csv"},  // so is a "\"
+      {"=card7.csv", "", "=card7.csv"},        // no name
       {"north=", "north", ""},
   };
   for (const auto& c : cases) {

@@ -126,7 +126,8 @@ std::string UserTable::Where(const UserTableRow& row, size_t column) const {
 
 std::string UserTable::FormulaWarning(const UserTableRow& row, size_t column) const {
   const std::string& cell = row.cells[column];
-  if (cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos) return "";
+  if (cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos)
+    return "";
   if (IsDecimalNumber(cell)) return "";
   return Where(row, column) + ": the cell " + Quote(cell) +
          " starts as a spreadsheet formula does; kept as it is, but a spreadsheet that opens the "
@@ -154,7 +155,8 @@ Result<UserTable> ParseUserTable(std::string_view name, std::string_view text) {
   while (!table.header.empty() && table.header.back().empty()) table.header.pop_back();
   for (size_t c = 0; c < table.header.size(); ++c) {
     std::string at = table.name + ":" + std::to_string(head.line) + ":" + std::to_string(c + 1);
-    if (table.header[c].empty()) return Fail(at + ": column " + std::to_string(c + 1) + " has no name");
+    if (table.header[c].empty())
+      return Fail(at + ": column " + std::to_string(c + 1) + " has no name");
     for (size_t d = 0; d < c; ++d) {
       if (table.header[d] == table.header[c]) {
         return Fail(at + ": column " + Quote(table.header[c]) + " is there twice");

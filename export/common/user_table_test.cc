@@ -9,13 +9,13 @@ TEST(UserTableTest, ReadsWhatSpreadsheetsSave) {
   // A byte order mark, CRLF, quoted cells with a comma, a doubled quote and a
   // line break, spaces around cells, a short record, empty lines and a
   // trailing empty column.
-  Result<UserTable> t = ParseUserTable(
-      "d.csv",
-      "\xef\xbb\xbf" "a, b ,c,\r\n"
-      "1, \"x, y\" ,\"say \"\"hi\"\"\"\r\n"
-      ",,,\r\n"
-      "\"two\nlines\",2\r\n"
-      "3,4,5,\n");
+  Result<UserTable> t = ParseUserTable("d.csv",
+                                       "\xef\xbb\xbf"
+                                       "a, b ,c,\r\n"
+                                       "1, \"x, y\" ,\"say \"\"hi\"\"\"\r\n"
+                                       ",,,\r\n"
+                                       "\"two\nlines\",2\r\n"
+                                       "3,4,5,\n");
   ASSERT_TRUE(t) << t.error().message;
   EXPECT_EQ(t->header, (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_EQ(t->rows.size(), 3u);
@@ -49,8 +49,12 @@ TEST(UserTableTest, FormulaLikeCells) {
                      "d.csv:5:1: the cell \"@SUM(A1)\"" + tail,
                      "d.csv:6:1: the cell \"\\tx\"" + tail,
                      "d.csv:7:1: the cell \"\\ry\"" + tail,
-                     "", "", "", "", "",  // numbers
-                     "",                  // no formula sign in front
+                     "",
+                     "",
+                     "",
+                     "",
+                     "",  // numbers
+                     "",  // no formula sign in front
                      "d.csv:14:1: the cell \"- a list\"" + tail,
                      "d.csv:15:1: the cell \"-\"" + tail,
                  }));

@@ -65,7 +65,8 @@ std::optional<WrittenTime> ParseWrittenTime(std::string_view text) {
       text[7] != '-' || !Digits(text, 8, 2, d)) {
     return std::nullopt;
   }
-  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(mo), std::chrono::day(d)};
+  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(mo),
+                                  std::chrono::day(d)};
   if (!ymd.ok()) return std::nullopt;
   WrittenTime out;
   size_t at = 10;
@@ -74,8 +75,8 @@ std::optional<WrittenTime> ParseWrittenTime(std::string_view text) {
     out.date_only = true;
     return out;
   }
-  if ((text[at] != 'T' && text[at] != ' ') || !Digits(text, at + 1, 2, h) || at + 3 >= text.size() ||
-      text[at + 3] != ':' || !Digits(text, at + 4, 2, mi)) {
+  if ((text[at] != 'T' && text[at] != ' ') || !Digits(text, at + 1, 2, h) ||
+      at + 3 >= text.size() || text[at + 3] != ':' || !Digits(text, at + 4, 2, mi)) {
     return std::nullopt;
   }
   at += 6;
@@ -84,8 +85,8 @@ std::optional<WrittenTime> ParseWrittenTime(std::string_view text) {
     at += 3;
   }
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
-  out.reading = sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-                std::chrono::seconds(s);
+  out.reading =
+      sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
   if (at < text.size()) {
     out.offset_minutes = ParseUtcOffset(text.substr(at));
     if (!out.offset_minutes) return std::nullopt;

@@ -17,7 +17,9 @@ struct ZonedTime {
   int offset_minutes = 0;
 
   // The instant it names: reading minus the offset.
-  std::chrono::sys_seconds Instant() const { return reading - std::chrono::minutes(offset_minutes); }
+  std::chrono::sys_seconds Instant() const {
+    return reading - std::chrono::minutes(offset_minutes);
+  }
 };
 
 // The offset of "+hh:mm", "-hh:mm" (hh at most 14, mm below 60, at most

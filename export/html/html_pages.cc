@@ -59,7 +59,8 @@ std::string Fixed2(double v) {
 std::string TimeText(const ReportImage& image) {
   std::string text = image.time ? results::FormatTime(*image.time) : "no camera time";
   if (image.recorded) {
-    text += " <span class=\"muted\">(camera clock " + results::FormatTime(*image.recorded) + ")</span>";
+    text +=
+        " <span class=\"muted\">(camera clock " + results::FormatTime(*image.recorded) + ")</span>";
   }
   return text;
 }
@@ -90,7 +91,9 @@ std::string PathHtml(const std::string& path) {
 }
 
 // What the report is of: its title, else the card as typed.
-const std::string& Title(const ReportInput& input) { return input.title.empty() ? input.card : input.title; }
+const std::string& Title(const ReportInput& input) {
+  return input.title.empty() ? input.card : input.title;
+}
 
 // The document around a page's body.
 std::string Page(const ReportInput& input, const std::string& title, const std::string& body) {
@@ -121,7 +124,8 @@ std::string ClassesText(const ReportInput& input, const ReportImage& image) {
   if (order.size() > 3) order.resize(3);
   std::string out;
   for (size_t k : order) {
-    out += (out.empty() ? "" : " \u00b7 ") + HtmlEscape(input.classes[k]) + " " + Fixed2(image.p[k]);
+    out +=
+        (out.empty() ? "" : " \u00b7 ") + HtmlEscape(input.classes[k]) + " " + Fixed2(image.p[k]);
   }
   return out;
 }
@@ -129,13 +133,12 @@ std::string ClassesText(const ReportInput& input, const ReportImage& image) {
 // The picture as a thumbnail linking to the original, or a grey box with
 // the same link where no thumbnail could be made.
 std::string Picture(const ReportImage& image) {
-  const std::string inner =
-      image.thumbnail_url.empty()
-          ? "<span class=\"none\">no thumbnail</span>"
-          : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" + HtmlEscape(image.file) +
-                "\" loading=\"lazy\">";
-  return "<a href=\"" + HtmlEscape(image.picture_url) + "\" title=\"" + HtmlEscape(image.file) + "\">" +
-         inner + "</a>";
+  const std::string inner = image.thumbnail_url.empty()
+                                ? "<span class=\"none\">no thumbnail</span>"
+                                : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" +
+                                      HtmlEscape(image.file) + "\" loading=\"lazy\">";
+  return "<a href=\"" + HtmlEscape(image.picture_url) + "\" title=\"" + HtmlEscape(image.file) +
+         "\">" + inner + "</a>";
 }
 
 // The file's name within its folder: the text after the folder part.
@@ -228,8 +231,8 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
       const ReportImage& image = input.images[e->best];
       body += Figure(image, "<b>" + TimeText(image) + "</b><br><span class=\"file\">" +
                                 PathHtml(image.file) + "</span><br>" +
-                                Plural(e->images, "image", "images") + " \u00b7 " + AnimalText(image) +
-                                "<br>" + ClassesText(input, image));
+                                Plural(e->images, "image", "images") + " \u00b7 " +
+                                AnimalText(image) + "<br>" + ClassesText(input, image));
     }
     body += "</div>\n";
   }
@@ -257,9 +260,9 @@ std::string EmptyPage(const ReportInput& input) {
             "</h2>\n<table>\n<tr><th class=\"n\">p_animal</th><th>picture</th><th>time</th></tr>\n";
     for (size_t n = shown; n < empty.size(); ++n) {
       const ReportImage& image = input.images[empty[n]];
-      body += "<tr><td class=\"n\">" + Fixed2(image.p_animal.value_or(0)) + "</td><td class=\"file\">" +
-              Link(image.picture_url, PathHtml(image.file)) + "</td><td>" + TimeText(image) +
-              "</td></tr>\n";
+      body += "<tr><td class=\"n\">" + Fixed2(image.p_animal.value_or(0)) +
+              "</td><td class=\"file\">" + Link(image.picture_url, PathHtml(image.file)) +
+              "</td><td>" + TimeText(image) + "</td></tr>\n";
     }
     body += "</table>\n";
   }
@@ -307,8 +310,9 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   body += "<h2>Events by hour of day</h2>\n";
   if (ClockUnset(input, folder)) {
     // Times that repeat are no times of day, nor dates: no chart of them.
-    body += "<p class=\"muted\">Not charted: the camera clock looks unset, so its times are neither "
-            "hours of the day nor dates.</p>\n";
+    body +=
+        "<p class=\"muted\">Not charted: the camera clock looks unset, so its times are neither "
+        "hours of the day nor dates.</p>\n";
   } else if (by_day.empty()) {
     body += "<p class=\"muted\">No event has a camera time.</p>\n";
   } else {
@@ -330,7 +334,8 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   if (per_label.empty()) {
     body += "<p>No animals found.</p>\n";
   } else {
-    body += "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th></tr>\n";
+    body +=
+        "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th></tr>\n";
     for (const ReportSpecies& s : input.species) {
       auto it = per_label.find(s.label);
       if (it == per_label.end()) continue;
@@ -351,8 +356,8 @@ std::string IndexPage(const ReportInput& input) {
   body += "<p>" + Plural(total, "image", "images") + " in " +
           Plural(static_cast<int64_t>(input.folders.size()), "folder", "folders") + ", " + dates +
           "</p>\n<p>animal in " + std::to_string(total - input.empty - input.unreadable) +
-          " images, empty " + std::to_string(input.empty) + " (animal = 1 - p_empty &gt;= " +
-          Fixed2(input.threshold) + ")";
+          " images, empty " + std::to_string(input.empty) +
+          " (animal = 1 - p_empty &gt;= " + Fixed2(input.threshold) + ")";
   if (!input.model_name.empty()) body += ", model " + HtmlEscape(input.model_name);
   body += "</p>\n";
 
@@ -372,9 +377,10 @@ std::string IndexPage(const ReportInput& input) {
         const ReportImage& image = input.images[i];
         // Where the picture is: its camera folder (to that folder's page)
         // and its file (to the picture), then its probability.
-        body += "<figure>" + Picture(image) + "<p class=\"place\">" + FolderLink(input, image.folder) +
-                "<br><span class=\"file\">" + Link(image.picture_url, PathHtml(BaseName(image))) +
-                "</span></p><figcaption>" + Fixed2(image.p[s.class_index]) + "</figcaption></figure>\n";
+        body += "<figure>" + Picture(image) + "<p class=\"place\">" +
+                FolderLink(input, image.folder) + "<br><span class=\"file\">" +
+                Link(image.picture_url, PathHtml(BaseName(image))) + "</span></p><figcaption>" +
+                Fixed2(image.p[s.class_index]) + "</figcaption></figure>\n";
       }
       body += "</div></td></tr>\n";
     }
@@ -407,12 +413,14 @@ std::string IndexPage(const ReportInput& input) {
   if (!notes.empty()) body += "<h2>Notes</h2>\n<ul>\n" + notes + "</ul>\n";
 
   const int64_t empty_count = input.empty;
-  body += "<h2>Empty, most likely missed</h2>\n<p>" +
-          Link(kEmptyPageName, "The " + Plural(empty_count, "image", "images") + " labelled empty") +
-          ", the most likely animals first.</p>\n";
+  body +=
+      "<h2>Empty, most likely missed</h2>\n<p>" +
+      Link(kEmptyPageName, "The " + Plural(empty_count, "image", "images") + " labelled empty") +
+      ", the most likely animals first.</p>\n";
 
-  body += "<h2>Camera folders</h2>\n<table>\n<tr><th>folder</th><th class=\"n\">images</th>"
-          "<th class=\"n\">events</th><th>camera clock</th></tr>\n";
+  body +=
+      "<h2>Camera folders</h2>\n<table>\n<tr><th>folder</th><th class=\"n\">images</th>"
+      "<th class=\"n\">events</th><th>camera clock</th></tr>\n";
   std::map<std::string, std::pair<int64_t, int64_t>> counts;  // images, events
   for (const ReportImage& image : input.images) counts[image.folder].first += 1;
   for (const ReportEvent& e : input.events) counts[e.folder].second += 1;

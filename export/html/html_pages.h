@@ -23,10 +23,10 @@ namespace velt::exporter {
 inline constexpr size_t kEmptyThumbnails = 500;
 
 struct ReportImage {
-  std::string file;    // relative to the card root, as in the table
-  std::string folder;  // its folder, as in the table; "." for the root
+  std::string file;                              // relative to the card root, as in the table
+  std::string folder;                            // its folder, as in the table; "." for the root
   std::optional<std::chrono::sys_seconds> time;  // capture time
-  std::string label;   // "empty" or a class; "" when the image could not be read
+  std::string label;              // "empty" or a class; "" when the image could not be read
   std::optional<float> p_animal;  // nullopt when not classified
   std::vector<float> p;           // one per class, "empty" first; empty when not classified
   std::string error;              // why it could not be read; "" when it was
@@ -41,8 +41,8 @@ struct ReportImage {
 struct ReportEvent {
   std::string label;
   std::string folder;
-  size_t first = 0;   // index in ReportInput::images of its first image in table order
-  size_t best = 0;    // index of its image with the highest probability of label
+  size_t first = 0;  // index in ReportInput::images of its first image in table order
+  size_t best = 0;   // index of its image with the highest probability of label
   int64_t images = 0;
   std::optional<std::chrono::sys_seconds> start;  // its earliest capture time
 };
@@ -57,16 +57,16 @@ struct ReportSpecies {
 };
 
 struct ReportInput {
-  std::string card;        // the card's folder as typed
-  std::string title;       // what the titles name; empty: card
-  std::string model_name;  // may be empty
-  float threshold = 0.5f;  // the threshold of the labels
-  std::vector<std::string> classes;     // "empty" first
-  std::vector<ReportImage> images;      // in table order
-  std::vector<ReportEvent> events;      // any order
-  std::vector<ReportSpecies> species;   // in the model's class order
-  std::vector<std::string> folders;     // every folder of the images, sorted
-  std::vector<std::string> unset_clock; // folders whose clock looks unset, sorted
+  std::string card;                      // the card's folder as typed
+  std::string title;                     // what the titles name; empty: card
+  std::string model_name;                // may be empty
+  float threshold = 0.5f;                // the threshold of the labels
+  std::vector<std::string> classes;      // "empty" first
+  std::vector<ReportImage> images;       // in table order
+  std::vector<ReportEvent> events;       // any order
+  std::vector<ReportSpecies> species;    // in the model's class order
+  std::vector<std::string> folders;      // every folder of the images, sorted
+  std::vector<std::string> unset_clock;  // folders whose clock looks unset, sorted
   int64_t empty = 0, unreadable = 0, untimed = 0;
   std::optional<std::chrono::sys_seconds> earliest, latest;  // over readable images
   // The events are visits (velt-export visits): the pages say so, and each

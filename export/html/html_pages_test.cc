@@ -14,7 +14,8 @@ using std::chrono::sys_seconds;
 using namespace std::chrono_literals;
 
 sys_seconds At(int day, int hour, int minute = 0) {
-  return sys_seconds(sys_days(2026y / 5 / day)) + std::chrono::hours(hour) + std::chrono::minutes(minute);
+  return sys_seconds(sys_days(2026y / 5 / day)) + std::chrono::hours(hour) +
+         std::chrono::minutes(minute);
 }
 
 // A card of two cameras: cam1 with a trusted clock, "cam<2>" whose clock
@@ -23,8 +24,8 @@ class ReportPagesTest : public ::testing::Test {
  protected:
   static constexpr char kHostile[] = "<img src=x onerror=alert(1)>&\"q'";
 
-  size_t Image(std::string folder, std::string name, std::optional<sys_seconds> t, std::string label,
-               float p_animal, std::vector<float> p) {
+  size_t Image(std::string folder, std::string name, std::optional<sys_seconds> t,
+               std::string label, float p_animal, std::vector<float> p) {
     ReportImage image;
     image.file = folder + "/" + name;
     image.folder = folder;
@@ -110,7 +111,8 @@ TEST(ReportPageNamesTest, Cases) {
   EXPECT_EQ(SpeciesPageName(1, "deer"), "species-1-deer.html");
   EXPECT_EQ(SpeciesPageName(12, "Red Fox/<x>"), "species-12-red-fox--x-.html");
   EXPECT_EQ(SpeciesPageName(3, "R\xc3\xa9h"), "species-3-r--h.html");
-  EXPECT_EQ(SpeciesPageName(4, std::string(50, 'a')), "species-4-" + std::string(40, 'a') + ".html");
+  EXPECT_EQ(SpeciesPageName(4, std::string(50, 'a')),
+            "species-4-" + std::string(40, 'a') + ".html");
   EXPECT_EQ(FolderPageName(7), "folder-7.html");
 }
 
@@ -118,15 +120,17 @@ TEST_F(ReportPagesTest, EveryPageAndEveryLinkLeadsToOneOfThem) {
   const std::map<std::string, std::string> pages = Pages();
   std::vector<std::string> names;
   for (const auto& [name, html] : pages) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"empty.html", "folder-1.html", "folder-2.html", "index.html",
-                                             "species-1-deer.html", "species-2-fox.html"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"empty.html", "folder-1.html", "folder-2.html", "index.html",
+                                      "species-1-deer.html", "species-2-fox.html"}));
   std::set<std::string> pictures, thumbnails;
   for (const ReportImage& image : input_.images) {
     pictures.insert(image.picture_url);
     if (!image.thumbnail_url.empty()) thumbnails.insert(image.thumbnail_url);
   }
   for (const auto& [name, html] : pages) {
-    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
+    EXPECT_TRUE(
+        html.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
     EXPECT_TRUE(html.ends_with("</html>\n"));
     EXPECT_EQ(html.find("<script"), std::string::npos) << name;
     EXPECT_EQ(html.find("http://"), html.find("http://www.w3.org/2000/svg")) << name;
@@ -150,8 +154,10 @@ TEST_F(ReportPagesTest, TextFromTheCardIsEscapedEverywhere) {
     EXPECT_NE(html.find("/media/" + escaped), std::string::npos) << name;  // the header
   }
   const std::map<std::string, std::string> pages = Pages();
-  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/<wbr>" + escaped + ".jpg</span>"), std::string::npos);
-  EXPECT_NE(pages.at("species-2-fox.html").find("alt=\"cam1/" + escaped + ".jpg\""), std::string::npos);
+  EXPECT_NE(pages.at("species-2-fox.html").find(">cam1/<wbr>" + escaped + ".jpg</span>"),
+            std::string::npos);
+  EXPECT_NE(pages.at("species-2-fox.html").find("alt=\"cam1/" + escaped + ".jpg\""),
+            std::string::npos);
   EXPECT_NE(pages.at("index.html").find("Not a JPEG file: starts with 0x3c &lt;marker&gt;"),
             std::string::npos);
   EXPECT_NE(pages.at("index.html").find("model demo &lt;v1&gt;"), std::string::npos);
@@ -159,38 +165,46 @@ TEST_F(ReportPagesTest, TextFromTheCardIsEscapedEverywhere) {
 
 TEST_F(ReportPagesTest, TheOverviewIsVeltsSummary) {
   const std::string html = Pages().at("index.html");
-  EXPECT_NE(html.find("<p>11 images in 2 folders, 2026-05-01 .. 2026-05-03</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>11 images in 2 folders, 2026-05-01 .. 2026-05-03</p>"),
+            std::string::npos);
   EXPECT_NE(html.find("<p>animal in 7 images, empty 3 (animal = 1 - p_empty &gt;= 0.50)"),
             std::string::npos);
   // deer: 5 events, 6 images, 2 folders, its dates and its three best
   // images in the given order with their deer probability.
-  const size_t deer = html.find("species-1-deer.html\">deer</a></td><td class=\"n\">5</td><td class=\"n\">6"
-                                "</td><td class=\"n\">2</td><td>2026-05-01 .. 2026-05-03</td>");
+  const size_t deer = html.find(
+      "species-1-deer.html\">deer</a></td><td class=\"n\">5</td><td class=\"n\">6"
+      "</td><td class=\"n\">2</td><td>2026-05-01 .. 2026-05-03</td>");
   ASSERT_NE(deer, std::string::npos) << html;
   const size_t b = html.find("thumbs/1.jpg", deer), d = html.find("thumbs/3.jpg", deer),
-               a = html.find("thumbs/0.jpg", deer), fox = html.find("species-2-fox.html\">fox", deer);
+               a = html.find("thumbs/0.jpg", deer),
+               fox = html.find("species-2-fox.html\">fox", deer);
   EXPECT_LT(b, d);
   EXPECT_LT(d, a);
   EXPECT_LT(a, fox);
   EXPECT_NE(html.find("<figcaption>0.90</figcaption>", deer), std::string::npos);
   // The notes.
-  EXPECT_NE(html.find("camera clock looks unset (times repeat) in 1 folder, events there use file order: "
-                      "<a href=\"folder-2.html\">cam&lt;2&gt;</a>"),
+  EXPECT_NE(
+      html.find("camera clock looks unset (times repeat) in 1 folder, events there use file order: "
+                "<a href=\"folder-2.html\">cam&lt;2&gt;</a>"),
+      std::string::npos);
+  EXPECT_NE(html.find("<li>1 image has no camera time (events use file order)</li>"),
             std::string::npos);
-  EXPECT_NE(html.find("<li>1 image has no camera time (events use file order)</li>"), std::string::npos);
   EXPECT_NE(html.find("<li>1 image could not be read:"), std::string::npos);
 }
 
 TEST_F(ReportPagesTest, TheBestImagesSayWhereTheyAre) {
   const std::string html = Pages().at("index.html");
   // deer's best: cam1/b.jpg, its folder's page and the picture itself.
-  EXPECT_NE(html.find("<p class=\"place\"><a href=\"folder-1.html\">cam1</a><br><span class=\"file\">"
-                      "<a href=\"../card/1.jpg\">b.jpg</a></span></p><figcaption>0.90</figcaption>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<p class=\"place\"><a href=\"folder-1.html\">cam1</a><br><span class=\"file\">"
+                "<a href=\"../card/1.jpg\">b.jpg</a></span></p><figcaption>0.90</figcaption>"),
+      std::string::npos)
       << html;
-  EXPECT_NE(html.find("<a href=\"folder-1.html\">cam1</a><br><span class=\"file\"><a href=\"../card/4.jpg\">"
-                      "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;q&#39;.jpg</a>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find(
+          "<a href=\"folder-1.html\">cam1</a><br><span class=\"file\"><a href=\"../card/4.jpg\">"
+          "&lt;img src=x onerror=alert(1)&gt;&amp;&quot;q&#39;.jpg</a>"),
+      std::string::npos);
 }
 
 TEST_F(ReportPagesTest, ATitleStandsForTheCard) {
@@ -199,7 +213,8 @@ TEST_F(ReportPagesTest, ATitleStandsForTheCard) {
     EXPECT_NE(html.find("velt report: north, south</span>"), std::string::npos) << name;
     EXPECT_EQ(html.find("/media/"), std::string::npos) << name;
   }
-  EXPECT_NE(Pages().at("index.html").find("<title>north, south - velt report</title>"), std::string::npos);
+  EXPECT_NE(Pages().at("index.html").find("<title>north, south - velt report</title>"),
+            std::string::npos);
 }
 
 TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera) {
@@ -213,20 +228,23 @@ TEST_F(ReportPagesTest, ASpeciesPageShowsEachEventsBestImageInTimeOrderPerCamera
   EXPECT_LT(cam1, cam2);
   EXPECT_LT(cam2, note);
   const std::vector<std::string> shown = Attributes(html, "src");
-  EXPECT_EQ(shown, (std::vector<std::string>{"thumbs/1.jpg", "thumbs/2.jpg", "thumbs/3.jpg", "thumbs/7.jpg",
-                                             "thumbs/9.jpg"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"thumbs/1.jpg", "thumbs/2.jpg", "thumbs/3.jpg",
+                                             "thumbs/7.jpg", "thumbs/9.jpg"}));
   const std::vector<std::string> links = Attributes(html, "href");
   EXPECT_NE(std::find(links.begin(), links.end(), "../card/1.jpg"), links.end());
-  EXPECT_NE(html.find("<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/<wbr>b.jpg</span><br>2 images"
-                      " \u00b7 p_animal 0.95<br>deer 0.90 \u00b7 fox 0.05</figcaption>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find(
+          "<b>2026-05-01 08:01:00</b><br><span class=\"file\">cam1/<wbr>b.jpg</span><br>2 images"
+          " \u00b7 p_animal 0.95<br>deer 0.90 \u00b7 fox 0.05</figcaption>"),
+      std::string::npos)
       << html;
   EXPECT_NE(html.find("<b>no camera time</b>"), std::string::npos);
 }
 
 TEST_F(ReportPagesTest, TheEmptyPageGoesByPAnimalHighestFirst) {
   const std::string html = Pages().at("empty.html");
-  EXPECT_EQ(Attributes(html, "src"), (std::vector<std::string>{"thumbs/6.jpg", "thumbs/5.jpg", "thumbs/8.jpg"}));
+  EXPECT_EQ(Attributes(html, "src"),
+            (std::vector<std::string>{"thumbs/6.jpg", "thumbs/5.jpg", "thumbs/8.jpg"}));
   EXPECT_NE(html.find("The 3 images labelled empty (p_animal below 0.50)"), std::string::npos);
 }
 
@@ -258,7 +276,8 @@ TEST_F(ReportPagesTest, ManyEmptyImagesShowThumbnailsOfTheLikeliestOnly) {
 TEST_F(ReportPagesTest, FolderPagesChartTheirEvents) {
   const std::map<std::string, std::string> pages = Pages();
   const std::string cam1 = pages.at("folder-1.html");
-  EXPECT_NE(cam1.find("<h1>cam1</h1>\n<p>7 images: animal in 5, empty 2; 4 events.</p>"), std::string::npos)
+  EXPECT_NE(cam1.find("<h1>cam1</h1>\n<p>7 images: animal in 5, empty 2; 4 events.</p>"),
+            std::string::npos)
       << cam1;
   EXPECT_EQ(cam1.find("class=\"note\""), std::string::npos);
   EXPECT_NE(cam1.find("<title>08:00-08:59: 1</title>"), std::string::npos);
@@ -266,25 +285,27 @@ TEST_F(ReportPagesTest, FolderPagesChartTheirEvents) {
   EXPECT_NE(cam1.find("<title>23:00-23:59: 1</title>"), std::string::npos);
   EXPECT_NE(cam1.find("<title>2026-05-02: 1</title>"), std::string::npos);
   EXPECT_NE(cam1.find("1 event has no camera time and is not in the charts."), std::string::npos);
-  EXPECT_NE(cam1.find("species-1-deer.html\">deer</a></td><td class=\"n\">3</td><td class=\"n\">4</td>"),
-            std::string::npos);
+  EXPECT_NE(
+      cam1.find("species-1-deer.html\">deer</a></td><td class=\"n\">3</td><td class=\"n\">4</td>"),
+      std::string::npos);
 
   const std::string cam2 = pages.at("folder-2.html");
-  EXPECT_NE(cam2.find("4 images: animal in 2, empty 1, 1 could not be read; 2 events."), std::string::npos);
-  EXPECT_NE(cam2.find("class=\"note\">The camera clock of cam&lt;2&gt; looks unset"), std::string::npos);
+  EXPECT_NE(cam2.find("4 images: animal in 2, empty 1, 1 could not be read; 2 events."),
+            std::string::npos);
+  EXPECT_NE(cam2.find("class=\"note\">The camera clock of cam&lt;2&gt; looks unset"),
+            std::string::npos);
   // Its repeated times are no hours of the day: the note stands in for the charts.
   EXPECT_EQ(cam2.find("class=\"chart\""), std::string::npos);
-  EXPECT_NE(cam2.find("<p class=\"muted\">Not charted: the camera clock looks unset"), std::string::npos);
+  EXPECT_NE(cam2.find("<p class=\"muted\">Not charted: the camera clock looks unset"),
+            std::string::npos);
 }
 
 TEST_F(ReportPagesTest, APictureWithoutThumbnailStillLinksToTheOriginal) {
   input_.images[4].thumbnail_url.clear();
   const std::string html = Pages().at("species-2-fox.html");
   EXPECT_TRUE(Attributes(html, "src").empty());
-  EXPECT_NE(html.find("<a href=\"../card/4.jpg\" title=\"cam1/&lt;img src=x"),
-            std::string::npos);
-  EXPECT_NE(html.find("\"><span class=\"none\">no thumbnail</span></a>"),
-            std::string::npos);
+  EXPECT_NE(html.find("<a href=\"../card/4.jpg\" title=\"cam1/&lt;img src=x"), std::string::npos);
+  EXPECT_NE(html.find("\"><span class=\"none\">no thumbnail</span></a>"), std::string::npos);
 }
 
 TEST_F(ReportPagesTest, NoAnimalsNoTimes) {

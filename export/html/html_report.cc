@@ -50,13 +50,15 @@ Result<> ClaimReportFolder(const fs::path& report) {
   std::error_code ec;
   const fs::path marker = report / std::string(kMarkerName);
   if (fs::exists(fs::symlink_status(report, ec))) {
-    if (!fs::is_directory(fs::status(report, ec))) return Fail(os::PathText(report) + ": is not a folder");
+    if (!fs::is_directory(fs::status(report, ec)))
+      return Fail(os::PathText(report) + ": is not a folder");
     if (os::EntryType(marker, ec) == fs::file_type::directory) return {};
     const bool empty = fs::is_empty(report, ec);
     if (ec) return Fail("list " + os::PathText(report) + ": " + ec.message());
     if (!empty && !IsOwnIndex(report / "index.html")) {
-      return Fail("the folder " + os::PathText(report) +
-                  " holds files that html did not make: choose an empty folder or a report of html's");
+      return Fail(
+          "the folder " + os::PathText(report) +
+          " holds files that html did not make: choose an empty folder or a report of html's");
     }
   } else {
     fs::create_directories(report, ec);
@@ -70,7 +72,8 @@ Result<> ClaimReportFolder(const fs::path& report) {
 }  // namespace
 
 ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
-                     const std::vector<results::ImageResult>& results, const model::ModelDescription& model) {
+                     const std::vector<results::ImageResult>& results,
+                     const model::ModelDescription& model) {
   // The summary sees the files under the card, as velt's run did.
   std::vector<std::string> paths;
   paths.reserve(files.size());
@@ -194,7 +197,8 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   const fs::path card_from_report = card_place->lexically_relative(*report_place);
   for (ReportImage& image : input.images) {
     const fs::path file = os::PathFromText(image.file);
-    image.picture_url = UrlOfPath(card_from_report.empty() ? *card_place / file : card_from_report / file);
+    image.picture_url =
+        UrlOfPath(card_from_report.empty() ? *card_place / file : card_from_report / file);
   }
 
   const std::vector<size_t> wanted = ThumbnailImages(input);
@@ -217,7 +221,8 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
   for (size_t j = 0; j < wanted.size(); ++j) {
     if (!made[j]) {
       ++counts.failed;
-      std::fprintf(messages, "thumbnail not made: %s\n", PrintableName(made[j].error().message).c_str());
+      std::fprintf(messages, "thumbnail not made: %s\n",
+                   PrintableName(made[j].error().message).c_str());
       continue;
     }
     ++(*made[j] == prep::ThumbnailFile::kMade ? counts.made : counts.up_to_date);
@@ -322,7 +327,9 @@ class HtmlRun : public CommandRun {
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
     clock_.Register(flags);
-    flags.String("card", &card_, "the folder the run read (with several tables: the folder of their cards, by name)");
+    flags.String(
+        "card", &card_,
+        "the folder the run read (with several tables: the folder of their cards, by name)");
     flags.String("o", &output_, "the report folder to write");
     flags.String("visit-gap", &visit_gap_,
                  "species pages per visit of this gap (as 120s), not per velt's event");
@@ -361,7 +368,8 @@ class HtmlRun : public CommandRun {
     input.title = title;
     size_t at = 0;  // the image's row in table after table
     for (const auto& per_table : corrected->recorded) {
-      for (const std::optional<std::chrono::sys_seconds>& r : per_table) input.images[at++].recorded = r;
+      for (const std::optional<std::chrono::sys_seconds>& r : per_table)
+        input.images[at++].recorded = r;
     }
     if (given.contains("visit-gap")) {
       Result<std::chrono::seconds> gap = ParseDurationFlag("visit-gap", visit_gap_);
@@ -373,9 +381,9 @@ class HtmlRun : public CommandRun {
       if (!gap) return std::unexpected(gap.error());
       AddWorkingDays(input, EffortPictures(table, corrected->cameras), *gap);
     }
-    Result<ReportCounts> counts = WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
-                                              static_cast<int>(jobs_), stderr,
-                                              os::StderrIsTerminal() ? stderr : nullptr);
+    Result<ReportCounts> counts =
+        WriteReport(input, os::PathFromText(card_), os::PathFromText(output_),
+                    static_cast<int>(jobs_), stderr, os::StderrIsTerminal() ? stderr : nullptr);
     if (!counts) return std::unexpected(counts.error());
     *env_.out << CountsText(*counts) << "\n";
     return {};
@@ -394,6 +402,8 @@ class HtmlRun : public CommandRun {
 
 }  // namespace
 
-std::unique_ptr<CommandRun> NewHtml(const Environment& env) { return std::make_unique<HtmlRun>(env); }
+std::unique_ptr<CommandRun> NewHtml(const Environment& env) {
+  return std::make_unique<HtmlRun>(env);
+}
 
 }  // namespace velt::exporter

@@ -27,7 +27,8 @@ namespace velt::exporter {
 // and best images are velt's summary of them; the URLs stay empty until
 // WriteReport fills them in.
 ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
-                     const std::vector<results::ImageResult>& results, const model::ModelDescription& model);
+                     const std::vector<results::ImageResult>& results,
+                     const model::ModelDescription& model);
 
 // The thumbnail of the image at file (relative to the card) inside the
 // report folder: "thumbs/" + file + ".jpg", so that a rerun finds it again.

@@ -44,8 +44,8 @@ class HtmlReportTest : public TempDirTest {
     fs::create_directories(path.parent_path());
     std::string bytes = "not a picture";
     if (jpeg) {
-      Result<std::vector<uint8_t>> encoded =
-          prep::Encode({}, 640, 480, prep::Pattern(640, 480, 3, static_cast<uint32_t>(files_.size())));
+      Result<std::vector<uint8_t>> encoded = prep::Encode(
+          {}, 640, 480, prep::Pattern(640, 480, 3, static_cast<uint32_t>(files_.size())));
       ASSERT_TRUE(encoded) << encoded.error().message;
       bytes.assign(encoded->begin(), encoded->end());
     }
@@ -101,18 +101,20 @@ TEST_F(HtmlReportTest, WritesPagesAndThumbnailsAndReusesThem) {
   // Thumbnails of the deer event's best (and the species' best two), the
   // empty image; the fox's file gives none.
   EXPECT_EQ(CountsText(*r), "5 pages; thumbnails: 3 made, 0 up to date, 1 failed");
-  EXPECT_EQ(messages, "thumbnail not made: " + os::PathText(card_ / "cam" / "not a 'jpeg' & co.jpg") +
-                          ": Not a JPEG file: starts with 0x6e 0x6f\n");
+  EXPECT_EQ(messages,
+            "thumbnail not made: " + os::PathText(card_ / "cam" / "not a 'jpeg' & co.jpg") +
+                ": Not a JPEG file: starts with 0x6e 0x6f\n");
   const fs::path report = dir_ / "report";
-  for (const char* page : {"index.html", "empty.html", "folder-1.html", "species-1-deer.html",
-                           "species-2-fox.html"}) {
+  for (const char* page :
+       {"index.html", "empty.html", "folder-1.html", "species-1-deer.html", "species-2-fox.html"}) {
     EXPECT_TRUE(fs::is_regular_file(report / page)) << page;
   }
   const fs::path thumb = report / "thumbs" / "cam" / "2.jpg.jpg";
   ASSERT_TRUE(fs::is_regular_file(thumb));
   const std::string index = *os::ReadFile(report / "index.html", 1 << 20);
   EXPECT_NE(index.find("<a href=\"../card/cam/2.jpg\" title=\"" + Native("cam/2.jpg") +
-                       "\"><img src=\"thumbs/cam/2.jpg.jpg\""), std::string::npos)
+                       "\"><img src=\"thumbs/cam/2.jpg.jpg\""),
+            std::string::npos)
       << index;
   const std::string fox = *os::ReadFile(report / "species-2-fox.html", 1 << 20);
   EXPECT_NE(fox.find("<a href=\"../card/cam/not%20a%20%27jpeg%27%20%26%20co.jpg\" title=\"" +

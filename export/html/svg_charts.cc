@@ -53,7 +53,8 @@ std::string Frame(std::string_view title, int64_t max_count) {
 }
 
 std::string Bar(double x, double width, int64_t count, int64_t max_count, std::string_view tip) {
-  const double h = max_count > 0 ? static_cast<double>(count) / static_cast<double>(max_count) * kPlotHeight : 0;
+  const double h =
+      max_count > 0 ? static_cast<double>(count) / static_cast<double>(max_count) * kPlotHeight : 0;
   return "<rect x=\"" + Number(x) + "\" y=\"" + Number(kTop + kPlotHeight - h) + "\" width=\"" +
          Number(width) + "\" height=\"" + Number(h) + "\" fill=\"#3b7a57\"><title>" +
          HtmlEscape(tip) + "</title></rect>";
@@ -100,7 +101,9 @@ std::string DayChart(std::string_view title, const std::vector<DayCount>& days) 
   }
   const double base = kTop + kPlotHeight + 18;
   out += Text(kLeft, base, "start", results::FormatDate(std::chrono::sys_seconds(first)));
-  if (last != first) out += Text(kLeft + kPlotWidth, base, "end", results::FormatDate(std::chrono::sys_seconds(last)));
+  if (last != first)
+    out +=
+        Text(kLeft + kPlotWidth, base, "end", results::FormatDate(std::chrono::sys_seconds(last)));
   out += "</svg>";
   return out;
 }

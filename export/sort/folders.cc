@@ -46,7 +46,8 @@ namespace {
 // and its bytes, or the source's own file (a hard link).
 bool IsCopyOf(const fs::path& source, const fs::path& copy) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(copy, ec)) || os::EntryType(copy, ec) != fs::file_type::regular) {
+  if (!fs::exists(fs::symlink_status(copy, ec)) ||
+      os::EntryType(copy, ec) != fs::file_type::regular) {
     return false;
   }
   const uintmax_t size = fs::file_size(source, ec);
@@ -139,7 +140,8 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
   // A destination beside the card can still lead into it: the card
   // /media/deer and the folder deer of the destination /media.
   for (const fs::path& folder : label_folders) {
-    if (base::LiesInside(folder, options.card)) return Fail(InsideCardMessage(folder, options.card));
+    if (base::LiesInside(folder, options.card))
+      return Fail(InsideCardMessage(folder, options.card));
   }
   const bool dest_existed = fs::exists(options.dest, ec);
   fs::create_directories(options.dest, ec);
@@ -173,7 +175,8 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
         }
         const fs::path source = options.card / os::PathFromText(items[i].file);
         if (labels.size() > 1) {
-          Result<bool> m = MoveEarlierCopies(source, options.dest, sorted[i], targets[i], labels, folders);
+          Result<bool> m =
+              MoveEarlierCopies(source, options.dest, sorted[i], targets[i], labels, folders);
           if (!m) {
             outcomes[i] = std::unexpected(m.error());
             return;
@@ -198,14 +201,19 @@ Result<SortCounts> SortIntoFolders(const SortOptions& options, const std::vector
       continue;
     }
     switch (*outcomes[i]) {
-      case CopyOutcome::kCopied: ++counts.copied; break;
-      case CopyOutcome::kSkipped: ++(moved[i] ? counts.moved : counts.skipped); break;
+      case CopyOutcome::kCopied:
+        ++counts.copied;
+        break;
+      case CopyOutcome::kSkipped:
+        ++(moved[i] ? counts.moved : counts.skipped);
+        break;
       case CopyOutcome::kDifferent:
         ++counts.different;
-        std::fprintf(messages, "different: %s is another file; %s not %s\n",
-                     PrintableName(os::PathText(targets[i])).c_str(),
-                     PrintableName(os::PathText(options.card / os::PathFromText(items[i].file))).c_str(),
-                     options.link ? "linked" : "copied");
+        std::fprintf(
+            messages, "different: %s is another file; %s not %s\n",
+            PrintableName(os::PathText(targets[i])).c_str(),
+            PrintableName(os::PathText(options.card / os::PathFromText(items[i].file))).c_str(),
+            options.link ? "linked" : "copied");
         break;
     }
   }
@@ -221,8 +229,10 @@ class FoldersRun : public CommandRun {
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
     flags.String("card", &card_, "the folder the run read, which the table's paths start from");
-    flags.String("to", &dest_, "the folder to sort into, a folder per label (never inside the card)");
-    flags.Bool("animals", &animals_, "copy only the pictures labelled as an animal (no empty/, no unreadable/)");
+    flags.String("to", &dest_,
+                 "the folder to sort into, a folder per label (never inside the card)");
+    flags.Bool("animals", &animals_,
+               "copy only the pictures labelled as an animal (no empty/, no unreadable/)");
     flags.Bool("link", &link_, "hard links instead of copies (the card's file system only)");
     flags.Int("j", &jobs_, "pictures copied at once");
   }

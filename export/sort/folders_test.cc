@@ -60,8 +60,10 @@ class SortIntoFoldersTest : public TempDirTest {
     Put(card_ / "A" / "1.jpg", "one");
     Put(card_ / "B" / "1.jpg", "two");
     Put(card_ / "A" / "2.jpg", "three");
-    items_ = {{Native("A/1.jpg"), "deer", ""}, {Native("B/1.jpg"), "deer", ""},
-              {Native("A/2.jpg"), "empty", ""}, {Native("A/gone.jpg"), "fox", ""}};
+    items_ = {{Native("A/1.jpg"), "deer", ""},
+              {Native("B/1.jpg"), "deer", ""},
+              {Native("A/2.jpg"), "empty", ""},
+              {Native("A/gone.jpg"), "fox", ""}};
   }
   void Put(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
@@ -119,9 +121,10 @@ TEST_F(SortIntoFoldersTest, ResortingMovesItsOwnCopiesOnly) {
   // another time.
   Put(dest / "fox" / "A" / "1.jpg", "mine");
   Put(dest / "fox" / "B" / "1.jpg", "two");
-  fs::last_write_time(dest / "fox" / "B" / "1.jpg", fs::last_write_time(card_ / "B" / "1.jpg") -
-                                                        std::chrono::hours(1));
-  items_ = {{Native("A/1.jpg"), "empty", ""}, {Native("B/1.jpg"), "empty", ""},
+  fs::last_write_time(dest / "fox" / "B" / "1.jpg",
+                      fs::last_write_time(card_ / "B" / "1.jpg") - std::chrono::hours(1));
+  items_ = {{Native("A/1.jpg"), "empty", ""},
+            {Native("B/1.jpg"), "empty", ""},
             {Native("A/2.jpg"), "deer", ""}};
   std::string messages = Sort(dest, r);
   ASSERT_TRUE(r) << r.error().message;

@@ -24,7 +24,8 @@ fs::path TemporaryBeside(const fs::path& target) {
   return target.parent_path() / os::PathFromText(base::ShortTemporaryName(random()));
 }
 
-std::unexpected<Error> FileError(std::string_view op, const fs::path& path, const std::error_code& ec) {
+std::unexpected<Error> FileError(std::string_view op, const fs::path& path,
+                                 const std::error_code& ec) {
   return Fail(std::string(op) + " " + os::PathText(path) + ": " + ec.message());
 }
 
@@ -79,7 +80,8 @@ Result<CopyOutcome> Link(const fs::path& source, const fs::path& target) {
   fs::create_hard_link(source, target, ec);
   if (!ec) return CopyOutcome::kCopied;
   if (ec == std::errc::file_exists) return Existing(source, target, nullptr, true);
-  if (ec == std::errc::cross_device_link) return Fail(CrossDeviceMessage(source, target.parent_path()));
+  if (ec == std::errc::cross_device_link)
+    return Fail(CrossDeviceMessage(source, target.parent_path()));
   return Fail("link " + os::PathText(source) + " " + os::PathText(target) + ": " + ec.message());
 }
 
@@ -138,7 +140,8 @@ Result<> CheckHardLink(const fs::path& source, const fs::path& folder) {
   std::error_code ec;
   fs::create_hard_link(source, probe, ec);
   if (ec == std::errc::cross_device_link) return Fail(CrossDeviceMessage(source, folder));
-  if (ec) return Fail("link " + os::PathText(source) + " " + os::PathText(probe) + ": " + ec.message());
+  if (ec)
+    return Fail("link " + os::PathText(source) + " " + os::PathText(probe) + ": " + ec.message());
   fs::remove(probe, ec);
   return {};
 }

@@ -30,12 +30,14 @@ class VerifiedCopyTest : public TempDirTest {
   // The names in a folder, hidden ones too.
   std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(os::PathText(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(folder))
+      out.push_back(os::PathText(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
   fs::path Picture() {
-    fs::path p = WriteFile(dir_ / "card" / "DCIM" / "IMG_0001.JPG", std::string("\xff\xd8 picture \0 bytes", 19));
+    fs::path p = WriteFile(dir_ / "card" / "DCIM" / "IMG_0001.JPG",
+                           std::string("\xff\xd8 picture \0 bytes", 19));
     // A modification time the copy cannot get by chance.
     fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(49));
     return p;

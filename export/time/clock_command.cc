@@ -56,7 +56,8 @@ class ClockRun : public CommandRun {
       return Fail(output_ + " exists already: fill it in, or remove it for a new template");
     }
     const std::vector<ClockPicture> pictures = ClockPictures(*loaded);
-    if (Result<> r = WriteWhole(output_, ClockTemplate(pictures, UnsetClock(*loaded))); !r) return r;
+    if (Result<> r = WriteWhole(output_, ClockTemplate(pictures, UnsetClock(*loaded))); !r)
+      return r;
     size_t folders = 0;
     std::set<std::string> seen;
     for (const ClockPicture& p : pictures) folders += seen.insert(p.folder).second;

@@ -18,9 +18,9 @@ using std::chrono::sys_seconds;
 
 // In the template's order.
 constexpr std::string_view kColumns[] = {
-    "folder",         "deploymentID",   "firstTime",      "lastTime",       "pictures",
-    "clockNote",      "offset",         "referenceFile",  "referenceTime",  "referenceFile2",
-    "referenceTime2", "timeZone",       "utcOffset",      "dayMonthSwap",
+    "folder",         "deploymentID", "firstTime",     "lastTime",      "pictures",
+    "clockNote",      "offset",       "referenceFile", "referenceTime", "referenceFile2",
+    "referenceTime2", "timeZone",     "utcOffset",     "dayMonthSwap",
 };
 
 // The reading with its day and month swapped, or nullopt when that is no date.
@@ -40,8 +40,8 @@ Result<sys_seconds> Normalised(const FolderClock& clock, sys_seconds reading) {
     unsigned month = 0;
     std::optional<sys_seconds> s = Swapped(reading, month);
     if (!s) {
-      return Fail(clock.where + ": dayMonthSwap: " + results::FormatDate(reading) + " has no month " +
-                  std::to_string(month));
+      return Fail(clock.where + ": dayMonthSwap: " + results::FormatDate(reading) +
+                  " has no month " + std::to_string(month));
     }
     reading = *s;
   }
@@ -55,7 +55,7 @@ Result<sys_seconds> Normalised(const FolderClock& clock, sys_seconds reading) {
 // One reference picture of a row: the file and the true time.
 struct Reference {
   std::optional<size_t> file_column, time_column;
-  sys_seconds reading{};     // the picture's, swapped and zoned
+  sys_seconds reading{};  // the picture's, swapped and zoned
   sys_seconds true_time{};
 };
 
@@ -71,7 +71,8 @@ Result<ClockFile> ParseClockFile(std::string_view name, std::string_view text,
     bool known = false;
     for (std::string_view k : kColumns) known = known || k == table->header[c];
     if (!known) {
-      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " + Quote(table->header[c]));
+      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " +
+                  Quote(table->header[c]));
     }
   }
   const std::optional<size_t> folder_column = table->Column("folder");
@@ -112,7 +113,8 @@ Result<ClockFile> ParseClockFile(std::string_view name, std::string_view text,
 
     if (const std::string* s = cell("dayMonthSwap")) {
       if (*s != "true" && *s != "false") {
-        return Fail(where("dayMonthSwap") + ": dayMonthSwap " + Quote(*s) + " is not true or false");
+        return Fail(where("dayMonthSwap") + ": dayMonthSwap " + Quote(*s) +
+                    " is not true or false");
       }
       clock.swap_day_month = *s == "true";
     }
@@ -175,8 +177,8 @@ Result<ClockFile> ParseClockFile(std::string_view name, std::string_view text,
       }
       Result<sys_seconds> reading = Normalised(clock, *picture->reading);
       if (!reading) return std::unexpected(reading.error());
-      refs[ref_count] = Reference{table->Column(file_name), table->Column(time_name), *reading,
-                                  t->reading};
+      refs[ref_count] =
+          Reference{table->Column(file_name), table->Column(time_name), *reading, t->reading};
       ++ref_count;
     }
     if (const std::string* s = cell("offset")) {
@@ -204,8 +206,8 @@ Result<ClockFile> ParseClockFile(std::string_view name, std::string_view text,
       clock.drift = (second_shift - clock.shift_at_anchor) /
                     static_cast<double>((refs[1].reading - refs[0].reading).count());
     }
-    clock.corrects = clock.swap_day_month || clock.zone || clock.shift_at_anchor != 0 ||
-                     clock.drift != 0;
+    clock.corrects =
+        clock.swap_day_month || clock.zone || clock.shift_at_anchor != 0 || clock.drift != 0;
     out.rows.push_back(std::move(clock));
   }
   return out;

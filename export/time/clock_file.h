@@ -21,8 +21,8 @@ namespace velt::exporter {
 
 // A picture of the run, as the clock file needs to know it.
 struct ClockPicture {
-  std::string folder;  // the folder as the tables name it
-  std::string file;    // the picture's path as the tables name it
+  std::string folder;                               // the folder as the tables name it
+  std::string file;                                 // the picture's path as the tables name it
   std::optional<std::chrono::sys_seconds> reading;  // its recorded capture time
 };
 
@@ -33,10 +33,10 @@ struct ClockPicture {
 // drift 0; two reference pictures give the line through both, extrapolated
 // beyond them).
 struct FolderClock {
-  int64_t line = 0;       // the clock file's row
-  std::string where;      // "NAME:LINE:COLUMN" of the row's folder cell, for messages
-  std::string folder;     // as the tables name it
-  std::string camera;     // the deploymentID: the camera the folder belongs to
+  int64_t line = 0;    // the clock file's row
+  std::string where;   // "NAME:LINE:COLUMN" of the row's folder cell, for messages
+  std::string folder;  // as the tables name it
+  std::string camera;  // the deploymentID: the camera the folder belongs to
   std::optional<int> utc_offset_minutes;  // the row's utcOffset, if given
   bool swap_day_month = false;
   std::optional<TimeZone> zone;

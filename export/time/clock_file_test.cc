@@ -53,7 +53,8 @@ TEST(ClockFileTest, EachFormCorrectsAsItSays) {
                       "100RECNX"),
             (V{"2026-05-01 06:00:00", "2026-07-30 06:09:00"}));
   // A day/month swap: 2026-03-04 was 3 April.
-  EXPECT_EQ(Corrected("folder,dayMonthSwap", "101RECNX,true", "101RECNX"), (V{"2026-04-03 12:00:00"}));
+  EXPECT_EQ(Corrected("folder,dayMonthSwap", "101RECNX,true", "101RECNX"),
+            (V{"2026-04-03 12:00:00"}));
   // A swap that makes no date names the row.
   EXPECT_EQ(Corrected("folder,dayMonthSwap", "100RECNX,true", "100RECNX"),
             (V{"2026-01-05 06:00:00", "clock.csv:2:1: dayMonthSwap: 2026-07-30 has no month 30"}));
@@ -70,17 +71,18 @@ TEST(ClockFileTest, ZoneComesBeforeTheShift) {
                       "100RECNX"),
             (std::vector<std::string>{"2026-05-01 05:00:00", "2026-07-30 05:00:00"}));
   // Swap first, then the zone: 2026-03-04 is 3 April, summer time.
-  EXPECT_EQ(Corrected("folder,dayMonthSwap,timeZone,utcOffset", "101RECNX,true,Europe/Berlin,+01:00",
-                      "101RECNX"),
+  EXPECT_EQ(Corrected("folder,dayMonthSwap,timeZone,utcOffset",
+                      "101RECNX,true,Europe/Berlin,+01:00", "101RECNX"),
             (std::vector<std::string>{"2026-04-03 11:00:00"}));
 }
 
 TEST(ClockFileTest, CamerasAndDefaults) {
-  Result<ClockFile> f = ParseClockFile(
-      "clock.csv",
-      "\xef\xbb\xbf" "folder,deploymentID,utcOffset,firstTime,pictures,clockNote\n"
-      "100RECNX,cam-7,+02:00,whatever,12,looks unset\n101RECNX,cam-7,+02:00\n.,,\n",
-      kPictures);
+  Result<ClockFile> f =
+      ParseClockFile("clock.csv",
+                     "\xef\xbb\xbf"
+                     "folder,deploymentID,utcOffset,firstTime,pictures,clockNote\n"
+                     "100RECNX,cam-7,+02:00,whatever,12,looks unset\n101RECNX,cam-7,+02:00\n.,,\n",
+                     kPictures);
   ASSERT_TRUE(f) << f.error().message;
   ASSERT_EQ(f->rows.size(), 3u);
   EXPECT_EQ(f->rows[0].camera, "cam-7");
@@ -95,7 +97,8 @@ TEST(ClockFileTest, ErrorsNameFileLineAndColumn) {
       {"folder,when\n", "clock.csv:1:2: unknown column \"when\""},
       {"offset\n+1h\n", "clock.csv:1: no column \"folder\""},
       {"folder\nDCIM\n", "clock.csv:2:1: folder \"DCIM\" is not a folder of the tables"},
-      {"folder\n100RECNX\n100RECNX\n", "clock.csv:3:1: folder \"100RECNX\" has a row already, on line 2"},
+      {"folder\n100RECNX\n100RECNX\n",
+       "clock.csv:3:1: folder \"100RECNX\" has a row already, on line 2"},
       {"folder,offset\n100RECNX,1h\n",
        "clock.csv:2:2: offset \"1h\" is not a signed duration (as +1d 02:30:00, -00:59:30 or +2h)"},
       {"folder,offset,referenceFile,referenceTime\n100RECNX,+1h,100RECNX/IMG_0001.JPG,2026-05-01 06:00\n",
@@ -118,7 +121,8 @@ TEST(ClockFileTest, ErrorsNameFileLineAndColumn) {
        "clock.csv:2:2: timeZone \"CEST\" is not a zone of the tz database (as Europe/Berlin)"},
       {"folder,utcOffset\n100RECNX,+2\n",
        "clock.csv:2:2: utcOffset \"+2\" is not +hh:mm, -hh:mm or Z (as +02:00)"},
-      {"folder,dayMonthSwap\n100RECNX,yes\n", "clock.csv:2:2: dayMonthSwap \"yes\" is not true or false"},
+      {"folder,dayMonthSwap\n100RECNX,yes\n",
+       "clock.csv:2:2: dayMonthSwap \"yes\" is not true or false"},
       {"folder,deploymentID,utcOffset\n100RECNX,cam,+02:00\n101RECNX,cam,+01:00\n",
        "clock.csv:3:3: utcOffset +01:00 of deploymentID \"cam\" is not line 2's +02:00"},
   };
@@ -137,8 +141,8 @@ TEST(ClockFileTest, TemplateHasARowPerFolder) {
             "100RECNX,100RECNX,2026-05-01 06:00:00,2026-07-30 06:00:00,2,,,,,,,,,\n"
             "101RECNX,101RECNX,2026-03-04 12:00:00,2026-03-04 12:00:00,2,looks unset,,,,,,,,\n"
             ".,root,2026-01-01 00:00:00,2026-01-01 00:00:00,1,,,,,,,,,\n");
-  EXPECT_TRUE(ClockTemplate({{"a", "a/x.jpg", std::nullopt}}, {}).ends_with(
-      "dayMonthSwap\na,a,,,1,no times,,,,,,,,\n"));
+  EXPECT_TRUE(ClockTemplate({{"a", "a/x.jpg", std::nullopt}}, {})
+                  .ends_with("dayMonthSwap\na,a,,,1,no times,,,,,,,,\n"));
 }
 
 }  // namespace

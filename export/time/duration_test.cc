@@ -9,9 +9,15 @@ using std::chrono::seconds;
 
 TEST(DurationTest, ReadsUnitsAndClockParts) {
   const std::pair<const char*, int64_t> cases[] = {
-      {"120s", 120},           {"30m", 1800},          {"24h", 86400},
-      {"1d2h", 93600},         {"1d 2h 30m 5s", 95405}, {"00:59:30", 3570},
-      {"1d 02:30:00", 95400},  {"1d02:30", 95400},     {"0s", 0},
+      {"120s", 120},
+      {"30m", 1800},
+      {"24h", 86400},
+      {"1d2h", 93600},
+      {"1d 2h 30m 5s", 95405},
+      {"00:59:30", 3570},
+      {"1d 02:30:00", 95400},
+      {"1d02:30", 95400},
+      {"0s", 0},
       {"36500d", int64_t{36500} * 86400},
   };
   for (auto [text, want] : cases) {
@@ -23,9 +29,9 @@ TEST(DurationTest, ReadsUnitsAndClockParts) {
 }
 
 TEST(DurationTest, RefusesWhatIsNotOne) {
-  for (const char* text : {"", "2", "h", "1h1d", "1h1h", "1:5:0", "01:60:00", "-1h", "1h ",
-                           " 1h", "1h  2m", "2h 01:00:00", "1m 00:30", "1.5h", "40000d",
-                           "00:00:00:00", "1w"}) {
+  for (const char* text :
+       {"", "2", "h", "1h1d", "1h1h", "1:5:0", "01:60:00", "-1h", "1h ", " 1h", "1h  2m",
+        "2h 01:00:00", "1m 00:30", "1.5h", "40000d", "00:00:00:00", "1w"}) {
     EXPECT_FALSE(ParseDuration(text)) << text;
   }
 }

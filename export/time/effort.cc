@@ -38,7 +38,8 @@ std::vector<CameraEffort> ComputeEffort(const std::vector<EffortPicture>& pictur
     }
     CameraEffort& e = at->second;
     const std::string key = p.camera + '\0' + p.folder;
-    if (auto before = folder_last.find(key); before != folder_last.end() && *p.time < before->second) {
+    if (auto before = folder_last.find(key);
+        before != folder_last.end() && *p.time < before->second) {
       e.clock_resets.push_back(p.file + ": " + results::FormatTime(*p.time) + " after " +
                                results::FormatTime(before->second));
     }
@@ -50,7 +51,8 @@ std::vector<CameraEffort> ComputeEffort(const std::vector<EffortPicture>& pictur
     ++e.placed;
     placed[p.camera].push_back(*p.time);
     std::vector<std::pair<std::string, Span>>& spans = folder_spans[p.camera];
-    auto s = std::find_if(spans.begin(), spans.end(), [&](const auto& f) { return f.first == p.folder; });
+    auto s = std::find_if(spans.begin(), spans.end(),
+                          [&](const auto& f) { return f.first == p.folder; });
     if (s == spans.end()) {
       spans.push_back({p.folder, Span{*p.time, *p.time}});
     } else {
@@ -108,7 +110,8 @@ std::string CameraOperationTable(const std::vector<CameraEffort>& cameras) {
     last = std::max(last, e.last_day);
   }
   std::vector<std::string> cells{""};
-  for (sys_days d = first; d <= last; d += days(1)) cells.push_back(results::FormatDate(sys_seconds(d)));
+  for (sys_days d = first; d <= last; d += days(1))
+    cells.push_back(results::FormatDate(sys_seconds(d)));
   results::AppendCsvRecord(out, cells);
   for (const CameraEffort& e : cameras) {
     cells.assign(1, e.camera);

@@ -22,11 +22,11 @@ struct EffortPicture {
 struct CameraEffort {
   std::string camera;
   std::chrono::sys_days first_day{}, last_day{};  // of its placed pictures
-  std::vector<bool> working;     // per day from first_day to last_day
-  int64_t trap_nights = 0;       // the working days
-  int64_t interruptions = 0;     // gaps longer than the gap between two pictures
-  int64_t placed = 0;            // pictures with a time from 2000 on
-  int64_t before_2000 = 0;       // pictures whose time lies before 2000: not placed
+  std::vector<bool> working;                      // per day from first_day to last_day
+  int64_t trap_nights = 0;                        // the working days
+  int64_t interruptions = 0;                      // gaps longer than the gap between two pictures
+  int64_t placed = 0;                             // pictures with a time from 2000 on
+  int64_t before_2000 = 0;                // pictures whose time lies before 2000: not placed
   std::vector<std::string> clock_resets;  // "FILE: TIME after TIME": a folder's clock went back
   std::vector<std::string> overlaps;      // "FOLDER1 and FOLDER2 overlap from T1 to T2"
 };

@@ -35,10 +35,12 @@ class EffortRun : public CommandRun {
   void Register(cli::FlagSet& flags) override {
     flags_.Register(flags, env_, true);
     clock_.Register(flags);
-    flags.String("gap", &gap_, "a gap longer than this between two pictures of a camera interrupts "
-                               "its working days");
+    flags.String("gap", &gap_,
+                 "a gap longer than this between two pictures of a camera interrupts "
+                 "its working days");
     flags.String("visit-gap", &visit_gap_, "the visits' gap, for the detection rates");
-    flags.String("o", &output_, "the camera-operation table to write (and OUT-cameras.csv beside it)");
+    flags.String("o", &output_,
+                 "the camera-operation table to write (and OUT-cameras.csv beside it)");
   }
 
   std::string Unusable(const std::set<std::string>& given) const override {
@@ -79,7 +81,7 @@ class EffortRun : public CommandRun {
       for (const VisitObservation& o : v.vote.also) count(v.camera, o.label);
     }
     std::string cameras;
-    std::vector<std::string> header{"camera",     "first_day",      "last_day",
+    std::vector<std::string> header{"camera",      "first_day",     "last_day",
                                     "trap_nights", "interruptions", "pictures",
                                     "before_2000", "clock_resets",  "overlaps"};
     for (const std::string& label : labels) {
@@ -112,7 +114,8 @@ class EffortRun : public CommandRun {
           *env_.err << "velt-export: camera " << e.camera << ": " << o << "\n";
         }
         for (const std::string& r : e.clock_resets) {
-          *env_.err << "velt-export: camera " << e.camera << ": the clock went back at " << r << "\n";
+          *env_.err << "velt-export: camera " << e.camera << ": the clock went back at " << r
+                    << "\n";
         }
       }
     }
@@ -122,7 +125,8 @@ class EffortRun : public CommandRun {
     int64_t nights = 0;
     for (const CameraEffort& e : efforts) nights += e.trap_nights;
     *env_.out << PrintableName(output_) << ": " << efforts.size() << " camera"
-              << (efforts.size() == 1 ? "" : "s") << ", " << nights << " trap-nights (gap " << DurationText(*gap) << "); " << beside
+              << (efforts.size() == 1 ? "" : "s") << ", " << nights << " trap-nights (gap "
+              << DurationText(*gap) << "); " << beside
               << ": their days, interruptions and detection rates\n";
     return {};
   }

@@ -27,10 +27,15 @@ TEST(EffortTest, WorkingDaysGapsAndResets) {
   const std::vector<EffortPicture> pictures = {
       // Camera a: 1-3 May every 12 h, then silent until 7 May: 4-6 May are
       // an interruption with the 24 h gap.
-      Pic("a", "100", At(5, 1, 10)), Pic("a", "100", At(5, 1, 22)), Pic("a", "100", At(5, 2, 10)),
-      Pic("a", "100", At(5, 2, 22)), Pic("a", "100", At(5, 3, 10)), Pic("a", "100", At(5, 7, 9)),
+      Pic("a", "100", At(5, 1, 10)),
+      Pic("a", "100", At(5, 1, 22)),
+      Pic("a", "100", At(5, 2, 10)),
+      Pic("a", "100", At(5, 2, 22)),
+      Pic("a", "100", At(5, 3, 10)),
+      Pic("a", "100", At(5, 7, 9)),
       // ... and its clock reset to 1999 in the same folder: counted, not placed.
-      Pic("a", "100", At(1, 1, 0, 1999)), Pic("a", "100", At(1, 1, 2, 1999)),
+      Pic("a", "100", At(1, 1, 0, 1999)),
+      Pic("a", "100", At(1, 1, 2, 1999)),
       // Camera b: one picture.
       Pic("b", "200", At(5, 4, 12)),
       EffortPicture{"b", "200", "200/untimed", std::nullopt},
@@ -46,7 +51,8 @@ TEST(EffortTest, WorkingDaysGapsAndResets) {
   EXPECT_EQ(e[0].placed, 6);
   EXPECT_EQ(e[0].before_2000, 2);
   EXPECT_EQ(e[0].clock_resets,
-            std::vector<std::string>{"100/1999-01-01 00:00:00: 1999-01-01 00:00:00 after 2026-05-07 09:00:00"});
+            std::vector<std::string>{
+                "100/1999-01-01 00:00:00: 1999-01-01 00:00:00 after 2026-05-07 09:00:00"});
   EXPECT_EQ(Days(e[1]), "1");
   EXPECT_EQ(e[1].trap_nights, 1);
   // A shorter gap cuts the 12-hourly run: every day still has a picture.
@@ -62,23 +68,25 @@ TEST(EffortTest, WorkingDaysGapsAndResets) {
 }
 
 TEST(EffortTest, TwoFoldersOfOneCamera) {
-  const std::vector<CameraEffort> apart = ComputeEffort(
-      {Pic("c", "100", At(5, 1, 0)), Pic("c", "100", At(5, 2, 0)), Pic("c", "101", At(5, 2, 12)),
-       Pic("c", "101", At(5, 3, 0))},
-      hours(24));
+  const std::vector<CameraEffort> apart =
+      ComputeEffort({Pic("c", "100", At(5, 1, 0)), Pic("c", "100", At(5, 2, 0)),
+                     Pic("c", "101", At(5, 2, 12)), Pic("c", "101", At(5, 3, 0))},
+                    hours(24));
   ASSERT_EQ(apart.size(), 1u);
   EXPECT_EQ(Days(apart[0]), "111");
   EXPECT_TRUE(apart[0].overlaps.empty());
-  const std::vector<CameraEffort> overlapping = ComputeEffort(
-      {Pic("c", "100", At(5, 1, 0)), Pic("c", "100", At(5, 3, 0)), Pic("c", "101", At(5, 2, 0)),
-       Pic("c", "101", At(5, 4, 0))},
-      hours(48));
+  const std::vector<CameraEffort> overlapping =
+      ComputeEffort({Pic("c", "100", At(5, 1, 0)), Pic("c", "100", At(5, 3, 0)),
+                     Pic("c", "101", At(5, 2, 0)), Pic("c", "101", At(5, 4, 0))},
+                    hours(48));
   ASSERT_EQ(overlapping.size(), 1u);
   EXPECT_EQ(overlapping[0].overlaps,
-            std::vector<std::string>{"100 and 101 overlap from 2026-05-02 00:00:00 to 2026-05-03 00:00:00"});
+            std::vector<std::string>{
+                "100 and 101 overlap from 2026-05-02 00:00:00 to 2026-05-03 00:00:00"});
   // Folders alike in their name are apart in their cameras.
-  EXPECT_EQ(ComputeEffort({Pic("c", "100", At(5, 1, 0)), Pic("d", "100", At(5, 1, 0))}, hours(24)).size(),
-            2u);
+  EXPECT_EQ(
+      ComputeEffort({Pic("c", "100", At(5, 1, 0)), Pic("d", "100", At(5, 1, 0))}, hours(24)).size(),
+      2u);
 }
 
 TEST(EffortTest, NoCameraNoDays) {

@@ -45,15 +45,16 @@ TEST(TimeZoneTest, ReadingsAroundTheSteps) {
     sys_seconds reading;
     sys_seconds instant;
   } cases[] = {
-      {At(2026, 3, 29, 1, 59), At(2026, 3, 29, 0, 59)},  // winter, just before the step
-      {At(2026, 3, 29, 3, 0), At(2026, 3, 29, 1, 0)},    // summer, just after
-      {At(2026, 3, 29, 2, 30), At(2026, 3, 29, 1, 30)},  // skipped: the offset before the step
+      {At(2026, 3, 29, 1, 59), At(2026, 3, 29, 0, 59)},    // winter, just before the step
+      {At(2026, 3, 29, 3, 0), At(2026, 3, 29, 1, 0)},      // summer, just after
+      {At(2026, 3, 29, 2, 30), At(2026, 3, 29, 1, 30)},    // skipped: the offset before the step
       {At(2026, 10, 25, 2, 30), At(2026, 10, 25, 0, 30)},  // shown twice: the earlier
       {At(2026, 10, 25, 3, 0), At(2026, 10, 25, 2, 0)},
       {At(2026, 7, 1, 12, 0), At(2026, 7, 1, 10, 0)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(results::FormatTime(InstantOfReading(berlin, c.reading)), results::FormatTime(c.instant))
+    EXPECT_EQ(results::FormatTime(InstantOfReading(berlin, c.reading)),
+              results::FormatTime(c.instant))
         << results::FormatTime(c.reading);
   }
 }

@@ -30,7 +30,8 @@ std::vector<VisitPicture> VisitPictures(const results::RunTable& all, const Came
   std::vector<VisitPicture> out;
   out.reserve(all.rows.size());
   for (const results::RunTableRow& r : all.rows) {
-    VisitPicture p{cameras.CameraOf(r.folder), r.file, std::nullopt, r.result.label, r.result.probs};
+    VisitPicture p{cameras.CameraOf(r.folder), r.file, std::nullopt, r.result.label,
+                   r.result.probs};
     if (r.result.has_time) p.time = r.result.time;
     out.push_back(std::move(p));
   }
@@ -53,8 +54,8 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
                             const std::vector<std::string>& classes,
                             const std::vector<std::optional<int64_t>>& counts) {
   std::string out;
-  results::AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label", "score",
-                        "also", "picture_labels", "best_picture", "count"});
+  results::AppendCsvRecord(out, {"camera", "visit", "start", "end", "pictures", "clips", "label",
+                                 "score", "also", "picture_labels", "best_picture", "count"});
   for (const Visit& v : visits) {
     int64_t clips = 0;
     std::optional<int64_t> count;
@@ -69,7 +70,8 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
       also += (also.empty() ? "" : "|") + o.label;
     }
     std::vector<std::string> names = classes;
-    if (labels.contains("animal") && std::find(names.begin(), names.end(), "animal") == names.end()) {
+    if (labels.contains("animal") &&
+        std::find(names.begin(), names.end(), "animal") == names.end()) {
       names.insert(names.begin() + 1, "animal");
     }
     for (const std::string& c : names) {
@@ -77,11 +79,11 @@ std::string VisitsTableText(const std::vector<Visit>& visits,
       if (n == labels.end()) continue;
       picture_labels += (picture_labels.empty() ? "" : "|") + c + ":" + std::to_string(n->second);
     }
-    results::AppendCsvRecord(out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
-                          std::to_string(v.pictures.size()), std::to_string(clips),
-                          v.vote.label.label, Score(v.vote.label.score), also,
-                          picture_labels, pictures[v.pictures[v.vote.best]].file,
-                          count ? std::to_string(*count) : ""});
+    results::AppendCsvRecord(
+        out, {v.camera, v.id, results::FormatTime(v.start), results::FormatTime(v.end),
+              std::to_string(v.pictures.size()), std::to_string(clips), v.vote.label.label,
+              Score(v.vote.label.score), also, picture_labels,
+              pictures[v.pictures[v.vote.best]].file, count ? std::to_string(*count) : ""});
   }
   return out;
 }

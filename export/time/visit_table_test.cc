@@ -21,12 +21,13 @@ TEST(VisitTableTest, OneRowPerVisit) {
   };
   const std::vector<Visit> visits = GroupVisits(pictures, classes, seconds(120));
   ASSERT_EQ(visits.size(), 2u);
-  EXPECT_EQ(VisitsTableText(visits, pictures, classes, {2, 3, std::nullopt, std::nullopt}),
-            "camera,visit,start,end,pictures,clips,label,score,also,picture_labels,best_picture,count\n"
-            "cam,cam_visit1,2026-05-01 06:00:00,2026-05-01 06:01:00,3,1,fox,0.5333,,deer:1|fox:2,"
-            "A\\MOV_0002.MP4,3\n"
-            "cam,cam_visit2,2026-05-01 06:15:00,2026-05-01 06:15:00,1,0,empty,0.9000,,empty:1,"
-            "A/.MOV_0004.MP4,\n");
+  EXPECT_EQ(
+      VisitsTableText(visits, pictures, classes, {2, 3, std::nullopt, std::nullopt}),
+      "camera,visit,start,end,pictures,clips,label,score,also,picture_labels,best_picture,count\n"
+      "cam,cam_visit1,2026-05-01 06:00:00,2026-05-01 06:01:00,3,1,fox,0.5333,,deer:1|fox:2,"
+      "A\\MOV_0002.MP4,3\n"
+      "cam,cam_visit2,2026-05-01 06:15:00,2026-05-01 06:15:00,1,0,empty,0.9000,,empty:1,"
+      "A/.MOV_0004.MP4,\n");
 }
 
 }  // namespace

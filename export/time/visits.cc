@@ -95,8 +95,7 @@ VisitVote VoteVisit(const std::vector<const VisitPicture*>& voters,
 }
 
 std::vector<Visit> GroupVisits(const std::vector<VisitPicture>& pictures,
-                               const std::vector<std::string>& classes,
-                               std::chrono::seconds gap) {
+                               const std::vector<std::string>& classes, std::chrono::seconds gap) {
   std::vector<std::string> cameras;
   std::map<std::string, std::vector<size_t>> by_camera;
   for (size_t i = 0; i < pictures.size(); ++i) {

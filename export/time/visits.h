@@ -66,8 +66,7 @@ struct Visit {
 // by more than gap. Pictures without a time or a classification are in
 // no visit.
 std::vector<Visit> GroupVisits(const std::vector<VisitPicture>& pictures,
-                               const std::vector<std::string>& classes,
-                               std::chrono::seconds gap);
+                               const std::vector<std::string>& classes, std::chrono::seconds gap);
 
 // The visit of each picture (an index into visits), nullopt for those in none.
 std::vector<std::optional<size_t>> VisitOfPicture(const std::vector<Visit>& visits,

@@ -48,9 +48,9 @@ class VisitsRun : public CommandRun {
     }
     std::set<std::string> cameras;
     for (const Visit& v : visits) cameras.insert(v.camera);
-    *env_.out << PrintableName(output_) << ": " << visits.size() << " visit" << (visits.size() == 1 ? "" : "s")
-              << " of " << cameras.size() << " camera" << (cameras.size() == 1 ? "" : "s")
-              << " (gap " << DurationText(*gap) << ")\n";
+    *env_.out << PrintableName(output_) << ": " << visits.size() << " visit"
+              << (visits.size() == 1 ? "" : "s") << " of " << cameras.size() << " camera"
+              << (cameras.size() == 1 ? "" : "s") << " (gap " << DurationText(*gap) << ")\n";
     return {};
   }
 

@@ -23,8 +23,8 @@ VisitPicture Pic(int64_t t, std::vector<float> p, std::string camera = "c") {
   for (size_t i = 1; i < p.size(); ++i) {
     if (p[i] > p[top]) top = i;
   }
-  return VisitPicture{std::move(camera), "f" + std::to_string(t), At(2026, 5, 1, 12, 0) + seconds(t),
-                      kClasses[top], std::move(p)};
+  return VisitPicture{std::move(camera), "f" + std::to_string(t),
+                      At(2026, 5, 1, 12, 0) + seconds(t), kClasses[top], std::move(p)};
 }
 
 struct VoteCase {
@@ -38,34 +38,61 @@ struct VoteCase {
 
 TEST(VisitsTest, VoteTable) {
   const VoteCase cases[] = {
-      {"all empty", {Pic(0, {0.9f, 0.05f, 0.03f, 0.02f}), Pic(5, {0.7f, 0.1f, 0.1f, 0.1f})},
-       "empty", 0.8, {}, 0},
+      {"all empty",
+       {Pic(0, {0.9f, 0.05f, 0.03f, 0.02f}), Pic(5, {0.7f, 0.1f, 0.1f, 0.1f})},
+       "empty",
+       0.8,
+       {},
+       0},
       {"the sum wins over the single best picture",
        {Pic(0, {0.1f, 0.7f, 0.2f, 0}), Pic(1, {0.1f, 0.7f, 0.2f, 0}), Pic(2, {0.05f, 0, 0.95f, 0})},
-       "deer", 1.4 / 3, {}, 0},
+       "deer",
+       1.4 / 3,
+       {},
+       0},
       {"empty pictures do not vote",
-       {Pic(0, {0.8f, 0.0f, 0.2f, 0}), Pic(1, {0.8f, 0.0f, 0.2f, 0}), Pic(2, {0.3f, 0.6f, 0.1f, 0})},
-       "deer", 0.6, {}, 2},
+       {Pic(0, {0.8f, 0.0f, 0.2f, 0}), Pic(1, {0.8f, 0.0f, 0.2f, 0}),
+        Pic(2, {0.3f, 0.6f, 0.1f, 0})},
+       "deer",
+       0.6,
+       {},
+       2},
       {"another class on two pictures is kept",
-       {Pic(0, {0, 0.5f, 0.5f, 0}), Pic(1, {0, 0.25f, 0.25f, 0.5f}), Pic(2, {0, 0.25f, 0.25f, 0.5f}),
-        Pic(3, {0, 0.75f, 0.25f, 0})},
+       {Pic(0, {0, 0.5f, 0.5f, 0}), Pic(1, {0, 0.25f, 0.25f, 0.5f}),
+        Pic(2, {0, 0.25f, 0.25f, 0.5f}), Pic(3, {0, 0.75f, 0.25f, 0})},
        // deer 1.75, fox 1.25, boar 1.0 (on two pictures)
-       "deer", 1.75 / 4, {"boar"}, 3},
+       "deer",
+       1.75 / 4,
+       {"boar"},
+       3},
       {"equal sums, the higher peak",
-       {Pic(0, {0, 0.5f, 0.25f, 0.25f}), Pic(1, {0, 0.25f, 0.5f, 0.25f}), Pic(2, {0, 0.25f, 0.75f, 0}),
-        Pic(3, {0, 0.5f, 0, 0.5f})},
+       {Pic(0, {0, 0.5f, 0.25f, 0.25f}), Pic(1, {0, 0.25f, 0.5f, 0.25f}),
+        Pic(2, {0, 0.25f, 0.75f, 0}), Pic(3, {0, 0.5f, 0, 0.5f})},
        // deer 1.5, fox 1.5 (peak 0.75), boar 1.0
-       "fox", 1.5 / 4, {"deer"}, 2},
+       "fox",
+       1.5 / 4,
+       {"deer"},
+       2},
       {"equal sums and peaks: the lower class",
-       {Pic(0, {0, 0.5f, 0, 0.5f}), Pic(1, {0, 0.5f, 0, 0.5f})}, "deer", 0.5, {}, 0},
+       {Pic(0, {0, 0.5f, 0, 0.5f}), Pic(1, {0, 0.5f, 0, 0.5f})},
+       "deer",
+       0.5,
+       {},
+       0},
       {"two species in one visit",
        {Pic(0, {0, 0.9f, 0.1f, 0}), Pic(1, {0, 0.8f, 0.2f, 0}), Pic(2, {0, 0.9f, 0.1f, 0}),
         Pic(3, {0, 0.3f, 0.7f, 0}), Pic(4, {0, 0.2f, 0.8f, 0})},
-       "deer", 3.1 / 5, {"fox"}, 0},
+       "deer",
+       3.1 / 5,
+       {"fox"},
+       0},
       {"one outlier among many is not kept",
        {Pic(0, {0, 0.9f, 0.1f, 0}), Pic(1, {0, 0.9f, 0.1f, 0}), Pic(2, {0, 0.9f, 0.1f, 0}),
         Pic(3, {0, 0.9f, 0.1f, 0}), Pic(4, {0, 0.1f, 0.1f, 0.8f})},
-       "deer", 3.7 / 5, {}, 0},
+       "deer",
+       3.7 / 5,
+       {},
+       0},
   };
   for (const VoteCase& c : cases) {
     std::vector<const VisitPicture*> voters;
@@ -104,10 +131,10 @@ TEST(VisitsTest, ADetectorsAnimalsVoteAsAnimal) {
 
 TEST(VisitsTest, GroupsByCameraAndGap) {
   std::vector<VisitPicture> pictures = {
-      Pic(0, {0, 1, 0, 0}),       Pic(120, {0, 1, 0, 0}),       // exactly the gap: joins
-      Pic(241, {0, 0, 1, 0}),                                   // 121 s: a new visit
-      Pic(60, {0, 1, 0, 0}, "d"),                               // another camera
-      Pic(100, {1, 0, 0, 0}),                                   // out of order: sorted in
+      Pic(0, {0, 1, 0, 0}),       Pic(120, {0, 1, 0, 0}),  // exactly the gap: joins
+      Pic(241, {0, 0, 1, 0}),                              // 121 s: a new visit
+      Pic(60, {0, 1, 0, 0}, "d"),                          // another camera
+      Pic(100, {1, 0, 0, 0}),                              // out of order: sorted in
   };
   pictures.push_back({"c", "untimed", std::nullopt, "deer", std::vector<float>{0, 1, 0, 0}});
   pictures.push_back({"c", "unreadable", At(2026, 5, 1, 12, 1), "", std::nullopt});
@@ -135,8 +162,10 @@ TEST(VisitsTest, CorrectedTimesAcrossMidnightAndTheDaylightStep) {
     return VisitPicture{"c", results::FormatTime(t), t, "fox", std::vector<float>{0, 0, 1, 0}};
   };
   const std::vector<VisitPicture> pictures = {
-      at(At(2026, 5, 1, 23, 59, 30)), at(At(2026, 5, 2, 0, 0, 40)),
-      at(At(2026, 3, 29, 1, 59)), at(At(2026, 3, 29, 2, 0)),
+      at(At(2026, 5, 1, 23, 59, 30)),
+      at(At(2026, 5, 2, 0, 0, 40)),
+      at(At(2026, 3, 29, 1, 59)),
+      at(At(2026, 3, 29, 2, 0)),
   };
   const std::vector<Visit> visits = GroupVisits(pictures, kClasses, seconds(120));
   ASSERT_EQ(visits.size(), 2u);
