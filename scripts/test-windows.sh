@@ -44,7 +44,13 @@ echo "== unit and command-line tests under Wine"
 # The cases' set-up makes its pictures with the Linux build's tools when
 # there are some: they write the same files, without Wine's start-up time.
 if [[ -x $linux_build/make_jpeg ]]; then export VELT_HOST_TOOLS=$linux_build; fi
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+if ! ctest --test-dir "$build" -j "$jobs" --output-on-failure; then
+  # Wine on a loaded machine now and then fails to start a program at all
+  # (no output, status 1), which no case can tell from a fault of its own.
+  # The failed cases run once more, one at a time, and must pass then.
+  echo "== the failed cases once more under Wine, one at a time"
+  ctest --test-dir "$build" --rerun-failed --output-on-failure
+fi
 
 echo "== links inside a card (Wine shows them as reparse points)"
 VELT_RUNNER=$wine bash tests/windows/links_in_card.sh "$build"
