@@ -179,6 +179,29 @@ Result<ZonedTime> CheckTime(const std::string& cell, bool is_end, int row_offset
   return z;
 }
 
+// The rule of each column of table, in the file's order. Errors:
+// "NAME:1:C: unknown column "X"", "NAME:1: no column "X"" for a required one.
+Result<std::vector<const ColumnRule*>> ColumnRules(std::string_view name, const UserTable& table) {
+  const std::string n(name);
+  std::vector<const ColumnRule*> rules;
+  for (size_t c = 0; c < table.header.size(); ++c) {
+    const ColumnRule* found = nullptr;
+    for (const ColumnRule& column : kColumns) {
+      if (column.name == table.header[c]) found = &column;
+    }
+    if (found == nullptr) {
+      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " + Quote(table.header[c]));
+    }
+    rules.push_back(found);
+  }
+  for (const ColumnRule& column : kColumns) {
+    if (column.required && !table.Column(column.name)) {
+      return Fail(n + ":1: no column " + Quote(column.name));
+    }
+  }
+  return rules;
+}
+
 }  // namespace
 
 std::string DefaultDeploymentId(std::string_view folder) { return DefaultCameraId(folder); }
@@ -187,24 +210,9 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
                                              const std::vector<std::string>& folders) {
   Result<UserTable> table = ParseUserTable(name, text);
   if (!table) return std::unexpected(table.error());
-  const std::string n(name);
-  std::vector<const ColumnRule*> rules;  // per column of the file
-  for (size_t c = 0; c < table->header.size(); ++c) {
-    const ColumnRule* found = nullptr;
-    for (const ColumnRule& column : kColumns) {
-      if (column.name == table->header[c]) found = &column;
-    }
-    if (found == nullptr) {
-      return Fail(n + ":1:" + std::to_string(c + 1) + ": unknown column " +
-                  Quote(table->header[c]));
-    }
-    rules.push_back(found);
-  }
-  for (const ColumnRule& column : kColumns) {
-    if (column.required && !table->Column(column.name)) {
-      return Fail(n + ":1: no column " + Quote(column.name));
-    }
-  }
+  Result<std::vector<const ColumnRule*>> column_rules = ColumnRules(name, *table);
+  if (!column_rules) return std::unexpected(column_rules.error());
+  const std::vector<const ColumnRule*>& rules = *column_rules;
   std::map<std::string, std::string> run_folders;  // slashed -> as the run writes it
   for (const std::string& f : folders) run_folders.emplace(Slashed(f), f);
 
