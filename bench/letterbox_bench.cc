@@ -65,7 +65,7 @@ std::span<const uint8_t> Span(const std::string& s) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  velt::model::InputSpec in;
+  velt::model::ModelInput in;
   in.planes = velt::model::Planes::kRGB;
   in.width = in.height = 1280;
   in.resize = velt::model::ResizeMode::kLetterbox;

@@ -158,7 +158,7 @@ Settings Settled(int cores, int64_t readers = 0) {
 // The frame a reader makes of file for the model described by desc: red
 // plane then green, or the frame its input describes.
 std::vector<uint8_t> ReadyFrame(const std::string& file, const model::ModelDescription& desc = {}) {
-  const model::InputSpec* input = desc.io ? &desc.io->input : nullptr;
+  const model::ModelInput* input = desc.io ? &desc.io->input : nullptr;
   classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
   classify::Frame f = LoadFrame(file, 0, pool, input);
   if (!f.result.error.empty()) die(file + ": " + f.result.error);

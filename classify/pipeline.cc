@@ -49,7 +49,7 @@ void BufferPool::Give(std::vector<uint8_t> buffer) {
 }
 
 Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
-                const model::InputSpec* input) {
+                const model::ModelInput* input) {
   Frame f;
   f.index = i;
   Result<std::string> data = os::ReadFile(os::PathFromText(path), prep::kMaxFileBytes);
@@ -79,7 +79,7 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
   return f;
 }
 
-void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::ModelInput* input,
               double rate, int threads, const FrameSender& send) {
   Frame closing;
   closing.index = i;
@@ -336,7 +336,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
   };
 
   BufferPool pool(model.FrameBytes());
-  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
+  const model::ModelInput* input = model.description.io ? &model.description.io->input : nullptr;
   // A clip's decoder threads: the processors shared among the readers.
   const int clip_threads =
       static_cast<int>(std::max<int64_t>(1, os::ProcessorCount() / AtLeastOne(settings.readers)));

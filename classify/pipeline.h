@@ -106,7 +106,7 @@ struct Pipeline {
 // the pool's buffers must be of its size). Never fails as a whole: a
 // failure is the message in the result's error.
 Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
-                const model::InputSpec* input = nullptr);
+                const model::ModelInput* input = nullptr);
 
 // Opens the video clip at path, samples rate frames a second of it
 // (video::Clip, decoded on threads decoder threads) and sends each sampled
@@ -115,7 +115,7 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
 // the closing frame: its result has the clip's size, its creation time as
 // the capture time, and result.clip; an error opening or decoding the clip
 // is the closing frame's error. Never fails as a whole.
-void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::InputSpec* input,
+void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::ModelInput* input,
               double rate, int threads, const FrameSender& send);
 
 // Takes the probabilities of one sampled frame of a clip into the clip's:

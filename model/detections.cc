@@ -35,7 +35,7 @@ bool MoreConfident(const Candidate& a, const Candidate& b) {
 
 }  // namespace
 
-Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const OutputSpec& out,
+Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const ModelOutput& out,
                                                 const Placement& placement, int64_t w, int64_t h) {
   const size_t c = out.categories.size();
   const bool v5 = out.kind == OutputKind::kYolov5;

@@ -16,7 +16,7 @@ namespace velt::model {
 // A box kept, on the picture: x, y its top-left corner and w, h its size,
 // each normalised by the picture's width or height (0 to 1).
 struct Detection {
-  int category = 0;  // index into OutputSpec::categories
+  int category = 0;  // index into ModelOutput::categories
   float confidence = 0;
   double x = 0, y = 0, w = 0, h = 0;
   bool operator==(const Detection&) const = default;
@@ -46,7 +46,7 @@ inline constexpr size_t kMaxDetections = 300;
 //
 // Error: "detector output of 123 floats is not a whole number of
 // 8-float boxes" when rows.size() is not a multiple of 5 + C (or 4 + C).
-Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const OutputSpec& out,
+Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, const ModelOutput& out,
                                                 const Placement& placement, int64_t w, int64_t h);
 
 // A detector's table row (len(map.classes)): element 0 is 1 - the best

@@ -7,7 +7,7 @@
 namespace velt::model {
 namespace {
 
-const OutputSpec kV5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}, 0.005f, 0.45f};
+const ModelOutput kV5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}, 0.005f, 0.45f};
 
 // One YOLOv5 row: box centre and size, objectness, three class scores.
 std::vector<float> Row(float cx, float cy, float w, float h, float obj, float a, float p, float v) {
@@ -48,7 +48,7 @@ TEST(Detections, ConfidenceCategoryAndSuppression) {
 
 TEST(Detections, OverlapAtTheLimitIsKept) {
   // Two 10 x 10 boxes, offset so that IoU = 50 / 150 = 1/3.
-  OutputSpec out = kV5;
+  ModelOutput out = kV5;
   for (auto [iou, want] : {std::pair{0.34f, 2u}, std::pair{0.33f, 1u}}) {
     out.nms_iou = iou;
     auto d = DecodeDetections(
@@ -61,7 +61,7 @@ TEST(Detections, OverlapAtTheLimitIsKept) {
 
 TEST(Detections, BoxesAtTheEdgeAreClippedAndMappedBackThroughTheLetterbox) {
   // A 2000 x 1000 picture in a 640 x 640 frame: r = 0.32, 640 x 320 at y 160.
-  InputSpec in;
+  ModelInput in;
   in.planes = Planes::kRGB;
   in.resize = ResizeMode::kLetterbox;
   in.width = in.height = 640;
@@ -83,7 +83,7 @@ TEST(Detections, BoxesAtTheEdgeAreClippedAndMappedBackThroughTheLetterbox) {
 }
 
 TEST(Detections, Yolov8LayoutIsTransposedWithoutObjectness) {
-  OutputSpec v8{"", OutputKind::kYolov8, {"person", "animal"}, 0.25f, 0.45f};
+  ModelOutput v8{"", OutputKind::kYolov8, {"person", "animal"}, 0.25f, 0.45f};
   // Three candidates, each column a box: cx, cy, w, h, person, animal.
   std::vector<float> rows = {
       50,   10,   90,     // cx

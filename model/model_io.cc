@@ -125,11 +125,11 @@ Result<> PerChannel(const Value& v, const std::string& where, int64_t channels, 
   return {};
 }
 
-Result<InputSpec> ReadInput(const Value* v) {
+Result<ModelInput> ReadInput(const Value* v) {
   const std::string kIn = "input";
   if (!v) return Fail(Where(kIn, "") + " is missing");
   if (v->kind != Value::Kind::kObject) return WrongKind(Where(kIn, ""), *v, "an object");
-  InputSpec in;
+  ModelInput in;
   in.planes = Planes::kRGB;
   in.resize = ResizeMode::kStretch;
   in.element = Element::kFloat32;
@@ -206,11 +206,11 @@ Result<InputSpec> ReadInput(const Value* v) {
   return in;
 }
 
-Result<OutputSpec> ReadOutput(const Value* v) {
+Result<ModelOutput> ReadOutput(const Value* v) {
   const std::string kOut = "output";
   if (!v) return Fail(Where(kOut, "") + " is missing");
   if (v->kind != Value::Kind::kObject) return WrongKind(Where(kOut, ""), *v, "an object");
-  OutputSpec out;
+  ModelOutput out;
   if (const Value* t = Member(*v, "tensor")) {
     auto r = Text(*t, Where(kOut, "tensor"));
     if (!r) return std::unexpected(r.error());
@@ -259,16 +259,16 @@ bool Contains(std::span<const std::string> list, std::string_view name) {
 
 }  // namespace
 
-size_t InputSpec::FrameBytes() const {
+size_t ModelInput::FrameBytes() const {
   return static_cast<size_t>(Channels() * width * height) * ElementBytes();
 }
 
-std::vector<int64_t> InputSpec::Shape(int64_t n) const {
+std::vector<int64_t> ModelInput::Shape(int64_t n) const {
   if (layout == Layout::kNHWC) return {n, height, width, Channels()};
   return {n, Channels(), height, width};
 }
 
-bool InputSpec::IsRedGreenFrame() const {
+bool ModelInput::IsRedGreenFrame() const {
   return planes == Planes::kRG && width == 910 && height == 512 && element == Element::kUint8 &&
          layout == Layout::kNCHW;
 }
@@ -354,7 +354,7 @@ const char* KindText(OutputKind k) {
 
 }  // namespace
 
-Result<> CheckInputShape(const InputSpec& in, std::string_view name,
+Result<> CheckInputShape(const ModelInput& in, std::string_view name,
                          std::span<const int64_t> dims) {
   std::vector<int64_t> want = in.Shape(1);
   bool ok = dims.size() == 4 && dims[0] != 0;
@@ -365,7 +365,7 @@ Result<> CheckInputShape(const InputSpec& in, std::string_view name,
   return Fail("input " + Quote(name) + " is " + DimsText(dims) + ", the description says " + said);
 }
 
-Result<> CheckOutputShape(const OutputSpec& out, size_t labels, std::string_view name,
+Result<> CheckOutputShape(const ModelOutput& out, size_t labels, std::string_view name,
                           std::span<const int64_t> dims) {
   const auto c = static_cast<int64_t>(out.categories.size());
   bool ok;

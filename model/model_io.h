@@ -29,7 +29,7 @@ enum class Layout { kNCHW, kNHWC };
 enum class Element { kUint8, kFloat32 };
 enum class OutputKind { kProbabilities, kLogits, kYolov5, kYolov8 };
 
-struct InputSpec {
+struct ModelInput {
   std::string tensor;  // empty: the graph's only input
   Planes planes = Planes::kRG;
   int64_t width = 910;
@@ -55,7 +55,7 @@ struct InputSpec {
   bool IsRedGreenFrame() const;
 };
 
-struct OutputSpec {
+struct ModelOutput {
   std::string tensor;  // empty: the graph's only output
   OutputKind kind = OutputKind::kProbabilities;
   std::vector<std::string> categories;  // detectors: names in the graph's class order
@@ -66,8 +66,8 @@ struct OutputSpec {
 };
 
 struct ModelIo {
-  InputSpec input;
-  OutputSpec output;
+  ModelInput input;
+  ModelOutput output;
   std::string empty_label = "empty";  // the classifier label that means empty
   // Labels with columns of their own; the others are summed into one.
   // Absent: every label gets its own.
@@ -93,14 +93,15 @@ Result<std::optional<ModelIo>> ReadModelIo(const json::Value& doc,
 // dimension free (-1 or symbolic) or a whole number, the others equal
 // (a free one matches). Error: "input \"images\" is [1,3,640,640], the
 // description says [n,3,1280,1280]".
-Result<> CheckInputShape(const InputSpec& in, std::string_view name, std::span<const int64_t> dims);
+Result<> CheckInputShape(const ModelInput& in, std::string_view name,
+                         std::span<const int64_t> dims);
 
 // Checks a graph's output shape against the output kind: rank 3 with
 // 5 + C (YOLOv5, last) or 4 + C (YOLOv8, second) for C categories, rank 2
 // (or more, the last counting) with `labels` for probabilities and logits.
 // Error: "output \"output\" is [1,25200,7], the description says
 // [1,n,8] (yolov5 with 3 categories)".
-Result<> CheckOutputShape(const OutputSpec& out, size_t labels, std::string_view name,
+Result<> CheckOutputShape(const ModelOutput& out, size_t labels, std::string_view name,
                           std::span<const int64_t> dims);
 
 // How the scores of a frame become the scores of the run table's classes.

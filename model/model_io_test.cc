@@ -24,8 +24,8 @@ TEST(ModelIo, AbsentMembersLeaveTheDescriptionAsItWas) {
     ASSERT_TRUE(io) << io.error().message;
     EXPECT_FALSE(io->has_value()) << text;
   }
-  EXPECT_TRUE(InputSpec().IsRedGreenFrame());
-  EXPECT_EQ(InputSpec().FrameBytes(), size_t{931840});
+  EXPECT_TRUE(ModelInput().IsRedGreenFrame());
+  EXPECT_EQ(ModelInput().FrameBytes(), size_t{931840});
 }
 
 TEST(ModelIo, ReadsADetector) {
@@ -172,7 +172,7 @@ TEST(ModelIo, ScoresMapToTheTableClasses) {
 }
 
 TEST(ModelIo, ShapeChecksGiveBothShapes) {
-  InputSpec in;
+  ModelInput in;
   in.planes = Planes::kRGB;
   in.width = 1280;
   in.height = 1280;
@@ -193,7 +193,7 @@ TEST(ModelIo, ShapeChecksGiveBothShapes) {
   EXPECT_EQ(r.error().message,
             "input \"x\" is [1,3,1280,1280], the description says [n,1280,1280,3]");
 
-  OutputSpec v5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}};
+  ModelOutput v5{"", OutputKind::kYolov5, {"animal", "person", "vehicle"}};
   EXPECT_TRUE(CheckOutputShape(v5, 0, "output", std::vector<int64_t>{1, 25200, 8}));
   EXPECT_TRUE(CheckOutputShape(v5, 0, "output", std::vector<int64_t>{-1, -1, 8}));
   r = CheckOutputShape(v5, 0, "output", std::vector<int64_t>{1, 25200, 7});
@@ -201,14 +201,14 @@ TEST(ModelIo, ShapeChecksGiveBothShapes) {
   EXPECT_EQ(r.error().message,
             "output \"output\" is [1,25200,7], the description says [1,n,8]"
             " (yolov5 with 3 categories)");
-  OutputSpec v8{"", OutputKind::kYolov8, {"animal", "person", "vehicle"}};
+  ModelOutput v8{"", OutputKind::kYolov8, {"animal", "person", "vehicle"}};
   EXPECT_TRUE(CheckOutputShape(v8, 0, "output0", std::vector<int64_t>{1, 7, 8400}));
   r = CheckOutputShape(v8, 0, "output0", std::vector<int64_t>{1, 8400, 7});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "output \"output0\" is [1,8400,7], the description says [1,7,n]"
             " (yolov8 with 3 categories)");
-  OutputSpec logits{"", OutputKind::kLogits, {}};
+  ModelOutput logits{"", OutputKind::kLogits, {}};
   EXPECT_TRUE(CheckOutputShape(logits, 3, "logits", std::vector<int64_t>{-1, 3}));
   r = CheckOutputShape(logits, 3, "logits", std::vector<int64_t>{3});
   ASSERT_FALSE(r);

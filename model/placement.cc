@@ -13,7 +13,7 @@ int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 }  // namespace
 
-Placement PlaceInFrame(const InputSpec& in, int64_t w, int64_t h) {
+Placement PlaceInFrame(const ModelInput& in, int64_t w, int64_t h) {
   const int64_t fw = in.width, fh = in.height;
   Placement p;
   switch (in.resize) {

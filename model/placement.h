@@ -35,6 +35,6 @@ struct Placement {
 //    likewise y; gains resized / picture size.
 // REQUIRES: in.resize is not kCropBox (that frame has its own path, and no
 // detector takes it).
-Placement PlaceInFrame(const InputSpec& in, int64_t w, int64_t h);
+Placement PlaceInFrame(const ModelInput& in, int64_t w, int64_t h);
 
 }  // namespace velt::model

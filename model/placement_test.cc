@@ -6,8 +6,8 @@
 namespace velt::model {
 namespace {
 
-InputSpec Frame(ResizeMode mode, int64_t w, int64_t h) {
-  InputSpec in;
+ModelInput Frame(ResizeMode mode, int64_t w, int64_t h) {
+  ModelInput in;
   in.planes = Planes::kRGB;
   in.resize = mode;
   in.width = w;
@@ -42,7 +42,7 @@ TEST(Placement, Letterbox) {
 }
 
 TEST(Placement, CentreCropAndStretch) {
-  InputSpec in = Frame(ResizeMode::kCentreCrop, 224, 224);
+  ModelInput in = Frame(ResizeMode::kCentreCrop, 224, 224);
   Placement p = PlaceInFrame(in, 640, 480);
   EXPECT_EQ(p.resized_w, 341);  // floor(256 * 640 / 480)
   EXPECT_EQ(p.resized_h, 256);  // floor(224 / 0.875)

@@ -18,7 +18,7 @@ namespace {
 
 class FrameMaker {
  public:
-  FrameMaker(const model::InputSpec& in, int64_t w, int64_t h, std::span<uint8_t> frame)
+  FrameMaker(const model::ModelInput& in, int64_t w, int64_t h, std::span<uint8_t> frame)
       : in_(in), fw_(in.width), fh_(in.height), channels_(in.Channels()), frame_(frame) {
     const model::Placement p = model::PlaceInFrame(in, w, h);
     x_taps_ = LinearTaps(w, p.resized_w, p.x, fw_);
@@ -121,7 +121,7 @@ class FrameMaker {
     }
   }
 
-  const model::InputSpec& in_;
+  const model::ModelInput& in_;
   const int64_t fw_, fh_, channels_;
   std::span<uint8_t> frame_;
   std::vector<LinearTap> x_taps_, y_taps_;
@@ -135,7 +135,7 @@ class FrameMaker {
 
 }  // namespace
 
-Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputSpec& in,
+Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::ModelInput& in,
                               std::span<uint8_t> frame) {
   if (in.resize == model::ResizeMode::kCropBox) return LoadInto(data, frame);
   std::optional<FrameMaker> maker;
@@ -153,7 +153,7 @@ Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputS
 }
 
 Result<PictureSize> MakeFrameFromRgb(std::span<const uint8_t> rgb, int64_t width, int64_t height,
-                                     int64_t stride, const model::InputSpec& in,
+                                     int64_t stride, const model::ModelInput& in,
                                      std::span<uint8_t> frame) {
   if (in.resize == model::ResizeMode::kCropBox)
     return LoadRgbInto(rgb, width, height, stride, frame);

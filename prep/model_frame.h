@@ -37,7 +37,7 @@ namespace velt::prep {
 // Errors: the decoder's message, as LoadInto's.
 // REQUIRES: frame.size() == in.FrameBytes(); in as model::ReadModelIo
 // accepts it.
-Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputSpec& in,
+Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::ModelInput& in,
                               std::span<uint8_t> frame);
 
 // MakeFrame for a picture already decoded to RGB (a video frame): width x
@@ -47,7 +47,7 @@ Result<PictureSize> MakeFrame(std::span<const uint8_t> data, const model::InputS
 // REQUIRES: frame.size() == in.FrameBytes(), stride >= 3 * width, rgb holds
 // height rows.
 Result<PictureSize> MakeFrameFromRgb(std::span<const uint8_t> rgb, int64_t width, int64_t height,
-                                     int64_t stride, const model::InputSpec& in,
+                                     int64_t stride, const model::ModelInput& in,
                                      std::span<uint8_t> frame);
 
 }  // namespace velt::prep

@@ -31,8 +31,8 @@ TEST(LinearTaps, HalfPixelCentresClampedAtTheEdges) {
             (std::vector<LinearTap>{{0, 1, 1536, 512}, {0, 1, 512, 1536}}));
 }
 
-model::InputSpec Spec(model::ResizeMode mode, int64_t w, int64_t h) {
-  model::InputSpec in;
+model::ModelInput InputOf(model::ResizeMode mode, int64_t w, int64_t h) {
+  model::ModelInput in;
   in.planes = model::Planes::kRGB;
   in.resize = mode;
   in.width = w;
@@ -60,7 +60,7 @@ float At(const std::vector<uint8_t>& frame, size_t i) {
 TEST(MakeFrame, LetterboxPadsAroundThePictureInEitherLayout) {
   // 200 x 100 in 64 x 64: resized to 64 x 32, rows 16 to 47.
   auto file = Constant(prep::Color::kRGB, 200, 100, {10, 20, 30});
-  model::InputSpec in = Spec(model::ResizeMode::kLetterbox, 64, 64);
+  model::ModelInput in = InputOf(model::ResizeMode::kLetterbox, 64, 64);
   in.scale = 1.0f / 255;
   in.mean = {0.5f, 0.5f, 0.5f};
   std::vector<uint8_t> frame(in.FrameBytes(), 0xab);
@@ -94,7 +94,7 @@ TEST(MakeFrame, LetterboxPadsAroundThePictureInEitherLayout) {
 TEST(MakeFrame, CmykPicturesTakeTheirChannelsFromInkAndBlack) {
   // Adobe's files store 255 for no ink: C M Y K = 100 50 0 20 stored inverted.
   auto file = Constant(prep::Color::kCMYK, 40, 30, {155, 205, 255, 235});
-  model::InputSpec in = Spec(model::ResizeMode::kStretch, 8, 8);
+  model::ModelInput in = InputOf(model::ResizeMode::kStretch, 8, 8);
   in.element = model::Element::kUint8;
   std::vector<uint8_t> frame(in.FrameBytes());
   ASSERT_TRUE(MakeFrame(file, in, frame));
@@ -109,13 +109,13 @@ TEST(MakeFrame, CropBoxIsTheRedGreenFrameAndErrorsAreTheDecoders) {
   auto file = testjpeg::PatternJpeg(o, 1000, 600);
   std::vector<uint8_t> want(model::kFrameBytes), got(model::kFrameBytes);
   ASSERT_TRUE(LoadInto(file, want));
-  model::InputSpec red_green;
+  model::ModelInput red_green;
   ASSERT_TRUE(MakeFrame(file, red_green, got));
   EXPECT_EQ(got, want);
 
   const std::vector<uint8_t> not_jpeg = {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'};
   auto load = LoadInto(not_jpeg, want);
-  model::InputSpec in = Spec(model::ResizeMode::kLetterbox, 32, 32);
+  model::ModelInput in = InputOf(model::ResizeMode::kLetterbox, 32, 32);
   std::vector<uint8_t> frame(in.FrameBytes());
   auto made = MakeFrame(not_jpeg, in, frame);
   ASSERT_FALSE(load);
@@ -144,8 +144,8 @@ TEST(MakeFrameFromRgb, EqualsMakeFrameOfTheSamePixels) {
   for (model::ResizeMode mode : {model::ResizeMode::kLetterbox, model::ResizeMode::kStretch,
                                  model::ResizeMode::kCentreCrop, model::ResizeMode::kCropBox}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    model::InputSpec in =
-        mode == model::ResizeMode::kCropBox ? model::InputSpec{} : Spec(mode, 96, 64);
+    model::ModelInput in =
+        mode == model::ResizeMode::kCropBox ? model::ModelInput{} : InputOf(mode, 96, 64);
     std::vector<uint8_t> want(in.FrameBytes()), got(in.FrameBytes(), 0x55);
     ASSERT_TRUE(MakeFrame(file, in, want));
     Result<PictureSize> size = MakeFrameFromRgb(rgb, w, h, stride, in, got);
@@ -154,7 +154,7 @@ TEST(MakeFrameFromRgb, EqualsMakeFrameOfTheSamePixels) {
     EXPECT_EQ(size->height, h);
     EXPECT_TRUE(got == want);
   }
-  model::InputSpec in = Spec(model::ResizeMode::kLetterbox, 32, 32);
+  model::ModelInput in = InputOf(model::ResizeMode::kLetterbox, 32, 32);
   std::vector<uint8_t> frame(in.FrameBytes());
   Result<PictureSize> empty = MakeFrameFromRgb({}, 0, 5, 0, in, frame);
   ASSERT_FALSE(empty);

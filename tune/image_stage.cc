@@ -19,7 +19,7 @@ std::vector<int64_t> ReaderCounts(int cores) {
 }
 
 Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int cores,
-                                    double seconds, const model::InputSpec* input) {
+                                    double seconds, const model::ModelInput* input) {
   const std::vector<int64_t> counts = ReaderCounts(cores);
   // One pass over the files first: the file cache, and a first rate.
   Result<> r;

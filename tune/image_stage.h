@@ -21,6 +21,6 @@ std::vector<int64_t> ReaderCounts(int cores);
 // frames `input` describes (the red and green frame without it). The error
 // is that of the first file that cannot be read or decoded.
 Result<RateCurve> MeasureImageStage(const std::vector<std::string>& files, int cores,
-                                    double seconds, const model::InputSpec* input = nullptr);
+                                    double seconds, const model::ModelInput* input = nullptr);
 
 }  // namespace velt::tune

@@ -10,7 +10,7 @@
 namespace velt::tune {
 
 Result<std::vector<std::vector<uint8_t>>> ReadyFrames(const std::vector<std::string>& pictures,
-                                                      size_t most, const model::InputSpec* input) {
+                                                      size_t most, const model::ModelInput* input) {
   std::vector<std::vector<uint8_t>> ready;
   for (size_t k = 0; k < std::min(pictures.size(), std::max<size_t>(most, 1)); ++k) {
     Result<std::vector<uint8_t>> frame = ReadyFrame(pictures[k], input);

@@ -19,7 +19,7 @@ namespace velt::tune {
 // names the first picture that fails.
 Result<std::vector<std::vector<uint8_t>>> ReadyFrames(const std::vector<std::string>& pictures,
                                                       size_t most,
-                                                      const model::InputSpec* input = nullptr);
+                                                      const model::ModelInput* input = nullptr);
 
 // Images a second through the pipeline with settings, in a run of about
 // `seconds` sized from `guess` images a second. Errors: the engine's Load or

@@ -40,7 +40,7 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   Result<model::ModelDescription> description =
       model::ReadModelDescription(model::DescriptionPath(request.target.model));
   if (!description) return std::unexpected(description.error());
-  const model::InputSpec* input = description->io ? &description->io->input : nullptr;
+  const model::ModelInput* input = description->io ? &description->io->input : nullptr;
   Result<std::vector<std::vector<uint8_t>>> frames = ReadyFrames(pictures, 4, input);
   if (!frames) return std::unexpected(frames.error());
   const std::vector<std::vector<uint8_t>>& ready = *frames;

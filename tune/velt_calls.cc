@@ -38,7 +38,7 @@ Settings DefaultSettings(int cores) {
   return {run.pipeline.readers, run.engine.threads, run.pipeline.sessions, run.pipeline.batch};
 }
 
-Result<std::vector<uint8_t>> ReadyFrame(const std::string& file, const model::InputSpec* input) {
+Result<std::vector<uint8_t>> ReadyFrame(const std::string& file, const model::ModelInput* input) {
   classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
   classify::Frame f = LoadFrame(file, 0, pool, input);
   if (!f.result.error.empty()) return Fail(file + ": " + f.result.error);
@@ -46,7 +46,7 @@ Result<std::vector<uint8_t>> ReadyFrame(const std::string& file, const model::In
 }
 
 Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
-                 const model::InputSpec* input) {
+                 const model::ModelInput* input) {
   classify::BufferPool pool(input ? input->FrameBytes() : model::kFrameBytes);
   std::mutex mu;
   std::optional<Error> first;  // Guarded by mu.
@@ -72,7 +72,7 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
   std::mutex mu;
   std::optional<std::string> failed;  // Guarded by mu.
   classify::BufferPool pool(model.FrameBytes());
-  const model::InputSpec* input = model.description.io ? &model.description.io->input : nullptr;
+  const model::ModelInput* input = model.description.io ? &model.description.io->input : nullptr;
   const auto start = std::chrono::steady_clock::now();
   Result<> ran = p.RunTasks(
       model, static_cast<int64_t>(files.size()), pool,

@@ -39,14 +39,14 @@ Settings DefaultSettings(int cores);
 // the frame `input` describes (a model description's io). The error names
 // the file and the reader's message.
 Result<std::vector<uint8_t>> ReadyFrame(const std::string& file,
-                                        const model::InputSpec* input = nullptr);
+                                        const model::ModelInput* input = nullptr);
 
 // `readers` threads take the files in turn from a shared counter and do a
 // reader's work on each (read, capture time, decode into a pooled frame),
 // as velt's reader tasks do, into the frame `input` describes (the red and
 // green frame without it). The error is the first file that fails.
 Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
-                 const model::InputSpec* input = nullptr);
+                 const model::ModelInput* input = nullptr);
 
 // velt's pipeline over files with settings' readers, sessions and batch
 // (the model was loaded with its threads and sessions): images per second,

@@ -80,11 +80,11 @@ def nms(cands, iou_limit, max_boxes=300):
 
 
 def expected_boxes(desc, picture_path, field):
-    spec = desc["input"]
+    model_input = desc["input"]
     out = desc["output"]
     rgb = np.asarray(Image.open(picture_path).convert("RGB"))
     h, w, _ = rgb.shape
-    frame = check_frames.frame(spec, rgb)
+    frame = check_frames.frame(model_input, rgb)
     rows = field.detector_rows(frame)
     if out["kind"] == "yolov8":
         table = field.detector_v8_rows(frame).T  # back to one row per box, no objectness
@@ -110,8 +110,8 @@ def expected_boxes(desc, picture_path, field):
         cands.append((i, cat, conf, cx - bw / f32(2), cy - bh / f32(2), cx + bw / f32(2),
                       cy + bh / f32(2)))
     kept = nms(cands, float(f32(out["nms_iou"])))
-    rw, rh, px, py = check_frames.placement(spec, w, h)
-    r = min(spec["height"] / h, spec["width"] / w)
+    rw, rh, px, py = check_frames.placement(model_input, w, h)
+    r = min(model_input["height"] / h, model_input["width"] / w)
     boxes = []
     for _, cat, conf, x1, y1, x2, y2 in kept:
         bx = lambda v: min(max((float(v) - px) / r, 0.0), float(w))

@@ -31,16 +31,16 @@ def round_even(v):
     return int(round(v))  # Python's round: halves to even
 
 
-def placement(spec, w, h):
-    fw, fh = spec["width"], spec["height"]
-    mode = spec.get("resize", "stretch")
+def placement(model_input, w, h):
+    fw, fh = model_input["width"], model_input["height"]
+    mode = model_input.get("resize", "stretch")
     if mode == "letterbox":
         r = min(fh / h, fw / w)
         rw = min(max(round_even(w * r), 1), fw)
         rh = min(max(round_even(h * r), 1), fh)
         return rw, rh, round_even((fw - rw) / 2 - 0.1), round_even((fh - rh) / 2 - 0.1)
     if mode == "centre-crop":
-        s = math.floor(min(fw, fh) / spec.get("crop_fraction", 0.875))
+        s = math.floor(min(fw, fh) / model_input.get("crop_fraction", 0.875))
         if w <= h:
             rw, rh = s, int(s * h / w)
         else:
@@ -67,28 +67,28 @@ def taps(src, resized, offset, out):
     return s, s1, ONE - w1, w1, pad
 
 
-def frame(spec, rgb):
+def frame(model_input, rgb):
     h, w, _ = rgb.shape
-    fw, fh = spec["width"], spec["height"]
-    rw, rh, x, y = placement(spec, w, h)
+    fw, fh = model_input["width"], model_input["height"]
+    rw, rh, x, y = placement(model_input, w, h)
     xs0, xs1, xw0, xw1, xpad = taps(w, rw, x, fw)
     ys0, ys1, yw0, yw1, ypad = taps(h, rh, y, fh)
-    pad = spec.get("pad", 114)
+    pad = model_input.get("pad", 114)
     p = rgb.astype(np.int64)
     hs0 = xw0[None, :, None] * p[:, xs0, :] + xw1[None, :, None] * p[:, xs1, :]
     hs0[:, xpad, :] = pad * ONE
     out = (yw0[:, None, None] * hs0[ys0] + yw1[:, None, None] * hs0[ys1] + (1 << 21)) >> 22
     out[ypad] = pad
     out = out.astype(np.uint8)
-    if spec.get("planes", "rgb") == "rg":
+    if model_input.get("planes", "rgb") == "rg":
         out = out[:, :, :2]
     c = out.shape[2]
-    if spec.get("type", "float32") == "float32":
-        scale = np.float32(spec.get("scale", 1))
-        mean = np.array(spec.get("mean", [0] * c), dtype=np.float32)
-        std = np.array(spec.get("std", [1] * c), dtype=np.float32)
+    if model_input.get("type", "float32") == "float32":
+        scale = np.float32(model_input.get("scale", 1))
+        mean = np.array(model_input.get("mean", [0] * c), dtype=np.float32)
+        std = np.array(model_input.get("std", [1] * c), dtype=np.float32)
         out = (out.astype(np.float32) * scale - mean) / std
-    if spec.get("layout", "nchw") == "nchw":
+    if model_input.get("layout", "nchw") == "nchw":
         out = np.transpose(out, (2, 0, 1))
     return np.ascontiguousarray(out)
 
@@ -113,7 +113,7 @@ KINDS = [
     ("progressive", dict(subsampling=2, quality=80, progressive=True)),
 ]
 SIZES = [(640, 480), (1001, 333), (333, 1001), (17, 9), (1920, 1080), (4000, 3000)]
-SPECS = [
+INPUTS = [
     {"width": 640, "height": 640, "resize": "letterbox", "scale": 1 / 255},
     {"width": 1280, "height": 1280, "resize": "letterbox", "pad": 114, "type": "uint8",
      "layout": "nhwc"},
@@ -139,27 +139,27 @@ def main():
             pic = picture(w, h, i)
             (pic.convert("L") if kind == "gray" else pic).save(path, "JPEG", **options)
             rgb = np.asarray(Image.open(path).convert("RGB"))
-            for n, spec in enumerate(SPECS):
+            for n, model_input in enumerate(INPUTS):
                 out = os.path.join(work, "frame.bin")
-                run = subprocess.run(RUNNER + [dump, json.dumps(spec), path, out],
+                run = subprocess.run(RUNNER + [dump, json.dumps(model_input), path, out],
                                      capture_output=True, text=True)
                 if run.returncode != 0 and RUNNER and not run.stderr:
                     # Wine on a loaded machine now and then fails to start a
                     # program, saying nothing; frame_dump itself always says
                     # why it failed. Such a start is tried once more.
-                    run = subprocess.run(RUNNER + [dump, json.dumps(spec), path, out],
+                    run = subprocess.run(RUNNER + [dump, json.dumps(model_input), path, out],
                                          capture_output=True, text=True)
                 if run.returncode != 0:
-                    print(f"{path} spec {n}: frame_dump failed: {run.stderr}")
+                    print(f"{path} input {n}: frame_dump failed: {run.stderr}")
                     failures += 1
                     continue
-                want = frame(spec, rgb)
+                want = frame(model_input, rgb)
                 got = np.fromfile(out, dtype=want.dtype).reshape(want.shape) \
                     if os.path.getsize(out) == want.nbytes else None
                 checked += 1
                 if got is None or not np.array_equal(got, want):
                     diff = "size" if got is None else int(np.count_nonzero(got != want))
-                    print(f"{path} spec {n} {json.dumps(spec)}: frames differ ({diff})")
+                    print(f"{path} input {n} {json.dumps(model_input)}: frames differ ({diff})")
                     failures += 1
     print(f"{checked} frames checked, {failures} failures")
     return 1 if failures else 0
