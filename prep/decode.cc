@@ -110,12 +110,7 @@ void DecodeInterleaved(jpeg_decompress_struct& c, J_COLOR_SPACE out, Picture& ba
 bool DecodeInto(Decoder& d, std::span<const uint8_t> data, Picture& band, const BandSink& sink) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
-  jpeg_create_decompress(&c);
-  d.LimitScans(kMaxScans);
-  jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&c, TRUE);
-
-  if (!d.WithinPixelLimit()) return false;
+  if (!d.ReadHeader(data, kMaxScans)) return false;
   band.width = c.image_width;
   band.height = c.image_height;
   switch (c.num_components) {

@@ -74,6 +74,14 @@ bool Decoder::WithinPixelLimit() {
   return Refuse(text);
 }
 
+bool Decoder::ReadHeader(std::span<const uint8_t> data, int max_scans) {
+  jpeg_create_decompress(&cinfo);
+  LimitScans(max_scans);
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  return WithinPixelLimit();
+}
+
 void Decoder::LimitScans(int max_scans) {
   max_scans_ = max_scans;
   progress_.progress_monitor = CheckScans;

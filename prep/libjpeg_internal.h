@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include <jpeglib.h>
 
@@ -53,6 +54,12 @@ struct Decoder {
   // After jpeg_read_header: false, with the message set, when the picture
   // has more than kMaxPixels pixels.
   bool WithinPixelLimit();
+
+  // The start of every decode: libjpeg's decompressor over data, its scans
+  // limited to max_scans (LimitScans), the header read; false, with the
+  // message set, when the picture is beyond WithinPixelLimit. libjpeg's
+  // errors leave through err.jump, which the caller has set. REQUIRES: once.
+  bool ReadHeader(std::span<const uint8_t> data, int max_scans);
 
   // From now on the decode stops with an error once the data starts scan
   // max_scans + 1. A progressive file may hold any number of scans, each

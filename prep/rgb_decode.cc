@@ -22,11 +22,7 @@ bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_
                    std::vector<uint8_t>& rgb, const RgbSink& sink) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
-  jpeg_create_decompress(&c);
-  d.LimitScans(kMaxScans);
-  jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&c, TRUE);
-  if (!d.WithinPixelLimit()) return false;
+  if (!d.ReadHeader(data, kMaxScans)) return false;
   const bool cmyk = c.num_components == 4;
   if (c.num_components != 1 && c.num_components != 3 && !cmyk) {
     char text[JMSG_LENGTH_MAX];

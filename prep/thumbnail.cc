@@ -38,11 +38,7 @@ struct ScaledPicture {
 bool DecodeScaled(Decoder& d, std::span<const uint8_t> data, ScaledPicture& out) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&c, TRUE);
-  if (!d.WithinPixelLimit()) return false;
-  d.LimitScans(kMaxScans);
+  if (!d.ReadHeader(data, kMaxScans)) return false;
 
   switch (c.num_components) {
     case 1:
