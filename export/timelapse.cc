@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/number_text.h"
 #include "base/os.h"
 #include "export/summary.h"
 #include "export/common/output_check.h"
@@ -32,11 +33,7 @@ std::string Str(std::string_view text) {
 }
 
 // Four decimals, as velt's table writes probabilities. REQUIRES: finite.
-std::string Four(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
-  return buf;
-}
+std::string Four(float v) { return base::FixedText(v, 4); }
 
 // The shortest text that reads back as v, with a point always.
 std::string Shortest(float v) {
@@ -82,17 +79,9 @@ std::string Html(std::string_view text) {
 }
 
 // Three decimals, as the box table has confidences.
-std::string Three(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-  return buf;
-}
+std::string Three(float v) { return base::FixedText(v, 3); }
 
-std::string Four(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  return buf;
-}
+std::string Four(double v) { return base::FixedText(v, 4); }
 
 // A detector's boxes at or above the floor, as the batch format has them.
 std::string Boxes(const std::vector<model::Detection>& boxes, float detection_floor) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/number_text.h"
 #include "base/os.h"
 #include "base/path_text.h"
 #include "results/csv_reader.h"
@@ -13,12 +14,6 @@
 
 namespace velt::results {
 namespace {
-
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
 
 const char* const kHeader[] = {"file", "category", "confidence", "x", "y", "width", "height"};
 
@@ -55,8 +50,9 @@ std::vector<Record> BoxTableRecords(std::string_view root, const std::vector<std
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string file = base::RelativeText(root, files[i]).value_or(files[i]);
     for (const model::Detection& d : rows[i].boxes) {
-      table.push_back({file, categories[static_cast<size_t>(d.category)], Fixed(d.confidence, 3),
-                       Fixed(d.x, 4), Fixed(d.y, 4), Fixed(d.w, 4), Fixed(d.h, 4)});
+      table.push_back({file, categories[static_cast<size_t>(d.category)],
+                       base::FixedText(d.confidence, 3), base::FixedText(d.x, 4),
+                       base::FixedText(d.y, 4), base::FixedText(d.w, 4), base::FixedText(d.h, 4)});
     }
   }
   return table;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/number_text.h"
 #include "base/path_text.h"
 #include "results/time_format.h"
 
@@ -17,11 +18,7 @@ Record TableHeader(const model::ModelDescription& model, bool with_folder) {
   return h;
 }
 
-std::string ProbabilityText(float p) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(p));
-  return buf;
-}
+std::string ProbabilityText(float p) { return base::FixedText(p, 4); }
 
 Record ResultCells(const model::ModelDescription& model, const ImageResult& r) {
   Record cells;

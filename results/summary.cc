@@ -8,18 +8,13 @@
 #include <utility>
 
 #include "base/elapsed.h"
+#include "base/number_text.h"
 #include "base/path_text.h"
 #include "results/summary_internal.h"
 #include "results/time_format.h"
 
 namespace velt::results {
 namespace {
-
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
 
 // Characters of UTF-8 text: every byte that does not continue a sequence.
 size_t CharCount(std::string_view text) {
@@ -236,7 +231,8 @@ void PrintSpeciesTable(std::ostream& out, const Summary& s) {
     std::string best;
     for (size_t j = 0; j < tally.best.size(); ++j) {
       if (j > 0) best += ", ";
-      best += PrintableName(tally.best[j].path) + " (" + Fixed(tally.best[j].score, 2) + ")";
+      best +=
+          PrintableName(tally.best[j].path) + " (" + base::FixedText(tally.best[j].score, 2) + ")";
     }
     std::string dates = tally.first ? Span(*tally.first, *tally.last) : "";
     out << "  " << PadRight(name, 7) << " " << PadLeft(tally.events, 6) << " "
@@ -269,8 +265,8 @@ void PrintSummary(std::ostream& out, const Summary& s,
   }
   if (elapsed) {
     const double rate = base::PerSecond(s.images, *elapsed);
-    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " (" << Fixed(rate, 1)
-        << " img/s)";
+    out << ", " << FormatDuration(RoundToSecond(elapsed->count())) << " ("
+        << base::FixedText(rate, 1) << " img/s)";
   }
   out << "\n";
   const bool detector = IsDetector(s.model);
@@ -278,7 +274,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
       detector ? (s.species.contains("animal") ? s.species.at("animal").frames : 0)
                : s.images - s.empty - s.unreadable;
   out << "animal in " << animal_images << " images, empty " << s.empty
-      << " (animal = 1 - p_empty >= " << Fixed(s.model.threshold, 2) << ")\n\n";
+      << " (animal = 1 - p_empty >= " << base::FixedText(s.model.threshold, 2) << ")\n\n";
   if (s.species.empty()) {
     out << "  no animals found\n";
   } else {

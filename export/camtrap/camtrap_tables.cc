@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/number_text.h"
 #include "export/camtrap/datapackage_json.h"
 #include "export/camtrap/record_builder.h"
 #include "export/common/zoned_time.h"
@@ -80,9 +81,7 @@ std::string BaseName(std::string_view path) {
 // [0, 1].
 std::string Probability(float p) {
   if (!(p >= 0 && p <= 1)) return "";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(p));
-  return buf;
+  return base::FixedText(p, 4);
 }
 
 // RFC 3986: unreserved characters and "/" stay, other bytes become %XX; a

@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "export/html/html_text.h"
 #include "export/html/svg_charts.h"
 #include "results/time_format.h"
@@ -49,11 +50,7 @@ constexpr std::string_view kStyle =
     "border:1px solid #dcdad2;margin:4px 0 12px}"
     "ul{padding-left:22px}li{margin:3px 0}";
 
-std::string Fixed2(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string Fixed2(double v) { return base::FixedText(v, 2); }
 
 // An image's time, and the camera clock's own reading where it was corrected.
 std::string TimeText(const ReportImage& image) {

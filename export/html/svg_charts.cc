@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/number_text.h"
 #include "export/html/html_text.h"
 #include "results/time_format.h"
 
@@ -21,9 +22,7 @@ constexpr double kMaxBar = 40;
 
 std::string Number(double v) {
   // Two decimals are finer than a screen pixel at any sensible zoom.
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  std::string s = buf;
+  std::string s = base::FixedText(v, 2);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s;

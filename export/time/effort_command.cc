@@ -5,6 +5,7 @@
 #include <map>
 
 #include "export/common/output_check.h"
+#include "base/number_text.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -22,11 +23,7 @@ std::string Beside(std::string path, std::string_view suffix) {
   return path + std::string(suffix);
 }
 
-std::string Rate(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string Rate(double v) { return base::FixedText(v, 2); }
 
 class EffortRun : public CommandRun {
  public:

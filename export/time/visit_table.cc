@@ -6,17 +6,14 @@
 #include <map>
 
 #include "base/clip_name.h"
+#include "base/number_text.h"
 #include "results/csv.h"
 #include "results/time_format.h"
 
 namespace velt::exporter {
 namespace {
 
-std::string Score(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  return buf;
-}
+std::string Score(double v) { return base::FixedText(v, 4); }
 
 // Whether the file (a table's path) is a clip, by its last element.
 bool IsClip(std::string_view file) {
