@@ -143,12 +143,6 @@ def main():
                 out = os.path.join(work, "frame.bin")
                 run = subprocess.run(RUNNER + [dump, json.dumps(model_input), path, out],
                                      capture_output=True, text=True)
-                if run.returncode != 0 and RUNNER and not run.stderr:
-                    # Wine on a loaded machine now and then fails to start a
-                    # program, saying nothing; frame_dump itself always says
-                    # why it failed. Such a start is tried once more.
-                    run = subprocess.run(RUNNER + [dump, json.dumps(model_input), path, out],
-                                         capture_output=True, text=True)
                 if run.returncode != 0:
                     print(f"{path} input {n}: frame_dump failed: {run.stderr}")
                     failures += 1
