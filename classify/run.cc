@@ -14,6 +14,7 @@
 #include "base/os.h"
 #include "engine/engine.h"
 #include "results/box_table.h"
+#include "results/clip_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -96,6 +97,14 @@ Result<> RunVelt(const RunSettings& settings) {
                                             model.description);
         !b) {
       return b;
+    }
+  }
+  // A run that read clips keeps what the run table cannot say of them in a
+  // table of its own beside it.
+  if (results::HasClips(*rows)) {
+    if (Result<> c = results::WriteClipTable(results::ClipTablePath(csv), input, *files, *rows);
+        !c) {
+      return c;
     }
   }
   // After an early stop the files beside the images cover only the folders

@@ -92,7 +92,14 @@ Result<std::vector<Detection>> DecodeDetections(std::span<const float> rows, con
       return std::clamp((v - static_cast<double>(placement.y)) / placement.gain_y, 0.0, ph);
     };
     const double x1 = back_x(k.x1), x2 = back_x(k.x2), y1 = back_y(k.y1), y2 = back_y(k.y2);
-    boxes.push_back({k.category, k.confidence, x1 / pw, y1 / ph, (x2 - x1) / pw, (y2 - y1) / ph});
+    Detection d;
+    d.category = k.category;
+    d.confidence = k.confidence;
+    d.x = x1 / pw;
+    d.y = y1 / ph;
+    d.w = (x2 - x1) / pw;
+    d.h = (y2 - y1) / ph;
+    boxes.push_back(std::move(d));
   }
   return boxes;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -19,6 +20,13 @@ struct Detection {
   int category = 0;  // index into ModelOutput::categories
   float confidence = 0;
   double x = 0, y = 0, w = 0, h = 0;
+  // On a video clip, the number of the sampled frame the box is on; -1 on
+  // a picture.
+  int64_t frame = -1;
+  // Where a classifier looked at the box (a chain): the label it gave the
+  // box and its probability; species is empty for a box not classified.
+  std::string species{};
+  float species_confidence = 0;
   bool operator==(const Detection&) const = default;
 };
 

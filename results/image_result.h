@@ -21,6 +21,9 @@ struct ClipResult {
   double duration = 0;          // seconds; 0 when the container gives none
   double frame_rate = 0;        // average frames a second; 0 when unknown
   std::vector<int64_t> frames;  // the sampled frames' numbers, ascending
+  // Each sampled frame's p_animal (1 - its probs[0]), in the order of
+  // frames; empty when the frames were not classified.
+  std::vector<float> frame_p_animal;
   int64_t best_frame = -1;      // the sampled frame of the largest p_animal (the first of equals)
   bool capped = false;          // sampled evenly under the cap on frames per clip
   int64_t damaged = 0;          // packets or frames the decoder refused or flagged
