@@ -24,8 +24,10 @@ Sample Measure(size_t images, const std::function<void()>& work);
 // the last run is returned. work(n) must handle n images.
 Sample MeasureFor(double seconds, size_t first_n, const std::function<void(size_t n)>& work);
 
-// Runs every measurement reps times, one after another in each round, and
-// returns each one's samples in round order.
+// Runs every measurement reps times, one after another in each round (in
+// the list's order in even rounds, in reverse in odd ones, so that no
+// measurement always runs first or right after the same one), and returns
+// each one's samples in round order.
 std::vector<std::vector<Sample>> Alternate(int reps,
                                            const std::vector<std::function<Sample()>>& runs);
 
