@@ -344,13 +344,15 @@ void ModelSection(const Setup& setup) {
   for (const auto& [name, s] : runs) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
     // A warm-up of both sides; the model's also sizes the runs to about
-    // --seconds each, so the pipeline's fill and drain (a frame decoded
-    // before the model starts, the last batch run without a reader busy)
-    // weigh little.
+    // --seconds each (from its fastest of three short runs, so that a busy
+    // spell does not make them short), so the pipeline's fill and drain (a
+    // frame decoded before the model starts, the last batch run without a
+    // reader busy) weigh little.
     Alone(*model, ready, s, 2 * s.s * s.b);
-    const measure::Sample guess = Alone(*model, ready, s, 8 * s.s * s.b);
-    const int64_t n = std::max<int64_t>(static_cast<int64_t>(setup.seconds * guess.rate),
-                                        8 * s.s * s.b);
+    double guess = 0;
+    for (int k = 0; k < 3; ++k) guess = std::max(guess, Alone(*model, ready, s, 8 * s.s * s.b).rate);
+    const int64_t n =
+        std::max<int64_t>(static_cast<int64_t>(setup.seconds * guess), 8 * s.s * s.b);
     const std::vector<std::string> files = measure::Cycle(distinct, static_cast<size_t>(n));
     RunPipeline(s, *model, measure::Cycle(distinct, static_cast<size_t>(2 * (s.j + s.s * s.b))));
     const auto r = measure::Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
