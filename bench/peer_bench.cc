@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
                 measure::Median(r[1]).rate, static_cast<long long>(LineCount(velt.boxes) - 1),
                 static_cast<long long>(LineCount(peer.boxes) - 1), RatioText(ratio).c_str(),
                 ratio.median >= kGoal ? "met" : "MISSED");
+    std::printf("%-13s rounds", "");
+    for (double v : ratio.rounds) std::printf(" %.2f", v);
+    std::printf("\n");
     std::fflush(stdout);
   }
   return 0;

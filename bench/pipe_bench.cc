@@ -181,6 +181,17 @@ std::string RatioText(const measure::Ratio& r) {
   return text;
 }
 
+// Each round's ratio, in round order: "rounds 0.97 1.01 ...".
+std::string RoundsText(const measure::Ratio& r) {
+  std::string text = "rounds";
+  for (double v : r.rounds) {
+    char one[16];
+    std::snprintf(one, sizeof one, " %.2f", v);
+    text += one;
+  }
+  return text;
+}
+
 // --- decode ------------------------------------------------------------------
 
 void DecodeSection(const Setup& setup) {
@@ -366,6 +377,7 @@ void ModelSection(const Setup& setup) {
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
                 static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
                 cores_left ? Verdict(ratio.median, goal) : "n/a, no core left");
+    std::printf("%-9s %s\n", "", RoundsText(ratio).c_str());
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;

@@ -67,7 +67,8 @@ Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
   std::vector<double> r;
   for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) r.push_back(a[k].rate / b[k].rate);
   if (r.empty()) return {};
-  return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end())};
+  return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()),
+          r};
 }
 
 }  // namespace velt::measure

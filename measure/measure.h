@@ -35,9 +35,10 @@ std::vector<std::vector<Sample>> Alternate(int reps,
 Sample Median(const std::vector<Sample>& samples);
 
 // The ratios of the rates of a to b taken in the same round: their median
-// and their range.
+// and their range, and each round's in round order.
 struct Ratio {
   double median = 0, low = 0, high = 0;
+  std::vector<double> rounds = {};
 };
 Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b);
 
