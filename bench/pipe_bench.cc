@@ -343,13 +343,16 @@ void ModelSection(const Setup& setup) {
       if (s.Text() != runs[0].second.Text()) runs.push_back({"", s});
     }
   } else {
-    for (const auto& c : setup.configs) runs.push_back({"", {c[0], c[1], c[2], c[3]}});
+    for (const auto& c : setup.configs) {
+      const Settings s{c[0], c[1], c[2], c[3]};
+      if (s.Text() != runs[0].second.Text()) runs.push_back({"", s});  // not the defaults again
+    }
   }
 
   std::printf("\n== model-bound: %s.onnx on %s pictures, %d cores ==\n", setup.model.c_str(),
               size.Name().c_str(), setup.cores);
-  std::printf("%-9s %-11s %6s  %11s %10s  %-20s goal >= %.2f\n", "", "-j/-t/-s/-b", "images",
-              "alone img/s", "velt img/s", "ratio (range)", goal);
+  std::printf("%-9s %-11s %6s  %11s %6s %10s %6s  %-20s goal >= %.2f\n", "", "-j/-t/-s/-b",
+              "images", "alone img/s", "cpu ms", "velt img/s", "cpu ms", "ratio (range)", goal);
   double best = 0;
   std::string best_text;
   for (const auto& [name, s] : runs) {
@@ -374,8 +377,9 @@ void ModelSection(const Setup& setup) {
     // With every core given to the model, the readers have to take theirs
     // from it, and the goal does not apply.
     const bool cores_left = s.s * s.t < setup.cores;
-    std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
-                static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
+    std::printf("%-9s %-11s %6lld  %11.1f %6.1f %10.1f %6.1f  %-20s %s\n", name.c_str(),
+                s.Text().c_str(), static_cast<long long>(n), a.rate, a.cpu_ms, v.rate, v.cpu_ms,
+                RatioText(ratio).c_str(),
                 cores_left ? Verdict(ratio.median, goal) : "n/a, no core left");
     std::printf("%-9s %s\n", "", RoundsText(ratio).c_str());
     std::fflush(stdout);
