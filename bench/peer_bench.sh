@@ -12,7 +12,7 @@ set -euo pipefail
 build=${1:?usage: peer_bench.sh BUILD [peer_bench options]}
 shift
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=../scripts/setup-common.bash
+# shellcheck source=scripts/setup-common.bash
 source "$root/scripts/setup-common.bash"
 
 pinned=$(node -p "require('$root/bench/peer/package.json').dependencies['onnxruntime-node']")
