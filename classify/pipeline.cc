@@ -21,6 +21,7 @@
 #include "prep/exif.h"
 #include "video/clip.h"
 #include "base/clip_name.h"
+#include "classify/chain_stage.h"
 
 namespace velt::classify {
 namespace {
@@ -212,7 +213,9 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
         } else {
           r.boxes = std::move(*boxes);
           rows[k] = model::DetectorRow(desc.score_map, r.boxes);
-          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          // A chain's classes hold the species too; the detector labels by
+          // its own.
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.score_map.classes);
           r.probs = std::move(rows[k]);
         }
       } else if (!session_error) {
@@ -239,7 +242,16 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                             const std::function<void(int64_t, const FrameSender&)>& read,
-                            const std::function<void(Frame)>& store) const {
+                            const std::function<void(Frame)>& store, const Reread& reread) const {
+  std::optional<ChainStage> chain;
+  if (model.classifier) chain.emplace(model, settings, reread, store);
+  const std::function<void(Frame)> take = [&](Frame f) {
+    if (chain) {
+      chain->Take(std::move(f));
+    } else {
+      store(std::move(f));
+    }
+  };
   base::Channel<int64_t> indexes(0);
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
@@ -262,10 +274,15 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
     });
     base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, take); });
     }
     session_tasks.Join();
     feeder.Join();
+  }
+  if (chain) {
+    Result<> classified = chain->Finish();
+    if (Result<> first = FirstError(errors); !first) return first;
+    return classified;
   }
   return FirstError(errors);
 }
@@ -349,7 +366,8 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
           send(LoadFrame(files[i], i, pool, input));
         }
       },
-      store);
+      store,
+      [&](int64_t i) { return os::ReadFile(os::PathFromText(files[i]), prep::kMaxFileBytes); });
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());
