@@ -94,7 +94,7 @@ Result<> RunVelt(const RunSettings& settings) {
   // A detector's boxes go into their own table beside the run table.
   if (model.description.io && model.description.io->output.IsDetector()) {
     if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
-                                            model.description);
+                                            model.description, model.description.chain.has_value());
         !b) {
       return b;
     }

@@ -297,6 +297,15 @@ def make(name):
         ins, outs = field.classifier(g, 224)
         return field.finish(g, ins, outs, "logits from the channel means; blank third", OPSET), \
             field.classifier_description("classifier-rgb-1", 224)
+    if name == "chain":
+        ins, outs = field.detector(g, 640)
+        return field.finish(g, ins, outs, "detector_v5 naming crop_classifier", OPSET), \
+            field.chain_description("chain-1")
+    if name == "crop_classifier":
+        ins, outs = field.classifier(g, field.CROP_SIZE, weights=field.CROP_W,
+                                     labels=field.CROP_LABELS)
+        return field.finish(g, ins, outs, "the chain's classifier: logits from channel means",
+                            OPSET), field.crop_classifier_description("crop-classifier-1")
     if name == "bench_yolo":
         cnn = Cnn(g, 0.5, np.random.default_rng(20270103))
         ins, outs = cnn.yolo(640, 3)
@@ -309,7 +318,7 @@ def make(name):
 
 
 NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "fail_bright", "velt",
-         "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo"]
+         "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo", "chain", "crop_classifier"]
 
 
 def main():
