@@ -16,6 +16,9 @@ namespace {
 
 int64_t AtLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
 
+constexpr size_t kPicturesWaiting = 64;
+constexpr size_t kCropsWaiting = 8;
+
 int AnimalCategory(const model::ModelDescription& d) {
   for (size_t i = 0; i < d.score_map.class_of.size(); ++i) {
     if (d.score_map.class_of[i] < 0) return static_cast<int>(i);
@@ -33,8 +36,11 @@ ChainStage::ChainStage(engine::Model& model, const PipelineSettings& settings, R
       reread_(std::move(reread)),
       store_(std::move(store)),
       animal_(AnimalCategory(model.description)),
-      pictures_(static_cast<size_t>(AtLeastOne(settings.batch))),
-      crops_(2 * static_cast<size_t>(AtLeastOne(settings.batch))),
+      // A waiting picture holds its result only (its frame went back to
+      // the pool), so the queue can even out the crop tasks' pace; a crop
+      // holds its frame.
+      pictures_(kPicturesWaiting),
+      crops_(2 * static_cast<size_t>(AtLeastOne(settings.batch)) + kCropsWaiting),
       crop_pool_(model.classifier->FrameBytes()),
       errors_(std::max<size_t>(model.classifier->SessionCount(), 1)) {
   for (int64_t t = 0; t < AtLeastOne(settings.readers / 2); ++t) {

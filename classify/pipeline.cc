@@ -289,9 +289,10 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                             const std::function<Frame(int64_t)>& read,
-                            const std::function<void(Frame)>& store) const {
+                            const std::function<void(Frame)>& store, const Reread& reread) const {
   return RunTasks(
-      model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store);
+      model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store,
+      reread);
 }
 
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(

@@ -99,7 +99,7 @@ struct Pipeline {
   // RunTasks for one frame per image: the readers send read(i).
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<Frame(int64_t)>& read,
-                    const std::function<void(Frame)>& store) const;
+                    const std::function<void(Frame)>& store, const Reread& reread = nullptr) const;
 
   // The body of one session task: batches the frames of the queue through
   // the model until the queue is closed and drained, calling store once per
