@@ -15,7 +15,8 @@
 //    rate given in pictures a second;
 //  - the chain: Pipeline::ClassifyAll on the pictures, as velt runs them.
 // The ratio of a round is chain / the slower of the two alone; the table
-// gives the medians and the range of the rounds' ratios, goal >= 0.90.
+// gives the medians and the range of the rounds' ratios, goal >= 0.90. The
+// last column, for reference: the pipeline of the detector alone.
 // Pictures are made once into BUILD/bench-cache/chain-WxH. Single-threaded
 // driver, not thread-safe.
 #include <algorithm>
@@ -66,6 +67,12 @@ T Must(Result<T> r, const std::string& context) {
 
 void Must(Result<> r, const std::string& context) {
   if (!r) die(context + ": " + r.error().message);
+}
+
+std::string RatioText(double median, double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", median, low, high);
+  return text;
 }
 
 // A square of side pixels at (x, y) in rgb (width pixels a row), clipped.
@@ -181,23 +188,32 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
   const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.5 * guess.rate), 4 * s.s * s.b);
   const int64_t n_crops = std::max<int64_t>(1, static_cast<int64_t>(n * per_picture + 0.5));
   const std::vector<std::string> files = Cycle(pictures, static_cast<size_t>(n));
+  auto pipeline = [&] {
+    Result<std::vector<results::ImageResult>> rows;
+    const measure::Sample sample =
+        measure::Measure(files.size(), [&] { rows = Chain(s, *model, files); });
+    Must(rows, "chain");
+    for (const results::ImageResult& row : *rows) {
+      if (!row.error.empty() || !row.probs) die("chain: " + row.error);
+    }
+    return sample;
+  };
   const auto r = measure::Alternate(
       setup.reps,
       {[&] { return alone(*model, frames, n); }, [&] { return alone(classifier, crops, n_crops); },
-       [&] {
-         Result<std::vector<results::ImageResult>> rows;
-         const measure::Sample sample =
-             measure::Measure(files.size(), [&] { rows = Chain(s, *model, files); });
-         Must(rows, "chain");
-         for (const results::ImageResult& row : *rows) {
-           if (!row.error.empty() || !row.probs) die("chain: " + row.error);
-         }
+       pipeline, [&] {
+         // For reference: the pipeline of the detector alone, its
+         // classifier set aside for the run.
+         std::unique_ptr<engine::Model> aside = std::move(model->classifier);
+         const measure::Sample sample = pipeline();
+         model->classifier = std::move(aside);
          return sample;
        }});
   model->Close();
-  std::vector<double> ratios, det, cls, chain;
+  std::vector<double> ratios, det, cls, chain, det_pipeline;
   for (size_t k = 0; k < r[0].size(); ++k) {
     const double d = r[0][k].rate, c = r[1][k].rate * n / n_crops, v = r[2][k].rate;
+    det_pipeline.push_back(r[3][k].rate);
     det.push_back(d);
     cls.push_back(c);
     chain.push_back(v);
@@ -209,9 +225,10 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
   };
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
   const double m = median(ratios);
-  std::printf("%-9s %-11s %6lld %5.2f  %9.1f %9.1f %9.1f  %.3f (%.2f-%.2f)  %s\n", name.c_str(),
+  std::printf("%-9s %-11s %6lld %5.2f  %9.1f %9.1f %9.1f  %-20s %-7s %9.1f\n", name.c_str(),
               s.Text().c_str(), static_cast<long long>(n), per_picture, median(det), median(cls),
-              median(chain), m, *low, *high, m >= 0.90 ? "met" : "MISSED");
+              median(chain), RatioText(m, *low, *high).c_str(), m >= 0.90 ? "met" : "MISSED",
+              median(det_pipeline));
   std::fflush(stdout);
 }
 
@@ -269,8 +286,9 @@ int main(int argc, char** argv) {
   }
   std::printf("chain_bench: %d cores, %dx%d pictures, medians of %d rounds\n", setup.cores,
               setup.width, setup.height, setup.reps);
-  std::printf("%-9s %-11s %6s %5s  %9s %9s %9s  %-20s goal >= 0.90\n", "", "-j/-t/-s/-b", "images",
-              "crops", "det img/s", "cls img/s", "chain/s", "chain/slower (range)");
+  std::printf("%-9s %-11s %6s %5s  %9s %9s %9s  %-20s %-7s %9s\n", "", "-j/-t/-s/-b", "images",
+              "crops", "det img/s", "cls img/s", "chain/s", "chain/slower (range)", ">= 0.90",
+              "det pipe/s");
   for (const auto& [name, s] : runs) Run(setup, pictures, s, name);
   return 0;
 }

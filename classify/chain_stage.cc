@@ -85,19 +85,28 @@ void ChainStage::CropTask() {
   prep::RgbPicture picture;
   while (std::optional<Frame> f = pictures_.Receive()) {
     const int64_t index = f->index;
-    Result<std::string> bytes =
-        reread_ ? reread_(index) : Result<std::string>(Fail("no way to read the picture again"));
-    Result<> decoded = bytes ? prep::DecodeRgbPicture(
-                                   std::span(reinterpret_cast<const uint8_t*>(bytes->data()),
-                                             bytes->size()),
-                                   picture)
-                             : Result<>(std::unexpected(bytes.error()));
-    std::vector<int64_t> chosen;
+    const int64_t width = f->result.width, height = f->result.height;
+    // The boxes to classify and their cuts; the decode goes down to the
+    // lowest cut's bottom row only.
+    std::vector<std::pair<int64_t, prep::Box>> cuts;
+    int64_t rows_wanted = 0;
     for (size_t k = 0; k < f->result.boxes.size(); ++k) {
       const model::Detection& d = f->result.boxes[k];
-      if (d.category == animal_ && d.confidence >= chain.crop_threshold) {
-        chosen.push_back(static_cast<int64_t>(k));
-      }
+      if (d.category != animal_ || d.confidence < chain.crop_threshold) continue;
+      const prep::Box region = prep::CropRegion(d, width, height, chain.margin, chain.square);
+      rows_wanted = std::max(rows_wanted, std::min(region.y1, height));
+      cuts.emplace_back(static_cast<int64_t>(k), region);
+    }
+    Result<std::string> bytes =
+        reread_ ? reread_(index) : Result<std::string>(Fail("no way to read the picture again"));
+    Result<> decoded =
+        bytes ? prep::DecodeRgbPicture(
+                    std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
+                    picture, rows_wanted)
+              : Result<>(std::unexpected(bytes.error()));
+    // The picture as decoded now must be the one whose boxes these are.
+    if (decoded && (picture.width != width || picture.height != height)) {
+      decoded = Fail("the picture changed size");
     }
     if (!decoded) {
       // The file changed or went since the detector read it: the picture
@@ -107,29 +116,18 @@ void ChainStage::CropTask() {
       store_(std::move(*f));
       continue;
     }
-    const std::vector<model::Detection> boxes = f->result.boxes;
-    const int64_t width = f->result.width, height = f->result.height;
     {
       std::lock_guard lock(mu_);
       Pending& p = pending_[index];
-      p.left = static_cast<int64_t>(chosen.size());
-      for (size_t k = 0; k < boxes.size() && p.top < 0; ++k) {
-        if (boxes[k].category == animal_) p.top = static_cast<int64_t>(k);
+      p.left = static_cast<int64_t>(cuts.size());
+      for (size_t k = 0; k < f->result.boxes.size() && p.top < 0; ++k) {
+        if (f->result.boxes[k].category == animal_) p.top = static_cast<int64_t>(k);
       }
       p.picture = std::move(*f);
     }
-    for (int64_t k : chosen) {
+    for (const auto& [k, region] : cuts) {
       std::vector<uint8_t> buffer = crop_pool_.Take();
-      // The picture as decoded now is the one whose boxes these are; a
-      // picture of another size is no longer it.
-      Result<> made =
-          picture.width == width && picture.height == height
-              ? prep::MakeCropFrame(picture,
-                                    prep::CropRegion(boxes[static_cast<size_t>(k)], width, height,
-                                                     chain.margin, chain.square),
-                                    in, buffer)
-              : Result<>(Fail("the picture changed size"));
-      if (!made) {
+      if (Result<> made = prep::MakeCropFrame(picture, region, in, buffer); !made) {
         crop_pool_.Give(std::move(buffer));
         Done(index, k, nullptr);
         continue;

@@ -10,7 +10,8 @@
 
 namespace velt::prep {
 
-Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture) {
+Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture,
+                          int64_t rows_wanted) {
   picture.width = picture.height = 0;
   Result<> done = DecodeRgb(data, [&](const RgbRows& rows) {
     if (picture.width == 0) {
@@ -23,7 +24,7 @@ Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture) {
       std::memcpy(picture.rgb.data() + static_cast<size_t>(rows.first + k) * row_bytes,
                   rows.rows + k * rows.stride, row_bytes);
     }
-  });
+  }, rows_wanted);
   if (!done) return done;
   if (picture.width == 0) return Fail("Empty JPEG image");
   return {};

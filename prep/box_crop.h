@@ -23,11 +23,14 @@ struct RgbPicture {
   std::vector<uint8_t> rgb;
 };
 
-// Decodes a whole JPEG file into picture (its bytes reused when large
-// enough), as MakeFrame decodes it (libjpeg's RGB). Memory: 3 bytes a
-// pixel (36 MB at 12 megapixels) besides the decoder's batch of rows.
-// Errors: the decoder's message, as MakeFrame's.
-Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture);
+// Decodes a JPEG file into picture (its bytes reused when large enough),
+// as MakeFrame decodes it (libjpeg's RGB): the whole picture, or with
+// rows_wanted >= 0 its rows from the top until at least that many (the
+// rest of picture.rgb is left as it was; width and height are the whole
+// picture's). Memory: 3 bytes a pixel (36 MB at 12 megapixels) besides the
+// decoder's batch of rows. Errors: the decoder's message, as MakeFrame's.
+Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture,
+                          int64_t rows_wanted = -1);
 
 // The pixels of a w x h picture (w, h >= 1) cut for box d, [x0, x1) x
 // [y0, y1), in double until the last step: the box's edges left = d.x w,
