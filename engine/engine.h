@@ -42,10 +42,16 @@ class Model;
 // "MODEL: could not create a session from the file: ..." for the sessions;
 // and for a description that says what its graph takes and gives, "MODEL: "
 // and the graph's mismatch (engine/graph_io.h). A detector's description
-// with a "classifier" (a chain) also gets the classifier's sessions, as
-// many, with the same options, in Model::classifier; their errors name the
-// classifier's graph in place of MODEL.
+// with a "classifier" (a chain) also gets the classifier's sessions in
+// Model::classifier: as many, with the same options but for
+// ClassifierThreads(config.threads) intra-op threads when config.threads
+// > 0; their errors name the classifier's graph in place of MODEL.
 Result<std::unique_ptr<Model>> Load(const Config& config);
+
+// The intra-op threads of a chain's classifier sessions beside detector
+// sessions of `threads`: a quarter of them, at least 1 (a crop costs a
+// fraction of a detector's frame).
+int64_t ClassifierThreads(int64_t threads);
 
 // A loaded model: its description and its sessions.
 class Model {

@@ -117,6 +117,8 @@ Result<Owned<ort::SessionOptions>> SessionOptions(const Runtime& rt, const Confi
 
 }  // namespace
 
+int64_t ClassifierThreads(int64_t threads) { return std::max<int64_t>(1, threads / 4); }
+
 void Model::Sessions::ReleaseAll() {
   for (const std::unique_ptr<Session>& s : all) runtime->api.ReleaseSession(s->handle);
   all.clear();
@@ -180,14 +182,23 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
   auto model = std::make_unique<Model>();
   model->description = std::move(*desc);
   Result<> opened = model->Open(*rt, options->get(), config.model_path, n);
+  Result<Owned<ort::SessionOptions>> classifier_options = Owned<ort::SessionOptions>();
   if (opened && model->description.chain) {
     // The chain's classifier: a pool of its own, as many sessions, in the
-    // same runtime, which the detector's Model closes.
+    // same runtime, which the detector's Model closes. Its crops cost a
+    // fraction of a detector's frame, so its sessions take a quarter of the
+    // threads, which keeps the two pools from crowding the processors.
+    Config own = config;
+    if (own.threads > 0) own.threads = ClassifierThreads(own.threads);
+    classifier_options = SessionOptions(**rt, own);
+    opened = classifier_options ? Result<>() : Result<>(std::unexpected(classifier_options.error()));
     const model::Chain& chain = *model->description.chain;
     model->classifier = std::make_unique<Model>();
     model->classifier->description = *chain.classifier;
-    opened = model->classifier->Open(*rt, options->get(), chain.model_path, n);
-    model->classifier->sessions_->owns_runtime = false;
+    if (opened) {
+      opened = model->classifier->Open(*rt, classifier_options->get(), chain.model_path, n);
+      model->classifier->sessions_->owns_runtime = false;
+    }
   }
   if (!opened) {
     // The options are released through the library's table, so before
@@ -199,6 +210,7 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
     model->classifier.reset();
     model->sessions_->ReleaseAll();
     options->reset();
+    if (classifier_options) classifier_options->reset();
     model->sessions_.reset();
     CloseRuntime();
     return std::unexpected(opened.error());
