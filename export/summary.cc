@@ -30,7 +30,9 @@ class SummaryRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    *env_.out << Summarize(*loaded).text;
+    Result<std::vector<SideTables>> sides = ReadSideTables(*loaded);
+    if (!sides) return std::unexpected(sides.error());
+    *env_.out << Summarize(*loaded, *sides).text;
     return {};
   }
 
@@ -42,7 +44,7 @@ class SummaryRun : public CommandRun {
 
 }  // namespace
 
-TablesSummary Summarize(const LoadedTables& loaded) {
+TablesSummary Summarize(const LoadedTables& loaded, const std::vector<SideTables>& sides) {
   const bool several = loaded.tables.size() > 1;
   const std::string root = JoinedWith(loaded.tables, &NamedTable::name);
   // The paths of Combined(loaded, several) under root, made without a
@@ -53,11 +55,13 @@ TablesSummary Summarize(const LoadedTables& loaded) {
   std::vector<results::ImageResult> results;
   files.reserve(count);
   results.reserve(count);
-  for (const NamedTable& t : loaded.tables) {
+  for (size_t k = 0; k < loaded.tables.size(); ++k) {
+    const NamedTable& t = loaded.tables[k];
     const std::string front = root + os::Separator() + (several ? t.name + os::Separator() : "");
     for (const results::RunTableRow& r : t.table.rows) {
       files.push_back(front + r.file);
       results.push_back(r.result);
+      if (k < sides.size()) AddSideResults(sides[k], r.file, results.back());
     }
   }
   const results::Summary summary = results::ComputeSummary(root, files, results, loaded.model);
