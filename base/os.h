@@ -221,10 +221,8 @@ class InputFile {
  public:
   InputFile() = default;
   InputFile(InputFile&& other) noexcept
-      : handle_(std::exchange(other.handle_, -1)),
-        path_(std::move(other.path_)),
-        size_(other.size_),
-        mode_(other.mode_) {}
+      : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)),
+        size_(other.size_), mode_(other.mode_) {}
   InputFile& operator=(InputFile&& other) noexcept;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

@@ -38,11 +38,8 @@ SideRows MergedSideRows(const LoadedTables& loaded, const std::vector<SideTables
 // The merged side tables beside output, of the rows that MergedSideRows
 // gave; the file cells exactly as the merged run table has them.
 Result<> WriteSideTables(const std::string& output, const model::ModelDescription& model,
-                         const std::vector<SideTables>& sides, const SideRows& rows) {
-  const bool boxes = std::any_of(sides.begin(), sides.end(),
-                                 [](const SideTables& s) { return s.boxes.has_value(); });
-  const bool clips = std::any_of(sides.begin(), sides.end(),
-                                 [](const SideTables& s) { return s.clips.has_value(); });
+                         const std::vector<SideTables>& sides, const SideRows& rows, bool boxes,
+                         bool clips) {
   if (boxes) {
     std::vector<results::Record> records =
         results::BoxTableRecords("", rows.files, rows.results, model, AnyBoxSpecies(sides));
@@ -80,15 +77,35 @@ class MergeRun : public CommandRun {
   }
 
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
-    if (Result<> r = CheckOutputFile("CSV", output_, FilesRead(flags_, env_, args)); !r) return r;
+    std::vector<ReadFile> inputs = FilesRead(flags_, env_, args);
+    if (Result<> r = CheckOutputFile("CSV", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
     Result<std::vector<SideTables>> sides = ReadSideTables(*loaded);
     if (!sides) return std::unexpected(sides.error());
-    const bool any_side = std::any_of(sides->begin(), sides->end(), [](const SideTables& s) {
-      return s.boxes.has_value() || s.clips.has_value();
-    });
-    const SideRows side_rows = any_side ? MergedSideRows(*loaded, *sides) : SideRows{};
+    // The merged side tables replace none of the tables read ("-o t" would
+    // otherwise write the box table of t.csv).
+    for (size_t k = 0; k < loaded->tables.size(); ++k) {
+      if ((*sides)[k].boxes)
+        inputs.push_back({"box table", results::BoxTablePath(loaded->tables[k].path)});
+      if ((*sides)[k].clips)
+        inputs.push_back({"clip table", results::ClipTablePath(loaded->tables[k].path)});
+    }
+    const bool boxes = std::any_of(sides->begin(), sides->end(),
+                                   [](const SideTables& s) { return s.boxes.has_value(); });
+    const bool clips = std::any_of(sides->begin(), sides->end(),
+                                   [](const SideTables& s) { return s.clips.has_value(); });
+    if (boxes) {
+      if (Result<> r = CheckOutputFile("box table", results::BoxTablePath(output_), inputs); !r) {
+        return r;
+      }
+    }
+    if (clips) {
+      if (Result<> r = CheckOutputFile("clip table", results::ClipTablePath(output_), inputs); !r) {
+        return r;
+      }
+    }
+    const SideRows side_rows = boxes || clips ? MergedSideRows(*loaded, *sides) : SideRows{};
     const std::string text = results::RunTableText(exporter::TakeCombined(*loaded, true));
     // The names in front of every path make the merged table larger than
     // its parts: one that no command could read back is not written.
@@ -97,7 +114,9 @@ class MergeRun : public CommandRun {
                   " MiB, more than the " + std::to_string(results::kMaxRunTableBytes >> 20) +
                   " MiB a table may hold: merge fewer tables");
     }
-    if (Result<> r = WriteSideTables(output_, loaded->model, *sides, side_rows); !r) return r;
+    if (Result<> r = WriteSideTables(output_, loaded->model, *sides, side_rows, boxes, clips); !r) {
+      return r;
+    }
     return WriteWhole(output_, text);
   }
 

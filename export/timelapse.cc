@@ -138,8 +138,7 @@ std::string Boxes(const RecognitionImage& image, float detection_floor, const Sp
   return out.empty() ? "[]" : out + "]";
 }
 
-std::string Detection(const RecognitionImage& image, float detection_floor,
-                      const SpeciesIds& ids) {
+std::string Detection(const RecognitionImage& image, float detection_floor, const SpeciesIds& ids) {
   if (image.boxes) return Boxes(image, detection_floor, ids);
   const float conf = *image.p_animal;
   if (!std::isfinite(conf) || conf < detection_floor) return "[]";

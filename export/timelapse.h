@@ -62,7 +62,8 @@
 // "frames_processed" (the sampled frames' numbers), and on each detection
 // "frame_number": the box's frame from the box table, or, for a whole-frame
 // detection (and a box without a frame), the clip's best frame (0 when the
-// clip table names none).
+// clip table names none). A row that the clip table does not name is a
+// picture's.
 #pragma once
 
 #include <chrono>

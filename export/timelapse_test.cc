@@ -211,7 +211,7 @@ TEST(TimelapseTest, AChainsSpeciesAreEachBoxsClassification) {
   RecognitionImage a = Classified("a.JPG", {0.1f, 0.0f, 0.9f, 0.3f, 0.0f});
   a.boxes = std::vector<model::Detection>{
       {0, 0.9f, 0.25, 0.125, 0.5, 0.0625, -1, "deer", 0.875f},
-      {0, 0.5f, 0, 0, 0.5, 0.5, -1, "wolf", 0.3f},    // a species the table has no column for
+      {0, 0.5f, 0, 0, 0.5, 0.5, -1, "wolf", 0.3f},        // a species the table has no column for
       {0, 0.4f, 0.5, 0.5, 0.5, 0.5, -1, "animal", 0.2f},  // a detection category's name
       {0, 0.3f, 0, 0.5, 0.5, 0.5, -1, " ", 0.1f},
       {1, 0.3f, 0, 0, 1, 1}};  // not classified

@@ -136,9 +136,13 @@ TEST_F(VerifiedCopyTest, SameBytesAcrossChunks) {
     size_t size;
     long flip;  // the byte of b made different; -1: none
     bool want;
-  } cases[] = {{0, -1, true},          {5, -1, true},          {kChunk, -1, true},
-               {kChunk + 1, -1, true}, {kChunk, kChunk - 1, false},
-               {kChunk + 1, kChunk, false}, {2 * kChunk + 7, 0, false}};
+  } cases[] = {{0, -1, true},
+               {5, -1, true},
+               {kChunk, -1, true},
+               {kChunk + 1, -1, true},
+               {kChunk, kChunk - 1, false},
+               {kChunk + 1, kChunk, false},
+               {2 * kChunk + 7, 0, false}};
   for (const auto& c : cases) {
     std::string bytes(c.size, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);

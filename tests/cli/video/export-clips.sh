@@ -53,6 +53,9 @@ for side in ("boxes", "clips"):
     print(f"all_{side}.csv: {len(merged) - 1} records")
 PY
 velt-export summary -model models/detector_v5.onnx all.csv | head -3
+# The merged side tables never replace a table read: "-o det/card" would
+# write det/card_boxes.csv.
+velt-export merge -model models/detector_v5.onnx -o det/card north=det/card.csv 2>&1 && exit 1
 mkdir both && cp -r card both/north && cp -r card both/south
 velt-export timelapse -model models/detector_v5.onnx -o all.json all.csv || exit
 check all.json --card both || exit
