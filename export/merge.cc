@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/os.h"
+#include "export/common/beside_tables.h"
 #include "export/common/output_check.h"
-#include "export/common/side_tables.h"
 #include "export/common/tables.h"
 #include "results/box_table.h"
 #include "results/clip_table.h"
@@ -15,47 +15,38 @@
 namespace velt::exporter {
 namespace {
 
-// Every row's file cell in the merged table and its result with what the
-// side tables hold of it (boxes and clip only).
-struct SideRows {
+// The merged box table (when boxes) and clip table (when clips) of the
+// merged table's rows beside output, each file cell exactly as the merged
+// run table has it.
+Result<> WriteBesideTables(const std::string& output, const results::RunTable& all,
+                           const model::ModelDescription& model, bool boxes, bool clips) {
   std::vector<std::string> files;
-  std::vector<results::ImageResult> results;
-};
-
-SideRows MergedSideRows(const LoadedTables& loaded, const std::vector<SideTables>& sides) {
-  SideRows all;
-  const std::string sep(1, os::Separator());
-  for (size_t k = 0; k < loaded.tables.size(); ++k) {
-    const NamedTable& t = loaded.tables[k];
-    for (const results::RunTableRow& row : t.table.rows) {
-      all.files.push_back(t.name + sep + row.file);
-      AddSideResults(sides[k], row.file, all.results.emplace_back());
-    }
+  std::vector<results::ImageResult> rows;
+  bool chain = false;
+  for (const results::RunTableRow& row : all.rows) {
+    files.push_back(row.file);
+    results::ImageResult& r = rows.emplace_back();
+    r.boxes = row.result.boxes;
+    r.clip = row.result.clip;
+    chain = chain || std::any_of(r.boxes.begin(), r.boxes.end(),
+                                 [](const model::Detection& d) { return !d.species.empty(); });
   }
-  return all;
-}
-
-// The merged side tables beside output, of the rows that MergedSideRows
-// gave; the file cells exactly as the merged run table has them.
-Result<> WriteSideTables(const std::string& output, const model::ModelDescription& model,
-                         const std::vector<SideTables>& sides, const SideRows& rows, bool boxes,
-                         bool clips) {
+  // The records name each row's file relative to a root: the cell as it
+  // is goes in their place, one record per box (or clip), row after row.
   if (boxes) {
-    std::vector<results::Record> records =
-        results::BoxTableRecords("", rows.files, rows.results, model, AnyBoxSpecies(sides));
-    // One record per box, row after row: each gets its row's cell as it is.
+    std::vector<results::Record> records = results::BoxTableRecords("", files, rows, model, chain);
     size_t at = 1;
-    for (size_t i = 0; i < rows.files.size(); ++i) {
-      for (size_t b = 0; b < rows.results[i].boxes.size(); ++b) records[at++][0] = rows.files[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+      for (size_t b = 0; b < rows[i].boxes.size(); ++b) records[at++][0] = files[i];
     }
     const std::string path = results::BoxTablePath(output);
     if (Result<> r = results::WriteCsvTable(os::PathFromText(path), records); !r) return r;
   }
   if (clips) {
-    std::vector<results::Record> records = results::ClipTableRecords("", rows.files, rows.results);
+    std::vector<results::Record> records = results::ClipTableRecords("", files, rows);
     size_t at = 1;
-    for (size_t i = 0; i < rows.files.size(); ++i) {
-      if (rows.results[i].clip) records[at++][0] = rows.files[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (rows[i].clip) records[at++][0] = files[i];
     }
     const std::string path = results::ClipTablePath(output);
     if (Result<> r = results::WriteCsvTable(os::PathFromText(path), records); !r) return r;
@@ -81,20 +72,24 @@ class MergeRun : public CommandRun {
     if (Result<> r = CheckOutputFile("CSV", output_, inputs); !r) return r;
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
-    Result<std::vector<SideTables>> sides = ReadSideTables(*loaded);
-    if (!sides) return std::unexpected(sides.error());
-    // The merged side tables replace none of the tables read ("-o t" would
-    // otherwise write the box table of t.csv).
-    for (size_t k = 0; k < loaded->tables.size(); ++k) {
-      if ((*sides)[k].boxes)
-        inputs.push_back({"box table", results::BoxTablePath(loaded->tables[k].path)});
-      if ((*sides)[k].clips)
-        inputs.push_back({"clip table", results::ClipTablePath(loaded->tables[k].path)});
+    Result<std::vector<bool>> boxed = ReadBesideTables(*loaded);
+    if (!boxed) return std::unexpected(boxed.error());
+    // The merged tables beside ALL.csv replace none of the tables read
+    // ("-o t" would otherwise write the box table of t.csv).
+    bool boxes = false, clips = false;
+    for (size_t k = 0, row = 0; k < loaded->tables.size(); ++k) {
+      const NamedTable& t = loaded->tables[k];
+      if (!t.table.rows.empty() && (*boxed)[row]) {
+        boxes = true;
+        inputs.push_back({"box table", results::BoxTablePath(t.path)});
+      }
+      if (std::any_of(t.table.rows.begin(), t.table.rows.end(),
+                      [](const results::RunTableRow& r) { return r.result.clip.has_value(); })) {
+        clips = true;
+        inputs.push_back({"clip table", results::ClipTablePath(t.path)});
+      }
+      row += t.table.rows.size();
     }
-    const bool boxes = std::any_of(sides->begin(), sides->end(),
-                                   [](const SideTables& s) { return s.boxes.has_value(); });
-    const bool clips = std::any_of(sides->begin(), sides->end(),
-                                   [](const SideTables& s) { return s.clips.has_value(); });
     if (boxes) {
       if (Result<> r = CheckOutputFile("box table", results::BoxTablePath(output_), inputs); !r) {
         return r;
@@ -105,8 +100,9 @@ class MergeRun : public CommandRun {
         return r;
       }
     }
-    const SideRows side_rows = boxes || clips ? MergedSideRows(*loaded, *sides) : SideRows{};
-    const std::string text = results::RunTableText(exporter::TakeCombined(*loaded, true));
+    const model::ModelDescription model = loaded->model;
+    const results::RunTable all = exporter::TakeCombined(*loaded, true);
+    const std::string text = results::RunTableText(all);
     // The names in front of every path make the merged table larger than
     // its parts: one that no command could read back is not written.
     if (text.size() > results::kMaxRunTableBytes) {
@@ -114,9 +110,7 @@ class MergeRun : public CommandRun {
                   " MiB, more than the " + std::to_string(results::kMaxRunTableBytes >> 20) +
                   " MiB a table may hold: merge fewer tables");
     }
-    if (Result<> r = WriteSideTables(output_, loaded->model, *sides, side_rows, boxes, clips); !r) {
-      return r;
-    }
+    if (Result<> r = WriteBesideTables(output_, all, model, boxes, clips); !r) return r;
     return WriteWhole(output_, text);
   }
 

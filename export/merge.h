@@ -16,15 +16,16 @@ namespace velt::exporter {
 // larger than results::kMaxRunTableBytes, which no command could read, is
 // not written ("merge: the merged table would hold N MiB, ...").
 //
-// The side tables beside the tables (ReadSideTables) are merged the same
+// The tables beside the tables (ReadBesideTables) are merged the same
 // way, so that the merged table keeps its boxes and clips: when any table
 // has a box table, ALL_boxes.csv (results::BoxTablePath) holds every
 // table's boxes, paths as in ALL.csv, with the frame column when a table
 // has clips and the species columns when a box has a species; when any
 // has a clip table, ALL_clips.csv (results::ClipTablePath) holds every
-// clip. The run table is written last, so that no merged table stands
-// beside side tables of another merge. Tables without side tables give
-// ALL.csv alone, as before.
+// clip; neither may be one of the tables read ("the box table t_boxes.csv
+// is the box table t_boxes.csv: choose -o elsewhere" for "-o t" beside
+// t.csv). The run table is written last. Tables without box or clip tables
+// give ALL.csv alone, as before.
 std::unique_ptr<CommandRun> NewMerge(const Environment& env);
 
 }  // namespace velt::exporter

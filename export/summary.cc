@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "export/common/beside_tables.h"
 #include "export/time/clock_flag.h"
 #include "results/summary.h"
 
@@ -30,9 +31,10 @@ class SummaryRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    Result<std::vector<SideTables>> sides = ReadSideTables(*loaded);
-    if (!sides) return std::unexpected(sides.error());
-    *env_.out << Summarize(*loaded, *sides).text;
+    if (Result<std::vector<bool>> beside = ReadBesideTables(*loaded); !beside) {
+      return std::unexpected(beside.error());
+    }
+    *env_.out << Summarize(*loaded).text;
     return {};
   }
 
@@ -44,7 +46,7 @@ class SummaryRun : public CommandRun {
 
 }  // namespace
 
-TablesSummary Summarize(const LoadedTables& loaded, const std::vector<SideTables>& sides) {
+TablesSummary Summarize(const LoadedTables& loaded) {
   const bool several = loaded.tables.size() > 1;
   const std::string root = JoinedWith(loaded.tables, &NamedTable::name);
   // The paths of Combined(loaded, several) under root, made without a
@@ -55,13 +57,11 @@ TablesSummary Summarize(const LoadedTables& loaded, const std::vector<SideTables
   std::vector<results::ImageResult> results;
   files.reserve(count);
   results.reserve(count);
-  for (size_t k = 0; k < loaded.tables.size(); ++k) {
-    const NamedTable& t = loaded.tables[k];
+  for (const NamedTable& t : loaded.tables) {
     const std::string front = root + os::Separator() + (several ? t.name + os::Separator() : "");
     for (const results::RunTableRow& r : t.table.rows) {
       files.push_back(front + r.file);
       results.push_back(r.result);
-      if (k < sides.size()) AddSideResults(sides[k], r.file, results.back());
     }
   }
   const results::Summary summary = results::ComputeSummary(root, files, results, loaded.model);

@@ -11,7 +11,6 @@
 
 #include "export/common/command.h"
 #include "export/common/label_summary.h"
-#include "export/common/side_tables.h"
 #include "export/common/tables.h"
 
 namespace velt::exporter {
@@ -33,17 +32,16 @@ struct TablesSummary {
 // as the folder and the paths so joined as the CSV. The labels' threshold
 // is loaded.model.threshold.
 //
-// With sides (ReadSideTables of loaded, or empty for none) the results
-// hold what velt's had: a detector's boxes from its box table, so that the
-// line "animals counted: A in E events ..." follows the species table as
-// velt printed it, and the clips of the clip table, so that the counts read
-// "8 images and 2 clips in 2 folders, ...". Tables without side tables
-// give exactly the summary above.
-TablesSummary Summarize(const LoadedTables& loaded, const std::vector<SideTables>& sides = {});
+// Rows that hold what velt's results held (ReadBesideTables,
+// export/common/beside_tables.h) give what velt printed of them: a
+// detector's boxes the line "animals counted: A in E events ..." after the
+// species table, and clips the counts "8 images and 2 clips in 2 folders,
+// ...". Rows without them give exactly the summary above.
+TablesSummary Summarize(const LoadedTables& loaded);
 
 // The command: "summary [-model M] [-threshold T] [NAME=]RESULTS.csv...",
-// with the side tables beside each table (ReadSideTables; one that cannot
-// be read is an error).
+// each table's rows with its box and clip tables (ReadBesideTables; one
+// that cannot be read is an error).
 std::unique_ptr<CommandRun> NewSummary(const Environment& env);
 
 }  // namespace velt::exporter

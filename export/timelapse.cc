@@ -15,8 +15,8 @@
 #include "base/number_text.h"
 #include "base/os.h"
 #include "export/summary.h"
+#include "export/common/beside_tables.h"
 #include "export/common/output_check.h"
-#include "export/common/side_tables.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -275,15 +275,16 @@ class TimelapseRun : public CommandRun {
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
     // A detector's boxes and the clips, from the tables beside the run table.
-    Result<std::vector<SideTables>> sides = ReadSideTables(*loaded);
-    if (!sides) return std::unexpected(sides.error());
-    const TablesSummary summary = Summarize(*loaded, *sides);
+    Result<std::vector<bool>> boxed = ReadBesideTables(*loaded);
+    if (!boxed) return std::unexpected(boxed.error());
+    const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    const SideTables& side = (*sides)[0];
-    if (side.boxes) in.box_categories = loaded->model.io->output.categories;
+    // The table's rows come first in boxed; all of them have a box table or none.
+    const bool boxes = !boxed->empty() && boxed->front();
+    if (boxes) in.box_categories = loaded->model.io->output.categories;
     std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
     // Windows, where Timelapse runs, cannot open every name: those images
     // are left out, from the visits too.
@@ -308,8 +309,6 @@ class TimelapseRun : public CommandRun {
     for (size_t i = 0; i < rows.size(); ++i) {
       results::RunTableRow& row = rows[i];
       RecognitionImage image;
-      results::ImageResult beside;  // what the side tables hold of the row
-      AddSideResults(side, row.file, beside);
       image.file = Slashed(std::move(row.file));
       if (!faults[i].empty()) {
         *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file)
@@ -320,8 +319,8 @@ class TimelapseRun : public CommandRun {
       image.p_animal = row.p_animal;
       if (row.result.probs) image.p = std::move(*row.result.probs);
       image.error = std::move(row.result.error);
-      if (side.boxes) image.boxes = std::move(beside.boxes);
-      image.clip = std::move(beside.clip);
+      if (boxes) image.boxes = std::move(row.result.boxes);
+      image.clip = std::move(row.result.clip);
       in.images.push_back(std::move(image));
     }
     std::vector<results::RunTableRow>().swap(rows);

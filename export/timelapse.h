@@ -148,9 +148,9 @@ std::string RecognitionJson(const RecognitionInput& input);
 // elsewhere", "... is not a regular file: ..."). An image whose path
 // Windows cannot hold (WindowsPathFault) is left out, with a line "not in
 // FILE: PATH: REASON" on the standard output.
-// The side tables beside the table (ReadSideTables: a detector's box
-// table, the clip table) are read when they are there; one that cannot be
-// read is an error.
+// The tables beside the table (ReadBesideTables: a detector's box table,
+// the clip table) are read when they are there; one that cannot be read is
+// an error.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

@@ -16,8 +16,9 @@ namespace velt::exporter {
 // animal boxes at or above the threshold (results::AnimalBoxes) from the box
 // table beside its run table (results::BoxTablePath of the table's path);
 // nullopt for every row when the model is no detector, and for the rows of
-// a table without a box table. Errors: ReadSideTables's
-// (export/common/side_tables.h).
-Result<std::vector<std::optional<int64_t>>> AnimalCounts(const LoadedTables& loaded);
+// a table without a box table. The rows get their boxes and clips on the
+// way (ReadBesideTables, export/common/beside_tables.h), whose errors are
+// these.
+Result<std::vector<std::optional<int64_t>>> AnimalCounts(LoadedTables& loaded);
 
 }  // namespace velt::exporter
