@@ -280,7 +280,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
   } else {
     summary_internal::PrintSpeciesTable(out, s);
   }
-  if (detector && s.animals > 0) {  // a table without its box table holds no boxes
+  if (detector && s.animals > 0) {  // a summary made again from a table knows no boxes
     out << "animals counted: " << s.animals << " in " << s.species.at("animal").events
         << " events (the most animal boxes in one picture of each)\n";
   }
