@@ -89,12 +89,20 @@ std::string Four(double v) { return base::FixedText(v, 4); }
 // keeps its position, the others follow the last class in byte order.
 using SpeciesIds = std::map<std::string, size_t>;
 
+// Whether a box's species is one: not empty, and none of the detector's
+// own categories (a chain's "animal" for a box its classifier was unsure
+// of, which the box's detection says already).
+bool IsSpecies(const RecognitionInput& in, const std::string& species) {
+  return !species.empty() && std::find(in.box_categories.begin(), in.box_categories.end(),
+                                       species) == in.box_categories.end();
+}
+
 SpeciesIds BoxSpeciesIds(const RecognitionInput& in) {
   std::set<std::string> species;
   for (const RecognitionImage& image : in.images) {
     if (!image.boxes) continue;
     for (const model::Detection& d : *image.boxes) {
-      if (!d.species.empty()) species.insert(d.species);
+      if (IsSpecies(in, d.species)) species.insert(d.species);
     }
   }
   SpeciesIds ids;
@@ -129,8 +137,8 @@ std::string Boxes(const RecognitionImage& image, float detection_floor, const Sp
     out += "{\"category\":\"" + std::to_string(d.category + 1) +
            "\",\"conf\":" + Three(d.confidence) + ",\"bbox\":[" + Four(d.x) + "," + Four(d.y) +
            "," + Four(d.w) + "," + Four(d.h) + "]";
-    if (!d.species.empty()) {
-      out += ",\"classifications\":[[\"" + std::to_string(ids.at(d.species)) + "\"," +
+    if (auto id = ids.find(d.species); id != ids.end()) {
+      out += ",\"classifications\":[[\"" + std::to_string(id->second) + "\"," +
              Three(d.species_confidence) + "]]";
     }
     out += FrameNumber(image, d.frame) + "}";
@@ -394,11 +402,8 @@ std::string RecognitionJson(const RecognitionInput& in) {
   for (const auto& [name, id] : ids) species.emplace_back(id, name);
   std::sort(species.begin(), species.end());
   for (const auto& [id, name] : species) {
-    const bool taken = std::find(in.box_categories.begin(), in.box_categories.end(), name) !=
-                       in.box_categories.end();
-    std::string shown = name;
-    if (taken) shown = name + " (class)";
-    if (name.find_first_not_of(" \t") == std::string::npos) shown = "class " + std::to_string(id);
+    const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+    const std::string shown = blank ? "class " + std::to_string(id) : name;
     if (!classes.empty()) classes += ',';
     classes += "\"" + std::to_string(id) + "\":" + Str(shown);
   }

@@ -42,8 +42,9 @@
 // detections, category "K" the position (1, 2, ...) of the box's category
 // among the detector's, conf with three decimals and bbox [x, y, width,
 // height] with four, as the batch format has them; detection_categories
-// name the detector's categories, classification_categories are empty and
-// custom_metadata.velt.whole_image_boxes is false.
+// name the detector's categories, classification_categories are empty
+// (but for a chain's, below) and custom_metadata.velt.whole_image_boxes is
+// false.
 //
 // A chain's box table (boxes with a species, which the classifier gave
 // them): each such box's detection has "classifications" [["ID", conf]],
@@ -51,8 +52,10 @@
 // classification_categories are the species of the boxes, each with the
 // ID of its position in the model's class list when it is one of the
 // table's classes (as for a classifier), the others after the last class
-// in byte order; a species that is also a detection category's name (as
-// "animal") is written "NAME (class)", a blank one "class ID".
+// in byte order, a blank one named "class ID". A box whose species is one
+// of the detector's categories (the chain's "animal" for a box its
+// classifier was unsure of) gets no classification: its detection says
+// as much, and no classification may share a detection's name.
 //
 // A video clip (the clip table beside the run table names it): its entry
 // has MegaDetector's video fields, without which Timelapse drops its

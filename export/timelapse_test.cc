@@ -212,14 +212,14 @@ TEST(TimelapseTest, AChainsSpeciesAreEachBoxsClassification) {
   a.boxes = std::vector<model::Detection>{
       {0, 0.9f, 0.25, 0.125, 0.5, 0.0625, -1, "deer", 0.875f},
       {0, 0.5f, 0, 0, 0.5, 0.5, -1, "wolf", 0.3f},        // a species the table has no column for
-      {0, 0.4f, 0.5, 0.5, 0.5, 0.5, -1, "animal", 0.2f},  // a detection category's name
+      {0, 0.4f, 0.5, 0.5, 0.5, 0.5, -1, "animal", 0.2f},  // the classifier was unsure
       {0, 0.3f, 0, 0.5, 0.5, 0.5, -1, " ", 0.1f},
       {1, 0.3f, 0, 0, 1, 1}};  // not classified
   in.images = {a};
   const std::string json = RecognitionJson(in);
   // Table classes keep their position; the others follow in byte order.
   EXPECT_NE(json.find("\n\"classification_categories\":{\"2\":\"deer\",\"5\":\"class 5\","
-                      "\"6\":\"animal (class)\",\"7\":\"wolf\"},\n"),
+                      "\"6\":\"wolf\"},\n"),
             std::string::npos)
       << json;
   EXPECT_EQ(ImageLine(json, 0),
@@ -227,9 +227,8 @@ TEST(TimelapseTest, AChainsSpeciesAreEachBoxsClassification) {
             "{\"category\":\"1\",\"conf\":0.900,\"bbox\":[0.2500,0.1250,0.5000,0.0625],"
             "\"classifications\":[[\"2\",0.875]]},"
             "{\"category\":\"1\",\"conf\":0.500,\"bbox\":[0.0000,0.0000,0.5000,0.5000],"
-            "\"classifications\":[[\"7\",0.300]]},"
-            "{\"category\":\"1\",\"conf\":0.400,\"bbox\":[0.5000,0.5000,0.5000,0.5000],"
-            "\"classifications\":[[\"6\",0.200]]},"
+            "\"classifications\":[[\"6\",0.300]]},"
+            "{\"category\":\"1\",\"conf\":0.400,\"bbox\":[0.5000,0.5000,0.5000,0.5000]},"
             "{\"category\":\"1\",\"conf\":0.300,\"bbox\":[0.0000,0.5000,0.5000,0.5000],"
             "\"classifications\":[[\"5\",0.100]]},"
             "{\"category\":\"2\",\"conf\":0.300,\"bbox\":[0.0000,0.0000,1.0000,1.0000]}]}");

@@ -61,8 +61,8 @@ velt-export timelapse -model models/detector_v5.onnx -o all.json all.csv || exit
 check all.json --card both || exit
 
 echo "--- a chain"
-# The detector's table with a chain's box table beside it: species on the
-# animal boxes, none on the others.
+# The detector's table with a chain's box table beside it: a species on
+# the picture's animal box, none on the others (a clip's boxes have none).
 cp det/card.csv chain.csv && cp det/card_clips.csv chain_clips.csv
 /usr/bin/python3 - <<'PY' || exit
 import csv
@@ -70,8 +70,7 @@ rows = list(csv.reader(open("det/card_boxes.csv", newline="", encoding="utf-8"))
 out = csv.writer(open("chain_boxes.csv", "w", newline="", encoding="utf-8"), lineterminator="\n")
 out.writerow(rows[0] + ["species", "species_confidence"])
 for r in rows[1:]:
-    species = ("deer", "0.810") if r[1] == "animal" and "IMG" in r[0] else \
-              ("animal", "0.420") if r[1] == "animal" else ("", "")
+    species = ("deer", "0.810") if r[1] == "animal" and "IMG" in r[0] else ("", "")
     out.writerow(r + list(species))
 PY
 velt-export timelapse -model models/detector_v5.onnx -o chain.json chain.csv || exit
