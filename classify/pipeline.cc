@@ -179,7 +179,9 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
   const size_t frame_bytes = model.FrameBytes();
   const model::ModelDescription& desc = model.description;
   const bool detector = desc.io && desc.io->output.IsDetector();
-  std::vector<uint8_t> batch_buffer(capacity * frame_bytes);
+  // A lone frame runs from its own buffer, so with a batch of 1 no frame is
+  // copied while the model waits, and no batch buffer is needed.
+  std::vector<uint8_t> batch_buffer(capacity > 1 ? capacity * frame_bytes : 0);
   std::vector<Frame> pending;
   pending.reserve(capacity);
   std::optional<Error> session_error;
@@ -187,20 +189,30 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
   auto flush = [&] {
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
-    for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
-      pool.Give(std::move(pending[k].planes));
-      pending[k].planes = {};
+    std::span<const uint8_t> input;
+    if (n == 1) {
+      input = std::span<const uint8_t>(pending[0].planes.data(), frame_bytes);
+    } else {
+      for (int64_t k = 0; k < n; ++k) {
+        std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
+        pool.Give(std::move(pending[k].planes));
+        pending[k].planes = {};
+      }
+      input = std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes);
     }
-    // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
     if (!session_error) {
-      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes), n);
+      auto ran = model.Run(input, n);
       if (ran) {
         rows = std::move(*ran);
       } else {
         session_error = ran.error();
       }
+    }
+    // Every buffer is back in the pool before the rows are stored.
+    if (n == 1) {
+      pool.Give(std::move(pending[0].planes));
+      pending[0].planes = {};
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error && detector) {
