@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "results/box_table.h"
 #include "results/clip_table.h"
+#include "results/frame_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -41,6 +42,13 @@ Result<> RunVelt(const RunSettings& settings) {
   if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
   // A table that cannot be written fails the run now, not after the work.
   if (Result<> place = CheckTablePlace(csv); !place) return place;
+  if (!settings.frames_path.empty()) {
+    if (Result<> place = CheckFrameTable(settings.frames_path, input, csv, settings.readonly,
+                                         *files, settings.engine);
+        !place) {
+      return place;
+    }
+  }
 
   Result<std::unique_ptr<engine::Model>> loaded = engine::Load(settings.engine);
   if (!loaded) return std::unexpected(loaded.error());
@@ -105,6 +113,14 @@ Result<> RunVelt(const RunSettings& settings) {
     if (Result<> c = results::WriteClipTable(results::ClipTablePath(csv), input, *files, *rows);
         !c) {
       return c;
+    }
+  }
+  // The frame table, when asked for: every sampled frame of the clips.
+  if (!settings.frames_path.empty()) {
+    if (Result<> f = results::WriteFrameTable(settings.frames_path, input, *files, *rows,
+                                              model.description);
+        !f) {
+      return f;
     }
   }
   // After an early stop the files beside the images cover only the folders
