@@ -27,6 +27,40 @@
 #include "classify/walk.h"
 
 namespace velt::classify {
+namespace {
+
+// The tables a run writes besides the run table, in this order: the box
+// table of a detector, the clip table of a run that read clips, and the
+// frame table when asked for. The first error stops.
+Result<> WriteOtherTables(const RunSettings& settings, const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& rows,
+                          const model::ModelDescription& model) {
+  const std::string& csv = settings.csv_path;
+  // A detector's boxes go into their own table beside the run table.
+  if (model.io && model.io->output.IsDetector()) {
+    if (Result<> b =
+            results::WriteBoxTable(results::BoxTablePath(csv), settings.input, files, rows, model);
+        !b) {
+      return b;
+    }
+  }
+  // A run that read clips keeps what the run table cannot say of them in a
+  // table of its own beside it.
+  if (results::HasClips(rows)) {
+    if (Result<> c =
+            results::WriteClipTable(results::ClipTablePath(csv), settings.input, files, rows);
+        !c) {
+      return c;
+    }
+  }
+  // The frame table, when asked for: every sampled frame of the clips.
+  if (!settings.frames_path.empty()) {
+    return results::WriteFrameTable(settings.frames_path, settings.input, files, rows, model);
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<> RunVelt(const RunSettings& settings) {
   const std::string& input = settings.input;
@@ -99,30 +133,7 @@ Result<> RunVelt(const RunSettings& settings) {
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
   }
-  // A detector's boxes go into their own table beside the run table.
-  if (model.description.io && model.description.io->output.IsDetector()) {
-    if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
-                                            model.description);
-        !b) {
-      return b;
-    }
-  }
-  // A run that read clips keeps what the run table cannot say of them in a
-  // table of its own beside it.
-  if (results::HasClips(*rows)) {
-    if (Result<> c = results::WriteClipTable(results::ClipTablePath(csv), input, *files, *rows);
-        !c) {
-      return c;
-    }
-  }
-  // The frame table, when asked for: every sampled frame of the clips.
-  if (!settings.frames_path.empty()) {
-    if (Result<> f = results::WriteFrameTable(settings.frames_path, input, *files, *rows,
-                                              model.description);
-        !f) {
-      return f;
-    }
-  }
+  if (Result<> t = WriteOtherTables(settings, *files, *rows, model.description); !t) return t;
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
   // to replaces an earlier one, and the summary covers the images handed out.

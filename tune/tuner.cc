@@ -32,6 +32,42 @@ std::string RateText(double rate) {
   return text;
 }
 
+// The clip stage's measurement and its progress line: the card's mix, and
+// decode made files a second of it. The clips' readers: each clip decoded
+// on the processors its reader's share gives, as velt -video does; so the
+// readers are what there is to choose (one clip on many threads, or many
+// clips on few).
+Result<CardMix> MeasureClips(const TuneRequest& request, int cores,
+                             const model::ModelInput* input, RateCurve& decode) {
+  Result<ClipRates> clips =
+      MeasureClipStage(request.clips, cores, kClipCardShares[1] * request.seconds, input);
+  if (!clips) return std::unexpected(clips.error());
+  char frames[32];
+  std::snprintf(frames, sizeof frames, "%.1f", clips->frames_per_clip);
+  std::string line = "  clips/s by readers (" + std::string(frames) + " frames a clip):";
+  for (int64_t j : ReaderCounts(cores)) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", clips->clips.At(j));
+    line += " " + std::to_string(j) + ":" + rate;
+  }
+  say(request.progress, line);
+  const CardMix mix{request.clip_share, clips->frames_per_clip};
+  decode = MixedReaderRates(decode, clips->clips, mix, ReaderCounts(cores));
+  return mix;
+}
+
+// The files the pipeline runs on for a card of clips: long enough to hold
+// each clip of the sample once in the card's proportion (at most 10000).
+std::vector<std::string> PipelineFiles(const std::vector<std::string>& pictures,
+                                       const std::vector<std::string>& clips, const CardMix& mix) {
+  const double for_clips =
+      mix.clip_share > 0 ? static_cast<double>(clips.size()) / mix.clip_share : 0;
+  const size_t length =
+      std::max<size_t>({pictures.size() + clips.size(), 8,
+                        static_cast<size_t>(std::min(std::ceil(for_clips), 10000.0))});
+  return MixedFiles(pictures, clips, mix.clip_share, length);
+}
+
 }  // namespace
 
 Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pictures) {
@@ -73,28 +109,14 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   }
   say(request.progress, line);
 
-  // The clips' readers: each clip decoded on the processors its reader's
-  // share gives, as velt -video does; so the readers are what there is to
-  // choose (one clip on many threads, or many clips on few).
   CardMix mix;
   if (with_clips) {
     say(request.progress, std::to_string(phase++) + phases + "the clip stage alone, " +
                               std::to_string(request.clips.size()) + " clips, 1 to " +
                               std::to_string(cores) + " readers");
-    Result<ClipRates> clips =
-        MeasureClipStage(request.clips, cores, kClipCardShares[1] * request.seconds, input);
-    if (!clips) return std::unexpected(clips.error());
-    char frames[32];
-    std::snprintf(frames, sizeof frames, "%.1f", clips->frames_per_clip);
-    line = "  clips/s by readers (" + std::string(frames) + " frames a clip):";
-    for (int64_t j : ReaderCounts(cores)) {
-      char rate[32];
-      std::snprintf(rate, sizeof rate, "%.1f", clips->clips.At(j));
-      line += " " + std::to_string(j) + ":" + rate;
-    }
-    say(request.progress, line);
-    mix = {request.clip_share, clips->frames_per_clip};
-    *decode = MixedReaderRates(*decode, clips->clips, mix, ReaderCounts(cores));
+    Result<CardMix> measured = MeasureClips(request, cores, input, *decode);
+    if (!measured) return std::unexpected(measured.error());
+    mix = *measured;
   }
 
   say(request.progress,
@@ -114,16 +136,8 @@ Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pi
   // The best-ranked settings and the defaults through the pipeline, by
   // files of the card's mix.
   if (with_clips) *model = PerFile(*model, mix);
-  // Long enough to hold each clip of the sample once in the card's
-  // proportion (at most 10000 files).
-  const double for_clips = mix.clip_share > 0
-                               ? static_cast<double>(request.clips.size()) / mix.clip_share
-                               : 0;
-  const size_t length = std::max<size_t>(
-      {pictures.size() + request.clips.size(), 8,
-       static_cast<size_t>(std::min(std::ceil(for_clips), 10000.0))});
   const std::vector<std::string> files =
-      with_clips ? MixedFiles(pictures, request.clips, mix.clip_share, length) : pictures;
+      with_clips ? PipelineFiles(pictures, request.clips, mix) : pictures;
   const std::vector<Prediction> ranked = Rank(*decode, *model, cores);
   std::vector<Prediction> runs(
       ranked.begin(),
