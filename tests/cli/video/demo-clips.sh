@@ -7,6 +7,7 @@ cp "$src"/testdata/models/velt.{onnx,json} models/
 bash "$src/scripts/demo_clips.sh" demo 2>/dev/null || exit
 velt -readonly -o out.csv -frames frames.csv -video -model models/velt.onnx -j 2 -b 2 -s 1 -t 1 demo >/dev/null 2>&1
 status=$?
-awk -F, 'NR > 1 { print $1, $4, ($5 >= 0.5 ? "animal" : "not animal") }' out.csv
-awk -F, '$2 == 0 && /CLIP0001/ { print $1, "frame", $2, ($4 >= 0.5 ? "animal" : "not animal") }' frames.csv
+# (Paths read with "/" on Windows too.)
+awk -F, 'NR > 1 { print $1, $4, ($5 >= 0.5 ? "animal" : "not animal") }' out.csv | tr '\\' /
+awk -F, '$2 == 0 && /CLIP0001/ { print $1, "frame", $2, ($4 >= 0.5 ? "animal" : "not animal") }' frames.csv | tr '\\' /
 exit $status
