@@ -383,7 +383,8 @@ TEST_F(ChainTest, APictureThatCannotBeReadAgainKeepsTheDetectorsResult) {
   EXPECT_EQ(rows[0].label, "deer");
   EXPECT_EQ(rows[0].error, "");
   EXPECT_EQ(rows[1].label, "animal");
-  EXPECT_EQ(rows[1].error, "crops: gone");
+  EXPECT_EQ(rows[1].error, "");
+  EXPECT_EQ(rows[1].note, "crops: gone");
   ASSERT_TRUE(rows[1].probs);
   EXPECT_EQ(rows[1].probs->size(), 6u);
   EXPECT_EQ(Species(rows[1]), (std::vector<std::string>{"", ""}));
