@@ -16,6 +16,7 @@
 #include "export/common/output_check.h"
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
+#include "export/common/beside_tables.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -120,7 +121,9 @@ class CamtrapDpRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    CardRun run = MakeRun(*loaded, *corrected);
+    Result<BesideTables> beside = ReadBesideTables(*loaded);
+    if (!beside) return std::unexpected(beside.error());
+    CardRun run = MakeRun(*loaded, *corrected, std::move(*beside));
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -251,12 +254,18 @@ class CamtrapDpRun : public CommandRun {
 
  private:
   // The run as the package's mapping takes it: one table of all (several
-  // tables each under its name), velt's events and clock check of it.
-  // The rows move out of loaded.
-  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
+  // tables each under its name) with the boxes and clips beside them,
+  // velt's events and clock check of it. The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected,
+                  BesideTables beside) const {
     results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
+    const model::ModelDescription& model = loaded.model;
+    run.detector = model.io && model.io->output.IsDetector();
+    if (run.detector) run.categories = model.io->output.categories;
+    run.boxes = std::move(beside.boxes);
+    run.clips = std::move(beside.clips);
     run.model_name = loaded.model.version;
     run.threshold = loaded.model.threshold;
     run.classified_at = TablesTime(loaded);
