@@ -430,6 +430,21 @@ TEST_F(DetectorPackageTest, BoxesAndClips) {
   EXPECT_EQ(p->deployments[1][7], "2026-03-03T21:01:03+01:00");
 }
 
+TEST_F(DetectorPackageTest, ClipMediatypeByExtension) {
+  const struct {
+    std::string name, type;
+  } cases[] = {{"CLIP.MOV", "video/quicktime"}, {"clip.mkv", "video/x-matroska"},
+               {"clip.M4V", "video/mp4"},       {"clip.avi", "video/x-msvideo"},
+               {"clip.webm", "video/webm"},     {"clip.a-b", "video/unknown"}};
+  for (const auto& c : cases) {
+    run_.images[3].file = "north/" + c.name;
+    Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+    ASSERT_TRUE(p) << p.error().message;
+    EXPECT_EQ(p->media[4][0], "north/" + c.name);
+    EXPECT_EQ(p->media[4][7], c.type) << c.name;
+  }
+}
+
 TEST_F(DetectorPackageTest, ChainSpeciesPerBox) {
   // A classifier looked at the animal boxes: its species name them, the
   // event of a species counts its boxes.
