@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/os.h"
 #include "export/camtrap/camtrap_tables.h"
@@ -124,6 +125,7 @@ class CamtrapDpRun : public CommandRun {
     Result<BesideTables> beside = ReadBesideTables(*loaded);
     if (!beside) return std::unexpected(beside.error());
     CardRun run = MakeRun(*loaded, *corrected, std::move(*beside));
+    std::vector<std::vector<std::optional<sys_seconds>>>().swap(corrected->recorded);  // in run
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -228,16 +230,20 @@ class CamtrapDpRun : public CommandRun {
     Result<CamtrapPackage> package =
         BuildCamtrapPackage(run, *deployments, *project, names, options);
     if (!package) return std::unexpected(package.error());
+    run = CardRun();  // the run's images go before the package's texts come
     Result<std::string> json = json::Encode(package->datapackage);
     if (!json) return std::unexpected(json.error());
-    if (Result<> r = WritePackageFolder(os::PathFromText(output_),
-                                        {{"datapackage.json", *json + "\n"},
-                                         {"deployments.csv", CsvText(package->deployments)},
-                                         {"media.csv", CsvText(package->media)},
-                                         {"observations.csv", CsvText(package->observations)}});
-        !r) {
-      return r;
-    }
+    // The tables' texts move into the folder's list, uncopied.
+    const int64_t deployment_count = static_cast<int64_t>(package->deployments.size()) - 1;
+    const int64_t media_count = static_cast<int64_t>(package->media.size()) - 1;
+    const int64_t observation_count = static_cast<int64_t>(package->observations.size()) - 1;
+    std::vector<PackageFile> files;
+    files.reserve(4);
+    files.emplace_back("datapackage.json", std::move(*json) + "\n");
+    files.emplace_back("deployments.csv", package->deployments.TakeText());
+    files.emplace_back("media.csv", package->media.TakeText());
+    files.emplace_back("observations.csv", package->observations.TakeText());
+    if (Result<> r = WritePackageFolder(os::PathFromText(output_), files); !r) return r;
     const std::string left_out = Beside(output_, "-left-out.csv");
     if (!package->left_out.empty()) {
       std::vector<std::vector<std::string>> rows{{"file", "reason"}};
@@ -248,7 +254,7 @@ class CamtrapDpRun : public CommandRun {
       fs::remove(os::PathFromText(left_out), ec);
       if (ec) return Fail("remove " + left_out + ": " + ec.message());
     }
-    Report(*package, left_out);
+    Report(*package, deployment_count, media_count, observation_count, left_out);
     return {};
   }
 
@@ -354,12 +360,14 @@ class CamtrapDpRun : public CommandRun {
     return "wrote the template " + path + what;
   }
 
-  // What the package holds, and what did not go into it.
-  void Report(const CamtrapPackage& p, const std::string& left_out) const {
+  // What the package holds (its tables' records counted before they went
+  // into its files), and what did not go into it.
+  void Report(const CamtrapPackage& p, int64_t deployments, int64_t media, int64_t observations,
+              const std::string& left_out) const {
     std::ostream& out = *env_.out;
-    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, "
-        << p.media.size() - 1 << " media, " << p.observations.size() - 1 << " observations ("
-        << p.event_observations << " of events)\n";
+    out << PrintableName(output_) << ": " << deployments << " deployments, " << media
+        << " media, " << observations << " observations (" << p.event_observations
+        << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
           << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";

@@ -620,10 +620,10 @@ class PackageBuilder {
     record.Set("observationTags", std::move(tags));
   }
 
-  static Result<> Append(std::vector<std::vector<std::string>>& table, RecordBuilder& record) {
+  static Result<> Append(CsvRecords& table, RecordBuilder& record) {
     Result<std::vector<std::string>> cells = record.Build();
     if (!cells) return std::unexpected(cells.error());
-    table.push_back(std::move(*cells));
+    table.push_back(*cells);
     return {};
   }
 

@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "export/camtrap/csv_records.h"
 #include "export/camtrap/deployments_file.h"
 #include "export/camtrap/names_file.h"
 #include "export/camtrap/project_file.h"
@@ -80,7 +81,7 @@ struct LeftOutImage {
 
 struct CamtrapPackage {
   // The tables, each its header row and then its records.
-  std::vector<std::vector<std::string>> deployments, media, observations;
+  CsvRecords deployments, media, observations;
   int64_t event_observations = 0;  // observations of observationLevel "event"
   json::Value datapackage;
   std::vector<LeftOutImage> left_out;       // in table order

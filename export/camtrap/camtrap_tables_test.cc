@@ -15,7 +15,8 @@ sys_seconds At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days(year(y) / mo / d) + hours(h) + minutes(mi) + seconds(s);
 }
 
-std::string Csv(const std::vector<std::vector<std::string>>& records) {
+template <typename Records>
+std::string Csv(const Records& records) {
   std::string out;
   for (const auto& r : records) results::AppendCsvRecord(out, r);
   return out;
