@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -298,9 +299,19 @@ class CamtrapDpRun : public CommandRun {
     }
     std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
+    // The summary writes folders with this platform's separator; the run
+    // keeps the table's folder cells ("DCIM/100CAM" read on Windows).
+    std::map<std::string, std::string> folder_cell;
+    for (size_t i = 0; i < summary.image_folders.size() && i < run.images.size(); ++i) {
+      folder_cell.emplace(summary.image_folders[i], run.images[i].folder);
+    }
+    auto cell = [&](const std::string& folder) {
+      auto c = folder_cell.find(folder);
+      return c == folder_cell.end() ? folder : c->second;
+    };
     for (const results::Event& e : summary.events)
-      run.events.push_back(CardEvent{e.folder, e.label, e.images});
-    run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
+      run.events.push_back(CardEvent{cell(e.folder), e.label, e.images});
+    for (const std::string& f : summary.unset_clock) run.unset_clock.insert(cell(f));
     return run;
   }
 

@@ -32,7 +32,7 @@ for name, when, squares in [
 PY
 velt -readonly -model models/detector_v5.onnx -j 1 -b 1 -s 1 -t 1 card >/dev/null 2>&1 || exit
 touch -d "2026-05-12 10:00:00 UTC" velt_results.csv
-cat velt_results_boxes.csv
+tr '\\' / <velt_results_boxes.csv  # the same on Windows
 for t in "" 0.6; do
   echo "== camtrap-dp${t:+ -threshold $t}"
   velt-export camtrap-dp -model models/detector_v5.onnx ${t:+-threshold $t} -deployments deployments.csv \

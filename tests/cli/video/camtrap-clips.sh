@@ -37,7 +37,7 @@ assert sorted(media) == ["DCIM/100CAM/CLIP0001.MP4", "DCIM/100CAM/CLIP0003.MKV",
 assert media[clip + "1.MP4"]["fileMediatype"] == "video/mp4", media[clip + "1.MP4"]
 assert media[clip + "3.MKV"]["fileMediatype"] == "video/x-matroska", media[clip + "3.MKV"]
 assert media["DCIM/100CAM/IMG_0001.JPG"]["fileMediatype"] == "image/jpeg"
-left = open("camtrap-dp-left-out.csv", encoding="utf-8").read().splitlines()
+left = open("camtrap-dp-left-out.csv", encoding="utf-8").read().replace("\\", "/").splitlines()
 assert left == ["file,reason", "DCIM/100CAM/BROKEN.MOV,no capture time",
                 "DCIM/100CAM/CLIP0002.AVI,no capture time"], left
 # The dark clip: blank, across its 4 s.
@@ -47,7 +47,7 @@ assert (dark["observationType"], dark["eventStart"], dark["eventEnd"]) == \
 # The red clip: its animal box where the square is, within the clip, at
 # the frame's second when the box table gives the frame.
 boxes = {r["category"]: r for r in csv.DictReader(open("velt_results_boxes.csv", encoding="utf-8"))
-         if r["file"] == clip + "3.MKV"}
+         if r["file"].replace("\\", "/") == clip + "3.MKV"}
 red = [o for o in obs if o["mediaID"] == clip + "3.MKV"]
 animal = [o for o in red if o["observationType"] == "animal"]
 assert len(animal) == 1 and animal[0]["count"] == "1", red
