@@ -320,6 +320,7 @@ class PackageBuilder {
     PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0,
                        extent_,        judge_.taxa(),  options_.now,
                        run_.visit_gap};
+    facts.boxes = boxes_written_;
     out_.datapackage = DatapackageJson(project_, facts);
     return std::move(out_);
   }
@@ -503,7 +504,10 @@ class PackageBuilder {
     for (size_t k = 0; k < boxes.size(); ++k) {
       if (Result<> r = AddBoxObservation(d, m, event_id, *boxes[k], k + 1); !r) return r;
     }
-    if (!boxes.empty()) return {};
+    if (!boxes.empty()) {
+      boxes_written_ = true;
+      return {};
+    }
     const CardImage& image = run_.images[m.image];
     const float p_empty = image.p && !image.p->empty() ? (*image.p)[0] : 0;
     const Verdict v = judge_.For(image.label, judge_.LabelProbability(image), p_empty);
@@ -636,6 +640,7 @@ class PackageBuilder {
   const std::string classified_by_;
   std::vector<std::string> left_reason_;  // per image of run_; empty for media
   DeploymentExtent extent_;
+  bool boxes_written_ = false;  // some media-level observations are boxes
   CamtrapPackage out_;
 };
 

@@ -429,6 +429,12 @@ TEST_F(DetectorPackageTest, BoxesAndClips) {
   EXPECT_EQ(p->media[1][7], "image/jpeg");
   // Without a given end, the deployment ends with its last clip.
   EXPECT_EQ(p->deployments[1][7], "2026-03-03T21:01:03+01:00");
+  Result<std::string> json = json::Encode(p->datapackage);
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find("Media-level observations: one per box at or above the threshold, else "
+                       "one per image."),
+            std::string::npos)
+      << *json;
 }
 
 TEST_F(DetectorPackageTest, ClipMediatypeByExtension) {
