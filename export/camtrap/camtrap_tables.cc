@@ -158,8 +158,7 @@ struct MediaItem {
 // for another extension of letters and digits, else "video/unknown".
 std::string ClipMediatype(std::string_view file) {
   const size_t dot = file.find_last_of('.');
-  if (dot == std::string_view::npos) return "";
-  std::string ext(file.substr(dot + 1));
+  std::string ext(dot == std::string_view::npos ? "" : file.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == "mp4" || ext == "m4v") return "video/mp4";
@@ -171,6 +170,9 @@ std::string ClipMediatype(std::string_view file) {
   });
   return plain ? "video/" + ext : "video/unknown";
 }
+
+// The longest clip length taken from a clip table: 30 years.
+constexpr double kLongestClipSeconds = 30.0 * 365 * 24 * 3600;
 
 // A cell of a box's coordinates: four decimals, as the box table has them.
 std::string Coordinate(double v) { return base::FixedText(v, 4); }
@@ -357,7 +359,10 @@ class PackageBuilder {
         MediaItem m{i, t, Slashed(image.file), t, nullptr};
         if (auto c = run_.clips.find(i); c != run_.clips.end()) {
           m.clip = &c->second;
-          m.end.reading += std::chrono::seconds(static_cast<int64_t>(std::ceil(m.clip->duration)));
+          // No clip lasts 30 years: a larger length in a hand-made table
+          // is cut there rather than overflowing the time.
+          const double seconds = std::min(std::ceil(m.clip->duration), kLongestClipSeconds);
+          m.end.reading += std::chrono::seconds(static_cast<int64_t>(seconds));
         }
         found.media.push_back(std::move(m));
       }
@@ -532,9 +537,10 @@ class PackageBuilder {
     ZonedTime start = m.time;
     ZonedTime end = m.end;
     if (m.clip && b.frame >= 0 && m.clip->frame_rate > 0) {
-      const double at = std::floor(static_cast<double>(b.frame) / m.clip->frame_rate);
+      // Within the clip: a frame past its end is at its end.
+      const auto span = static_cast<double>((m.end.reading - m.time.reading).count());
+      const double at = std::min(std::floor(static_cast<double>(b.frame) / m.clip->frame_rate), span);
       start.reading += std::chrono::seconds(static_cast<int64_t>(at));
-      if (start.Instant() > m.end.Instant()) start = m.end;
       end = start;
     }
     RecordBuilder record(kObservationColumns);

@@ -121,8 +121,9 @@ struct CamtrapPackage {
 // - a clip of the clip tables is media of type video/mp4 (.mp4, .m4v),
 //   video/quicktime, video/x-msvideo or video/x-matroska; its observations
 //   span it, timestamp to timestamp + its duration in whole seconds rounded
-//   up (a box with a frame number and a frame rate: at the frame's time, in
-//   whole seconds rounded down), an event ends at the end of its last
+//   up, at most 30 x 365 days (a box with a frame number and a frame rate:
+//   at the frame's time, in whole seconds rounded down, at most the clip's
+//   end), an event ends at the end of its last
 //   clip or picture, and a deployment without an end given ends at the end
 //   of its last media;
 // - datapackage.json with the project file's members, observationLevel,

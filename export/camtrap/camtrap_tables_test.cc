@@ -452,6 +452,20 @@ TEST_F(DetectorPackageTest, ClipMediatypeByExtension) {
   }
 }
 
+TEST_F(DetectorPackageTest, ClipTimesStayInTheClip) {
+  // A frame past the clip's end is at its end; an absurd length is cut.
+  (*run_.boxes[3])[0].frame = 1000;
+  run_.clips[4].duration = 1e30;
+  Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+  ASSERT_TRUE(p) << p.error().message;
+  const std::vector<std::string> got = Observations(*p);
+  ASSERT_EQ(got.size(), 9u);
+  EXPECT_EQ(got[5].substr(0, 76),
+            "north/CLIP0001.MP4_1 2026-03-03T21:00:54+01:00 2026-03-03T21:00:54+01:00 ani");
+  EXPECT_EQ(got[7].substr(0, 72),
+            "north/CLIP0002.AVI_1 2026-03-03T21:00:59+01:00 2056-02-24T21:00:59+01:00");  // 30 x 365 days
+}
+
 TEST_F(DetectorPackageTest, ChainSpeciesPerBox) {
   // A classifier looked at the animal boxes: its species name them, the
   // event of a species counts its boxes.
