@@ -1,9 +1,11 @@
 // A table's records as CSV text.
 #include "export/camtrap/csv_records.h"
 
+#include <string_view>
 #include <utility>
 
 #include "results/csv.h"
+#include "results/csv_reader.h"
 
 namespace velt::exporter {
 
@@ -14,28 +16,13 @@ void CsvRecords::push_back(const std::vector<std::string>& cells) {
 
 std::vector<std::string> CsvRecords::operator[](size_t i) const {
   const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  // The record's last byte is its LF.
-  for (size_t k = starts_[i]; k + 1 < end; ++k) {
-    const char c = text_[k];
-    if (quoted) {
-      if (c != '"') {
-        cells.back() += c;
-      } else if (k + 2 < end && text_[k + 1] == '"') {
-        cells.back() += '"';
-        ++k;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
+  // push_back wrote it, so it splits.
+  results::CsvSplitter splitter(std::string_view(text_).substr(starts_[i], end - starts_[i]));
+  Result<std::vector<results::Cell>> record = splitter.Next();
+  std::vector<std::string> cells;
+  if (!record) return cells;
+  cells.reserve(record->size());
+  for (results::Cell& c : *record) cells.push_back(std::move(c.text));
   return cells;
 }
 
