@@ -1,0 +1,113 @@
+// Boxes, counts and clip marks as HTML over thumbnails, and the p_animal
+// strip as inline SVG.
+#include "export/html/thumbnail_marks.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/number_text.h"
+#include "export/html/html_text.h"
+
+namespace velt::exporter {
+
+const std::string_view kMarksStyle =
+    ".shot{position:relative;display:block}"
+    ".box{position:absolute;box-sizing:border-box;border:2px solid}"
+    ".tag{position:absolute;padding:0 3px;font-size:10px;line-height:13px;color:#111;"
+    "white-space:nowrap}.t0{left:0;top:0}.t1{left:0;bottom:0}.t2{right:0;top:0}"
+    ".t3{right:0;bottom:0}"
+    ".count,.cliptime{position:absolute;background:rgba(0,0,0,.68);color:#fff;font-size:11px;"
+    "line-height:15px;padding:0 5px;border-radius:3px}"
+    ".count{right:4px;top:4px}.cliptime{left:4px;bottom:4px}"
+    ".best .tag,.best .count{display:none}.best .cliptime{font-size:9px;line-height:12px}"
+    ".strip{display:block;width:100%;height:30px;margin:4px 0 2px;background:#f4f3ee}";
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kColours = {"#ffd21f", "#33c3ff", "#ff4fd8",
+                                                      "#6fe04a", "#ff8a1f", "#ffffff"};
+
+// A normalised coordinate as a percentage of the thumbnail, kept on it.
+std::string Percent(double v) { return base::FixedText(std::clamp(v, 0.0, 1.0) * 100, 2) + "%"; }
+
+std::string Seconds(double v) { return base::FixedText(v, 1) + " s"; }
+
+// Numbers of the strip's drawing, in its own units.
+std::string Number(double v) {
+  std::string s = base::FixedText(v, 2);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string_view BoxColour(int category) {
+  return kColours[static_cast<size_t>(std::max(category, 0)) % kColours.size()];
+}
+
+std::string MarksHtml(const std::vector<ReportBox>& boxes, std::optional<int64_t> animals,
+                      const ReportClip* clip) {
+  std::string out;
+  // The least confident first, so that the most confident lies on top.
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    const ReportBox& b = *it;
+    const std::string colour(BoxColour(b.category));
+    const std::string text = HtmlEscape(b.label) + " " + base::FixedText(b.confidence, 2);
+    out += "<span class=\"box\" style=\"left:" + Percent(b.x) + ";top:" + Percent(b.y) +
+           ";width:" + Percent(std::min(b.w, 1 - std::clamp(b.x, 0.0, 1.0))) +
+           ";height:" + Percent(std::min(b.h, 1 - std::clamp(b.y, 0.0, 1.0))) +
+           ";border-color:" + colour + "\" title=\"" + text +
+           "\"><span class=\"tag t" + std::to_string(std::max(b.category, 0) % 4) +
+           "\" style=\"background:" + colour + "\">" + text +
+           "</span></span>";
+  }
+  if (animals) {
+    out += "<span class=\"count\">" + std::to_string(*animals) +
+           (*animals == 1 ? " animal" : " animals") + "</span>";
+  }
+  if (clip != nullptr) {
+    out += "<span class=\"cliptime\">clip" +
+           (clip->frame_time ? " " + Seconds(*clip->frame_time) : std::string()) + "</span>";
+  }
+  return out;
+}
+
+std::string ClipFrameText(const ReportClip& clip) {
+  if (clip.best_frame < 0) return "no frame classified";
+  std::string text = "frame " + std::to_string(clip.best_frame);
+  if (clip.frame_time) text += " at " + Seconds(*clip.frame_time);
+  if (clip.duration > 0) text += " of " + Seconds(clip.duration);
+  return text;
+}
+
+std::string PAnimalStrip(std::string_view title, const ReportClip& clip, float threshold) {
+  const size_t n = clip.frame_p_animal.size();
+  if (n == 0 || clip.frames.size() != n) return "";
+  constexpr double kWidth = 232, kHeight = 30, kTop = 2;
+  const double slot = kWidth / static_cast<double>(n);
+  const double gap = slot >= 4 ? 1 : 0;
+  std::string out = "<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                    Number(kWidth) + " " + Number(kHeight) +
+                    "\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" +
+                    HtmlEscape(title) + "\"><title>" + HtmlEscape(title) + "</title>";
+  const double plot = kHeight - kTop;
+  for (size_t i = 0; i < n; ++i) {
+    const float p = clip.frame_p_animal[i];
+    const double h = std::clamp(static_cast<double>(p), 0.0, 1.0) * plot;
+    const char* fill = clip.frames[i] == clip.best_frame ? "#e8730c"
+                       : p >= threshold                  ? "#3b7a57"
+                                                         : "#a9aba3";
+    out += "<rect x=\"" + Number(static_cast<double>(i) * slot + gap / 2) + "\" y=\"" +
+           Number(kHeight - h) + "\" width=\"" + Number(std::max(slot - gap, 0.5)) +
+           "\" height=\"" + Number(std::max(h, 0.5)) + "\" fill=\"" + fill + "\"><title>frame " +
+           std::to_string(clip.frames[i]) + ": " + base::FixedText(p, 2) + "</title></rect>";
+  }
+  const std::string y = Number(kHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
+  out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + Number(kWidth) + "\" y2=\"" + y +
+         "\" stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"3 2\" "
+         "vector-effect=\"non-scaling-stroke\"/></svg>";
+  return out;
+}
+
+}  // namespace velt::exporter
