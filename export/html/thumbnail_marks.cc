@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <map>
 
 #include "base/number_text.h"
 #include "export/html/html_text.h"
@@ -48,20 +50,33 @@ std::string_view BoxColour(int category) {
 
 std::string MarksHtml(const std::vector<ReportBox>& boxes, std::optional<int64_t> animals,
                       const ReportClip* clip) {
-  std::string out;
-  // The least confident first, so that the most confident lies on top.
-  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
-    const ReportBox& b = *it;
+  // Each box as an element, most confident first; a box on the same
+  // place as boxes before it (as a detector gives one thing two
+  // categories) is drawn 2 pixels further inside for each, so that every
+  // outline shows.
+  std::vector<std::string> drawn;
+  std::map<std::string, int> at_place;
+  for (const ReportBox& b : boxes) {
     const std::string colour(BoxColour(b.category));
     const std::string text = HtmlEscape(b.label) + " " + base::FixedText(b.confidence, 2);
-    out += "<span class=\"box\" style=\"left:" + Percent(b.x) + ";top:" + Percent(b.y) +
-           ";width:" + Percent(std::min(b.w, 1 - std::clamp(b.x, 0.0, 1.0))) +
-           ";height:" + Percent(std::min(b.h, 1 - std::clamp(b.y, 0.0, 1.0))) +
-           ";border-color:" + colour + "\" title=\"" + text +
-           "\"><span class=\"tag t" + std::to_string(std::max(b.category, 0) % 4) +
-           "\" style=\"background:" + colour + "\">" + text +
-           "</span></span>";
+    const std::string left = Percent(b.x), top = Percent(b.y);
+    const std::string width = Percent(std::min(b.w, 1 - std::clamp(b.x, 0.0, 1.0)));
+    const std::string height = Percent(std::min(b.h, 1 - std::clamp(b.y, 0.0, 1.0)));
+    const int inset = 2 * at_place[left + top + width + height]++;
+    auto place = [&](const std::string& v, int by) {
+      if (inset == 0) return v;
+      return "calc(" + v + (by < 0 ? " - " : " + ") + std::to_string(std::abs(by)) + "px)";
+    };
+    drawn.push_back("<span class=\"box\" style=\"left:" + place(left, inset) +
+                    ";top:" + place(top, inset) + ";width:" + place(width, -2 * inset) +
+                    ";height:" + place(height, -2 * inset) + ";border-color:" + colour +
+                    "\" title=\"" + text + "\"><span class=\"tag t" +
+                    std::to_string(std::max(b.category, 0) % 4) + "\" style=\"background:" +
+                    colour + "\">" + text + "</span></span>");
   }
+  // The least confident first, so that the most confident lies on top.
+  std::string out;
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) out += *it;
   if (animals) {
     out += "<span class=\"count\">" + std::to_string(*animals) +
            (*animals == 1 ? " animal" : " animals") + "</span>";

@@ -42,7 +42,8 @@ std::string_view BoxColour(int category);
 
 // The marks over one thumbnail (inside its positioned frame): each box as
 // an outline in its category's colour, the least confident first (the
-// most confident on top), its label and confidence ("deer 0.93", escaped)
+// most confident on top; a box on the same place as more confident ones
+// 2 pixels further inside for each, so that every outline shows), its label and confidence ("deer 0.93", escaped)
 // as its tooltip and in a tag in one of its corners (top-left for the
 // first category, bottom-left, top-right, bottom-right for the next, so
 // that boxes of two categories around one thing keep both tags); the
