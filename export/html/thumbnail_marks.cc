@@ -109,13 +109,14 @@ std::string PAnimalStrip(std::string_view title, const ReportClip& clip, float t
   const double plot = kHeight - kTop;
   for (size_t i = 0; i < n; ++i) {
     const float p = clip.frame_p_animal[i];
-    const double h = std::clamp(static_cast<double>(p), 0.0, 1.0) * plot;
+    // A frame of p_animal 0 still shows, as a hairline.
+    const double h = std::max(std::clamp(static_cast<double>(p), 0.0, 1.0) * plot, 0.5);
     const char* fill = clip.frames[i] == clip.best_frame ? "#e8730c"
                        : p >= threshold                  ? "#3b7a57"
                                                          : "#a9aba3";
     out += "<rect x=\"" + Number(static_cast<double>(i) * slot + gap / 2) + "\" y=\"" +
            Number(kHeight - h) + "\" width=\"" + Number(std::max(slot - gap, 0.5)) +
-           "\" height=\"" + Number(std::max(h, 0.5)) + "\" fill=\"" + fill + "\"><title>frame " +
+           "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"><title>frame " +
            std::to_string(clip.frames[i]) + ": " + base::FixedText(p, 2) + "</title></rect>";
   }
   const std::string y = Number(kHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
