@@ -137,6 +137,8 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
       for (const model::Detection& d : r.boxes) {
         const auto c = static_cast<size_t>(d.category);
         if (d.confidence < model.threshold || c >= categories.size()) continue;
+        // A clip's thumbnail is its best frame: the boxes of that frame.
+        if (r.clip && d.frame >= 0 && d.frame != r.clip->best_frame) continue;
         const bool species = !d.species.empty();
         image.boxes.push_back({d.category, species ? d.species : categories[c],
                                species ? d.species_confidence : d.confidence, d.x, d.y, d.w,

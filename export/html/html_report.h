@@ -28,7 +28,8 @@ namespace velt::exporter {
 // WriteReport fills them in. A result's clip makes its image a clip. boxed
 // says, per file, whether a detector's box table gave its results' boxes;
 // when any did, the input is counted: each such image gets its boxes at or
-// above the threshold and its animals (results::AnimalBoxes), each event
+// above the threshold (a clip those of its best frame, or of no frame)
+// and its animals (results::AnimalBoxes), each event
 // of an animal label (a detector's "animal", a classifier's species in a
 // chain; not its other categories) the most animals in one of its images,
 // and the detector's "animal" becomes a species (first, scored by

@@ -166,13 +166,19 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
     r.boxes = boxes;
     return r;
   };
-  const std::vector<std::string> files = {"cam/1.jpg", "cam/2.jpg", "cam/3.jpg", "cam/4.jpg"};
-  const std::vector<results::ImageResult> results = {
+  const std::vector<std::string> files = {"cam/1.jpg", "cam/2.jpg", "cam/3.jpg", "cam/4.jpg",
+                                          "cam/5.mp4"};
+  std::vector<results::ImageResult> results = {
       row("animal", {0.3f, 0.0f, 0.0f}, {box(0, 0.7f), box(0, 0.6f, "deer"), box(0, 0.4f)}),
       row("animal", {0.1f, 0.0f, 0.0f}, {box(0, 0.9f)}),
       row("person", {0.9f, 0.8f, 0.0f}, {box(1, 0.8f), box(0, 0.55f)}),
       row("empty", {0.95f, 0.0f, 0.0f}, {box(0, 0.05f)}),
+      row("empty", {0.95f, 0.0f, 0.0f}, {box(1, 0.9f), box(1, 0.8f)}),
   };
+  // A clip, whose thumbnail shows frame 20: the box of frame 30 is not drawn.
+  results[4].clip = results::ClipResult{4, 10, {0, 10, 20, 30}, {}, 20};
+  results[4].boxes[0].frame = 20;
+  results[4].boxes[1].frame = 30;
   const ReportInput plain = ReportOf("card", files, results, m);
   EXPECT_FALSE(plain.counted);
   EXPECT_FALSE(plain.images[0].animals);
@@ -180,7 +186,9 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
   ASSERT_EQ(plain.species.size(), 1u);  // person; "animal" has no page without the box table
   EXPECT_EQ(plain.species[0].label, "person");
 
-  const ReportInput input = ReportOf("card", files, results, m, {true, true, true, true});
+  const ReportInput input = ReportOf("card", files, results, m, {true, true, true, true, true});
+  ASSERT_EQ(input.images[4].boxes.size(), 1u);
+  EXPECT_FLOAT_EQ(input.images[4].boxes[0].confidence, 0.9f);
   EXPECT_TRUE(input.counted);
   ASSERT_EQ(input.images[0].boxes.size(), 2u);
   EXPECT_EQ(input.images[0].boxes[0].label, "animal");
