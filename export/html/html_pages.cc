@@ -162,8 +162,8 @@ std::string Picture(const ReportImage& image) {
 std::string ClipCaption(const ReportInput& input, const ReportImage& image) {
   if (!image.clip) return "";
   return "<br>" + Link(image.picture_url, "clip") + ", " + ClipFrameText(*image.clip) +
-         PAnimalStrip("p_animal of the sampled frames of " + image.file, *image.clip,
-                      input.threshold);
+         PAnimalStrip("p_animal of the sampled frames of " + image.file, image.clip->frames,
+                      image.clip->frame_p_animal, image.clip->best_frame, input.threshold);
 }
 
 // " · 2 animals" for an event whose animals were counted.

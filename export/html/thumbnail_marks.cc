@@ -1,5 +1,4 @@
-// Boxes, counts and clip marks as HTML over thumbnails, and the p_animal
-// strip as inline SVG.
+// Boxes, counts and clip marks as HTML over thumbnails.
 #include "export/html/thumbnail_marks.h"
 
 #include <algorithm>
@@ -33,14 +32,6 @@ constexpr std::array<std::string_view, 6> kColours = {"#ffd21f", "#33c3ff", "#ff
 std::string Percent(double v) { return base::FixedText(std::clamp(v, 0.0, 1.0) * 100, 2) + "%"; }
 
 std::string Seconds(double v) { return base::FixedText(v, 1) + " s"; }
-
-// Numbers of the strip's drawing, in its own units.
-std::string Number(double v) {
-  std::string s = base::FixedText(v, 2);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
@@ -94,36 +85,6 @@ std::string ClipFrameText(const ReportClip& clip) {
   if (clip.frame_time) text += " at " + Seconds(*clip.frame_time);
   if (clip.duration > 0) text += " of " + Seconds(clip.duration);
   return text;
-}
-
-std::string PAnimalStrip(std::string_view title, const ReportClip& clip, float threshold) {
-  const size_t n = clip.frame_p_animal.size();
-  if (n == 0 || clip.frames.size() != n) return "";
-  constexpr double kWidth = 232, kHeight = 30, kTop = 2;
-  const double slot = kWidth / static_cast<double>(n);
-  const double gap = slot >= 4 ? 1 : 0;
-  std::string out = "<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                    Number(kWidth) + " " + Number(kHeight) +
-                    "\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" +
-                    HtmlEscape(title) + "\"><title>" + HtmlEscape(title) + "</title>";
-  const double plot = kHeight - kTop;
-  for (size_t i = 0; i < n; ++i) {
-    const float p = clip.frame_p_animal[i];
-    // A frame of p_animal 0 still shows, as a hairline.
-    const double h = std::max(std::clamp(static_cast<double>(p), 0.0, 1.0) * plot, 0.5);
-    const char* fill = clip.frames[i] == clip.best_frame ? "#e8730c"
-                       : p >= threshold                  ? "#3b7a57"
-                                                         : "#a9aba3";
-    out += "<rect x=\"" + Number(static_cast<double>(i) * slot + gap / 2) + "\" y=\"" +
-           Number(kHeight - h) + "\" width=\"" + Number(std::max(slot - gap, 0.5)) +
-           "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"><title>frame " +
-           std::to_string(clip.frames[i]) + ": " + base::FixedText(p, 2) + "</title></rect>";
-  }
-  const std::string y = Number(kHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
-  out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + Number(kWidth) + "\" y2=\"" + y +
-         "\" stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"3 2\" "
-         "vector-effect=\"non-scaling-stroke\"/></svg>";
-  return out;
 }
 
 }  // namespace velt::exporter

@@ -1,6 +1,7 @@
-// What the HTML report draws over a thumbnail and beside it: a detector's
-// boxes with their labels and the picture's count of animals, and a video
-// clip's frame time and the strip of its sampled frames' p_animal. The
+// What the HTML report draws over a thumbnail and says under it: a
+// detector's boxes with their labels and the picture's count of animals,
+// and a video clip's frame and its time (its strip of p_animal is one of
+// the charts, svg_charts.h). The
 // marks are HTML over the thumbnail, placed in percent of its size, so
 // they scale with it wherever it shows and the thumbnail files stay the
 // pictures' own. Pure functions; safe to call from any thread.
@@ -58,12 +59,5 @@ std::string MarksHtml(const std::vector<ReportBox>& boxes, std::optional<int64_t
 // unknown, "at" when the frame was not decoded), "no frame classified"
 // without a best frame.
 std::string ClipFrameText(const ReportClip& clip);
-
-// One <svg> element: a bar per sampled frame of the clip, its height the
-// frame's p_animal (from 0 to 1), the best frame's bar in orange and the
-// others green above threshold and grey below, a dashed line at the
-// threshold, and "frame N: P" as each bar's tooltip; "" when the clip has
-// no p_animal per frame. title names the strip for screen readers.
-std::string PAnimalStrip(std::string_view title, const ReportClip& clip, float threshold);
 
 }  // namespace velt::exporter
