@@ -388,10 +388,10 @@ TEST_F(UpdateThumbnailTest, CommentsRoundTrip) {
   WriteFile(source_, testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
   ASSERT_TRUE(UpdateThumbnailByContent(source_, thumb_));
   const std::vector<uint8_t> bytes = ReadBack(source_);
-  EXPECT_EQ(ThumbnailComment(thumb_),
-            SourceComment(bytes.size(), fs::last_write_time(source_),
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                           bytes.size())));
+  EXPECT_EQ(
+      ThumbnailComment(thumb_),
+      SourceComment(bytes.size(), fs::last_write_time(source_),
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {

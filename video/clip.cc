@@ -306,7 +306,8 @@ class Sampler {
     if (report_.decoded == 0) return Fail("no decodable frames");
     if (wanted_ >= 0) {
       if (found_) return report_;
-      const int64_t frames = untimed_ ? report_.decoded : base_ + static_cast<int64_t>(seen_.size());
+      const int64_t frames =
+          untimed_ ? report_.decoded : base_ + static_cast<int64_t>(seen_.size());
       return Fail("no frame " + std::to_string(wanted_) + " (the clip has " +
                   std::to_string(frames) + ")");
     }
@@ -585,9 +586,9 @@ class Sampler {
   int64_t last_number_ = -1;
   int64_t last_time_ = 0;
   RgbConverter rgb_;
-  int64_t wanted_;          // the one frame looked for; -1: the plan's
-  bool found_ = false;      // the frame looked for went to the sink
-  bool started_ = false;    // the first packet set the start and the targets
+  int64_t wanted_;        // the one frame looked for; -1: the plan's
+  bool found_ = false;    // the frame looked for went to the sink
+  bool started_ = false;  // the first packet set the start and the targets
 };
 
 }  // namespace

@@ -31,8 +31,8 @@ class ClipThumbnailTest : public TempDirTest {
     Result<std::string> bytes = os::ReadFile(thumb_, 1 << 20);
     EXPECT_TRUE(bytes);
     if (!bytes) return -1;
-    Result<prep::Picture> pic = prep::Decode(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    Result<prep::Picture> pic = prep::Decode(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     EXPECT_TRUE(pic) << pic.error().message;
     if (!pic) return -1;
     EXPECT_EQ(pic->width, 320);

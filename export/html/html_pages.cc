@@ -107,8 +107,7 @@ std::string Page(const ReportInput& input, const std::string& title, const std::
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
       HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) +
-      (Marked(input) ? std::string(kMarksStyle) : std::string()) +
-      "</style>\n</head>\n<body>\n";
+      (Marked(input) ? std::string(kMarksStyle) : std::string()) + "</style>\n</head>\n<body>\n";
   out += "<header><span class=\"title\">velt report: " + HtmlEscape(Title(input)) + "</span>" +
          Link("index.html", "Overview") + Link(kEmptyPageName, "Empty, most likely missed") +
          "</header>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
@@ -145,8 +144,8 @@ std::string Picture(const ReportImage& image) {
       image.thumbnail_url.empty()
           ? std::string(image.clip ? "<span class=\"none\">clip: frame not decoded</span>"
                                    : "<span class=\"none\">no thumbnail</span>")
-          : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" +
-                HtmlEscape(image.file) + "\" loading=\"lazy\">";
+          : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" + HtmlEscape(image.file) +
+                "\" loading=\"lazy\">";
   const std::optional<int64_t> animals =
       image.animals && *image.animals > 0 ? image.animals : std::nullopt;
   const std::string marks =
@@ -318,7 +317,7 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   std::array<int64_t, 24> by_hour{};
   std::vector<DayCount> by_day;
   std::map<std::string, std::pair<int64_t, int64_t>> per_label;  // events, images
-  std::map<std::string, int64_t> label_animals;                   // where counted
+  std::map<std::string, int64_t> label_animals;                  // where counted
   int64_t events = 0, untimed_events = 0, counted = 0;
   for (const ReportEvent& e : input.events) {
     if (e.folder != folder) continue;
@@ -417,10 +416,9 @@ std::string IndexPage(const ReportInput& input) {
   if (input.species.empty()) {
     body += "<p>No animals found.</p>\n";
   } else {
-    body +=
-        "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th>" +
-        std::string(input.counted ? "<th class=\"n\">animals</th>" : "") +
-        "<th class=\"n\">folders</th><th>dates</th><th>best images</th></tr>\n";
+    body += "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th>" +
+            std::string(input.counted ? "<th class=\"n\">animals</th>" : "") +
+            "<th class=\"n\">folders</th><th>dates</th><th>best images</th></tr>\n";
     for (const ReportSpecies& s : input.species) {
       body += "<tr><td>" + Link(SpeciesPageName(s.class_index, s.label), HtmlEscape(s.label)) +
               "</td><td class=\"n\">" + std::to_string(s.events) + "</td><td class=\"n\">" +

@@ -320,7 +320,8 @@ TEST_F(ReportPagesTest, NoMarksWithoutBoxesOrClips) {
 
 TEST_F(ReportPagesTest, CountedAnimalsShowOnThePages) {
   input_.counted = true;
-  input_.images[1].boxes = {{0, "deer", 0.9f, 0.1, 0.1, 0.2, 0.2}, {0, "deer", 0.8f, 0.5, 0.5, 0.2, 0.2}};
+  input_.images[1].boxes = {{0, "deer", 0.9f, 0.1, 0.1, 0.2, 0.2},
+                            {0, "deer", 0.8f, 0.5, 0.5, 0.2, 0.2}};
   input_.images[1].animals = 2;
   input_.images[4].animals = 0;  // a fox the detector missed
   for (ReportEvent& e : input_.events) e.animals = e.best == 1 ? 2 : 1;
@@ -370,7 +371,8 @@ TEST_F(ReportPagesTest, AClipShowsItsFrameStripAndLink) {
   input_.images[4].clip = clip;
   input_.clips = 1;
   std::map<std::string, std::string> pages = Pages();
-  EXPECT_NE(pages.at("index.html").find("<p>10 images and 1 clip in 2 folders,"), std::string::npos);
+  EXPECT_NE(pages.at("index.html").find("<p>10 images and 1 clip in 2 folders,"),
+            std::string::npos);
   EXPECT_NE(pages.at("folder-1.html").find("<p>6 images and 1 clip: animal in 5"),
             std::string::npos);
   std::string fox = pages.at("species-2-fox.html");

@@ -141,8 +141,7 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
         if (r.clip && d.frame >= 0 && d.frame != r.clip->best_frame) continue;
         const bool species = !d.species.empty();
         image.boxes.push_back({d.category, species ? d.species : categories[c],
-                               species ? d.species_confidence : d.confidence, d.x, d.y, d.w,
-                               d.h});
+                               species ? d.species_confidence : d.confidence, d.x, d.y, d.w, d.h});
       }
     }
     if (r.clip) {

@@ -220,9 +220,8 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
   EXPECT_EQ(input.species[1].label, "person");
   EXPECT_FALSE(input.species[1].animals);
   const std::vector<ReportPage> pages = ReportPages(input);
-  EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [](const ReportPage& p) {
-    return p.name == "species-3-animal.html";
-  }));
+  EXPECT_TRUE(std::any_of(pages.begin(), pages.end(),
+                          [](const ReportPage& p) { return p.name == "species-3-animal.html"; }));
 }
 
 TEST_F(HtmlReportTest, AClipsThumbnailIsItsBestFrame) {

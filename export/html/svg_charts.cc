@@ -108,8 +108,7 @@ std::string DayChart(std::string_view title, const std::vector<DayCount>& days) 
 }
 
 std::string PAnimalStrip(std::string_view title, const std::vector<int64_t>& frames,
-                         const std::vector<float>& p_animal, int64_t best_frame,
-                         float threshold) {
+                         const std::vector<float>& p_animal, int64_t best_frame, float threshold) {
   const size_t n = p_animal.size();
   if (n == 0 || frames.size() != n) return "";
   // The strip's own units: a figure's width, and a little room at the top.
@@ -125,15 +124,14 @@ std::string PAnimalStrip(std::string_view title, const std::vector<int64_t>& fra
     const float p = p_animal[i];
     // A frame of p_animal 0 still shows, as a hairline.
     const double h = std::max(std::clamp(static_cast<double>(p), 0.0, 1.0) * plot, 0.5);
-    const char* fill = frames[i] == best_frame ? "#e8730c"
-                       : p >= threshold                  ? "#3b7a57"
-                                                         : "#a9aba3";
+    const char* fill = frames[i] == best_frame ? "#e8730c" : p >= threshold ? "#3b7a57" : "#a9aba3";
     out += "<rect x=\"" + Number(static_cast<double>(i) * slot + gap / 2) + "\" y=\"" +
            Number(kStripHeight - h) + "\" width=\"" + Number(std::max(slot - gap, 0.5)) +
            "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"><title>frame " +
            std::to_string(frames[i]) + ": " + base::FixedText(p, 2) + "</title></rect>";
   }
-  const std::string y = Number(kStripHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
+  const std::string y =
+      Number(kStripHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
   out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + Number(kStripWidth) + "\" y2=\"" + y +
          "\" stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"3 2\" "
          "vector-effect=\"non-scaling-stroke\"/></svg>";

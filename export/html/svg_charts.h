@@ -39,7 +39,6 @@ std::string DayChart(std::string_view title, const std::vector<DayCount>& days);
 // bar's tooltip; "" when p_animal is empty or not one per frame. title
 // names the strip for screen readers (escaped here).
 std::string PAnimalStrip(std::string_view title, const std::vector<int64_t>& frames,
-                         const std::vector<float>& p_animal, int64_t best_frame,
-                         float threshold);
+                         const std::vector<float>& p_animal, int64_t best_frame, float threshold);
 
 }  // namespace velt::exporter

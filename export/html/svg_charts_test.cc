@@ -87,9 +87,10 @@ TEST(DayChartTest, ALongSpanStaysInsideTheBox) {
 
 TEST(PAnimalStripTest, ABarPerFrameTheBestInOrange) {
   const std::vector<int64_t> frames = {0, 10, 20, 30};
-  EXPECT_EQ(PAnimalStrip("t", frames, {}, 20, 0.5f), "");  // no p_animal per frame
+  EXPECT_EQ(PAnimalStrip("t", frames, {}, 20, 0.5f), "");                  // no p_animal per frame
   EXPECT_EQ(PAnimalStrip("t", frames, {0.1f, 0.6f, 0.9f}, 20, 0.5f), "");  // not one per frame
-  const std::string svg = PAnimalStrip("p_animal of <a>", frames, {0.1f, 0.6f, 0.9f, 0.0f}, 20, 0.5f);
+  const std::string svg =
+      PAnimalStrip("p_animal of <a>", frames, {0.1f, 0.6f, 0.9f, 0.0f}, 20, 0.5f);
   EXPECT_EQ(svg.rfind("<svg class=\"strip\"", 0), 0u) << svg;
   EXPECT_NE(svg.find("<title>p_animal of &lt;a&gt;</title>"), std::string::npos);
   EXPECT_EQ(Count(svg, "<rect "), 4u);

@@ -62,8 +62,8 @@ std::string MarksHtml(const std::vector<ReportBox>& boxes, std::optional<int64_t
                     ";top:" + place(top, inset) + ";width:" + place(width, -2 * inset) +
                     ";height:" + place(height, -2 * inset) + ";border-color:" + colour +
                     "\" title=\"" + text + "\"><span class=\"tag t" +
-                    std::to_string(std::max(b.category, 0) % 4) + "\" style=\"background:" +
-                    colour + "\">" + text + "</span></span>");
+                    std::to_string(std::max(b.category, 0) % 4) +
+                    "\" style=\"background:" + colour + "\">" + text + "</span></span>");
   }
   // The least confident first, so that the most confident lies on top.
   std::string out;

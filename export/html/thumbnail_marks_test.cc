@@ -39,11 +39,13 @@ TEST(MarksHtmlTest, BoxesOnOnePlaceNest) {
   const std::string html = MarksHtml(boxes, std::nullopt, nullptr);
   EXPECT_EQ(Count(html, "class=\"box\""), 4u);
   EXPECT_EQ(Count(html, "left:10.00%;top:20.00%;width:30.00%;height:40.00%"), 1u);
-  EXPECT_EQ(Count(html, "left:calc(10.00% + 2px);top:calc(20.00% + 2px);"
-                        "width:calc(30.00% - 4px);height:calc(40.00% - 4px)"),
+  EXPECT_EQ(Count(html,
+                  "left:calc(10.00% + 2px);top:calc(20.00% + 2px);"
+                  "width:calc(30.00% - 4px);height:calc(40.00% - 4px)"),
             1u);
-  EXPECT_EQ(Count(html, "left:calc(10.00% + 4px);top:calc(20.00% + 4px);"
-                        "width:calc(30.00% - 8px);height:calc(40.00% - 8px)"),
+  EXPECT_EQ(Count(html,
+                  "left:calc(10.00% + 4px);top:calc(20.00% + 4px);"
+                  "width:calc(30.00% - 8px);height:calc(40.00% - 8px)"),
             1u);
   EXPECT_EQ(Count(html, "left:50.00%;top:20.00%;width:30.00%;height:40.00%"), 1u);
   EXPECT_EQ(html.find("count"), std::string::npos);
