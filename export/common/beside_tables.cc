@@ -20,9 +20,11 @@ std::string Slashed(std::string s) {
   return s;
 }
 
+// Whether there is anything at path (a table that is there but cannot be
+// read is an error of its reader's).
 bool Exists(const std::string& path) {
   std::error_code ec;
-  return os::EntryType(os::PathFromText(path), ec) != std::filesystem::file_type::not_found;
+  return std::filesystem::exists(os::PathFromText(path), ec);
 }
 
 }  // namespace
