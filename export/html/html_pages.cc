@@ -408,7 +408,8 @@ std::string IndexPage(const ReportInput& input) {
     const int64_t counted_events = std::count_if(input.events.begin(), input.events.end(),
                                                  [](const ReportEvent& e) { return e.animals; });
     body += "<p>animals counted: " + std::to_string(input.animals) + " in " +
-            Plural(counted_events, "event", "events") +
+            Plural(counted_events, input.visits ? "visit" : "event",
+                   input.visits ? "visits" : "events") +
             " (the most animal boxes in one picture of each)</p>\n";
   }
 

@@ -74,6 +74,12 @@ check "detector run" report/index.html report/folder-1.html report/empty.html --
 check "detector run" report/species-3-animal.html \
   -- --card card --boxes 3 --text "1 animal" --text "animal 0.86" --text "person 0.86"
 
+# Per visit: the animals of each visit.
+"$export_" html -model "$detector" -card card -o visit_report -visit-gap 120s det.csv \
+  >html.out 2>html.err || fail "html per visit failed: $(<html.err)"
+grep -q '<p>animals counted: 1 in 1 visit (the most animal boxes in one picture of each)</p>' \
+  visit_report/index.html || fail "visit_report/index.html: no count of the visits' animals"
+
 # The same table as a chain's: its box table names each animal box's species.
 cp det.csv chain.csv
 /usr/bin/python3 - <<'EOF' || fail "chain box table not made"
