@@ -36,7 +36,11 @@ struct Frame {
   results::ImageResult result;  // the image's result as far as known
   int64_t clip_frame = -1;      // a clip's sampled frame: its number in the clip
   int64_t clip_parts = -1;      // a clip's closing frame: how many sampled frames came before
+  int64_t box = -1;             // a chain's crop: the index of its box in the picture's boxes
 };
+
+// The bytes of image i, read again (a chain's crops come from them).
+using Reread = std::function<Result<std::string>(int64_t)>;
 
 // Sends one frame on to the session tasks (waiting while their queue is full).
 using FrameSender = std::function<void(Frame)>;
@@ -83,15 +87,19 @@ struct Pipeline {
   // hands out the indexes 0 to total - 1 in ascending order (until stop says
   // true), reader tasks call read(i, send), which sends the frames of image i
   // to the frame queue, and session tasks consume it with pool and store.
-  // Returns the first model error in session-task order.
+  // Returns the first model error in session-task order. For a chain
+  // (model.classifier), the detector's frames go through a ChainStage
+  // (classify/chain_stage.h) that reads the pictures again with reread, and
+  // store gets them from there; its classifier's errors come after the
+  // detector's.
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<void(int64_t, const FrameSender&)>& read,
-                    const std::function<void(Frame)>& store) const;
+                    const std::function<void(Frame)>& store, const Reread& reread = nullptr) const;
 
   // RunTasks for one frame per image: the readers send read(i).
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<Frame(int64_t)>& read,
-                    const std::function<void(Frame)>& store) const;
+                    const std::function<void(Frame)>& store, const Reread& reread = nullptr) const;
 
   // The body of one session task: batches the frames of the queue through
   // the model until the queue is closed and drained, calling store once per

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -281,6 +282,110 @@ TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
   // No progress line for the images that never came; the line still ends.
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"20/30"});
   EXPECT_EQ(progress.back(), '\n');
+}
+
+// Pictures for the chain (testdata/models/chain.json): grey, with a red
+// square (an animal box the crop classifier reads as deer), a green one
+// too (a vehicle box with a weaker animal box the classifier reads as
+// frog), or a blue one (a person).
+class ChainTest : public PipeTest {
+ protected:
+  std::string Squares(const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+    const int w = 640, h = 480, side = 120;
+    std::vector<uint8_t> px(static_cast<size_t>(w * h * 3), 120);
+    for (size_t k = 0; k < colours.size(); ++k) {
+      const int x0 = 60 + static_cast<int>(k) * 300, y0 = 150;
+      for (int y = y0; y < y0 + side; ++y) {
+        for (int x = x0; x < x0 + side; ++x) {
+          for (int c = 0; c < 3; ++c) px[(static_cast<size_t>(y) * w + x) * 3 + c] = colours[k][c];
+        }
+      }
+    }
+    prep::EncodeOptions o;
+    o.quality = 95;
+    Result<std::vector<uint8_t>> jpeg = prep::Encode(o, w, h, px);
+    EXPECT_TRUE(jpeg) << jpeg.error().message;
+    return Write(name, jpeg ? *jpeg : std::vector<uint8_t>{});
+  }
+
+  static constexpr std::array<uint8_t, 3> kRed = {230, 20, 30}, kGreen = {20, 230, 30},
+                                          kBlue = {20, 30, 230};
+
+  static std::vector<std::string> Species(const results::ImageResult& r) {
+    std::vector<std::string> out;
+    for (const model::Detection& d : r.boxes) out.push_back(d.species);
+    return out;
+  }
+};
+
+// Many pictures through readers, two sessions of each model and batches
+// of two: every picture is stored once, with its species.
+TEST_F(ChainTest, EveryPictureGetsItsSpeciesThroughTheStages) {
+  engine::Model& m = Load("chain", 2);
+  const std::vector<std::string> kinds = {
+      Squares("red.jpg", {kRed}), Squares("two.jpg", {kRed, kGreen}), Squares("grey.jpg", {}),
+      Squares("blue.jpg", {kBlue})};
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) files.push_back(kinds[static_cast<size_t>(i) % kinds.size()]);
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{3, 2, 2}}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(m.description.classes, (std::vector<std::string>{"empty", "deer", "frog", "boar",
+                                                             "person", "vehicle"}));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const results::ImageResult& r = (*rows)[i];
+    ASSERT_TRUE(r.probs) << i;
+    ASSERT_EQ(r.probs->size(), 6u);
+    EXPECT_EQ(r.error, "");
+    switch (i % 4) {
+      case 0:
+        EXPECT_EQ(r.label, "deer");
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"deer", ""}));  // and its person box
+        EXPECT_GT((*r.probs)[1], 0.85f);  // the deer column: the classifier on the animal box
+        break;
+      case 1:
+        EXPECT_EQ(r.label, "deer");  // the most confident animal box's species
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"deer", "", "", "frog"}));
+        break;
+      case 2:
+        EXPECT_EQ(r.label, "empty");
+        EXPECT_EQ((*r.probs)[1], 0.0f);
+        break;
+      case 3:
+        EXPECT_EQ(r.label, "person");
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"", ""}));
+        break;
+    }
+  }
+}
+
+// A picture that cannot be read again keeps the detector's boxes and
+// label, without species, and says why.
+TEST_F(ChainTest, APictureThatCannotBeReadAgainKeepsTheDetectorsResult) {
+  engine::Model& m = Load("chain");
+  const std::vector<std::string> files = {Squares("a.jpg", {kRed}), Squares("b.jpg", {kRed})};
+  BufferPool pool(m.FrameBytes());
+  std::vector<results::ImageResult> rows(files.size());
+  std::mutex mu;
+  Result<> ran = Pipeline{{1, 1, 1}}.RunTasks(
+      m, 2, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool, &m.description.io->input); },
+      [&](Frame f) {
+        std::lock_guard lock(mu);
+        rows[f.index] = std::move(f.result);
+      },
+      [&](int64_t i) -> Result<std::string> {
+        if (i == 1) return Fail("gone");
+        return os::ReadFile(os::PathFromText(files[i]), prep::kMaxFileBytes);
+      });
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_EQ(rows[0].label, "deer");
+  EXPECT_EQ(rows[0].error, "");
+  EXPECT_EQ(rows[1].label, "animal");
+  EXPECT_EQ(rows[1].error, "crops: gone");
+  ASSERT_TRUE(rows[1].probs);
+  EXPECT_EQ(rows[1].probs->size(), 6u);
+  EXPECT_EQ(Species(rows[1]), (std::vector<std::string>{"", ""}));
 }
 
 TEST(RunTasksTest, AStopFromAnotherTaskEndsTheHandingOutAfterThoseInFlight) {

@@ -13,6 +13,7 @@
 #include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
+#include "model/model_description.h"
 #include "results/box_table.h"
 #include "results/clip_table.h"
 #include "results/summary.h"
@@ -37,8 +38,19 @@ Result<> RunVelt(const RunSettings& settings) {
   const std::vector<std::string>* files = &media->files;
   // Nor may the table replace what the run is made of.
   if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
-  // Settings that cannot work here fail before anything is loaded.
-  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
+  // Settings that cannot work here fail before anything is loaded, with the
+  // frames of the described input (19.7 MB for a detector at 1280 x 1280);
+  // a description that cannot be read leaves the red and green frame's
+  // size, and Load reports the fault.
+  uint64_t frame_bytes = model::kFrameBytes;
+  if (Result<model::ModelDescription> desc = model::ReadModelDescription(
+          model::DescriptionPath(settings.engine.model_path));
+      desc && desc->io) {
+    frame_bytes = desc->io->input.FrameBytes();
+  }
+  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors), frame_bytes); !fits) {
+    return fits;
+  }
   // A table that cannot be written fails the run now, not after the work.
   if (Result<> place = CheckTablePlace(csv); !place) return place;
 
@@ -94,7 +106,7 @@ Result<> RunVelt(const RunSettings& settings) {
   // A detector's boxes go into their own table beside the run table.
   if (model.description.io && model.description.io->output.IsDetector()) {
     if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
-                                            model.description);
+                                            model.description, model.description.chain.has_value());
         !b) {
       return b;
     }

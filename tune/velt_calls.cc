@@ -13,6 +13,7 @@
 #include "classify/pipeline.h"
 #include "classify/settings.h"
 #include "classify/walk.h"
+#include "prep/prep.h"
 
 namespace velt::tune {
 
@@ -84,6 +85,10 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
           failed = files[static_cast<size_t>(f.index)] + ": " +
                    (f.result.error.empty() ? std::string("no prediction") : f.result.error);
         }
+      },
+      // A chain's crops read the pictures again.
+      [&](int64_t i) {
+        return os::ReadFile(os::PathFromText(files[static_cast<size_t>(i)]), prep::kMaxFileBytes);
       });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -20,11 +20,13 @@ std::string Slashed(std::string s) {
   return s;
 }
 
-// Whether there is anything at path (a table that is there but cannot be
-// read is an error of its reader's).
+// Whether something is at path: a missing entry reads as not_found on
+// POSIX and as none with "no such file" on Windows.
 bool Exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(os::PathFromText(path), ec);
+  const std::filesystem::file_type type = os::EntryType(os::PathFromText(path), ec);
+  return type != std::filesystem::file_type::not_found &&
+         ec != std::errc::no_such_file_or_directory;
 }
 
 }  // namespace
