@@ -139,7 +139,9 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
         if (d.confidence < model.threshold || c >= categories.size()) continue;
         // A clip's thumbnail is its best frame: the boxes of that frame.
         if (r.clip && d.frame >= 0 && d.frame != r.clip->best_frame) continue;
-        const bool species = !d.species.empty();
+        // A box the classifier was unsure of (species "animal") says what
+        // the detector said.
+        const bool species = !d.species.empty() && d.species != "animal";
         image.boxes.push_back({d.category, species ? d.species : categories[c],
                                species ? d.species_confidence : d.confidence, d.x, d.y, d.w, d.h});
       }

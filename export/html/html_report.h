@@ -28,7 +28,10 @@ namespace velt::exporter {
 // WriteReport fills them in. A result's clip makes its image a clip. boxed
 // says, per file, whether a detector's box table gave its results' boxes;
 // when any did, the input is counted: each such image gets its boxes at or
-// above the threshold (a clip those of its best frame, or of no frame)
+// above the threshold (a clip those of its best frame, or of no frame;
+// each labelled with its species and the classifier's confidence, or,
+// where the classifier gave none or was unsure, "animal", with its
+// category and the detector's)
 // and its animals (results::AnimalBoxes), each event
 // of an animal label (a detector's "animal", a classifier's species in a
 // chain; not its other categories) the most animals in one of its images,

@@ -169,7 +169,8 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
   const std::vector<std::string> files = {"cam/1.jpg", "cam/2.jpg", "cam/3.jpg", "cam/4.jpg",
                                           "cam/5.mp4"};
   std::vector<results::ImageResult> results = {
-      row("animal", {0.3f, 0.0f, 0.0f}, {box(0, 0.7f), box(0, 0.6f, "deer"), box(0, 0.4f)}),
+      row("animal", {0.3f, 0.0f, 0.0f},
+          {box(0, 0.7f, "animal"), box(0, 0.6f, "deer"), box(0, 0.4f)}),
       row("animal", {0.1f, 0.0f, 0.0f}, {box(0, 0.9f)}),
       row("person", {0.9f, 0.8f, 0.0f}, {box(1, 0.8f), box(0, 0.55f)}),
       row("empty", {0.95f, 0.0f, 0.0f}, {box(0, 0.05f)}),
@@ -191,7 +192,7 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
   EXPECT_FLOAT_EQ(input.images[4].boxes[0].confidence, 0.9f);
   EXPECT_TRUE(input.counted);
   ASSERT_EQ(input.images[0].boxes.size(), 2u);
-  EXPECT_EQ(input.images[0].boxes[0].label, "animal");
+  EXPECT_EQ(input.images[0].boxes[0].label, "animal");  // the classifier unsure
   EXPECT_FLOAT_EQ(input.images[0].boxes[0].confidence, 0.7f);
   EXPECT_EQ(input.images[0].boxes[1].label, "deer");
   EXPECT_FLOAT_EQ(input.images[0].boxes[1].confidence, 0.75f);

@@ -71,8 +71,12 @@ grep -q '<p>animals counted: 2 in 2 events (the most animal boxes in one picture
 grep -q '<p>2 events, 2 images in 1 folder, 2026-05-01 .. 2026-05-01, 2 animals counted.' report/species-3-animal.html ||
   fail "no page of the detector's animals with their count"
 check "detector run" report/index.html report/folder-1.html report/empty.html -- --card card
-check "detector run" report/species-3-animal.html \
-  -- --card card --boxes 3 --text "1 animal" --text "animal 0.86" --text "person 0.86"
+for tag in '<span class="tag t0" style="background:#ffd21f">animal 0.86</span>' \
+  '<span class="tag t1" style="background:#33c3ff">person 0.86</span>' \
+  '<span class="count">1 animal</span>'; do
+  grep -q -F "$tag" report/species-3-animal.html || fail "species-3-animal.html: no $tag"
+done
+check "detector run" report/species-3-animal.html -- --card card --boxes 3
 
 # Per visit: the animals of each visit.
 "$export_" html -model "$detector" -card card -o visit_report -visit-gap 120s det.csv \
@@ -80,22 +84,17 @@ check "detector run" report/species-3-animal.html \
 grep -q '<p>animals counted: 1 in 1 visit (the most animal boxes in one picture of each)</p>' \
   visit_report/index.html || fail "visit_report/index.html: no count of the visits' animals"
 
-# The same table as a chain's: its box table names each animal box's species.
-cp det.csv chain.csv
-/usr/bin/python3 - <<'EOF' || fail "chain box table not made"
-import csv
-rows = list(csv.reader(open("det_boxes.csv", newline="")))
-species = {"DCIM/100CAM/DEER.JPG": ("deer", "0.930"), "DCIM/100CAM/PAIR.JPG": ("fox", "0.610")}
-with open("chain_boxes.csv", "w", newline="") as f:
-    w = csv.writer(f, lineterminator="\n")
-    w.writerow(rows[0] + ["species", "species_confidence"])
-    for r in rows[1:]:
-        w.writerow(r + (list(species[r[0]]) if r[1] == "animal" else ["", ""]))
-EOF
-"$export_" html -model "$detector" -card card -o chain_report chain.csv >html.out 2>html.err ||
+# A chain (testdata/models/chain.json: the stand-in detector, then a
+# classifier of its animal boxes): the boxes name their species.
+quietly velt velt.log "$velt" -readonly -model "$models/chain.onnx" -o chain.csv card
+grep -q ',deer,0.9[0-9]*$' chain_boxes.csv || fail "the chain named no species: $(<chain_boxes.csv)"
+"$export_" html -model "$models/chain.onnx" -card card -o chain_report chain.csv >html.out 2>html.err ||
   fail "html of the chain failed: $(<html.err)"
-check "chain run" chain_report/species-3-animal.html \
-  -- --card card --boxes 2 --text "deer 0.93" --text "fox 0.61"
+grep -q '<p>animals counted: 2 in 2 events' chain_report/index.html ||
+  fail "chain_report/index.html: no count of the animals"
+grep -q -F '<span class="tag t0" style="background:#ffd21f">deer 0.97</span>' \
+  chain_report/species-1-deer.html || fail "species-1-deer.html: no box says deer"
+check "chain run" chain_report/species-1-deer.html -- --card card --boxes 3
 
 # --- A run with clips: CLIP0001.MP4 holds the square from frame 20 to 29
 # (10 frames a second), moving 8 pixels a frame, so that its thumbnail
