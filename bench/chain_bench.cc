@@ -153,23 +153,25 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
   const model::ModelDescription& desc = model->description;
   std::vector<std::vector<uint8_t>> frames, crops;
   classify::BufferPool pool(model->FrameBytes());
-  prep::RgbPicture rgb;
+  std::vector<std::vector<uint8_t>> cuts;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (!first[i].error.empty()) die(pictures[i] + ": " + first[i].error);
     classify::Frame f = classify::LoadFrame(pictures[i], 0, pool, &desc.io->input);
     frames.push_back(std::move(f.planes));
     auto bytes = Must(os::ReadFile(os::PathFromText(pictures[i]), uint64_t{1} << 30), pictures[i]);
-    Must(prep::DecodeRgbPicture(
-             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), rgb),
-         pictures[i]);
+    std::vector<prep::Box> regions;
     for (const model::Detection& d : first[i].boxes) {
       if (d.species.empty()) continue;
+      regions.push_back(prep::CropRegion(d, first[i].width, first[i].height, desc.chain->margin,
+                                         desc.chain->square));
+    }
+    const model::ModelInput& in = desc.chain->classifier->io->input;
+    Must(prep::CutRegions(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                          regions, in.pad, cuts),
+         pictures[i]);
+    for (size_t k = 0; k < regions.size(); ++k) {
       std::vector<uint8_t> crop(classifier.FrameBytes());
-      Must(prep::MakeCropFrame(rgb,
-                               prep::CropRegion(d, rgb.width, rgb.height, desc.chain->margin,
-                                                desc.chain->square),
-                               desc.chain->classifier->io->input, crop),
-           "crop");
+      Must(prep::MakeCutFrame(cuts[k], regions[k], in, crop), "crop");
       crops.push_back(std::move(crop));
     }
   }
