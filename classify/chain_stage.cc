@@ -110,7 +110,7 @@ void ChainStage::CropTask() {
     if (!cut) {
       // The file changed or went since the detector read it: the picture
       // keeps the detector's boxes, without species.
-      f->result.error = "crops: " + cut.error().message;
+      f->result.note = "crops: " + cut.error().message;
       Complete(*f, {});
       store_(std::move(*f));
       continue;
