@@ -111,7 +111,7 @@ void ChainStage::CropTask() {
     if (!decoded) {
       // The file changed or went since the detector read it: the picture
       // keeps the detector's boxes, without species.
-      f->result.error = "crops: " + decoded.error().message;
+      f->result.note = "crops: " + decoded.error().message;
       Complete(*f, {});
       store_(std::move(*f));
       continue;

@@ -20,6 +20,7 @@
 #include "results/time_format.h"
 #include "prep/exif.h"
 #include "video/clip.h"
+#include "video/sampling.h"
 #include "base/clip_name.h"
 #include "classify/chain_stage.h"
 
@@ -29,6 +30,8 @@ namespace {
 using model::kFrameBytes;
 
 int64_t AtLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
+
+static_assert(video::kMaxFramesPerClip == 1000, "kCappedNote names the cap");
 
 }  // namespace
 
@@ -114,6 +117,7 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model:
       part.index = i;
       part.planes = std::move(buffer);
       part.clip_frame = f.number;
+      part.clip_time = f.time;
       part.result.width = f.width;  // a detector's boxes are placed by it
       part.result.height = f.height;
       send(std::move(part));
@@ -124,6 +128,7 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model:
       c.frames = report->frames;
       c.capped = report->capped;
       c.damaged = report->damaged;
+      if (c.capped) closing.result.note = std::string(kCappedNote);
     } else {
       closing.result.error = report.error().message;
     }
@@ -323,6 +328,8 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
     int64_t best_frame = -1;
     std::vector<model::Detection> boxes;  // the best frame's (a detector's)
     bool unclassified = false;            // a sampled frame came without probabilities
+    // Each classified frame's time and probabilities, by frame number.
+    std::map<int64_t, std::pair<double, std::vector<float>>> by_frame;
   };
   std::map<int64_t, ClipParts> clips;  // Guarded by mu.
 
@@ -336,6 +343,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
           const int64_t before = c.best_frame;
           MergeClipFrame(*f.result.probs, f.clip_frame, c.merged, c.best_frame);
           if (c.best_frame != before) c.boxes = std::move(f.result.boxes);
+          c.by_frame[f.clip_frame] = {f.clip_time, std::move(*f.result.probs)};
         } else {
           c.unclassified = true;
         }
@@ -351,8 +359,23 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
                                 ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
                                 : results::LabelFor(c.merged, desc.threshold, desc.classes);
         done.result.boxes = std::move(c.boxes);
+        for (model::Detection& box : done.result.boxes) box.frame = c.best_frame;
         done.result.probs = std::move(c.merged);
-        done.result.clip->best_frame = c.best_frame;
+        results::ClipResult& clip = *done.result.clip;
+        clip.best_frame = c.best_frame;
+        // Every sampled frame came classified, so each has its entry.
+        std::vector<results::ClipFrameResult>& frames = done.result.clip_frames;
+        for (int64_t number : clip.frames) {
+          auto it = c.by_frame.find(number);
+          if (it == c.by_frame.end() || it->second.second.empty()) break;
+          auto& [time, probs] = it->second;
+          clip.frame_p_animal.push_back(1.0f - probs[0]);
+          frames.push_back({number, time, std::move(probs)});
+        }
+        if (frames.size() != clip.frames.size()) {
+          clip.frame_p_animal.clear();
+          frames.clear();
+        }
       }
       clips.erase(done.index);
       f = std::move(done);

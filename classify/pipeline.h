@@ -35,6 +35,7 @@ struct Frame {
   std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
   results::ImageResult result;  // the image's result as far as known
   int64_t clip_frame = -1;      // a clip's sampled frame: its number in the clip
+  double clip_time = 0;         // a clip's sampled frame: seconds from the clip's first frame
   int64_t clip_parts = -1;      // a clip's closing frame: how many sampled frames came before
   int64_t box = -1;             // a chain's crop: the index of its box in the picture's boxes
 };
@@ -122,7 +123,14 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
 // input describes, or the crop box's), in a pooled buffer, then
 // the closing frame: its result has the clip's size, its creation time as
 // the capture time, and result.clip; an error opening or decoding the clip
-// is the closing frame's error. Never fails as a whole.
+// is the closing frame's error. A clip sampled under the cap on frames per
+// clip has the note kCappedNote. Never fails as a whole.
+// The note of a clip too long to be sampled at the asked rate within the
+// cap on frames per clip (video::kMaxFramesPerClip), which was sampled
+// evenly over its length instead.
+inline constexpr std::string_view kCappedNote =
+    "sampled evenly: at most 1000 frames a clip";
+
 void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::ModelInput* input,
               double rate, int threads, const FrameSender& send);
 
