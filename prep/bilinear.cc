@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "prep/simd.h"
 
 namespace velt::prep {
 
@@ -52,19 +51,15 @@ VELT_AVX2 int64_t TapSumsAvx2(const uint8_t* samples, const int16_t* weights, in
   return x;
 }
 
-// Eight outputs at a time in 32-bit lanes (each product below 2^31).
+// Eight outputs at a time.
 VELT_AVX2 int64_t MixRowAvx2(const int32_t* h0, const int32_t* h1, const LinearTap& y, int64_t n,
                              uint8_t* out) {
   const __m256i w0 = _mm256_set1_epi32(y.w0), w1 = _mm256_set1_epi32(y.w1);
-  const __m256i half = _mm256_set1_epi32(1 << (2 * kLinearBits - 1));
   int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i));
-    const __m256i v = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, w0), _mm256_mullo_epi32(b, w1)),
-                         half),
-        2 * kLinearBits);
+    const __m256i v =
+        BilinearAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i)), w0, w1);
     const __m256i words = _mm256_packus_epi32(v, v);   // per lane: its 4 values twice
     const __m256i bytes = _mm256_packus_epi16(words, words);
     const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prep/prep_internal.h"
+#include "prep/simd.h"
 
 namespace velt::prep {
 
@@ -39,6 +40,19 @@ inline uint8_t Bilinear(int32_t h0, int32_t h1, const LinearTap& y) {
   return static_cast<uint8_t>((y.w0 * h0 + y.w1 * h1 + (1 << (2 * kLinearBits - 1))) >>
                               (2 * kLinearBits));
 }
+
+#ifdef VELT_X86
+// Bilinear for eight samples in 32-bit lanes (each product below 2^31):
+// h0, h1 the horizontal sums, w0, w1 the vertical tap's weights in every
+// lane. The kernels of MixRow and of the frames that take the mix at once.
+VELT_AVX2_INLINE __m256i BilinearAvx2(__m256i h0, __m256i h1, __m256i w0, __m256i w1) {
+  const __m256i half = _mm256_set1_epi32(1 << (2 * kLinearBits - 1));
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h0, w0), _mm256_mullo_epi32(h1, w1)),
+                       half),
+      2 * kLinearBits);
+}
+#endif
 
 // The horizontal half over one source row's picked samples, two per output
 // (the samples at a tap's src0 and src1, side by side): out[x] = w[2x]

@@ -24,25 +24,71 @@ namespace {
 // only evict it, and the model reads them long after.
 constexpr size_t kStreamBytes = size_t{4} << 20;
 
+// How a channel's 8-bit samples become floats: (v * scale - mean) / std.
+// With a mean of 0 and a std of 1 the subtraction and division change no
+// bit and are skipped.
+struct FloatForm {
+  float scale = 1, mean = 0, std = 1;
+  bool plain() const { return mean == 0 && std == 1; }
+};
+
 #ifdef VELT_X86
-// dst[x] = lut[v[x]] for x < n, streamed once dst is 32-byte aligned.
-VELT_AVX2 void FloatRowAvx2(const uint8_t* v, const float* lut, int64_t n, float* dst,
-                            bool stream) {
-  int64_t x = 0;
-  if (stream) {
-    for (; x < n && (reinterpret_cast<uintptr_t>(dst + x) & 31) != 0; ++x) dst[x] = lut[v[x]];
+VELT_AVX2_INLINE __m256 FloatsOf(__m256i v, const FloatForm& f) {
+  const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(f.scale));
+  if (f.plain()) return x;
+  return _mm256_div_ps(_mm256_sub_ps(x, _mm256_set1_ps(f.mean)), _mm256_set1_ps(f.std));
+}
+
+// The 256 floats of a channel from the kernel's own arithmetic, so that
+// every path of the frame gives the same bits.
+VELT_AVX2 void FloatLutAvx2(const FloatForm& f, float* lut) {
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int v = 0; v < 256; v += 8) {
+    _mm256_storeu_ps(lut + v, FloatsOf(_mm256_add_epi32(_mm256_set1_epi32(v), step), f));
   }
-  for (; x + 8 <= n; x += 8) {
-    const __m256i idx =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x)));
-    const __m256 f = _mm256_i32gather_ps(lut, idx, 4);
-    if (stream) {
-      _mm256_stream_ps(dst + x, f);
-    } else {
-      _mm256_storeu_ps(dst + x, f);
+}
+
+// One frame row of one channel straight from the horizontal sums: dst[i] =
+// lut[Bilinear(h0[i], h1[i], t)], streamed once dst is 32-byte aligned.
+VELT_AVX2 void MixFloatRowAvx2(const int32_t* h0, const int32_t* h1, const LinearTap& t,
+                               int64_t n, const FloatForm& f, const float* lut, float* dst,
+                               bool stream) {
+  int64_t i = 0;
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) {
+      dst[i] = lut[Bilinear(h0[i], h1[i], t)];
     }
   }
-  for (; x < n; ++x) dst[x] = lut[v[x]];
+  const __m256i w0 = _mm256_set1_epi32(t.w0), w1 = _mm256_set1_epi32(t.w1);
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = FloatsOf(
+        BilinearAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i)), w0, w1),
+        f);
+    if (stream) {
+      _mm256_stream_ps(dst + i, v);
+    } else {
+      _mm256_storeu_ps(dst + i, v);
+    }
+  }
+  for (; i < n; ++i) dst[i] = lut[Bilinear(h0[i], h1[i], t)];
+}
+
+// n copies of value, streamed once dst is 32-byte aligned.
+VELT_AVX2 void FillRowAvx2(float value, int64_t n, float* dst, bool stream) {
+  int64_t i = 0;
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) dst[i] = value;
+  }
+  const __m256 v = _mm256_set1_ps(value);
+  for (; i + 8 <= n; i += 8) {
+    if (stream) {
+      _mm256_stream_ps(dst + i, v);
+    } else {
+      _mm256_storeu_ps(dst + i, v);
+    }
+  }
+  for (; i < n; ++i) dst[i] = value;
 }
 #endif
 
@@ -56,13 +102,24 @@ class FrameMaker {
   FrameMaker(const model::ModelInput& in, int64_t w, int64_t h, std::span<uint8_t> frame,
              Simd simd)
       : in_(in), fw_(in.width), fh_(in.height), channels_(in.Channels()), frame_(frame),
-        simd_(simd), stream_(simd == Simd::kAvx2 && frame.size() >= kStreamBytes) {
+        simd_(simd), stream_(simd == Simd::kAvx2 && frame.size() >= kStreamBytes),
+        float_rows_(simd == Simd::kAvx2 && in.layout == model::Layout::kNCHW &&
+                    in.element == model::Element::kFloat32 &&
+                    reinterpret_cast<uintptr_t>(frame.data()) % 4 == 0) {
     const model::Placement p = model::PlaceInFrame(in, w, h);
     x_taps_ = LinearTaps(w, p.resized_w, p.x, fw_);
     y_taps_ = LinearTaps(h, p.resized_h, p.y, fh_);
     for (int c = 0; c < 3; ++c) {
+      forms_[c] = FloatForm{in.scale, in.mean[c], in.std[c]};
+#ifdef VELT_X86
+      if (simd == Simd::kAvx2) {
+        FloatLutAvx2(forms_[c], lut_[c].data());
+        continue;
+      }
+#endif
       for (int v = 0; v < 256; ++v) {
-        lut_[c][v] = (static_cast<float>(v) * in.scale - in.mean[c]) / in.std[c];
+        const float x = static_cast<float>(v) * in.scale;
+        lut_[c][v] = forms_[c].plain() ? x : (x - in.mean[c]) / in.std[c];
       }
     }
     // Padding columns pick a column next to the picture's (weight 0) so
@@ -102,7 +159,7 @@ class FrameMaker {
     for (int64_t j = 0; j < fh_; ++j) {
       const LinearTap& t = y_taps_[j];
       if (t.src0 < 0) {
-        Store(j, pads);  // a row of padding
+        StorePadding(j, pads);
         continue;
       }
       rows_[t.src0] = rows_[t.src1] = 1;
@@ -129,6 +186,15 @@ class FrameMaker {
       const LinearTap& t = y_taps_[next_];
       if (t.src0 < 0) continue;
       if (t.src1 > y) break;
+#ifdef VELT_X86
+      if (float_rows_) {
+        for (int c = 0; c < channels_; ++c) {
+          MixFloatRowAvx2(sums_[t.src0 & 1][c].data(), sums_[t.src1 & 1][c].data(), t, fw_,
+                          forms_[c], lut_[c].data(), FloatRow(c, next_), stream_);
+        }
+        continue;
+      }
+#endif
       const uint8_t* mixed[3] = {mixed_[0].data(), mixed_[1].data(), mixed_[2].data()};
       for (int c = 0; c < channels_; ++c) {
         MixRow(sums_[t.src0 & 1][c].data(), sums_[t.src1 & 1][c].data(), t, fw_,
@@ -147,6 +213,24 @@ class FrameMaker {
   }
 
  private:
+  // Row j of channel c of an NCHW float frame.
+  float* FloatRow(int c, int64_t j) {
+    return reinterpret_cast<float*>(frame_.data()) + (c * fh_ + j) * fw_;
+  }
+
+  // Frame row j as padding: pads holds a row of the pad value per channel.
+  void StorePadding(int64_t j, const uint8_t* const pads[3]) {
+#ifdef VELT_X86
+    if (float_rows_) {
+      for (int c = 0; c < channels_; ++c) {
+        FillRowAvx2(lut_[c][static_cast<uint8_t>(in_.pad)], fw_, FloatRow(c, j), stream_);
+      }
+      return;
+    }
+#endif
+    Store(j, pads);
+  }
+
   // Frame row j from one row per channel: per channel one contiguous row
   // (NCHW) or the pixels' channels side by side (NHWC).
   void Store(int64_t j, const uint8_t* const planes[3]) {
@@ -164,12 +248,6 @@ class FrameMaker {
           continue;
         }
         const float* lut = lut_[c].data();
-#ifdef VELT_X86
-        if (simd_ == Simd::kAvx2 && (reinterpret_cast<uintptr_t>(dst) & 3) == 0) {
-          FloatRowAvx2(planes[c], lut, fw_, reinterpret_cast<float*>(dst), stream_);
-          continue;
-        }
-#endif
         for (size_t x = 0; x < width; ++x) row_[x] = lut[planes[c][x]];
         std::memcpy(dst, row_.data(), width * 4);
       }
@@ -193,7 +271,9 @@ class FrameMaker {
   const int channels_;
   std::span<uint8_t> frame_;
   const Simd simd_;
-  const bool stream_;
+  const bool stream_;      // streaming stores (float_rows_ only)
+  const bool float_rows_;  // NCHW float rows made in one pass from the sums
+  std::array<FloatForm, 3> forms_;
   std::vector<LinearTap> x_taps_, y_taps_;
   std::array<std::array<float, 256>, 3> lut_{};
   std::vector<int64_t> columns_;  // per frame column: the picture columns of its two taps
