@@ -10,7 +10,9 @@
 // upsampling, rows thrown away) and of prep::MakeFrame into one reused
 // frame, each round measuring them one after the other; the ratios are the
 // medians of the rounds' rate ratios to the raw decode, with their range.
-// Goal: MakeFrame at least 0.90 of the raw rate at 12 megapixels.
+// Goal: MakeFrame at least 0.90 of the raw rate at 12 megapixels. Last, the
+// most heap (operator new) one MakeFrame holds besides the frame, for each
+// size: libjpeg's own buffers, through malloc, are not counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "base/os.h"
+#include "bench/heap_peak.h"
 #include "bench/raw_decode.h"
 #include "model/model_io.h"
 #include "prep/encode.h"
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / "velt_letterbox_bench";
   fs::create_directories(dir);
   std::printf("letterbox_bench: %d rounds, one thread, frame 1280 x 1280 float32 NCHW\n", rounds);
+  std::vector<std::string> memory;
   std::printf("%-10s %9s %9s %9s  %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s", "frame/s",
               "RGB / raw (range)", "frame / raw (range)", "goal (12 MP) >= 0.90");
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2560, 1920}, std::pair{4000, 3000}}) {
@@ -129,7 +133,17 @@ int main(int argc, char** argv) {
                 twelve ? (Median(frame_ratio) >= 0.90 ? "met" : "MISSED") : "");
     std::fflush(stdout);
     if (sink == 42) std::printf(" ");
+
+    const std::string bytes = Bytes(files[0]);
+    velt::bench::ResetHeapPeak();
+    const int64_t before = velt::bench::LiveHeapBytes();
+    if (auto d = velt::prep::MakeFrame(Span(bytes), in, frame); !d) Die(d.error().message);
+    char line[120];
+    std::snprintf(line, sizeof line, "%4dx%-5d one MakeFrame holds at most %.0f KB besides the frame",
+                  w, h, static_cast<double>(velt::bench::PeakHeapBytes() - before) / 1024);
+    memory.push_back(line);
   }
+  for (const std::string& m : memory) std::printf("%s\n", m.c_str());
   fs::remove_all(dir);
   return 0;
 }
