@@ -101,7 +101,7 @@ class FrameMaker {
  public:
   FrameMaker(const model::ModelInput& in, int64_t w, int64_t h, std::span<uint8_t> frame,
              Simd simd)
-      : in_(in), fw_(in.width), fh_(in.height), channels_(in.Channels()), frame_(frame),
+      : in_(in), fw_(in.width), fh_(in.height), channels_(static_cast<int>(in.Channels())), frame_(frame),
         simd_(simd), stream_(simd == Simd::kAvx2 && frame.size() >= kStreamBytes),
         float_rows_(simd == Simd::kAvx2 && in.layout == model::Layout::kNCHW &&
                     in.element == model::Element::kFloat32 &&

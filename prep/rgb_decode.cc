@@ -129,7 +129,7 @@ void RawColumnsAfterStart(jpeg_decompress_struct& c, int vs, ColumnsState& s,
   int64_t band_rows[3] = {0, 0, 0};
   for (int ci = 0; ci < n; ++ci) {
     stride[ci] = mcu_cols * c.comp_info[ci].h_samp_factor * DCTSIZE;
-    band_rows[ci] = c.comp_info[ci].v_samp_factor * DCTSIZE;
+    band_rows[ci] = int64_t{c.comp_info[ci].v_samp_factor} * DCTSIZE;
     offset[ci] = band;
     band += stride[ci] * band_rows[ci];
   }

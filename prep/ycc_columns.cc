@@ -137,7 +137,7 @@ YccColumns::YccColumns(std::span<const int64_t> columns, int64_t width, int hs, 
     Block& b = blocks_[bi];
     b.fits = true;
     for (int g = 0; g < 2; ++g) {
-      const size_t first = bi * 16 + g * 8;
+      const size_t first = bi * 16 + static_cast<size_t>(g) * 8;
       int64_t luma_base = columns_[first], chroma_base = chroma_[first];
       for (size_t k = first; k < first + 8; ++k) chroma_base = std::min<int64_t>(chroma_base, other_[k]);
       b.luma_base[g] = static_cast<int32_t>(luma_base);
@@ -161,7 +161,7 @@ void YccColumns::Row(int64_t y, const uint8_t* luma, const uint8_t* cb_near,
                      const uint8_t* cb_far, const uint8_t* cr_near, const uint8_t* cr_far,
                      uint8_t* red, uint8_t* green, uint8_t* blue) const {
   // h1v2 rounds by the row: 1 with the row above, 2 with the one below.
-  const int16_t row_bias = hs_ == 1 && vs_ == 2 ? ((y & 1) == 0 ? 4 : 8) : 0;
+  const int16_t row_bias = static_cast<int16_t>(hs_ == 1 && vs_ == 2 ? ((y & 1) == 0 ? 4 : 8) : 0);
   const RowPointers p{luma, cb_near, cb_far, cr_near, cr_far, red, green, blue};
   size_t k = 0;
 #ifdef VELT_X86
