@@ -1,8 +1,9 @@
-// Decoding a JPEG file to interleaved 8-bit RGB rows as libjpeg's own
-// colour conversion gives them (smooth chroma upsampling, the integer
-// inverse DCT: libjpeg's defaults, and what the libraries models are
-// trained with decode). Internal to prep. Each call has its own decoder
-// state; concurrent calls need no coordination.
+// Decoding a JPEG file to 8-bit RGB as libjpeg's own colour conversion
+// gives it (smooth chroma upsampling, the integer inverse DCT: libjpeg's
+// defaults, and what the libraries models are trained with decode): whole
+// interleaved rows, or only chosen samples of chosen rows. Internal to
+// prep. Each call has its own decoder state; concurrent calls need no
+// coordination.
 #pragma once
 
 #include <cstdint>

@@ -47,9 +47,9 @@ class YccColumns {
            const uint8_t* cr_near, const uint8_t* cr_far, uint8_t* red, uint8_t* green,
            uint8_t* blue) const;
 
-  // Each block of 16 columns: two groups of 8 read from one 16-byte window
-  // of luma and of chroma each. Public for the kernels in
-  // ycc_columns.cc, as the rows of one call.
+  // The vector kernel's table of 16 columns (two groups of 8, each read
+  // from one 16-byte window of luma and of chroma) and the rows of one
+  // call: named here for the kernels in ycc_columns.cc.
   struct Block {
     int32_t luma_base[2] = {0, 0}, chroma_base[2] = {0, 0};
     uint8_t luma_pick[32] = {};    // per group: window offsets of its 8 luma samples
