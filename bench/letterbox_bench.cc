@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
     const int64_t before = velt::bench::LiveHeapBytes();
     if (auto d = velt::prep::MakeFrame(Span(bytes), in, frame); !d) Die(d.error().message);
     char line[120];
-    std::snprintf(line, sizeof line, "%4dx%-5d one MakeFrame holds at most %.0f KB besides the frame",
-                  w, h, static_cast<double>(velt::bench::PeakHeapBytes() - before) / 1024);
+    std::snprintf(line, sizeof line,
+                  "%4dx%-5d one MakeFrame holds at most %.0f KB besides the frame", w, h,
+                  static_cast<double>(velt::bench::PeakHeapBytes() - before) / 1024);
     memory.push_back(line);
   }
   for (const std::string& m : memory) std::printf("%s\n", m.c_str());

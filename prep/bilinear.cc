@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 namespace velt::prep {
 
 std::vector<LinearTap> LinearTaps(int64_t src_size, int64_t resized, int64_t offset,
@@ -43,8 +42,8 @@ VELT_AVX2 int64_t TapSumsAvx2(const uint8_t* samples, const int16_t* weights, in
                               int32_t* out) {
   int64_t x = 0;
   for (; x + 8 <= n; x += 8) {
-    const __m256i p = _mm256_cvtepu8_epi16(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * x)));
+    const __m256i p =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * x)));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 2 * x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_madd_epi16(p, w));
   }
@@ -60,10 +59,10 @@ VELT_AVX2 int64_t MixRowAvx2(const int32_t* h0, const int32_t* h1, const LinearT
     const __m256i v =
         BilinearAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i)),
                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i)), w0, w1);
-    const __m256i words = _mm256_packus_epi32(v, v);   // per lane: its 4 values twice
+    const __m256i words = _mm256_packus_epi32(v, v);  // per lane: its 4 values twice
     const __m256i bytes = _mm256_packus_epi16(words, words);
-    const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes),
-                                            _mm256_extracti128_si256(bytes, 1));
+    const __m128i both =
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), both);
   }
   return i;

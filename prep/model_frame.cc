@@ -50,9 +50,8 @@ VELT_AVX2 void FloatLutAvx2(const FloatForm& f, float* lut) {
 
 // One frame row of one channel straight from the horizontal sums: dst[i] =
 // lut[Bilinear(h0[i], h1[i], t)], streamed once dst is 32-byte aligned.
-VELT_AVX2 void MixFloatRowAvx2(const int32_t* h0, const int32_t* h1, const LinearTap& t,
-                               int64_t n, const FloatForm& f, const float* lut, float* dst,
-                               bool stream) {
+VELT_AVX2 void MixFloatRowAvx2(const int32_t* h0, const int32_t* h1, const LinearTap& t, int64_t n,
+                               const FloatForm& f, const float* lut, float* dst, bool stream) {
   int64_t i = 0;
   if (stream) {
     for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) {
@@ -61,10 +60,10 @@ VELT_AVX2 void MixFloatRowAvx2(const int32_t* h0, const int32_t* h1, const Linea
   }
   const __m256i w0 = _mm256_set1_epi32(t.w0), w1 = _mm256_set1_epi32(t.w1);
   for (; i + 8 <= n; i += 8) {
-    const __m256 v = FloatsOf(
-        BilinearAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i)),
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i)), w0, w1),
-        f);
+    const __m256 v =
+        FloatsOf(BilinearAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + i)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + i)), w0, w1),
+                 f);
     if (stream) {
       _mm256_stream_ps(dst + i, v);
     } else {
@@ -99,10 +98,9 @@ VELT_AVX2 void FillRowAvx2(float value, int64_t n, float* dst, bool stream) {
 // frame's element type and layout. Planar throughout: one row per channel.
 class FrameMaker {
  public:
-  FrameMaker(const model::ModelInput& in, int64_t w, int64_t h, std::span<uint8_t> frame,
-             Simd simd)
-      : in_(in), fw_(in.width), fh_(in.height), channels_(static_cast<int>(in.Channels())), frame_(frame),
-        simd_(simd), stream_(simd == Simd::kAvx2 && frame.size() >= kStreamBytes),
+  FrameMaker(const model::ModelInput& in, int64_t w, int64_t h, std::span<uint8_t> frame, Simd simd)
+      : in_(in), fw_(in.width), fh_(in.height), channels_(static_cast<int>(in.Channels())),
+        frame_(frame), simd_(simd), stream_(simd == Simd::kAvx2 && frame.size() >= kStreamBytes),
         float_rows_(simd == Simd::kAvx2 && in.layout == model::Layout::kNCHW &&
                     in.element == model::Element::kFloat32 &&
                     reinterpret_cast<uintptr_t>(frame.data()) % 4 == 0) {
@@ -197,8 +195,8 @@ class FrameMaker {
 #endif
       const uint8_t* mixed[3] = {mixed_[0].data(), mixed_[1].data(), mixed_[2].data()};
       for (int c = 0; c < channels_; ++c) {
-        MixRow(sums_[t.src0 & 1][c].data(), sums_[t.src1 & 1][c].data(), t, fw_,
-               mixed_[c].data(), simd_);
+        MixRow(sums_[t.src0 & 1][c].data(), sums_[t.src1 & 1][c].data(), t, fw_, mixed_[c].data(),
+               simd_);
       }
       Store(next_, mixed);
     }
@@ -276,8 +274,8 @@ class FrameMaker {
   std::array<FloatForm, 3> forms_;
   std::vector<LinearTap> x_taps_, y_taps_;
   std::array<std::array<float, 256>, 3> lut_{};
-  std::vector<int64_t> columns_;  // per frame column: the picture columns of its two taps
-  std::vector<int16_t> weights_;  // and their weights (0 for padding)
+  std::vector<int64_t> columns_;          // per frame column: the picture columns of its two taps
+  std::vector<int16_t> weights_;          // and their weights (0 for padding)
   int64_t pad_left_ = 0, pad_right_ = 0;  // frame columns [pad_left_, pad_right_) show the picture
   std::vector<uint8_t> rows_;             // per source row: a frame row uses it
   std::array<std::array<std::vector<int32_t>, 3>, 2> sums_;  // per row parity and channel

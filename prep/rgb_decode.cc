@@ -166,7 +166,8 @@ void RawColumnsAfterStart(jpeg_decompress_struct& c, int vs, ColumnsState& s,
       const int64_t y = next;
       const int64_t k = y / vs;
       int64_t far = k;
-      if (vs == 2) far = (y & 1) == 0 ? std::max<int64_t>(k - 1, 0) : std::min(k + 1, chroma_height - 1);
+      if (vs == 2)
+        far = (y & 1) == 0 ? std::max<int64_t>(k - 1, 0) : std::min(k + 1, chroma_height - 1);
       if (!all_in && far >= chroma_in) break;  // waits for the next band
       if (!s.pick.rows[y]) continue;
       s.ycc->Row(y, plane_row(0, y), plane_row(1, k), plane_row(1, far), plane_row(2, k),

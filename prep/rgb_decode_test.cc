@@ -85,9 +85,9 @@ void ExpectSamplesOfLibjpeg(const std::vector<uint8_t>& file) {
               const uint8_t* px = want.pixels.data() + (y * want.width + pick.columns[k]) * 3;
               if (r[k] != px[0] || g[k] != px[1] || b[k] != px[2]) {
                 if (wrong++ < 3) {
-                  ADD_FAILURE() << "row " << y << " column " << pick.columns[k] << ": "
-                                << +r[k] << " " << +g[k] << " " << +b[k] << ", libjpeg "
-                                << +px[0] << " " << +px[1] << " " << +px[2];
+                  ADD_FAILURE() << "row " << y << " column " << pick.columns[k] << ": " << +r[k]
+                                << " " << +g[k] << " " << +b[k] << ", libjpeg " << +px[0] << " "
+                                << +px[1] << " " << +px[2];
                 }
               }
             }
@@ -180,8 +180,7 @@ TEST(DecodeRgbColumns, ErrorsAreTheDecoders) {
           pick.columns = {0, w - 1};
           pick.rows.assign(h, 1);
         },
-        [](int64_t, const uint8_t*, const uint8_t*, const uint8_t*) {},
-        simd);
+        [](int64_t, const uint8_t*, const uint8_t*, const uint8_t*) {}, simd);
     ASSERT_FALSE(rows);
     ASSERT_FALSE(sampled);
     EXPECT_EQ(sampled.error().message, rows.error().message);

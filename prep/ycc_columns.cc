@@ -67,14 +67,15 @@ VELT_AVX2_INLINE __m256i ChromaOf(const uint8_t* near_row, const uint8_t* far_ro
 // (k e + 32768) >> 16 for a 16-bit factor k, from the product's two halves:
 // with k e = 65536 hi + lo, the rounding carries exactly when lo >= 32768.
 VELT_AVX2_INLINE __m256i RoundedProduct(__m256i e, __m256i k) {
-  return _mm256_add_epi16(_mm256_mulhi_epi16(e, k), _mm256_srli_epi16(_mm256_mullo_epi16(e, k), 15));
+  return _mm256_add_epi16(_mm256_mulhi_epi16(e, k),
+                          _mm256_srli_epi16(_mm256_mullo_epi16(e, k), 15));
 }
 
 // Convert for 16 pixels in 16-bit lanes, the factors split so that each
 // part fits 16 bits: 91881 = 65536 + 26345, 116130 = 131072 - 14942 and
 // -46802 = -65536 + 18734; a whole multiple of 65536 passes the shift whole.
 VELT_AVX2 void BlockAvx2(const YccColumns::Block& b, const YccColumns::RowPointers& p, size_t k,
-                        int16_t row_bias16) {
+                         int16_t row_bias16) {
   const uint8_t* luma = p.luma;
   uint8_t* red = p.red + k;
   uint8_t* green = p.green + k;
@@ -82,18 +83,17 @@ VELT_AVX2 void BlockAvx2(const YccColumns::Block& b, const YccColumns::RowPointe
   const __m256i row_bias = _mm256_set1_epi16(row_bias16);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i luma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.luma_pick));
-  const __m256i chroma_pick =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.chroma_pick));
-  const __m256i bias = _mm256_add_epi16(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)), row_bias);
+  const __m256i chroma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.chroma_pick));
+  const __m256i bias =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)), row_bias);
   const __m256i y =
       _mm256_unpacklo_epi8(_mm256_shuffle_epi8(Load2(luma, b.luma_base), luma_pick), zero);
   const __m256i centre = _mm256_set1_epi16(128);
   const __m256i eb = _mm256_sub_epi16(ChromaOf(p.cb_near, p.cb_far, b, chroma_pick, bias), centre);
   const __m256i er = _mm256_sub_epi16(ChromaOf(p.cr_near, p.cr_far, b, chroma_pick, bias), centre);
 
-  const __m256i r = _mm256_add_epi16(
-      y, _mm256_add_epi16(er, RoundedProduct(er, _mm256_set1_epi16(26345))));
+  const __m256i r =
+      _mm256_add_epi16(y, _mm256_add_epi16(er, RoundedProduct(er, _mm256_set1_epi16(26345))));
   const __m256i bl = _mm256_add_epi16(
       y, _mm256_add_epi16(_mm256_slli_epi16(eb, 1), RoundedProduct(eb, _mm256_set1_epi16(-14942))));
   const __m256i kGreen = _mm256_set1_epi32((0xFFFF & -22554) << 16 | 18734);  // pairs (er, eb)
@@ -139,7 +139,8 @@ YccColumns::YccColumns(std::span<const int64_t> columns, int64_t width, int hs, 
     for (int g = 0; g < 2; ++g) {
       const size_t first = bi * 16 + static_cast<size_t>(g) * 8;
       int64_t luma_base = columns_[first], chroma_base = chroma_[first];
-      for (size_t k = first; k < first + 8; ++k) chroma_base = std::min<int64_t>(chroma_base, other_[k]);
+      for (size_t k = first; k < first + 8; ++k)
+        chroma_base = std::min<int64_t>(chroma_base, other_[k]);
       b.luma_base[g] = static_cast<int32_t>(luma_base);
       b.chroma_base[g] = static_cast<int32_t>(chroma_base);
       for (int k = 0; k < 8; ++k) {
@@ -157,9 +158,9 @@ YccColumns::YccColumns(std::span<const int64_t> columns, int64_t width, int hs, 
   }
 }
 
-void YccColumns::Row(int64_t y, const uint8_t* luma, const uint8_t* cb_near,
-                     const uint8_t* cb_far, const uint8_t* cr_near, const uint8_t* cr_far,
-                     uint8_t* red, uint8_t* green, uint8_t* blue) const {
+void YccColumns::Row(int64_t y, const uint8_t* luma, const uint8_t* cb_near, const uint8_t* cb_far,
+                     const uint8_t* cr_near, const uint8_t* cr_far, uint8_t* red, uint8_t* green,
+                     uint8_t* blue) const {
   // h1v2 rounds by the row: 1 with the row above, 2 with the one below.
   const int16_t row_bias = static_cast<int16_t>(hs_ == 1 && vs_ == 2 ? ((y & 1) == 0 ? 4 : 8) : 0);
   const RowPointers p{luma, cb_near, cb_far, cr_near, cr_far, red, green, blue};
