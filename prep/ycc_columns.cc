@@ -49,18 +49,18 @@ VELT_AVX2_INLINE __m256i Load2(const uint8_t* row, const int32_t base[2]) {
 
 VELT_AVX2_INLINE __m256i Times3(__m256i v) { return _mm256_add_epi16(v, _mm256_slli_epi16(v, 1)); }
 
-// The upsampled chroma of a block's 16 columns, 16-bit lanes in column
-// order (each 128-bit lane one group).
-VELT_AVX2_INLINE __m256i ChromaOf(const uint8_t* near_row, const uint8_t* far_row,
-                                  const YccColumns::Block& b, __m256i pick, __m256i bias) {
-  const __m256i zero = _mm256_setzero_si256();
+// The upsampled chroma of a block's 16 columns less 128, 16-bit lanes in
+// column order (each 128-bit lane one group). Each near sample beside its
+// far one, so that one multiply-add (vpmaddubsw by 3 and 1) gives 3 near +
+// far; bias holds the rounding less 128 << 4.
+VELT_AVX2_INLINE __m256i CentredChromaOf(const uint8_t* near_row, const uint8_t* far_row,
+                                         const YccColumns::Block& b, __m256i pick, __m256i bias) {
+  const __m256i three_one = _mm256_set1_epi16(0x0103);  // bytes 3, 1
   const __m256i n = _mm256_shuffle_epi8(Load2(near_row, b.chroma_base), pick);
   const __m256i f = _mm256_shuffle_epi8(Load2(far_row, b.chroma_base), pick);
-  const __m256i near_sum =
-      _mm256_add_epi16(Times3(_mm256_unpacklo_epi8(n, zero)), _mm256_unpacklo_epi8(f, zero));
-  const __m256i other_sum =
-      _mm256_add_epi16(Times3(_mm256_unpackhi_epi8(n, zero)), _mm256_unpackhi_epi8(f, zero));
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Times3(near_sum), other_sum), bias),
+  const __m256i near_sum = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(n, f), three_one);
+  const __m256i other_sum = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(n, f), three_one);
+  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(Times3(near_sum), other_sum), bias),
                            4);
 }
 
@@ -84,13 +84,13 @@ VELT_AVX2 void BlockAvx2(const YccColumns::Block& b, const YccColumns::RowPointe
   const __m256i zero = _mm256_setzero_si256();
   const __m256i luma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.luma_pick));
   const __m256i chroma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.chroma_pick));
-  const __m256i bias =
-      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)), row_bias);
+  const __m256i bias = _mm256_add_epi16(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)),
+      _mm256_sub_epi16(row_bias, _mm256_set1_epi16(128 << 4)));
   const __m256i y =
       _mm256_unpacklo_epi8(_mm256_shuffle_epi8(Load2(luma, b.luma_base), luma_pick), zero);
-  const __m256i centre = _mm256_set1_epi16(128);
-  const __m256i eb = _mm256_sub_epi16(ChromaOf(p.cb_near, p.cb_far, b, chroma_pick, bias), centre);
-  const __m256i er = _mm256_sub_epi16(ChromaOf(p.cr_near, p.cr_far, b, chroma_pick, bias), centre);
+  const __m256i eb = CentredChromaOf(p.cb_near, p.cb_far, b, chroma_pick, bias);
+  const __m256i er = CentredChromaOf(p.cr_near, p.cr_far, b, chroma_pick, bias);
 
   const __m256i r =
       _mm256_add_epi16(y, _mm256_add_epi16(er, RoundedProduct(er, _mm256_set1_epi16(26345))));
