@@ -84,9 +84,9 @@ VELT_AVX2 void BlockAvx2(const YccColumns::Block& b, const YccColumns::RowPointe
   const __m256i zero = _mm256_setzero_si256();
   const __m256i luma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.luma_pick));
   const __m256i chroma_pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.chroma_pick));
-  const __m256i bias = _mm256_add_epi16(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)),
-      _mm256_sub_epi16(row_bias, _mm256_set1_epi16(128 << 4)));
+  const __m256i bias =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.bias)),
+                       _mm256_sub_epi16(row_bias, _mm256_set1_epi16(128 << 4)));
   const __m256i y =
       _mm256_unpacklo_epi8(_mm256_shuffle_epi8(Load2(luma, b.luma_base), luma_pick), zero);
   const __m256i eb = CentredChromaOf(p.cb_near, p.cb_far, b, chroma_pick, bias);
