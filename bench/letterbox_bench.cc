@@ -9,12 +9,13 @@
 // thread), of prep::DecodeRgb alone (libjpeg's RGB with smooth chroma
 // upsampling, rows thrown away) and of prep::MakeFrame into one reused
 // frame, each round measuring them one after the other; the ratios are the
-// medians of the rounds' rate ratios to the raw decode, with their range.
+// medians of the rounds' rate ratios to the raw decode, with their range,
+// then the frame's ratio by processor time (raw ms / frame ms a picture,
+// the whole process's), which a busy machine disturbs less.
 // Goal: MakeFrame at least 0.90 of the raw rate at 12 megapixels. Last, the
 // most heap (operator new) one MakeFrame holds besides the frame, for each
 // size: libjpeg's own buffers, through malloc, are not counted.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "base/os.h"
 #include "bench/heap_peak.h"
 #include "bench/raw_decode.h"
+#include "measure/measure.h"
 #include "model/model_io.h"
 #include "prep/encode.h"
 #include "prep/model_frame.h"
@@ -33,26 +35,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using velt::measure::Measure;
+using velt::measure::Sample;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "letterbox_bench: %s\n", what.c_str());
   std::exit(1);
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-template <class F>
-double Rate(size_t n, F&& f) {
-  const auto t0 = Clock::now();
-  f();
-  return static_cast<double>(n) / Seconds(Clock::now() - t0);
-}
 
 std::string Bytes(const std::string& path) {
   auto r = velt::os::ReadFile(velt::os::PathFromText(path), uint64_t{1} << 30);
@@ -80,8 +75,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   std::printf("letterbox_bench: %d rounds, one thread, frame 1280 x 1280 float32 NCHW\n", rounds);
   std::vector<std::string> memory;
-  std::printf("%-10s %9s %9s %9s  %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s", "frame/s",
-              "RGB / raw (range)", "frame / raw (range)", "goal (12 MP) >= 0.90");
+  std::printf("%-10s %9s %9s %9s  %-22s %-22s %-22s %s\n", "picture", "raw img/s", "RGB img/s",
+              "frame/s", "RGB / raw (range)", "frame / raw (range)", "same by processor time",
+              "goal (12 MP) >= 0.90");
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{2560, 1920}, std::pair{4000, 3000}}) {
     std::vector<std::string> files;
     for (uint32_t k = 0; k < 12; ++k) {
@@ -96,30 +92,34 @@ int main(int argc, char** argv) {
                  static_cast<std::streamsize>(jpeg->size()));
       files.push_back(velt::os::PathText(p));
     }
-    std::vector<double> raw, rgb, made, rgb_ratio, frame_ratio;
+    std::vector<double> raw, rgb, made, rgb_ratio, frame_ratio, frame_cpu_ratio;
     size_t sink = 0;
     for (int r = 0; r < rounds; ++r) {
-      raw.push_back(Rate(files.size(), [&] {
+      const Sample raw_run = Measure(files.size(), [&] {
         if (auto d = velt::bench::RawDecodeAll(files, 1); !d) Die(d.error().message);
-      }));
-      rgb.push_back(Rate(files.size(), [&] {
+      });
+      const Sample rgb_run = Measure(files.size(), [&] {
         for (const std::string& f : files) {
           const std::string bytes = Bytes(f);
           auto d = velt::prep::DecodeRgb(
               Span(bytes), [&](const velt::prep::RgbRows& rows) { sink += rows.rows[0]; });
           if (!d) Die(d.error().message);
         }
-      }));
-      made.push_back(Rate(files.size(), [&] {
+      });
+      const Sample frame_run = Measure(files.size(), [&] {
         for (const std::string& f : files) {
           const std::string bytes = Bytes(f);
           auto d = velt::prep::MakeFrame(Span(bytes), in, frame);
           if (!d) Die(d.error().message);
           sink += frame[12345];
         }
-      }));
+      });
+      raw.push_back(raw_run.rate);
+      rgb.push_back(rgb_run.rate);
+      made.push_back(frame_run.rate);
       rgb_ratio.push_back(rgb.back() / raw.back());
       frame_ratio.push_back(made.back() / raw.back());
+      frame_cpu_ratio.push_back(raw_run.cpu_ms / frame_run.cpu_ms);
     }
     auto range = [](const std::vector<double>& v) {
       char buf[64];
@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
       return std::string(buf);
     };
     const bool twelve = int64_t{w} * h >= 12'000'000;
-    std::printf("%4dx%-5d %9.1f %9.1f %9.1f  %-22s %-22s %s\n", w, h, Median(raw), Median(rgb),
-                Median(made), range(rgb_ratio).c_str(), range(frame_ratio).c_str(),
+    std::printf("%4dx%-5d %9.1f %9.1f %9.1f  %-22s %-22s %-22s %s\n", w, h, Median(raw),
+                Median(rgb), Median(made), range(rgb_ratio).c_str(), range(frame_ratio).c_str(),
+                range(frame_cpu_ratio).c_str(),
                 twelve ? (Median(frame_ratio) >= 0.90 ? "met" : "MISSED") : "");
     std::fflush(stdout);
     if (sink == 42) std::printf(" ");
