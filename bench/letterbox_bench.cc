@@ -48,7 +48,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-
 std::string Bytes(const std::string& path) {
   auto r = velt::os::ReadFile(velt::os::PathFromText(path), uint64_t{1} << 30);
   if (!r) Die(r.error().message);
