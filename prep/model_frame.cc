@@ -121,7 +121,7 @@ class FrameMaker {
       }
     }
     // Padding columns pick a column next to the picture's (weight 0) so
-    // that the picked columns stay nondecreasing and close together.
+    // that the picked columns stay close together.
     columns_.resize(static_cast<size_t>(2 * fw_));
     weights_.resize(static_cast<size_t>(2 * fw_));
     int64_t first = -1, last = -1;  // the picture's first and last frame columns

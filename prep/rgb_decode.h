@@ -37,7 +37,8 @@ using RgbSink = std::function<void(const RgbRows& rows)>;
 Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink);
 
 // Which samples of the picture a caller reads: the same columns
-// (nondecreasing, each inside the picture) of every row y with rows[y] != 0
+// (in any order, repeats allowed, each inside the picture) of every row y
+// with rows[y] != 0
 // (one byte per picture row).
 struct RgbPick {
   std::vector<int64_t> columns;

@@ -41,9 +41,10 @@ Rgb LibjpegRgb(const std::vector<uint8_t>& file) {
 
 // The picks a frame makes: all of it; two neighbours every 2.6 columns
 // and two rows of three (a downscale's taps, whole vector windows); every
-// fifth column twice and every other row (windows too wide for a vector).
+// fifth column twice and every other row (windows too wide for a vector);
+// two neighbours every 0.4 columns, right to left (out of order).
 std::vector<RgbPick> Picks(int64_t w, int64_t h) {
-  std::vector<RgbPick> picks(3);
+  std::vector<RgbPick> picks(4);
   for (int64_t x = 0; x < w; ++x) picks[0].columns.push_back(x);
   picks[0].rows.assign(h, 1);
   for (int64_t x = 0; static_cast<int64_t>(x * 2.6) < w; ++x) {
@@ -54,6 +55,13 @@ std::vector<RgbPick> Picks(int64_t w, int64_t h) {
   for (int64_t y = 0; y < h; ++y) picks[1].rows.push_back(y % 3 != 1);
   for (int64_t x = 0; x < w; x += 5) picks[2].columns.insert(picks[2].columns.end(), 2, x);
   for (int64_t y = 0; y < h; ++y) picks[2].rows.push_back(y % 2);
+  for (int64_t x = 0; static_cast<int64_t>(x * 0.4) < w; ++x) {
+    const auto s = static_cast<int64_t>(x * 0.4);
+    picks[3].columns.push_back(s);
+    picks[3].columns.push_back(std::min(s + 1, w - 1));
+  }
+  std::reverse(picks[3].columns.begin(), picks[3].columns.end());
+  picks[3].rows.assign(h, 1);
   return picks;
 }
 

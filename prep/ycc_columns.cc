@@ -139,8 +139,10 @@ YccColumns::YccColumns(std::span<const int64_t> columns, int64_t width, int hs, 
     for (int g = 0; g < 2; ++g) {
       const size_t first = bi * 16 + static_cast<size_t>(g) * 8;
       int64_t luma_base = columns_[first], chroma_base = chroma_[first];
-      for (size_t k = first; k < first + 8; ++k)
-        chroma_base = std::min<int64_t>(chroma_base, other_[k]);
+      for (size_t k = first; k < first + 8; ++k) {
+        luma_base = std::min(luma_base, columns_[k]);
+        chroma_base = std::min<int64_t>({chroma_base, chroma_[k], other_[k]});
+      }
       b.luma_base[g] = static_cast<int32_t>(luma_base);
       b.chroma_base[g] = static_cast<int32_t>(chroma_base);
       for (int k = 0; k < 8; ++k) {

@@ -19,7 +19,8 @@ inline constexpr int64_t kYccRowSlack = 32;
 
 class YccColumns {
  public:
-  // The sampler of `columns` (nondecreasing, each in [0, width)) of a
+  // The sampler of `columns` (each in [0, width), in any order; the vector
+  // kernel takes 8 at a time that lie within 16 columns) of a
   // picture `width` columns wide whose chroma planes have one sample per hs
   // luma columns and per vs luma rows (hs, vs 1 or 2), chroma_width =
   // ceil(width / hs) columns. Chroma is upsampled as libjpeg does it:
