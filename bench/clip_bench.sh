@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # velt's clip stage (bench/clip_bench.cc: sample, convert, prepare for the
 # model) against FFmpeg decoding every frame of the same clip
-# (`ffmpeg -threads T -i CLIP -f null -`), on the same threads, one after
-# the other in each round. The clips: 60 s of 1080p at 30 frames a second,
-# H.264, a key frame every 2 s and every 10 s, made once into
-# BUILD/bench-cache/ by Debian's ffmpeg program.
+# (`ffmpeg -threads T -i CLIP -f null -`) and against the yardstick
+# bench/needed_decode.cc (libavcodec decoding only the frames the samples
+# need), on the same threads, the three one after the other in each round.
+# The clips: 60 s of 1080p at 30 frames a second, H.264, a key frame every
+# 2 s and every 10 s, made once into BUILD/bench-cache/ by Debian's ffmpeg
+# program. The table gives the medians over the rounds and, for each ratio,
+# the median and range of the rounds' ratios.
 #
-#   bash bench/clip_bench.sh BUILD [THREADS] [RATE]
+#   bash bench/clip_bench.sh BUILD [THREADS] [RATE] [ROUNDS]
 #
-# BUILD holds clip_bench (cmake --build BUILD --target clip_bench);
-# THREADS defaults to 4, RATE (frames a second sampled) to 1.
+# BUILD holds clip_bench and needed_decode (cmake --build BUILD --target
+# clip_bench needed_decode); THREADS defaults to 4, RATE (frames a second
+# sampled) to 1, ROUNDS to 5.
 set -euo pipefail
 
-build=${1:?usage: clip_bench.sh BUILD [THREADS] [RATE]}
+build=${1:?usage: clip_bench.sh BUILD [THREADS] [RATE] [ROUNDS]}
 threads=${2:-4}
 rate=${3:-1}
+rounds=${4:-5}
 cache=$build/bench-cache
 mkdir -p "$cache"
 
@@ -28,22 +33,39 @@ for gop in 2 10; do
   fi
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+stats() {  # median min max of the arguments
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+ratio() {  # "median (min-max)" of the arguments
+  local m l h
+  read -r m l h < <(stats "$@")
+  printf '%.2f (%.2f-%.2f)' "$m" "$l" "$h"
+}
 
-printf '%-22s %8s %10s %10s %8s %8s\n' clip threads "all (s)" "velt (s)" decoded speedup
+echo "threads $threads, $rate frames/s sampled, $rounds rounds; times in seconds (medians)"
+printf '%-11s %7s %7s %7s %13s %13s %19s %19s\n' clip "all" needed velt "decoded velt" "needed decode" \
+  "all / velt" "velt / needed rate"
 for gop in 2 10; do
   clip=$cache/clip-1080p30-gop${gop}s.mp4
-  all=() velt=()
-  for round in 1 2 3; do
+  all=() needed=() velt=() speedup=() reach=()
+  for round in $(seq "$rounds"); do
     start=$(date +%s.%N)
     ffmpeg -hide_banner -loglevel error -threads "$threads" -i "$clip" -f null -
-    all+=("$(echo "$(date +%s.%N) - $start" | bc)")
+    a=$(echo "$(date +%s.%N) - $start" | bc)
+    line=$("$build/needed_decode" "$clip" "$rate" "$threads" 1)
+    n=$(awk '{ print $2 }' <<<"$line")
+    needed_decoded=$(awk '{ print $4 }' <<<"$line")
     line=$("$build/clip_bench" "$clip" "$rate" "$threads" 1)
-    velt+=("$(awk '{ print $2 }' <<<"$line")")
+    v=$(awk '{ print $2 }' <<<"$line")
     decoded=$(awk '{ print $4 }' <<<"$line")
+    all+=("$a") needed+=("$n") velt+=("$v")
+    speedup+=("$(echo "$a / $v" | bc -l)") reach+=("$(echo "$n / $v" | bc -l)")
   done
-  a=$(printf '%s\n' "${all[@]}" | median)
-  v=$(printf '%s\n' "${velt[@]}" | median)
-  printf '%-22s %8s %10.3f %10.3f %8s %7.2fx\n' "gop ${gop}s" "$threads" "$a" "$v" "$decoded" \
-    "$(echo "$a / $v" | bc -l)"
+  read -r am _ < <(stats "${all[@]}")
+  read -r nm _ < <(stats "${needed[@]}")
+  read -r vm _ < <(stats "${velt[@]}")
+  printf '%-11s %7.3f %7.3f %7.3f %13s %13s %19s %19s\n' "gop ${gop}s" "$am" "$nm" "$vm" \
+    "$decoded" "$needed_decoded" "$(ratio "${speedup[@]}")x" "$(ratio "${reach[@]}")"
 done
+echo "all: ffmpeg -threads $threads -i CLIP -f null -; needed: needed_decode; velt: clip_bench"
+echo "goals: all / velt >= 1.6 (key frame every 2 s); velt / needed rate >= 0.8"

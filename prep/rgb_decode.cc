@@ -32,11 +32,12 @@ bool StartRgb(Decoder& d, std::span<const uint8_t> data) {
 }
 
 // libjpeg's RGB (or CMYK turned to RGB) rows after StartRgb, a batch at a
-// time. Only objects without destructors live in the frames from the
-// caller's setjmp down while libjpeg runs, since its errors leave them
-// through longjmp; the buffers live in the caller.
+// time, those from rows_wanted on (when >= 0) left undecoded. Only objects
+// without destructors live in the frames from the caller's setjmp down
+// while libjpeg runs, since its errors leave them through longjmp; the
+// buffers live in the caller.
 void RgbRowsAfterStart(jpeg_decompress_struct& c, std::vector<uint8_t>& decoded,
-                       std::vector<uint8_t>& rgb, const RgbSink& sink) {
+                       std::vector<uint8_t>& rgb, const RgbSink& sink, int64_t rows_wanted) {
   const bool cmyk = c.num_components == 4;
   c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&c);
@@ -50,7 +51,10 @@ void RgbRowsAfterStart(jpeg_decompress_struct& c, std::vector<uint8_t>& decoded,
   for (JDIMENSION r = 0; r < kBatch; ++r) row_ptrs[r] = decoded.data() + r * stride;
   RgbRows rows{static_cast<int64_t>(width),    c.output_height, 0, 0, nullptr,
                static_cast<int64_t>(width * 3)};
-  while (c.output_scanline < c.output_height) {
+  const JDIMENSION last = rows_wanted >= 0 && rows_wanted < static_cast<int64_t>(c.output_height)
+                              ? static_cast<JDIMENSION>(rows_wanted)
+                              : c.output_height;
+  while (c.output_scanline < last) {
     rows.first = c.output_scanline;
     rows.count = jpeg_read_scanlines(&c, row_ptrs, kBatch);
     rows.rows = decoded.data();
@@ -68,15 +72,21 @@ void RgbRowsAfterStart(jpeg_decompress_struct& c, std::vector<uint8_t>& decoded,
     }
     sink(rows);
   }
-  jpeg_finish_decompress(&c);
+  // Rows past the last wanted are never decoded; the decoder's state goes
+  // with it.
+  if (last < c.output_height) {
+    jpeg_abort_decompress(&c);
+  } else {
+    jpeg_finish_decompress(&c);
+  }
 }
 
 // The decode; false with the message in d.err when it fails.
 bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_t>& decoded,
-                   std::vector<uint8_t>& rgb, const RgbSink& sink) {
+                   std::vector<uint8_t>& rgb, const RgbSink& sink, int64_t rows_wanted) {
   if (setjmp(d.err.jump)) return false;
   if (!StartRgb(d, data)) return false;
-  RgbRowsAfterStart(d.cinfo, decoded, rgb, sink);
+  RgbRowsAfterStart(d.cinfo, decoded, rgb, sink, rows_wanted);
   return true;
 }
 
@@ -189,7 +199,7 @@ bool DecodeColumnsInto(Decoder& d, std::span<const uint8_t> data, const RgbPickF
   s.out.resize(3 * s.pick.columns.size());
   int hs = 1, vs = 1;
   if (!RawLayout(c, hs, vs)) {
-    RgbRowsAfterStart(c, s.decoded, s.rgb, s.gather);
+    RgbRowsAfterStart(c, s.decoded, s.rgb, s.gather, -1);
     return true;
   }
   if (c.num_components == 1) s.neutral.assign(static_cast<size_t>(width + kYccRowSlack), 128);
@@ -200,13 +210,13 @@ bool DecodeColumnsInto(Decoder& d, std::span<const uint8_t> data, const RgbPickF
 
 }  // namespace
 
-Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink) {
+Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink, int64_t rows_wanted) {
   if (data.size() > std::numeric_limits<unsigned long>::max()) {
     return Fail("JPEG file too large: " + std::to_string(data.size()) + " bytes");
   }
   Decoder d;
   std::vector<uint8_t> decoded, rgb;
-  if (!DecodeRgbInto(d, data, decoded, rgb, sink)) return Fail(d.err.message);
+  if (!DecodeRgbInto(d, data, decoded, rgb, sink, rows_wanted)) return Fail(d.err.message);
   return {};
 }
 

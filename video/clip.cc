@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -263,10 +265,16 @@ struct Group {
 // One pass of Clip::Sample. A group is decoded when it holds a frame that a
 // time asks for, or when the next group's leading frames (shown before its
 // key frame, decoded after it, from this group's frames) do; consecutive
-// decoded groups share the decoder's state. Frames are numbered by their
-// rank among the presentation times of the packets read (every packet is a
-// frame; after a jump the index counts those before it), or from their
-// time where packets carry none (AVI, whose frames are evenly spaced).
+// decoded groups share the decoder's state. What to send is decided from
+// the packets' times alone, as they are sent, never from the frames that
+// have come out (with frame threading those lag behind by the threads):
+// a packet is wanted when its frame is the first at or after a time not
+// yet sent for, or the last frame; others are discarded in the decoder
+// unless a frame refers to them, and a group's packets after the last one
+// wanted are not sent. Frames are numbered by their rank among the
+// presentation times of the packets read (every packet is a frame; after a
+// jump the index counts those before it), or from their time where packets
+// carry none (AVI, whose frames are evenly spaced).
 class Sampler {
  public:
   Sampler(Clip::State& s, const FrameSink& sink) : s_(s), sink_(sink), rgb_(s.options.threads) {}
@@ -288,8 +296,10 @@ class Sampler {
         if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
       }
       groups.pop_front();
-      if (!groups.empty() && s_.facts.indexed && !untimed_ && SeekAhead(groups.front())) {
-        groups.clear();
+      if (!groups.empty() && s_.facts.indexed && !untimed_) {
+        Result<bool> jumped = SeekAhead(groups.front());
+        if (!jumped) return std::unexpected(jumped.error());
+        if (*jumped) groups.clear();
       }
     }
     if (open_) {
@@ -307,13 +317,39 @@ class Sampler {
  private:
   bool HasTarget() const { return next_ < targets_.size(); }
 
-  // Whether g must be decoded, as far as it has been: for a time it holds,
-  // for one among next's leading frames, or for the last frame.
-  // Without presentation times on the packets a group's leading frames are
-  // unknown: every group is decoded.
+  // Whether g must be decoded, as far as its packets have been sent: for a
+  // time not yet sent for that it holds, for one among next's leading
+  // frames, or for the last frame. Without presentation times on the
+  // packets a group's leading frames are unknown: every group is decoded.
   bool Needed(const Group& g, const Group* next) const {
     if (next == nullptr || untimed_) return true;
-    return HasTarget() && (targets_[next_] <= g.latest || targets_[next_] <= next->leading);
+    return unsent_ < targets_.size() &&
+           (targets_[unsent_] <= g.latest || targets_[unsent_] <= next->leading);
+  }
+
+  // The targets whose frame is the one of time pts, among those not yet
+  // sent for: [first, last). The frame before it is the latest packet time
+  // read below pts (a packet not yet read can only narrow the range).
+  std::pair<size_t, size_t> TargetsOf(int64_t pts) const {
+    auto before = std::lower_bound(seen_.begin(), seen_.end(), pts);
+    auto first = before == seen_.begin()
+                     ? targets_.begin()
+                     : std::upper_bound(targets_.begin(), targets_.end(), *std::prev(before));
+    first = std::max(first, targets_.begin() + static_cast<std::ptrdiff_t>(unsent_));
+    auto last = std::upper_bound(first, targets_.end(), pts);
+    return {static_cast<size_t>(first - targets_.begin()),
+            static_cast<size_t>(last - targets_.begin())};
+  }
+
+  // Whether packet p is to be decoded and handed out: the frame of a time
+  // not yet sent for, or the last frame of the clip. Marks those times as
+  // sent for.
+  bool Wanted(const AVPacket& p) {
+    if (p.pts == AV_NOPTS_VALUE) return true;
+    const auto [first, last] = TargetsOf(p.pts);
+    for (size_t i = first; i < last; ++i) sent_[i] = true;
+    while (unsent_ < targets_.size() && sent_[unsent_]) ++unsent_;
+    return first < last || (eof_ && !seen_.empty() && p.pts >= seen_.back());
   }
 
   // The next group, or none at the end. The first packet's time sets the
@@ -381,24 +417,27 @@ class Sampler {
     for (double t : times_) {
       targets_.push_back(start_ + static_cast<int64_t>(std::ceil(t * per_second - 1e-6)));
     }
+    sent_.assign(targets_.size(), false);
   }
 
-  // Jumps through the index when the key frame before the next time lies
-  // beyond the group after next (reading a group's packets undecoded costs
-  // less than a jump); true when it jumped, and the groups read ahead are
-  // void. A jump lands a little early rather than late (key frames are
-  // indexed by decoding time, which runs ahead of presentation by the
-  // decoder's delay); a group read in vain is skipped undecoded.
-  bool SeekAhead(const Group& next) {
+  // Jumps through the index when the key frame before the next time not
+  // yet sent for lies beyond the group after next (reading a group's
+  // packets undecoded costs less than a jump); true when it jumped, and the
+  // groups read ahead are void. The decoder is drained first: its frames
+  // are numbered from the packets before the jump. A jump lands a little
+  // early rather than late (key frames are indexed by decoding time, which
+  // runs ahead of presentation by the decoder's delay); a group read in
+  // vain is skipped undecoded.
+  Result<bool> SeekAhead(const Group& next) {
     const AVPacket& key_packet = *next.packets.front();
     if (key_packet.dts == AV_NOPTS_VALUE) return false;
     const int entries = avformat_index_get_entries_count(s_.st);
     int k = entries - 1;  // only the last frame left: the last group
-    if (HasTarget()) {
+    if (unsent_ < targets_.size()) {
       const double frame = s_.facts.frame_rate > 0 ? 1 / s_.facts.frame_rate : 0.5;
       const double margin = (s_.st->codecpar->video_delay + 1) * frame;
       const int64_t target =
-          targets_[next_] -
+          targets_[unsent_] -
           static_cast<int64_t>(std::ceil(margin * av_q2d(av_inv_q(s_.st->time_base))));
       k = av_index_search_timestamp(s_.st, target, AVSEEK_FLAG_BACKWARD);
     }
@@ -406,9 +445,11 @@ class Sampler {
     const int k_next = av_index_search_timestamp(s_.st, key_packet.dts, AVSEEK_FLAG_BACKWARD);
     if (k < 0 || k_next < 0 || k <= NextKey(NextKey(k_next))) return false;
     const AVIndexEntry* key = avformat_index_get_entry(s_.st, k);
+    if (open_) {
+      if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
+    }
     if (av_seek_frame(s_.fmt, s_.st->index, key->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
     ++report_.seeks;
-    open_ = false;  // the decoder's frames are of before the jump
     eof_ = false;
     pending_.reset();
     seen_.clear();
@@ -426,23 +467,22 @@ class Sampler {
   }
 
   // Sends g's packets until every time that g and next's leading frames
-  // hold has its frame; the last group whole, and drained.
+  // hold has been sent for; the last group whole, and drained. The frames
+  // still in the decoder come out with the next group's, unless next's
+  // leading frames refer to the packets left unsent: then it is drained.
   Result<> Decode(const Group& g, const Group* next) {
     if (!open_ && dirty_) avcodec_flush_buffers(s_.dec);
     dirty_ = true;
     open_ = true;
     for (const Packet& p : g.packets) {
       if (next != nullptr && !Needed(g, next)) {
-        open_ = false;  // frames left in the decoder are not wanted
         s_.dec->skip_frame = AVDISCARD_DEFAULT;
-        return {};
+        return next->leading != INT64_MIN ? Drain() : Result<>{};
       }
-      // A frame shown before the next time is never handed out: unless
-      // another frame refers to it, it need not be decoded at all. The last
-      // group is decoded whole, for the last frame.
-      const bool unwanted = next != nullptr && !untimed_ && HasTarget() &&
-                            p->pts != AV_NOPTS_VALUE && p->pts < targets_[next_];
-      s_.dec->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      // A frame that is not handed out need not be decoded at all unless
+      // another frame refers to it.
+      const bool wanted = untimed_ || Wanted(*p);
+      s_.dec->skip_frame = wanted ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
       if (Result<> ok = Send(p.get()); !ok) return ok;
     }
     s_.dec->skip_frame = AVDISCARD_DEFAULT;
@@ -550,6 +590,8 @@ class Sampler {
   std::vector<double> times_;
   std::vector<int64_t> targets_;  // times_ in stream time
   size_t next_ = 0;               // the first target without its frame
+  std::vector<bool> sent_;        // per target: its frame's packet has been sent
+  size_t unsent_ = 0;             // the first target not sent for (next_ <= unsent_)
   int64_t start_ = 0;             // the stream's first time
   Packet pending_;                // the next group's key frame, read ahead
   bool eof_ = false;              // the stream has no more packets

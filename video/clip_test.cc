@@ -160,6 +160,16 @@ TEST(ClipTest, DecodesOnlyWhatTheSamplesNeed) {
   // Every frame of the clip is a key frame: only the sampled ones decoded.
   const Sampled mjpeg = SampleClip("index_mjpeg.avi", 1, 1);
   EXPECT_LT(mjpeg.report.decoded, 10);
+
+  // Frame threads hold frames back, but what is decoded follows from the
+  // packets alone: the same frames on four threads as on one.
+  for (double rate : {1.0, 3.0, 0.1}) {
+    SCOPED_TRACE(rate);
+    const Sampled one = SampleClip("index.mp4", rate, 1);
+    const Sampled four = SampleClip("index.mp4", rate, 4);
+    EXPECT_EQ(four.report.decoded, one.report.decoded);
+    EXPECT_EQ(four.numbers, one.numbers);
+  }
 }
 
 // The clips hold flat 32 x 32 blocks of known YCbCr values, losslessly
