@@ -1,6 +1,6 @@
 // The chain's speed beside its two models alone, in the same run:
 //
-//   chain_bench [--reps=N] [--size=WxH] [--config=J,T,S,B]...
+//   chain_bench [--reps=N] [--seconds=S] [--size=WxH] [--config=J,T,S,B]...
 //
 // bench_chain.onnx (bench_yolo's cost, 1.4 GFLOPs a frame, with boxes
 // around strongly coloured squares) names bench_species.onnx (a
@@ -16,7 +16,8 @@
 //  - the chain: Pipeline::ClassifyAll on the pictures, as velt runs them.
 // The ratio of a round is chain / the slower of the two alone; the table
 // gives the medians and the range of the rounds' ratios, goal >= 0.90. The
-// last column, for reference: the pipeline of the detector alone.
+// last columns, for reference: the pipeline of the detector alone (decode
+// and detector, the classifier set aside) and the chain's share of it.
 // Pictures are made once into BUILD/bench-cache/chain-WxH. Single-threaded
 // driver, not thread-safe.
 #include <algorithm>
@@ -50,6 +51,7 @@ struct Setup {
   std::string lib;
   int cores = 1;
   int reps = 5;
+  double seconds = 3;  // about how long one run of the detector alone takes
   int width = 1920, height = 1080;
   std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b
 };
@@ -153,23 +155,25 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
   const model::ModelDescription& desc = model->description;
   std::vector<std::vector<uint8_t>> frames, crops;
   classify::BufferPool pool(model->FrameBytes());
-  prep::RgbPicture rgb;
+  std::vector<std::vector<uint8_t>> cuts;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (!first[i].error.empty()) die(pictures[i] + ": " + first[i].error);
     classify::Frame f = classify::LoadFrame(pictures[i], 0, pool, &desc.io->input);
     frames.push_back(std::move(f.planes));
     auto bytes = Must(os::ReadFile(os::PathFromText(pictures[i]), uint64_t{1} << 30), pictures[i]);
-    Must(prep::DecodeRgbPicture(
-             std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), rgb),
-         pictures[i]);
+    std::vector<prep::Box> regions;
     for (const model::Detection& d : first[i].boxes) {
       if (d.species.empty()) continue;
+      regions.push_back(prep::CropRegion(d, first[i].width, first[i].height, desc.chain->margin,
+                                         desc.chain->square));
+    }
+    const model::ModelInput& in = desc.chain->classifier->io->input;
+    Must(prep::CutRegions(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                          regions, in.pad, cuts),
+         pictures[i]);
+    for (size_t k = 0; k < regions.size(); ++k) {
       std::vector<uint8_t> crop(classifier.FrameBytes());
-      Must(prep::MakeCropFrame(rgb,
-                               prep::CropRegion(d, rgb.width, rgb.height, desc.chain->margin,
-                                                desc.chain->square),
-                               desc.chain->classifier->io->input, crop),
-           "crop");
+      Must(prep::MakeCutFrame(cuts[k], regions[k], in, crop), "crop");
       crops.push_back(std::move(crop));
     }
   }
@@ -183,9 +187,10 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
     Must(r, "alone");
     return sample;
   };
-  // A warm-up that sizes the runs to about a second and a half each.
+  // A warm-up that sizes the runs to --seconds each (the detector alone's).
   const measure::Sample guess = alone(*model, frames, 2 * s.s * s.b);
-  const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.5 * guess.rate), 4 * s.s * s.b);
+  const int64_t n =
+      std::max<int64_t>(static_cast<int64_t>(setup.seconds * guess.rate), 4 * s.s * s.b);
   const int64_t n_crops = std::max<int64_t>(1, static_cast<int64_t>(n * per_picture + 0.5));
   const std::vector<std::string> files = Cycle(pictures, static_cast<size_t>(n));
   auto pipeline = [&] {
@@ -210,10 +215,11 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
          return sample;
        }});
   model->Close();
-  std::vector<double> ratios, det, cls, chain, det_pipeline;
+  std::vector<double> ratios, det, cls, chain, det_pipeline, to_pipeline;
   for (size_t k = 0; k < r[0].size(); ++k) {
     const double d = r[0][k].rate, c = r[1][k].rate * n / n_crops, v = r[2][k].rate;
     det_pipeline.push_back(r[3][k].rate);
+    to_pipeline.push_back(v / r[3][k].rate);
     det.push_back(d);
     cls.push_back(c);
     chain.push_back(v);
@@ -225,10 +231,11 @@ void Run(const Setup& setup, const std::vector<std::string>& pictures, const Set
   };
   const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
   const double m = median(ratios);
-  std::printf("%-9s %-11s %6lld %5.2f  %9.1f %9.1f %9.1f  %-20s %-7s %9.1f\n", name.c_str(),
+  const auto [plow, phigh] = std::minmax_element(to_pipeline.begin(), to_pipeline.end());
+  std::printf("%-9s %-11s %6lld %5.2f  %9.1f %9.1f %9.1f  %-20s %-7s %9.1f  %s\n", name.c_str(),
               s.Text().c_str(), static_cast<long long>(n), per_picture, median(det), median(cls),
               median(chain), RatioText(m, *low, *high).c_str(), m >= 0.90 ? "met" : "MISSED",
-              median(det_pipeline));
+              median(det_pipeline), RatioText(median(to_pipeline), *plow, *phigh).c_str());
   std::fflush(stdout);
 }
 
@@ -259,8 +266,10 @@ int main(int argc, char** argv) {
                std::sscanf(arg.c_str() + 7, "%dx%d", &setup.width, &setup.height) == 2) {
     } else if (arg.rfind("--config=", 0) == 0 && ParseConfig(arg.substr(9), c)) {
       setup.configs.push_back(c);
+    } else if (arg.rfind("--seconds=", 0) == 0) {
+      setup.seconds = std::max(0.1, std::atof(arg.c_str() + 10));
     } else {
-      die("usage: chain_bench [--reps=N] [--size=WxH] [--config=J,T,S,B]...");
+      die("usage: chain_bench [--reps=N] [--seconds=S] [--size=WxH] [--config=J,T,S,B]...");
     }
   }
   velt::os::Library pinned = Must(velt::os::Library::Open(setup.lib), "open " + setup.lib);
@@ -286,9 +295,9 @@ int main(int argc, char** argv) {
   }
   std::printf("chain_bench: %d cores, %dx%d pictures, medians of %d rounds\n", setup.cores,
               setup.width, setup.height, setup.reps);
-  std::printf("%-9s %-11s %6s %5s  %9s %9s %9s  %-20s %-7s %9s\n", "", "-j/-t/-s/-b", "images",
-              "crops", "det img/s", "cls img/s", "chain/s", "chain/slower (range)", ">= 0.90",
-              "det pipe/s");
+  std::printf("%-9s %-11s %6s %5s  %9s %9s %9s  %-20s %-7s %9s  %s\n", "", "-j/-t/-s/-b",
+              "images", "crops", "det img/s", "cls img/s", "chain/s", "chain/slower (range)",
+              ">= 0.90", "det pipe/s", "chain/det pipe (range)");
   for (const auto& [name, s] : runs) Run(setup, pictures, s, name);
   return 0;
 }

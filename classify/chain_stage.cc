@@ -43,7 +43,7 @@ ChainStage::ChainStage(engine::Model& model, const PipelineSettings& settings, R
       crops_(2 * static_cast<size_t>(AtLeastOne(settings.batch)) + kCropsWaiting),
       crop_pool_(model.classifier->FrameBytes()),
       errors_(std::max<size_t>(model.classifier->SessionCount(), 1)) {
-  for (int64_t t = 0; t < AtLeastOne(settings.readers / 2); ++t) {
+  for (int64_t t = 0; t < AtLeastOne(settings.readers); ++t) {
     crop_tasks_.Start([this] { CropTask(); });
   }
   for (size_t t = 0; t < errors_.size(); ++t) {
@@ -82,36 +82,35 @@ void ChainStage::Complete(Frame& f, const std::vector<float>& top_row) const {
 void ChainStage::CropTask() {
   const model::Chain& chain = *model_.description.chain;
   const model::ModelInput& in = chain.classifier->io->input;
-  prep::RgbPicture picture;
+  std::vector<std::vector<uint8_t>> cuts;
   while (std::optional<Frame> f = pictures_.Receive()) {
     const int64_t index = f->index;
     const int64_t width = f->result.width, height = f->result.height;
-    // The boxes to classify and their cuts; the decode goes down to the
-    // lowest cut's bottom row only.
-    std::vector<std::pair<int64_t, prep::Box>> cuts;
-    int64_t rows_wanted = 0;
+    // The boxes to classify and their regions, cut as the picture is
+    // decoded again.
+    std::vector<int64_t> chosen;
+    std::vector<prep::Box> regions;
     for (size_t k = 0; k < f->result.boxes.size(); ++k) {
       const model::Detection& d = f->result.boxes[k];
       if (d.category != animal_ || d.confidence < chain.crop_threshold) continue;
-      const prep::Box region = prep::CropRegion(d, width, height, chain.margin, chain.square);
-      rows_wanted = std::max(rows_wanted, std::min(region.y1, height));
-      cuts.emplace_back(static_cast<int64_t>(k), region);
+      chosen.push_back(static_cast<int64_t>(k));
+      regions.push_back(prep::CropRegion(d, width, height, chain.margin, chain.square));
     }
     Result<std::string> bytes =
         reread_ ? reread_(index) : Result<std::string>(Fail("no way to read the picture again"));
-    Result<> decoded =
-        bytes ? prep::DecodeRgbPicture(
+    Result<prep::PictureSize> cut =
+        bytes ? prep::CutRegions(
                     std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
-                    picture, rows_wanted)
-              : Result<>(std::unexpected(bytes.error()));
+                    regions, in.pad, cuts)
+              : Result<prep::PictureSize>(std::unexpected(bytes.error()));
     // The picture as decoded now must be the one whose boxes these are.
-    if (decoded && (picture.width != width || picture.height != height)) {
-      decoded = Fail("the picture changed size");
+    if (cut && (cut->width != width || cut->height != height)) {
+      cut = Fail("the picture changed size");
     }
-    if (!decoded) {
+    if (!cut) {
       // The file changed or went since the detector read it: the picture
       // keeps the detector's boxes, without species.
-      f->result.note = "crops: " + decoded.error().message;
+      f->result.note = "crops: " + cut.error().message;
       Complete(*f, {});
       store_(std::move(*f));
       continue;
@@ -119,22 +118,22 @@ void ChainStage::CropTask() {
     {
       std::lock_guard lock(mu_);
       Pending& p = pending_[index];
-      p.left = static_cast<int64_t>(cuts.size());
+      p.left = static_cast<int64_t>(chosen.size());
       for (size_t k = 0; k < f->result.boxes.size() && p.top < 0; ++k) {
         if (f->result.boxes[k].category == animal_) p.top = static_cast<int64_t>(k);
       }
       p.picture = std::move(*f);
     }
-    for (const auto& [k, region] : cuts) {
+    for (size_t c = 0; c < chosen.size(); ++c) {
       std::vector<uint8_t> buffer = crop_pool_.Take();
-      if (Result<> made = prep::MakeCropFrame(picture, region, in, buffer); !made) {
+      if (Result<> made = prep::MakeCutFrame(cuts[c], regions[c], in, buffer); !made) {
         crop_pool_.Give(std::move(buffer));
-        Done(index, k, nullptr);
+        Done(index, chosen[c], nullptr);
         continue;
       }
       Frame crop;
       crop.index = index;
-      crop.box = k;
+      crop.box = chosen[c];
       crop.planes = std::move(buffer);
       crops_.Send(std::move(crop));
     }

@@ -22,17 +22,18 @@ namespace velt::classify {
 
 class ChainStage {
  public:
-  // Starts the stage's tasks: crop tasks (half the readers, at least one)
-  // and one classifier task per classifier session. store receives every
-  // picture, from the stage's tasks and from Take's caller.
+  // Starts the stage's tasks: as many crop tasks as readers and one
+  // classifier task per classifier session. store receives every picture,
+  // from the stage's tasks and from Take's caller.
   //
   // Memory, flat in the number of pictures: each crop task holds one
-  // picture decoded whole (3 bytes a pixel: 36 MB at 12 megapixels) and its
-  // file's bytes; the crop frames in flight are at most the crop queue's
-  // 2 x batch + 8, one per crop task, and two batches per classifier task
-  // (its waiting crops and its batch buffer), each the classifier's frame
-  // (0.6 MB for float32 224 x 224 x 3); up to 64 pictures wait for a crop
-  // task with their results only.
+  // picture's file bytes and the cuts of its classified boxes (3 bytes a
+  // pixel of each box's region, never the whole decoded picture); the crop
+  // frames in flight are at most the crop queue's 2 x batch + 8, one per
+  // crop task, and two batches per classifier task (its waiting crops and
+  // its batch buffer), each the classifier's frame (0.6 MB for float32
+  // 224 x 224 x 3); up to 64 pictures wait for a crop task with their
+  // results only.
   // REQUIRES: model.classifier (a chain).
   ChainStage(engine::Model& model, const PipelineSettings& settings, Reread reread,
              std::function<void(Frame)> store);

@@ -10,26 +10,6 @@
 
 namespace velt::prep {
 
-Result<> DecodeRgbPicture(std::span<const uint8_t> data, RgbPicture& picture,
-                          int64_t rows_wanted) {
-  picture.width = picture.height = 0;
-  Result<> done = DecodeRgb(data, [&](const RgbRows& rows) {
-    if (picture.width == 0) {
-      picture.width = rows.width;
-      picture.height = rows.height;
-      picture.rgb.resize(static_cast<size_t>(rows.width * rows.height * 3));
-    }
-    const size_t row_bytes = static_cast<size_t>(rows.width * 3);
-    for (int64_t k = 0; k < rows.count; ++k) {
-      std::memcpy(picture.rgb.data() + static_cast<size_t>(rows.first + k) * row_bytes,
-                  rows.rows + k * rows.stride, row_bytes);
-    }
-  }, rows_wanted);
-  if (!done) return done;
-  if (picture.width == 0) return Fail("Empty JPEG image");
-  return {};
-}
-
 Box CropRegion(const model::Detection& d, int64_t w, int64_t h, double margin, bool square) {
   const auto fw = static_cast<double>(w), fh = static_cast<double>(h);
   const double bw = d.w * fw, bh = d.h * fh;
@@ -59,26 +39,44 @@ Box CropRegion(const model::Detection& d, int64_t w, int64_t h, double margin, b
   return b;
 }
 
-Result<> MakeCropFrame(const RgbPicture& picture, const Box& region, const model::ModelInput& in,
-                       std::span<uint8_t> frame) {
+Result<PictureSize> CutRegions(std::span<const uint8_t> data, std::span<const Box> regions,
+                               int pad, std::vector<std::vector<uint8_t>>& cuts) {
+  cuts.resize(regions.size());
+  int64_t rows_wanted = 0;
+  for (size_t k = 0; k < regions.size(); ++k) {
+    const Box& r = regions[k];
+    cuts[k].assign(static_cast<size_t>((r.x1 - r.x0) * (r.y1 - r.y0) * 3),
+                   static_cast<uint8_t>(pad));
+    rows_wanted = std::max(rows_wanted, r.y1);
+  }
+  PictureSize size;
+  Result<> done = DecodeRgb(
+      data,
+      [&](const RgbRows& rows) {
+        size = PictureSize{rows.width, rows.height};
+        for (size_t k = 0; k < regions.size(); ++k) {
+          const Box& r = regions[k];
+          const int64_t x0 = std::max<int64_t>(r.x0, 0), x1 = std::min(r.x1, rows.width);
+          const int64_t y0 = std::max(r.y0, rows.first);
+          const int64_t y1 = std::min(r.y1, rows.first + rows.count);
+          const int64_t cw = r.x1 - r.x0;
+          for (int64_t y = y0; y < y1 && x0 < x1; ++y) {
+            std::memcpy(cuts[k].data() + ((y - r.y0) * cw + (x0 - r.x0)) * 3,
+                        rows.rows + (y - rows.first) * rows.stride + x0 * 3,
+                        static_cast<size_t>((x1 - x0) * 3));
+          }
+        }
+      },
+      rows_wanted);
+  if (!done) return std::unexpected(done.error());
+  if (size.width == 0) return Fail("Empty JPEG image");
+  return size;
+}
+
+Result<> MakeCutFrame(std::span<const uint8_t> cut, const Box& region,
+                      const model::ModelInput& in, std::span<uint8_t> frame) {
   const int64_t cw = region.x1 - region.x0, ch = region.y1 - region.y0;
-  const int64_t stride = picture.width * 3;
-  const bool inside = region.x0 >= 0 && region.y0 >= 0 && region.x1 <= picture.width &&
-                      region.y1 <= picture.height;
-  if (inside) {
-    const size_t first = static_cast<size_t>(region.y0 * stride + region.x0 * 3);
-    auto made = MakeFrameFromRgb(std::span(picture.rgb).subspan(first), cw, ch, stride, in, frame);
-    if (!made) return std::unexpected(made.error());
-    return {};
-  }
-  std::vector<uint8_t> padded(static_cast<size_t>(cw * ch * 3), static_cast<uint8_t>(in.pad));
-  const int64_t x0 = std::max<int64_t>(region.x0, 0), x1 = std::min(region.x1, picture.width);
-  const int64_t y0 = std::max<int64_t>(region.y0, 0), y1 = std::min(region.y1, picture.height);
-  for (int64_t y = y0; y < y1; ++y) {
-    std::memcpy(padded.data() + ((y - region.y0) * cw + (x0 - region.x0)) * 3,
-                picture.rgb.data() + y * stride + x0 * 3, static_cast<size_t>((x1 - x0) * 3));
-  }
-  auto made = MakeFrameFromRgb(padded, cw, ch, cw * 3, in, frame);
+  auto made = MakeFrameFromRgb(cut, cw, ch, cw * 3, in, frame);
   if (!made) return std::unexpected(made.error());
   return {};
 }

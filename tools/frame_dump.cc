@@ -27,16 +27,18 @@ namespace {
 Result<std::vector<uint8_t>> CropFrames(std::span<const uint8_t> bytes,
                                         const model::ModelInput& in,
                                         const std::vector<std::string>& boxes) {
-  prep::RgbPicture picture;
-  if (auto r = prep::DecodeRgbPicture(bytes, picture); !r) return std::unexpected(r.error());
-  std::vector<uint8_t> frames(in.FrameBytes() * boxes.size());
-  for (size_t i = 0; i < boxes.size(); ++i) {
+  // The picture's size, from the whole frame made once.
+  std::vector<uint8_t> whole(in.FrameBytes());
+  auto size = prep::MakeFrame(bytes, in, whole);
+  if (!size) return std::unexpected(size.error());
+  std::vector<prep::Box> regions;
+  for (const std::string& box : boxes) {
     double v[6] = {};
-    const char* p = boxes[i].c_str();
+    const char* p = box.c_str();
     for (double& x : v) {
       char* end = nullptr;
       x = std::strtod(p, &end);
-      if (end == p) return Fail("box " + boxes[i] + " is not X,Y,W,H,MARGIN,SQUARE");
+      if (end == p) return Fail("box " + box + " is not X,Y,W,H,MARGIN,SQUARE");
       p = *end == ',' ? end + 1 : end;
     }
     model::Detection d;
@@ -44,9 +46,16 @@ Result<std::vector<uint8_t>> CropFrames(std::span<const uint8_t> bytes,
     d.y = v[1];
     d.w = v[2];
     d.h = v[3];
-    const prep::Box region = prep::CropRegion(d, picture.width, picture.height, v[4], v[5] != 0);
-    auto made = prep::MakeCropFrame(
-        picture, region, in, std::span(frames).subspan(i * in.FrameBytes(), in.FrameBytes()));
+    regions.push_back(prep::CropRegion(d, size->width, size->height, v[4], v[5] != 0));
+  }
+  std::vector<std::vector<uint8_t>> cuts;
+  if (auto r = prep::CutRegions(bytes, regions, in.pad, cuts); !r) {
+    return std::unexpected(r.error());
+  }
+  std::vector<uint8_t> frames(in.FrameBytes() * boxes.size());
+  for (size_t i = 0; i < regions.size(); ++i) {
+    auto made = prep::MakeCutFrame(cuts[i], regions[i], in,
+                                   std::span(frames).subspan(i * in.FrameBytes(), in.FrameBytes()));
     if (!made) return std::unexpected(made.error());
   }
   return frames;

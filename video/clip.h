@@ -101,6 +101,14 @@ class Clip {
   // container cannot be read on. Call once.
   Result<SampleReport> Sample(const FrameSink& sink);
 
+  // Decodes the frame numbered number (as Sample numbers them) and hands
+  // it to sink. Reads the container front to back without jumps and
+  // decodes only the groups of pictures that lead to the frame. Fails with
+  // "no frame N (the clip has M)" when the clip ends before it (or the
+  // frame cannot be decoded), "no decodable frames", FFmpeg's reason, or
+  // the sink's error. Call once, instead of Sample.
+  Result<> DecodeFrame(int64_t number, const FrameSink& sink);
+
   Clip(Clip&&) noexcept;
   Clip& operator=(Clip&&) noexcept;
   ~Clip();
