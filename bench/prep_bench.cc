@@ -26,44 +26,11 @@
 
 #include <jpeglib.h>
 
+#include "bench/heap_peak.h"
 #include "prep/picture.h"
 #include "prep/prep.h"
 #include "prep/prep_internal.h"
 #include "prep/encode.h"
-
-// Every operator new of the process is counted, so that the peak of the
-// bytes alive during one call can be read off. libjpeg's own allocations go
-// through malloc and are not seen here; they are a few row buffers for
-// baseline files.
-namespace {
-std::atomic<int64_t> live_bytes{0}, peak_bytes{0};
-
-void* Counted(std::size_t n) {
-  // The size is kept in front of the block, 16 bytes to keep alignment.
-  auto* p = static_cast<unsigned char*>(std::malloc(n + 16));
-  if (!p) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(p) = n;
-  const int64_t now = live_bytes += static_cast<int64_t>(n);
-  int64_t peak = peak_bytes.load();
-  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-  }
-  return p + 16;
-}
-
-void release(void* q) {
-  if (!q) return;
-  auto* p = static_cast<unsigned char*>(q) - 16;
-  live_bytes -= static_cast<int64_t>(*reinterpret_cast<std::size_t*>(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -201,13 +168,13 @@ int main(int argc, char** argv) {
       auto pic = velt::prep::Decode(file);
       picture_bytes = pic->storage.size();
     }
-    const int64_t before = live_bytes.load();
-    peak_bytes = before;
+    const int64_t before = velt::bench::LiveHeapBytes();
+    velt::bench::ResetHeapPeak();
     {
       auto planes = velt::prep::LoadBytes(file);
       sink += planes->green[0];
     }
-    const double peak = static_cast<double>(peak_bytes.load() - before);
+    const double peak = static_cast<double>(velt::bench::PeakHeapBytes() - before);
     const double results = 2.0 * velt::model::kPlaneBytes;
     char line[200];
     std::snprintf(line, sizeof line,

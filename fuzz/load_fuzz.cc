@@ -1,7 +1,9 @@
 // LoadInto (the pipeline's load, into one frame reused by every run, as a
 // reader reuses its buffer) and the whole-picture decode on arbitrary bytes:
 // no crash, no sanitizer report, and both accept the same files with the same
-// size and refuse the others with the same message.
+// size and refuse the others with the same message; and a letterboxed model
+// frame made with the plain and with the vector kernels: the same outcome
+// and the same bytes.
 //
 // Inputs whose frame header declares more than kMaxSide pixels across or
 // down are skipped: this target's own limit, not the program's, so that each
@@ -19,6 +21,7 @@
 
 #include "prep/picture.h"
 #include "prep/prep.h"
+#include "prep/prep_internal.h"
 
 namespace {
 
@@ -67,5 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bool(pic) != bool(loaded)) __builtin_trap();
   if (pic && (pic->width != loaded->width || pic->height != loaded->height)) __builtin_trap();
   if (!pic && pic.error().message != loaded.error().message) __builtin_trap();
+
+  // A letterboxed float frame, with each kernel: the same outcome, the same
+  // bytes.
+  static const velt::model::ModelInput in = [] {
+    velt::model::ModelInput m;
+    m.planes = velt::model::Planes::kRGB;
+    m.resize = velt::model::ResizeMode::kLetterbox;
+    m.width = 48;
+    m.height = 40;
+    m.element = velt::model::Element::kFloat32;
+    m.scale = 1.0f / 255;
+    return m;
+  }();
+  static std::vector<uint8_t> plain(in.FrameBytes()), vec(in.FrameBytes());
+  using velt::prep::Simd;
+  auto a = velt::prep::MakeFrameWith(bytes, in, plain, Simd::kPortable);
+  const Simd best = velt::prep::DetectSimd();
+  auto b = velt::prep::MakeFrameWith(bytes, in, vec, best);
+  if (bool(a) != bool(b)) __builtin_trap();
+  if (a && (a->width != b->width || a->height != b->height || a->width <= 0)) __builtin_trap();
+  if (a && plain != vec) __builtin_trap();
+  if (!a && a.error().message != b.error().message) __builtin_trap();
   return 0;
 }

@@ -1,10 +1,13 @@
 // The bilinear resampler of model frames: OpenCV INTER_LINEAR's half-pixel
-// convention (no antialiasing when shrinking), in 11-bit fixed point.
-// Internal to prep. Pure functions; thread-safe.
+// convention (no antialiasing when shrinking), in 11-bit fixed point, and
+// its two halves over rows. Internal to prep. Pure functions; thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "prep/prep_internal.h"
+#include "prep/simd.h"
 
 namespace velt::prep {
 
@@ -37,5 +40,30 @@ inline uint8_t Bilinear(int32_t h0, int32_t h1, const LinearTap& y) {
   return static_cast<uint8_t>((y.w0 * h0 + y.w1 * h1 + (1 << (2 * kLinearBits - 1))) >>
                               (2 * kLinearBits));
 }
+
+#ifdef VELT_X86
+// Bilinear for eight samples in 32-bit lanes (each product below 2^31):
+// h0, h1 the horizontal sums, w0, w1 the vertical tap's weights in every
+// lane. The kernels of MixRow and of the frames that take the mix at once.
+VELT_AVX2_INLINE __m256i BilinearAvx2(__m256i h0, __m256i h1, __m256i w0, __m256i w1) {
+  const __m256i half = _mm256_set1_epi32(1 << (2 * kLinearBits - 1));
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h0, w0), _mm256_mullo_epi32(h1, w1)),
+                       half),
+      2 * kLinearBits);
+}
+#endif
+
+// The horizontal half over one source row's picked samples, two per output
+// (the samples at a tap's src0 and src1, side by side): out[x] = w[2x]
+// p[2x] + w[2x + 1] p[2x + 1] for x < n, with the kernels of simd (the same
+// values for every choice). REQUIRES: weights in 0 ... 2048.
+void TapSums(const uint8_t* samples, const int16_t* weights, int64_t n, int32_t* out, Simd simd);
+
+// The vertical half: out[i] = Bilinear(h0[i], h1[i], y) for i < n, with the
+// kernels of simd (the same bytes for every choice). REQUIRES: h0 and h1
+// sums of TapSums.
+void MixRow(const int32_t* h0, const int32_t* h1, const LinearTap& y, int64_t n, uint8_t* out,
+            Simd simd);
 
 }  // namespace velt::prep

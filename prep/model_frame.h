@@ -28,11 +28,20 @@ namespace velt::prep {
 //  - NCHW: channel planes one after the other; NHWC: channels interleaved.
 // A description of the crop box (in.resize kCropBox) is LoadInto's frame.
 //
+// Only the samples the taps read are made: gray and YCbCr pictures of the
+// common layouts are decoded to their raw planes and the picked samples
+// upsampled and converted there (DecodeRgbColumns); others through
+// libjpeg's RGB rows. Large float frames (4 MB and more) are written with
+// streaming stores, past the caches.
+//
 // Memory besides the frame, flat in the number of pictures: libjpeg's state
-// and one batch of 16 decoded rows (48 bytes a picture column, 192 KB at
-// 4000 columns), a byte a picture row, the taps (24 bytes a frame row and
-// column) and three frame rows (27 bytes a frame column): under 300 KB for
-// a 1280 x 1280 frame of a 4000 x 3000 picture.
+// (for a progressive file its coefficients of the whole picture, 2 bytes a
+// sample, as every decode of such a file holds), two bands of raw planes
+// (48 bytes a picture column for 4:2:0, 192 at most) or one batch of 16
+// RGB rows (48 bytes a column, 112 for CMYK), 2 bytes a picture row, about
+// 200 bytes a frame column (taps, picked columns and samples, sums) and 24
+// a frame row: 419 KB measured for a 1280 x 1280 frame of a 4000 x 3000
+// 4:2:0 picture (letterbox_bench).
 //
 // Errors: the decoder's message, as LoadInto's.
 // REQUIRES: frame.size() == in.FrameBytes(); in as model::ReadModelIo

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "prep/bilinear.h"
 #include "prep/picture.h"
@@ -123,6 +125,57 @@ TEST(MakeFrame, CropBoxIsTheRedGreenFrameAndErrorsAreTheDecoders) {
   EXPECT_EQ(made.error().message, load.error().message);
   file.resize(file.size() / 2);  // damaged data is an error too, not gray rows
   EXPECT_FALSE(MakeFrame(file, in, frame));
+}
+
+// Both kernels make the same bytes: every layout and element type, padding
+// on either axis, strong and slight downscales (vector windows that fit and
+// that do not), upscales, frame widths that are no whole vector, frames
+// written past the caches, and frames not aligned to a float.
+TEST(MakeFrameWith, KernelsMakeTheSameBytes) {
+  if (DetectSimd() != Simd::kAvx2) GTEST_SKIP() << "one kernel on this processor";
+  struct Case {
+    int w, h;
+    model::ResizeMode mode;
+    int fw, fh;
+    model::Element element;
+    model::Layout layout;
+    bool normalised;
+  };
+  using M = model::ResizeMode;
+  const auto f32 = model::Element::kFloat32, u8 = model::Element::kUint8;
+  const auto nchw = model::Layout::kNCHW, nhwc = model::Layout::kNHWC;
+  const std::vector<Case> cases = {
+      {1200, 900, M::kLetterbox, 1024, 1024, f32, nchw, false},  // 12.6 MB, streamed
+      {500, 1300, M::kLetterbox, 77, 77, f32, nchw, true},       // pads left and right
+      {2000, 300, M::kStretch, 61, 45, f32, nchw, false},        // windows wider than a vector
+      {37, 23, M::kLetterbox, 130, 131, f32, nchw, true},        // upscaled
+      {640, 480, M::kCentreCrop, 224, 224, f32, nchw, true},
+      {640, 480, M::kLetterbox, 99, 64, u8, nchw, false},
+      {640, 480, M::kLetterbox, 99, 64, f32, nhwc, true},
+      {333, 217, M::kStretch, 50, 40, u8, nhwc, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " to " + std::to_string(k.fw) +
+                 "x" + std::to_string(k.fh));
+    prep::EncodeOptions o;
+    const auto file = testjpeg::PatternJpeg(o, k.w, k.h, k.fw);
+    model::ModelInput in = InputOf(k.mode, k.fw, k.fh);
+    in.element = k.element;
+    in.layout = k.layout;
+    in.scale = 1.0f / 255;
+    if (k.normalised) {
+      in.mean = {0.485f, 0.456f, 0.406f};
+      in.std = {0.229f, 0.224f, 0.225f};
+    }
+    // One byte in, so that the frame starts on no float boundary.
+    for (size_t shift : {size_t{0}, size_t{1}}) {
+      std::vector<uint8_t> plain(in.FrameBytes() + shift, 0x11), vec(in.FrameBytes() + shift, 0x22);
+      const auto p = std::span(plain).subspan(shift), v = std::span(vec).subspan(shift);
+      ASSERT_TRUE(MakeFrameWith(file, in, p, Simd::kPortable));
+      ASSERT_TRUE(MakeFrameWith(file, in, v, Simd::kAvx2));
+      EXPECT_TRUE(std::equal(p.begin(), p.end(), v.begin())) << "shift " << shift;
+    }
+  }
 }
 
 // A frame decoded elsewhere (a video clip's) gives the model the frame

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "model/model_io.h"
 #include "prep/picture.h"
 #include "prep/prep.h"
 
@@ -135,5 +136,9 @@ void ResizePlanes(const Picture& pic, const Box& box, uint8_t* red, uint8_t* gre
 
 // ResizePlanes with the kernels of simd; the same bytes for every choice.
 void ResizePlanesWith(const Picture& pic, const Box& box, uint8_t* red, uint8_t* green, Simd simd);
+
+// MakeFrame with the kernels of simd; the same bytes for every choice.
+Result<PictureSize> MakeFrameWith(std::span<const uint8_t> data, const model::ModelInput& in,
+                                  std::span<uint8_t> frame, Simd simd);
 
 }  // namespace velt::prep
