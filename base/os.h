@@ -215,6 +215,38 @@ struct RegularFile {
 // opened and refused as "not a regular file").
 Result<RegularFile> ReadRegularFile(const std::filesystem::path& path, uint64_t max_bytes);
 
+// A regular file open for reading, closed when the owner goes: for files
+// too large to read whole (video clips), read a chunk at a time.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)),
+        size_(other.size_), mode_(other.mode_) {}
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Opens the file at path as ReadFile (follow_links) or ReadRegularFile
+  // (not) do, with their errors: anything but a regular file is refused
+  // before a byte is read and without waiting ("read PATH: not a regular
+  // file"; a folder "read PATH: Is a directory"); "open PATH: reason".
+  static Result<InputFile> Open(const std::filesystem::path& path, bool follow_links);
+  // Reads up to size bytes into buf: how many it read, 0 at the end.
+  // Error: "read PATH: reason".
+  Result<size_t> Read(char* buf, size_t size);
+  // The file's size and permission bits when it was opened (as RegularFile).
+  uint64_t Size() const { return size_; }
+  int Mode() const { return mode_; }
+
+ private:
+  intptr_t handle_ = -1;
+  std::filesystem::path path_;
+  uint64_t size_ = 0;
+  int mode_ = 0;
+};
+
 // Sets the process's environment variable name to value, or removes it
 // when value is nullopt. The one function here that is not thread-safe: no
 // other task may read the environment meanwhile (tests use it to choose

@@ -19,6 +19,22 @@ Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
   }
 }
 
+Result<RegularFile> ReadWhole(const std::filesystem::path& path, bool follow_links,
+                              uint64_t max_bytes) {
+  Result<InputFile> opened = InputFile::Open(path, follow_links);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->Size() > max_bytes) {
+    return Fail("read " + PathText(path) + ": " + TooLargeText(opened->Size(), max_bytes));
+  }
+  RegularFile file;
+  file.mode = opened->Mode();
+  file.bytes.reserve(static_cast<size_t>(opened->Size()));
+  auto read_chunk = [&](char* buf, size_t size) { return opened->Read(buf, size); };
+  Result<> read = ReadToEnd(path, max_bytes, read_chunk, file.bytes);
+  if (!read) return std::unexpected(read.error());
+  return file;
+}
+
 }  // namespace velt::os::internal
 
 namespace velt::os {

@@ -32,8 +32,8 @@ Result<> ReadToEnd(const std::filesystem::path& path, uint64_t max_bytes,
                    std::string& data);
 
 // ReadRegularFile, following a link at path when follow_links is set (as
-// ReadFile does). Defined in each twin; ReadFile and ReadRegularFile, in
-// os_common.cc, are made of it.
+// ReadFile does), made of InputFile. Defined in os_common.cc, as ReadFile
+// and ReadRegularFile, which are made of it.
 Result<RegularFile> ReadWhole(const std::filesystem::path& path, bool follow_links,
                               uint64_t max_bytes);
 

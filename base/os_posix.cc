@@ -266,8 +266,22 @@ Result<File> CreateFile(const std::filesystem::path& path, const CreateOptions& 
   return f;
 }
 
-Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool follow_links,
-                                        uint64_t max_bytes) {
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<InputFile> InputFile::Open(const std::filesystem::path& path, bool follow_links) {
   const int flags = follow_links ? 0 : O_NOFOLLOW;
   int opened;
   do {
@@ -275,28 +289,24 @@ Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool 
     opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return FailErrno("open", path, errno);
-  ScopedFd fd(opened);
+  InputFile file;
+  file.handle_ = opened;
+  file.path_ = path;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return FailErrno("read", path, errno);
+  if (::fstat(opened, &st) != 0) return FailErrno("read", path, errno);
   if (S_ISDIR(st.st_mode)) return FailErrno("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) return Fail("read " + PathText(path) + ": not a regular file");
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (size > max_bytes)
-    return Fail("read " + PathText(path) + ": " + TooLargeText(size, max_bytes));
-  RegularFile file;
-  file.mode = static_cast<int>(st.st_mode & 0777);
-  std::string& data = file.bytes;
-  data.reserve(static_cast<size_t>(size));
-  auto read_chunk = [&](char* buf, size_t size) -> Result<size_t> {
-    for (;;) {
-      ssize_t n = ::read(fd.get(), buf, size);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return FailErrno("read", path, errno);
-    }
-  };
-  Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
-  if (!read) return std::unexpected(read.error());
+  file.size_ = static_cast<uint64_t>(st.st_size);
+  file.mode_ = static_cast<int>(st.st_mode & 0777);
   return file;
+}
+
+Result<size_t> InputFile::Read(char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buf, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return FailErrno("read", path_, errno);
+  }
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -374,15 +374,29 @@ Result<File> CreateFile(const std::filesystem::path& path, const CreateOptions& 
   return f;
 }
 
-Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool follow_links,
-                                        uint64_t max_bytes) {
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(AsHandle(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+}
+
+Result<InputFile> InputFile::Open(const std::filesystem::path& path, bool follow_links) {
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which is
   // then refused below, instead of what it leads to.
   const DWORD flags = follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
-  ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // A folder cannot be opened as a file here; POSIX opens it and fails to
     // read it, and the message says so in both places.
@@ -391,31 +405,29 @@ Result<RegularFile> internal::ReadWhole(const std::filesystem::path& path, bool 
     }
     return FailFile("open", path, err);
   }
+  InputFile file;
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  file.path_ = path;
   // Pipes and devices (a console, NUL, COM1) are no pictures and may never end.
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Fail("read " + PathText(path) + ": not a regular file");
   }
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h.get(), &size)) return FailFile("read", path, GetLastError());
-  const auto bytes = static_cast<uint64_t>(size.QuadPart);
-  if (bytes > max_bytes)
-    return Fail("read " + PathText(path) + ": " + TooLargeText(bytes, max_bytes));
-  RegularFile file;
-  file.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
-  std::string& data = file.bytes;
-  data.reserve(static_cast<size_t>(bytes));
-  auto read_chunk = [&](char* buf, size_t size) -> Result<size_t> {
-    DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, static_cast<DWORD>(size), &n, nullptr)) {
-      return FailFile("read", path, GetLastError());
-    }
-    return size_t{n};
-  };
-  Result<> read = internal::ReadToEnd(path, max_bytes, read_chunk, data);
-  if (!read) return std::unexpected(read.error());
+  if (!GetFileSizeEx(h, &size)) return FailFile("read", path, GetLastError());
+  file.size_ = static_cast<uint64_t>(size.QuadPart);
+  file.mode_ = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
   return file;
+}
+
+Result<size_t> InputFile::Read(char* buf, size_t size) {
+  DWORD n = 0;
+  const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+  if (!::ReadFile(AsHandle(handle_), buf, chunk, &n, nullptr)) {
+    return FailFile("read", path_, GetLastError());
+  }
+  return size_t{n};
 }
 
 Result<> ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -2,7 +2,7 @@
 // in the same run:
 //
 //   pipe_bench [decode] [stages] [model] [pool] [memory] [--reps=N]
-//              [--size=WxH]... [--model=NAME] [--config=J,T,S,B]...
+//              [--size=WxH]... [--model=NAME] [--seconds=S] [--config=J,T,S,B]...
 //
 // decode: the pipeline with the cheap models simple.onnx and velt.onnx
 //   against libjpeg-turbo alone decoding the same files, with as many
@@ -12,7 +12,8 @@
 // model:  the pipeline with bench_cnn.onnx (or --model) against the same
 //   model run alone on ready frames with the same threads, sessions and
 //   batch, for the settings the defaults give and a list of others (or the
-//   --config ones), on 1920 x 1080 pictures (or the first --size).
+//   --config ones), on 1920 x 1080 pictures (or the first --size), each run
+//   lasting about --seconds (default 3).
 // pool:   the pipeline's stages with the buffer pool against the same stages
 //   with a new buffer for every image.
 // memory: peak resident memory of the velt executable (under GNU time) on
@@ -62,6 +63,7 @@ struct Setup {
   int reps = 5;
   std::vector<measure::CardPictureSize> sizes;  // --size; empty: each section's own
   std::string model = "bench_cnn";              // --model, for the model section
+  double seconds = 3;                           // --seconds: one model-section run
   std::vector<std::array<int64_t, 4>> configs;  // j, t, s, b from --config
 };
 
@@ -176,6 +178,17 @@ double DecodeGoal(measure::CardPictureSize size) {
 std::string RatioText(const measure::Ratio& r) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f (%.2f-%.2f)", r.median, r.low, r.high);
+  return text;
+}
+
+// Each round's ratio, in round order: "rounds 0.97 1.01 ...".
+std::string RoundsText(const measure::Ratio& r) {
+  std::string text = "rounds";
+  for (double v : r.rounds) {
+    char one[16];
+    std::snprintf(one, sizeof one, " %.2f", v);
+    text += one;
+  }
   return text;
 }
 
@@ -341,10 +354,18 @@ void ModelSection(const Setup& setup) {
   std::string best_text;
   for (const auto& [name, s] : runs) {
     std::unique_ptr<engine::Model> model = LoadModel(setup, setup.model, s.t, s.s);
-    // A warm-up that also sizes the runs to about a second each.
-    const measure::Sample guess = Alone(*model, ready, s, 2 * s.s * s.b);
-    const int64_t n = std::max<int64_t>(static_cast<int64_t>(1.2 * guess.rate), 4 * s.s * s.b);
+    // A warm-up of both sides; the model's also sizes the runs to about
+    // --seconds each (from its fastest of three short runs, so that a busy
+    // spell does not make them short), so the pipeline's fill and drain (a
+    // frame decoded before the model starts, the last batch run without a
+    // reader busy) weigh little.
+    Alone(*model, ready, s, 2 * s.s * s.b);
+    double guess = 0;
+    for (int k = 0; k < 3; ++k) guess = std::max(guess, Alone(*model, ready, s, 8 * s.s * s.b).rate);
+    const int64_t n =
+        std::max<int64_t>(static_cast<int64_t>(setup.seconds * guess), 8 * s.s * s.b);
     const std::vector<std::string> files = measure::Cycle(distinct, static_cast<size_t>(n));
+    RunPipeline(s, *model, measure::Cycle(distinct, static_cast<size_t>(2 * (s.j + s.s * s.b))));
     const auto r = measure::Alternate(setup.reps, {[&] { return Alone(*model, ready, s, n); },
                                                    [&] { return RunPipeline(s, *model, files); }});
     model->Close();
@@ -356,6 +377,7 @@ void ModelSection(const Setup& setup) {
     std::printf("%-9s %-11s %6lld  %11.1f %10.1f  %-20s %s\n", name.c_str(), s.Text().c_str(),
                 static_cast<long long>(n), a.rate, v.rate, RatioText(ratio).c_str(),
                 cores_left ? Verdict(ratio.median, goal) : "n/a, no core left");
+    std::printf("%-9s %s\n", "", RoundsText(ratio).c_str());
     std::fflush(stdout);
     if (v.rate > best) {
       best = v.rate;
@@ -489,6 +511,8 @@ int main(int argc, char** argv) {
       setup.sizes.push_back(z);
     } else if (arg.rfind("--model=", 0) == 0) {
       setup.model = arg.substr(8);
+    } else if (arg.rfind("--seconds=", 0) == 0 && std::atof(arg.c_str() + 10) > 0) {
+      setup.seconds = std::atof(arg.c_str() + 10);
     } else if (arg.rfind("--config=", 0) == 0 && ParseConfig(arg.substr(9), c)) {
       setup.configs.push_back(c);
     } else if (arg == "decode" || arg == "stages" || arg == "model" || arg == "pool" ||
@@ -496,7 +520,7 @@ int main(int argc, char** argv) {
       sections.push_back(arg);
     } else {
       die("usage: pipe_bench [decode] [stages] [model] [pool] [memory] [--reps=N] [--size=WxH]... "
-          "[--model=NAME] [--config=J,T,S,B]...");
+          "[--model=NAME] [--seconds=S] [--config=J,T,S,B]...");
     }
   }
   if (sections.empty()) sections = {"decode", "stages", "model", "pool", "memory"};

@@ -53,7 +53,8 @@ Segment WholeImage(const results::ImageResult& r, datafile::Label label) {
 // and right edges as StartTime and EndTime and its top and bottom edges as
 // FreqLow and FreqHigh, in pixels from the top-left corner (to a hundredth
 // of a pixel), labelled with
-// its category and its confidence as the certainty; the whole image
+// its category and its confidence as the certainty (a chain's species and
+// the classifier's probability where it gave the box one); the whole image
 // labelled as a classifier's when no box reaches the threshold.
 std::vector<Segment> ImageSegments(const model::ModelDescription& model, const std::string& filter,
                                    const results::ImageResult& r) {
@@ -74,6 +75,11 @@ std::vector<Segment> ImageSegments(const model::ModelDescription& model, const s
       datafile::Label label;
       label.species = model.io->output.categories[static_cast<size_t>(d.category)];
       label.certainty = CertaintyOf(d.confidence);
+      // A chain's species of the box, with the classifier's probability.
+      if (!d.species.empty() && d.species != label.species) {
+        label.species = d.species;
+        label.certainty = CertaintyOf(d.species_confidence);
+      }
       label.filter = filter;
       s.labels.push_back(std::move(label));
       out.push_back(std::move(s));

@@ -43,7 +43,9 @@ Result<> WriteBeside(const std::vector<std::string>& files,
 // StartTime and EndTime its left and right edges, FreqLow and FreqHigh its
 // top and bottom edges, in pixels from the top-left corner to a hundredth
 // of a pixel, Species its
-// category and Certainty its confidence as DataLabel rounds it, in order of
+// category and Certainty its confidence as DataLabel rounds it, or in a
+// chain the box's species and the classifier's probability where the
+// classifier gave it one other than "animal", in order of
 // their left edges): a missing file is created
 // with the metadata {"Height":h,"Media":"image","Operator":"velt","Width":w}
 // (for a video clip "Media":"video" and "Duration" its length in seconds,

@@ -8,7 +8,7 @@
 namespace velt::classify {
 namespace {
 
-// The twelve options, in the order of registration, bound to o's fields; their
+// The thirteen options, in the order of registration, bound to o's fields; their
 // values in o are the defaults the listing shows.
 cli::FlagSet Register(Options& o) {
   cli::FlagSet flags;
@@ -29,6 +29,7 @@ cli::FlagSet Register(Options& o) {
   flags.Int("s", &o.sessions, "model sessions run side by side");
   flags.Bool("video", &o.video, "also classify video clips (.mp4 .mov .avi .mkv .m4v)");
   flags.Float("video-fps", &o.video_fps, "frames a second sampled from a clip (with -video)");
+  flags.String("frames", &o.frames, "also a CSV of every sampled frame of the clips (with -video)");
   return flags;
 }
 

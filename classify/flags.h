@@ -1,4 +1,4 @@
-// The command line: the ten options with their defaults, parsed by the
+// The command line: the thirteen options with their defaults, parsed by the
 // shared option parser (cli/flags.h), and the usage text. Pure functions of
 // their arguments; thread-safe.
 #pragma once
@@ -30,6 +30,7 @@ struct Options {
   int64_t sessions = 1;           // -s: model sessions
   bool video = false;             // also classify video clips
   double video_fps = 1;           // frames a second sampled from a clip
+  std::string frames;             // a CSV of every sampled frame; empty: none
   std::vector<std::string> args;  // what follows the options
 };
 

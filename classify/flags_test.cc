@@ -45,6 +45,8 @@ TEST(FlagsTest, UsageListsEveryOptionSortedWithItsDefault) {
       "    \timages per model call (default 1)\n"
       "  -coreml\n"
       "    \tmacOS (untested): run the model with CoreML (Apple GPU / Neural Engine)\n"
+      "  -frames string\n"
+      "    \talso a CSV of every sampled frame of the clips (with -video)\n"
       "  -gpu\n"
       "    \tNVIDIA GPU (CUDA build of ONNX Runtime): all cores decode, -b 8 unless set\n"
       "  -j int\n"

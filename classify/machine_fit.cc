@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "base/os.h"
-#include "model/frame_layout.h"
 
 namespace velt::classify {
 namespace {
@@ -28,12 +27,12 @@ Machine ThisMachine(int64_t processors) {
   return Machine{os::PhysicalMemory(), os::ThreadLimit(), processors};
 }
 
-uint64_t FrameMemory(const PipelineSettings& pipeline) {
+uint64_t FrameMemory(const PipelineSettings& pipeline, uint64_t frame_bytes) {
   const uint64_t batch = Count(pipeline.batch);
   // Each session gathers a batch of frames and copies it into its buffer.
   uint64_t frames = Add(Count(pipeline.readers), Multiply(2, batch));
   frames = Add(frames, Multiply(Count(pipeline.sessions), Multiply(2, batch)));
-  return Multiply(frames, model::kFrameBytes);
+  return Multiply(frames, frame_bytes);
 }
 
 uint64_t ThreadCount(const PipelineSettings& pipeline, const engine::Config& engine,
@@ -42,9 +41,9 @@ uint64_t ThreadCount(const PipelineSettings& pipeline, const engine::Config& eng
   return Add(Add(2, Count(pipeline.readers)), Multiply(Count(pipeline.sessions), per_session));
 }
 
-Result<> CheckFits(const RunSettings& settings, const Machine& machine) {
+Result<> CheckFits(const RunSettings& settings, const Machine& machine, uint64_t frame_bytes) {
   const PipelineSettings& p = settings.pipeline;
-  const uint64_t memory = FrameMemory(p);
+  const uint64_t memory = FrameMemory(p, frame_bytes);
   if (machine.memory > 0 && memory > machine.memory) {
     return Fail("the settings -j " + std::to_string(p.readers) + " -b " + std::to_string(p.batch) +
                 " -s " + std::to_string(p.sessions) + " need " + FormatBytes(memory) +

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "classify/settings.h"
+#include "model/frame_layout.h"
 
 namespace velt::classify {
 
@@ -22,11 +23,13 @@ struct Machine {
 // This machine, from the operating-system layer.
 Machine ThisMachine(int64_t processors);
 
-// The bytes of frame memory the pipeline may hold at once: one frame
-// (model::kFrameBytes) for each reader task, two batches in the queue, and
-// for each session task a batch being gathered and a batch buffer; values
-// below 1 count as 1, and the sum is held at the top of uint64_t.
-uint64_t FrameMemory(const PipelineSettings& pipeline);
+// The bytes of frame memory the pipeline may hold at once: one frame of
+// frame_bytes (model::kFrameBytes for the red and green frame, the
+// described input's size otherwise) for each reader task, two batches in
+// the queue, and for each session task a batch being gathered and a batch
+// buffer; values below 1 count as 1, and the sum is held at the top of
+// uint64_t.
+uint64_t FrameMemory(const PipelineSettings& pipeline, uint64_t frame_bytes = model::kFrameBytes);
 
 // The threads a run starts: the main task, the feeder, the reader tasks and
 // for each session the model's threads (engine.threads, or processors when
@@ -34,14 +37,15 @@ uint64_t FrameMemory(const PipelineSettings& pipeline);
 uint64_t ThreadCount(const PipelineSettings& pipeline, const engine::Config& engine,
                      int64_t processors);
 
-// Fails when the settled settings cannot work on machine, saying what they
-// need and what the machine has:
+// Fails when the settled settings cannot work on machine with frames of
+// frame_bytes, saying what they need and what the machine has:
 // "the settings -j J -b B -s S need N of memory for their frames; this
 // machine has M: choose a smaller -b, -j or -s" (FrameMemory above the
 // physical memory), then "the settings -j J -s S -t T need N threads; this
 // machine allows L: choose a smaller -j, -s or -t". What is unknown is not
 // checked.
-Result<> CheckFits(const RunSettings& settings, const Machine& machine);
+Result<> CheckFits(const RunSettings& settings, const Machine& machine,
+                   uint64_t frame_bytes = model::kFrameBytes);
 
 // A byte count for people: "931.8 MiB", "23.4 GiB" (binary units, one
 // decimal; "KiB" below a MiB, "TiB" from a TiB on).

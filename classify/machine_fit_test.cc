@@ -71,6 +71,23 @@ TEST(MachineFitTest, RefusesWhatTheMachineCannotHold) {
   EXPECT_TRUE(CheckFits(s, Machine{16 * kGiB, 0, 8}));
 }
 
+TEST(MachineFitTest, ADetectorsFramesAreCountedAtTheirOwnSize) {
+  // float32 RGB at 1280 x 1280: 19.7 MB a frame, 21 times the red and green one.
+  constexpr uint64_t kDetectorFrame = uint64_t{1280} * 1280 * 3 * 4;
+  EXPECT_EQ(FrameMemory({4, 8, 1}, kDetectorFrame), (4 + 16 + 16) * kDetectorFrame);
+  RunSettings s;
+  s.pipeline = {3, 100, 4};  // 1003 frames: 0.9 GB of red and green, 19.7 GB of the detector's
+  s.engine.threads = 2;
+  s.engine.sessions = 4;
+  const Machine machine{16 * kGiB, 1000, 8};
+  EXPECT_TRUE(CheckFits(s, machine));
+  Result<> r = CheckFits(s, machine, kDetectorFrame);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "the settings -j 3 -b 100 -s 4 need 18.4 GiB of memory for their frames; this "
+            "machine has 16.0 GiB: choose a smaller -b, -j or -s");
+}
+
 TEST(MachineFitTest, FormatBytes) {
   EXPECT_EQ(FormatBytes(0), "0.0 KiB");
   EXPECT_EQ(FormatBytes(model::kFrameBytes), "910.0 KiB");

@@ -20,7 +20,9 @@
 #include "results/time_format.h"
 #include "prep/exif.h"
 #include "video/clip.h"
+#include "video/sampling.h"
 #include "base/clip_name.h"
+#include "classify/chain_stage.h"
 
 namespace velt::classify {
 namespace {
@@ -28,6 +30,8 @@ namespace {
 using model::kFrameBytes;
 
 int64_t AtLeastOne(int64_t v) { return std::max<int64_t>(v, 1); }
+
+static_assert(video::kMaxFramesPerClip == 1000, "kCappedNote names the cap");
 
 }  // namespace
 
@@ -113,6 +117,7 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model:
       part.index = i;
       part.planes = std::move(buffer);
       part.clip_frame = f.number;
+      part.clip_time = f.time;
       part.result.width = f.width;  // a detector's boxes are placed by it
       part.result.height = f.height;
       send(std::move(part));
@@ -123,6 +128,7 @@ void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model:
       c.frames = report->frames;
       c.capped = report->capped;
       c.damaged = report->damaged;
+      if (c.capped) closing.result.note = std::string(kCappedNote);
     } else {
       closing.result.error = report.error().message;
     }
@@ -178,7 +184,9 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
   const size_t frame_bytes = model.FrameBytes();
   const model::ModelDescription& desc = model.description;
   const bool detector = desc.io && desc.io->output.IsDetector();
-  std::vector<uint8_t> batch_buffer(capacity * frame_bytes);
+  // A lone frame runs from its own buffer, so with a batch of 1 no frame is
+  // copied while the model waits, and no batch buffer is needed.
+  std::vector<uint8_t> batch_buffer(capacity > 1 ? capacity * frame_bytes : 0);
   std::vector<Frame> pending;
   pending.reserve(capacity);
   std::optional<Error> session_error;
@@ -186,20 +194,30 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
   auto flush = [&] {
     if (pending.empty()) return;
     const int64_t n = static_cast<int64_t>(pending.size());
-    for (int64_t k = 0; k < n; ++k) {
-      std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
-      pool.Give(std::move(pending[k].planes));
-      pending[k].planes = {};
+    std::span<const uint8_t> input;
+    if (n == 1) {
+      input = std::span<const uint8_t>(pending[0].planes.data(), frame_bytes);
+    } else {
+      for (int64_t k = 0; k < n; ++k) {
+        std::memcpy(batch_buffer.data() + k * frame_bytes, pending[k].planes.data(), frame_bytes);
+        pool.Give(std::move(pending[k].planes));
+        pending[k].planes = {};
+      }
+      input = std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes);
     }
-    // Every buffer is back in the pool before the model runs.
     std::vector<std::vector<float>> rows;
     if (!session_error) {
-      auto ran = model.Run(std::span<const uint8_t>(batch_buffer.data(), n * frame_bytes), n);
+      auto ran = model.Run(input, n);
       if (ran) {
         rows = std::move(*ran);
       } else {
         session_error = ran.error();
       }
+    }
+    // Every buffer is back in the pool before the rows are stored.
+    if (n == 1) {
+      pool.Give(std::move(pending[0].planes));
+      pending[0].planes = {};
     }
     for (int64_t k = 0; k < n; ++k) {
       if (!session_error && detector) {
@@ -212,7 +230,9 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
         } else {
           r.boxes = std::move(*boxes);
           rows[k] = model::DetectorRow(desc.score_map, r.boxes);
-          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.classes);
+          // A chain's classes hold the species too; the detector labels by
+          // its own.
+          r.label = results::LabelForBoxes(rows[k], desc.threshold, desc.score_map.classes);
           r.probs = std::move(rows[k]);
         }
       } else if (!session_error) {
@@ -239,7 +259,16 @@ Result<> Pipeline::Consume(engine::Model& model, base::Channel<Frame>& frames, B
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                             const std::function<void(int64_t, const FrameSender&)>& read,
-                            const std::function<void(Frame)>& store) const {
+                            const std::function<void(Frame)>& store, const Reread& reread) const {
+  std::optional<ChainStage> chain;
+  if (model.classifier) chain.emplace(model, settings, reread, store);
+  const std::function<void(Frame)> take = [&](Frame f) {
+    if (chain) {
+      chain->Take(std::move(f));
+    } else {
+      store(std::move(f));
+    }
+  };
   base::Channel<int64_t> indexes(0);
   base::Channel<Frame> frames(2 * static_cast<size_t>(AtLeastOne(settings.batch)));
   std::vector<Result<>> errors(static_cast<size_t>(AtLeastOne(settings.sessions)));
@@ -262,19 +291,25 @@ Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& poo
     });
     base::ThreadGroup session_tasks;
     for (size_t j = 0; j < errors.size(); ++j) {
-      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, store); });
+      session_tasks.Start([&, j] { errors[j] = Consume(model, frames, pool, take); });
     }
     session_tasks.Join();
     feeder.Join();
+  }
+  if (chain) {
+    Result<> classified = chain->Finish();
+    if (Result<> first = FirstError(errors); !first) return first;
+    return classified;
   }
   return FirstError(errors);
 }
 
 Result<> Pipeline::RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                             const std::function<Frame(int64_t)>& read,
-                            const std::function<void(Frame)>& store) const {
+                            const std::function<void(Frame)>& store, const Reread& reread) const {
   return RunTasks(
-      model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store);
+      model, total, pool, [&](int64_t i, const FrameSender& send) { send(read(i)); }, store,
+      reread);
 }
 
 Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
@@ -293,6 +328,8 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
     int64_t best_frame = -1;
     std::vector<model::Detection> boxes;  // the best frame's (a detector's)
     bool unclassified = false;            // a sampled frame came without probabilities
+    // Each classified frame's time and probabilities, by frame number.
+    std::map<int64_t, std::pair<double, std::vector<float>>> by_frame;
   };
   std::map<int64_t, ClipParts> clips;  // Guarded by mu.
 
@@ -306,6 +343,7 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
           const int64_t before = c.best_frame;
           MergeClipFrame(*f.result.probs, f.clip_frame, c.merged, c.best_frame);
           if (c.best_frame != before) c.boxes = std::move(f.result.boxes);
+          c.by_frame[f.clip_frame] = {f.clip_time, std::move(*f.result.probs)};
         } else {
           c.unclassified = true;
         }
@@ -321,8 +359,23 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
                                 ? results::LabelForBoxes(c.merged, desc.threshold, desc.classes)
                                 : results::LabelFor(c.merged, desc.threshold, desc.classes);
         done.result.boxes = std::move(c.boxes);
+        for (model::Detection& box : done.result.boxes) box.frame = c.best_frame;
         done.result.probs = std::move(c.merged);
-        done.result.clip->best_frame = c.best_frame;
+        results::ClipResult& clip = *done.result.clip;
+        clip.best_frame = c.best_frame;
+        // Every sampled frame came classified, so each has its entry.
+        std::vector<results::ClipFrameResult>& frames = done.result.clip_frames;
+        for (int64_t number : clip.frames) {
+          auto it = c.by_frame.find(number);
+          if (it == c.by_frame.end() || it->second.second.empty()) break;
+          auto& [time, probs] = it->second;
+          clip.frame_p_animal.push_back(1.0f - probs[0]);
+          frames.push_back({number, time, std::move(probs)});
+        }
+        if (frames.size() != clip.frames.size()) {
+          clip.frame_p_animal.clear();
+          frames.clear();
+        }
       }
       clips.erase(done.index);
       f = std::move(done);
@@ -349,7 +402,8 @@ Result<std::vector<results::ImageResult>> Pipeline::ClassifyAll(
           send(LoadFrame(files[i], i, pool, input));
         }
       },
-      store);
+      store,
+      [&](int64_t i) { return os::ReadFile(os::PathFromText(files[i]), prep::kMaxFileBytes); });
   std::fputs("\n", progress);
   std::fflush(progress);
   if (!ran) return std::unexpected(ran.error());

@@ -35,8 +35,13 @@ struct Frame {
   std::vector<uint8_t> planes;  // red plane then green plane; empty when reading or decoding failed
   results::ImageResult result;  // the image's result as far as known
   int64_t clip_frame = -1;      // a clip's sampled frame: its number in the clip
+  double clip_time = 0;         // a clip's sampled frame: seconds from the clip's first frame
   int64_t clip_parts = -1;      // a clip's closing frame: how many sampled frames came before
+  int64_t box = -1;             // a chain's crop: the index of its box in the picture's boxes
 };
+
+// The bytes of image i, read again (a chain's crops come from them).
+using Reread = std::function<Result<std::string>(int64_t)>;
 
 // Sends one frame on to the session tasks (waiting while their queue is full).
 using FrameSender = std::function<void(Frame)>;
@@ -83,15 +88,19 @@ struct Pipeline {
   // hands out the indexes 0 to total - 1 in ascending order (until stop says
   // true), reader tasks call read(i, send), which sends the frames of image i
   // to the frame queue, and session tasks consume it with pool and store.
-  // Returns the first model error in session-task order.
+  // Returns the first model error in session-task order. For a chain
+  // (model.classifier), the detector's frames go through a ChainStage
+  // (classify/chain_stage.h) that reads the pictures again with reread, and
+  // store gets them from there; its classifier's errors come after the
+  // detector's.
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<void(int64_t, const FrameSender&)>& read,
-                    const std::function<void(Frame)>& store) const;
+                    const std::function<void(Frame)>& store, const Reread& reread = nullptr) const;
 
   // RunTasks for one frame per image: the readers send read(i).
   Result<> RunTasks(engine::Model& model, int64_t total, BufferPool& pool,
                     const std::function<Frame(int64_t)>& read,
-                    const std::function<void(Frame)>& store) const;
+                    const std::function<void(Frame)>& store, const Reread& reread = nullptr) const;
 
   // The body of one session task: batches the frames of the queue through
   // the model until the queue is closed and drained, calling store once per
@@ -114,7 +123,14 @@ Frame LoadFrame(const std::string& path, int64_t i, BufferPool& pool,
 // input describes, or the crop box's), in a pooled buffer, then
 // the closing frame: its result has the clip's size, its creation time as
 // the capture time, and result.clip; an error opening or decoding the clip
-// is the closing frame's error. Never fails as a whole.
+// is the closing frame's error. A clip sampled under the cap on frames per
+// clip has the note kCappedNote. Never fails as a whole.
+// The note of a clip too long to be sampled at the asked rate within the
+// cap on frames per clip (video::kMaxFramesPerClip), which was sampled
+// evenly over its length instead.
+inline constexpr std::string_view kCappedNote =
+    "sampled evenly: at most 1000 frames a clip";
+
 void LoadClip(const std::string& path, int64_t i, BufferPool& pool, const model::ModelInput* input,
               double rate, int threads, const FrameSender& send);
 

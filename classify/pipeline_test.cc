@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -281,6 +283,231 @@ TEST_F(PipeTest, AStopLeavesTheImagesNeverHandedOutInterrupted) {
   // No progress line for the images that never came; the line still ends.
   EXPECT_EQ(Counts(progress), std::vector<std::string>{"20/30"});
   EXPECT_EQ(progress.back(), '\n');
+}
+
+// Pictures for the chain (testdata/models/chain.json): grey, with a red
+// square (an animal box the crop classifier reads as deer), a green one
+// too (a vehicle box with a weaker animal box the classifier reads as
+// frog), or a blue one (a person).
+class ChainTest : public PipeTest {
+ protected:
+  std::string Squares(const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+    const int w = 640, h = 480, side = 120;
+    std::vector<uint8_t> px(static_cast<size_t>(w * h * 3), 120);
+    for (size_t k = 0; k < colours.size(); ++k) {
+      const int x0 = 60 + static_cast<int>(k) * 300, y0 = 150;
+      for (int y = y0; y < y0 + side; ++y) {
+        for (int x = x0; x < x0 + side; ++x) {
+          for (int c = 0; c < 3; ++c) px[(static_cast<size_t>(y) * w + x) * 3 + c] = colours[k][c];
+        }
+      }
+    }
+    prep::EncodeOptions o;
+    o.quality = 95;
+    Result<std::vector<uint8_t>> jpeg = prep::Encode(o, w, h, px);
+    EXPECT_TRUE(jpeg) << jpeg.error().message;
+    return Write(name, jpeg ? *jpeg : std::vector<uint8_t>{});
+  }
+
+  static constexpr std::array<uint8_t, 3> kRed = {230, 20, 30}, kGreen = {20, 230, 30},
+                                          kBlue = {20, 30, 230};
+
+  static std::vector<std::string> Species(const results::ImageResult& r) {
+    std::vector<std::string> out;
+    for (const model::Detection& d : r.boxes) out.push_back(d.species);
+    return out;
+  }
+};
+
+// Many pictures through readers, two sessions of each model and batches
+// of two: every picture is stored once, with its species.
+TEST_F(ChainTest, EveryPictureGetsItsSpeciesThroughTheStages) {
+  engine::Model& m = Load("chain", 2);
+  const std::vector<std::string> kinds = {
+      Squares("red.jpg", {kRed}), Squares("two.jpg", {kRed, kGreen}), Squares("grey.jpg", {}),
+      Squares("blue.jpg", {kBlue})};
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) files.push_back(kinds[static_cast<size_t>(i) % kinds.size()]);
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(Pipeline{{3, 2, 2}}, m, files, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(m.description.classes, (std::vector<std::string>{"empty", "deer", "frog", "boar",
+                                                             "person", "vehicle"}));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const results::ImageResult& r = (*rows)[i];
+    ASSERT_TRUE(r.probs) << i;
+    ASSERT_EQ(r.probs->size(), 6u);
+    EXPECT_EQ(r.error, "");
+    switch (i % 4) {
+      case 0:
+        EXPECT_EQ(r.label, "deer");
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"deer", ""}));  // and its person box
+        EXPECT_GT((*r.probs)[1], 0.85f);  // the deer column: the classifier on the animal box
+        break;
+      case 1:
+        EXPECT_EQ(r.label, "deer");  // the most confident animal box's species
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"deer", "", "", "frog"}));
+        break;
+      case 2:
+        EXPECT_EQ(r.label, "empty");
+        EXPECT_EQ((*r.probs)[1], 0.0f);
+        break;
+      case 3:
+        EXPECT_EQ(r.label, "person");
+        EXPECT_EQ(Species(r), (std::vector<std::string>{"", ""}));
+        break;
+    }
+  }
+}
+
+// A picture that cannot be read again keeps the detector's boxes and
+// label, without species, and says why.
+TEST_F(ChainTest, APictureThatCannotBeReadAgainKeepsTheDetectorsResult) {
+  engine::Model& m = Load("chain");
+  const std::vector<std::string> files = {Squares("a.jpg", {kRed}), Squares("b.jpg", {kRed})};
+  BufferPool pool(m.FrameBytes());
+  std::vector<results::ImageResult> rows(files.size());
+  std::mutex mu;
+  Result<> ran = Pipeline{{1, 1, 1}}.RunTasks(
+      m, 2, pool, [&](int64_t i) { return LoadFrame(files[i], i, pool, &m.description.io->input); },
+      [&](Frame f) {
+        std::lock_guard lock(mu);
+        rows[f.index] = std::move(f.result);
+      },
+      [&](int64_t i) -> Result<std::string> {
+        if (i == 1) return Fail("gone");
+        return os::ReadFile(os::PathFromText(files[i]), prep::kMaxFileBytes);
+      });
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_EQ(rows[0].label, "deer");
+  EXPECT_EQ(rows[0].error, "");
+  EXPECT_EQ(rows[1].label, "animal");
+  EXPECT_EQ(rows[1].error, "");
+  EXPECT_EQ(rows[1].note, "crops: gone");
+  ASSERT_TRUE(rows[1].probs);
+  EXPECT_EQ(rows[1].probs->size(), 6u);
+  EXPECT_EQ(Species(rows[1]), (std::vector<std::string>{"", ""}));
+}
+
+// Clips of tests/video/make_clips.py (VELT_TEST_CLIPS).
+std::string TestClip(const std::string& name) {
+  return os::PathText(fs::path(VELT_TEST_CLIPS) / name);
+}
+
+// Every sampled frame's p_animal and probabilities come back in frame
+// order, whatever order the sessions finish them in: the frame numbers are
+// exact (the index pattern's, constant and variable frame rate), the times
+// those of the frames, the clip's row the largest over its frames and its
+// best frame the one of the largest p_animal.
+TEST_F(PipeTest, EverySampledFrameOfAClipInFrameOrder) {
+  engine::Model& m = Load("simple", 2);
+  const std::vector<std::string> files = {TestClip("index.mp4"), TestClip("vfr.mp4"),
+                                          TestClip("index_mpeg4.avi")};
+  std::vector<int64_t> index_frames;
+  for (int64_t n = 0; n <= 285; n += 15) index_frames.push_back(n);
+  index_frames.push_back(299);
+  const std::vector<std::vector<int64_t>> want_frames = {
+      index_frames, {0, 10, 20, 25, 30, 35, 39}, {0, 10, 20, 30, 39}};
+  const std::vector<std::vector<double>> want_times = {
+      {}, {0, 1, 2, 3, 4, 5, 5.8}, {0, 1, 2, 3, 3.9}};
+  std::vector<std::vector<results::ImageResult>> runs;
+  for (Pipeline p : {Pipeline{{1, 1, 1}}, Pipeline{{3, 4, 2}}}) {
+    std::string progress;
+    Result<std::vector<results::ImageResult>> rows = Classify(p, m, files, &progress);
+    ASSERT_TRUE(rows) << rows.error().message;
+    runs.push_back(std::move(*rows));
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const results::ImageResult& r = runs[0][i];
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(r.clip && r.probs);
+    const results::ClipResult& c = *r.clip;
+    EXPECT_EQ(c.frames, want_frames[i]);
+    ASSERT_EQ(c.frame_p_animal.size(), c.frames.size());
+    ASSERT_EQ(r.clip_frames.size(), c.frames.size());
+    float largest = -1;
+    int64_t best = -1;
+    for (size_t k = 0; k < c.frames.size(); ++k) {
+      const results::ClipFrameResult& f = r.clip_frames[k];
+      EXPECT_EQ(f.number, c.frames[k]);
+      const double want_time = want_times[i].empty() ? c.frames[k] / 15.0 : want_times[i][k];
+      EXPECT_NEAR(f.time, want_time, 1e-3) << k;
+      ASSERT_EQ(f.probs.size(), r.probs->size());
+      EXPECT_EQ(c.frame_p_animal[k], 1.0f - f.probs[0]) << k;
+      for (size_t j = 1; j < f.probs.size(); ++j) EXPECT_LE(f.probs[j], (*r.probs)[j]) << k;
+      if (c.frame_p_animal[k] > largest) {
+        largest = c.frame_p_animal[k];
+        best = f.number;
+      }
+    }
+    EXPECT_EQ(1.0f - (*r.probs)[0], largest);
+    EXPECT_EQ(c.best_frame, best);
+    // The frames differ (the index pattern), so a mix-up would show.
+    EXPECT_NE(*std::min_element(c.frame_p_animal.begin(), c.frame_p_animal.end()), largest);
+    EXPECT_FALSE(c.capped);
+    EXPECT_EQ(r.note, "");
+    // Several readers, sessions and batches give the same.
+    const results::ImageResult& again = runs[1][i];
+    ASSERT_TRUE(again.clip);
+    EXPECT_EQ(again.clip->frame_p_animal, c.frame_p_animal);
+    EXPECT_EQ(again.clip->best_frame, c.best_frame);
+    ASSERT_EQ(again.clip_frames.size(), r.clip_frames.size());
+    for (size_t k = 0; k < r.clip_frames.size(); ++k) {
+      EXPECT_EQ(again.clip_frames[k].number, r.clip_frames[k].number);
+      EXPECT_EQ(again.clip_frames[k].probs, r.clip_frames[k].probs);
+    }
+  }
+}
+
+// A clip sampled under the cap on frames per clip says so in its note.
+TEST_F(PipeTest, ACappedClipHasItsNote) {
+  engine::Model& m = Load("simple");
+  Pipeline p{{1, 8, 1}};
+  p.settings.video_fps = 1000;  // 4001 times for 4 s: more than the cap
+  std::string progress;
+  Result<std::vector<results::ImageResult>> rows =
+      Classify(p, m, {TestClip("index.mkv")}, &progress);
+  ASSERT_TRUE(rows) << rows.error().message;
+  const results::ImageResult& r = (*rows)[0];
+  ASSERT_TRUE(r.clip && r.probs);
+  EXPECT_TRUE(r.clip->capped);
+  EXPECT_EQ(r.note, kCappedNote);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.clip_frames.size(), 40u);  // every frame of the 40
+}
+
+// A detector's clip: the boxes are those of its best frame and carry its
+// number, placed in that frame; the frames without the red square give
+// p_animal 0.
+TEST_F(PipeTest, ADetectorClipsBoxesAreItsBestFrames) {
+  for (const char* name : {"detector_v5", "detector_v8"}) {
+    SCOPED_TRACE(name);
+    if (model_) model_->Close();
+    engine::Model& m = Load(name);
+    std::string progress;
+    Result<std::vector<results::ImageResult>> rows =
+        Classify(Pipeline{{2, 2, 1}}, m, {TestClip("red_square.mp4")}, &progress);
+    ASSERT_TRUE(rows) << rows.error().message;
+    const results::ImageResult& r = (*rows)[0];
+    ASSERT_TRUE(r.clip && r.probs) << r.error;
+    EXPECT_EQ(r.clip->frames, (std::vector<int64_t>{0, 10, 20, 30, 39}));
+    EXPECT_EQ(r.clip->best_frame, 20);  // the square is in frames 15 to 24
+    ASSERT_EQ(r.clip->frame_p_animal.size(), 5u);
+    for (size_t k : {0u, 1u, 3u, 4u}) EXPECT_EQ(r.clip->frame_p_animal[k], 0.0f) << k;
+    EXPECT_GT(r.clip->frame_p_animal[2], 0.5f);
+    EXPECT_EQ(r.label, "animal");
+    ASSERT_FALSE(r.boxes.empty());
+    for (const model::Detection& box : r.boxes) EXPECT_EQ(box.frame, 20);
+    // Frame 20's square: 64 x 64 at (160, 100) of 320 x 240.
+    const model::Detection& top = r.boxes.front();
+    EXPECT_EQ(m.description.io->output.categories[top.category], "animal");
+    EXPECT_NEAR(top.x, 160.0 / 320, 0.02);
+    EXPECT_NEAR(top.y, 100.0 / 240, 0.02);
+    EXPECT_NEAR(top.w, 64.0 / 320, 0.02);
+    EXPECT_NEAR(top.h, 64.0 / 240, 0.02);
+  }
 }
 
 TEST(RunTasksTest, AStopFromAnotherTaskEndsTheHandingOutAfterThoseInFlight) {

@@ -13,8 +13,10 @@
 #include "base/elapsed.h"
 #include "base/os.h"
 #include "engine/engine.h"
+#include "model/model_description.h"
 #include "results/box_table.h"
 #include "results/clip_table.h"
+#include "results/frame_table.h"
 #include "results/summary.h"
 #include "classify/beside.h"
 #include "classify/early_stop.h"
@@ -26,6 +28,41 @@
 #include "classify/walk.h"
 
 namespace velt::classify {
+namespace {
+
+// The tables a run writes besides the run table, in this order: the box
+// table of a detector, the clip table of a run that read clips, and the
+// frame table when asked for. The first error stops.
+Result<> WriteOtherTables(const RunSettings& settings, const std::vector<std::string>& files,
+                          const std::vector<results::ImageResult>& rows,
+                          const model::ModelDescription& model) {
+  const std::string& csv = settings.csv_path;
+  // A detector's boxes go into their own table beside the run table.
+  if (model.io && model.io->output.IsDetector()) {
+    if (Result<> b =
+            results::WriteBoxTable(results::BoxTablePath(csv), settings.input, files, rows, model,
+                                   model.chain.has_value());
+        !b) {
+      return b;
+    }
+  }
+  // A run that read clips keeps what the run table cannot say of them in a
+  // table of its own beside it.
+  if (results::HasClips(rows)) {
+    if (Result<> c =
+            results::WriteClipTable(results::ClipTablePath(csv), settings.input, files, rows);
+        !c) {
+      return c;
+    }
+  }
+  // The frame table, when asked for: every sampled frame of the clips.
+  if (!settings.frames_path.empty()) {
+    return results::WriteFrameTable(settings.frames_path, settings.input, files, rows, model);
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<> RunVelt(const RunSettings& settings) {
   const std::string& input = settings.input;
@@ -37,10 +74,28 @@ Result<> RunVelt(const RunSettings& settings) {
   const std::vector<std::string>* files = &media->files;
   // Nor may the table replace what the run is made of.
   if (Result<> spared = CheckTableSparesProgram(csv, settings.engine); !spared) return spared;
-  // Settings that cannot work here fail before anything is loaded.
-  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors)); !fits) return fits;
+  // Settings that cannot work here fail before anything is loaded, with the
+  // frames of the described input (19.7 MB for a detector at 1280 x 1280);
+  // a description that cannot be read leaves the red and green frame's
+  // size, and Load reports the fault.
+  uint64_t frame_bytes = model::kFrameBytes;
+  if (Result<model::ModelDescription> desc = model::ReadModelDescription(
+          model::DescriptionPath(settings.engine.model_path));
+      desc && desc->io) {
+    frame_bytes = desc->io->input.FrameBytes();
+  }
+  if (Result<> fits = CheckFits(settings, ThisMachine(settings.processors), frame_bytes); !fits) {
+    return fits;
+  }
   // A table that cannot be written fails the run now, not after the work.
   if (Result<> place = CheckTablePlace(csv); !place) return place;
+  if (!settings.frames_path.empty()) {
+    if (Result<> place = CheckFrameTable(settings.frames_path, input, csv, settings.readonly,
+                                         *files, settings.engine);
+        !place) {
+      return place;
+    }
+  }
 
   Result<std::unique_ptr<engine::Model>> loaded = engine::Load(settings.engine);
   if (!loaded) return std::unexpected(loaded.error());
@@ -91,22 +146,7 @@ Result<> RunVelt(const RunSettings& settings) {
     // (a full disk), the rows go elsewhere rather than nowhere.
     return std::unexpected(KeepRows(w.error(), csv, write_table));
   }
-  // A detector's boxes go into their own table beside the run table.
-  if (model.description.io && model.description.io->output.IsDetector()) {
-    if (Result<> b = results::WriteBoxTable(results::BoxTablePath(csv), input, *files, *rows,
-                                            model.description);
-        !b) {
-      return b;
-    }
-  }
-  // A run that read clips keeps what the run table cannot say of them in a
-  // table of its own beside it.
-  if (results::HasClips(*rows)) {
-    if (Result<> c = results::WriteClipTable(results::ClipTablePath(csv), input, *files, *rows);
-        !c) {
-      return c;
-    }
-  }
+  if (Result<> t = WriteOtherTables(settings, *files, *rows, model.description); !t) return t;
   // After an early stop the files beside the images cover only the folders
   // that the pipeline reached, so that no table of a folder it never came
   // to replaces an earlier one, and the summary covers the images handed out.

@@ -39,6 +39,7 @@ RunSettings MakeRunSettings(const Options& options, int64_t processors) {
   RunSettings s;
   s.input = options.args.at(0);
   s.csv_path = options.output;
+  s.frames_path = options.frames;
   s.readonly = options.readonly;
   s.video = options.video;
   s.pipeline.video_fps = options.video_fps;

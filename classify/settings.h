@@ -24,6 +24,7 @@ struct PipelineSettings {
 struct RunSettings {
   std::string input;       // the input folder, as typed
   std::string csv_path;    // the run-wide CSV, as typed
+  std::string frames_path;  // the frame table (-frames), as typed; empty: none
   bool readonly = false;   // write nothing beside the images
   bool video = false;      // video clips are classified too
   int64_t processors = 1;  // the processor count the settings were settled for

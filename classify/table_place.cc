@@ -3,11 +3,15 @@
 
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/file_identity.h"
 #include "base/os.h"
 #include "model/model_description.h"
+#include "results/box_table.h"
+#include "results/clip_table.h"
+#include "classify/walk.h"
 
 namespace velt::classify {
 namespace fs = std::filesystem;
@@ -56,7 +60,7 @@ Result<> CheckTablePlace(const std::string& path) {
 }
 
 Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& config,
-                                 const std::optional<fs::path>& program) {
+                                 const std::optional<fs::path>& program, std::string_view flag) {
   std::vector<base::GuardedFile> guarded = {
       {"the model " + config.model_path, os::PathFromText(config.model_path)},
   };
@@ -72,9 +76,38 @@ Result<> CheckTableSparesProgram(const std::string& path, const engine::Config& 
     guarded.push_back({"the program " + os::PathText(*exe), *exe});
   }
   if (std::optional<base::GuardedFile> hit = base::GuardedFileAt(os::PathFromText(path), guarded)) {
-    return Fail("the CSV " + path + " is " + hit->what + ": choose -o elsewhere");
+    return Fail("the CSV " + path + " is " + hit->what + ": choose " + std::string(flag) +
+                " elsewhere");
   }
   return {};
+}
+
+Result<> CheckFrameTable(const std::string& path, const std::string& input, const std::string& csv,
+                         bool readonly, const std::vector<std::string>& files,
+                         const engine::Config& config) {
+  const fs::path at = os::PathFromText(path);
+  if (readonly && InsideInput(input, path)) {
+    return Fail("the CSV " + path +
+                " would be written inside the input folder (-readonly): choose -frames elsewhere");
+  }
+  if (base::SameFileIndex(at, files)) {
+    return Fail("the CSV " + path + " is one of the images under " + input +
+                ": choose -frames elsewhere");
+  }
+  const std::pair<std::string, std::string> tables[] = {
+      {csv, "the run table"},
+      {results::BoxTablePath(csv), "the box table of " + csv},
+      {results::ClipTablePath(csv), "the clip table of " + csv},
+  };
+  for (const auto& [table, what] : tables) {
+    if (path == table || base::SameFileIndex(at, {table})) {
+      return Fail("the CSV " + path + " is " + what + ": choose -frames elsewhere");
+    }
+  }
+  if (Result<> spared = CheckTableSparesProgram(path, config, std::nullopt, "-frames"); !spared) {
+    return spared;
+  }
+  return CheckTablePlace(path);
 }
 
 Result<fs::path> KeptRowsPath(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "engine/engine.h"
@@ -36,7 +38,20 @@ Result<> CheckTablePlace(const std::string& path);
 // left to the system's search (an empty library_path) is not looked for.
 Result<> CheckTableSparesProgram(
     const std::string& path, const engine::Config& config,
-    const std::optional<std::filesystem::path>& program = std::nullopt);
+    const std::optional<std::filesystem::path>& program = std::nullopt,
+    std::string_view flag = "-o");
+
+// The checks of the frame table's path (-frames, text as typed) before any
+// work, as the run table's: "the CSV PATH would be written inside the input
+// folder (-readonly): choose -frames elsewhere" (InsideInput), "the CSV
+// PATH is one of the images under INPUT: choose -frames elsewhere", "the
+// CSV PATH is the run table: choose -frames elsewhere" (likewise "the box
+// table of CSV", "the clip table of CSV") when it names one of them by
+// text or identity, CheckTableSparesProgram's messages with -frames for
+// -o, then CheckTablePlace.
+Result<> CheckFrameTable(const std::string& path, const std::string& input, const std::string& csv,
+                         bool readonly, const std::vector<std::string>& files,
+                         const engine::Config& config);
 
 // Where the rows of a table meant for path are kept when path cannot be
 // written: the file name of path in the system's temporary folder, or

@@ -17,6 +17,11 @@
 
 namespace velt::engine {
 
+namespace ort {
+struct SessionOptions;
+}
+struct Runtime;
+
 // What Load needs to know.
 struct Config {
   std::string model_path;    // model graph file; its description is beside it
@@ -36,8 +41,17 @@ class Model;
 // ..." for the providers; the runtime's message for the session options;
 // "MODEL: could not create a session from the file: ..." for the sessions;
 // and for a description that says what its graph takes and gives, "MODEL: "
-// and the graph's mismatch (engine/graph_io.h).
+// and the graph's mismatch (engine/graph_io.h). A detector's description
+// with a "classifier" (a chain) also gets the classifier's sessions in
+// Model::classifier: as many, with the same options but for
+// ClassifierThreads(config.threads) intra-op threads when config.threads
+// > 0; their errors name the classifier's graph in place of MODEL.
 Result<std::unique_ptr<Model>> Load(const Config& config);
+
+// The intra-op threads of a chain's classifier sessions beside detector
+// sessions of `threads`: a quarter of them, at least 1 (a crop costs a
+// fraction of a detector's frame).
+int64_t ClassifierThreads(int64_t threads);
 
 // A loaded model: its description and its sessions.
 class Model {
@@ -48,6 +62,9 @@ class Model {
   // The most frames one call of the graph takes: 1 for a graph whose batch
   // is fixed at 1, 0 for any number. Read-only after Load.
   int64_t batch_limit = 0;
+  // A chain's classifier (description.chain): its own description and
+  // sessions, closed with this Model; null otherwise. Read-only after Load.
+  std::unique_ptr<Model> classifier;
 
   // The bytes of one frame: description.io's frame, or model::kFrameBytes.
   size_t FrameBytes() const;
@@ -65,6 +82,12 @@ class Model {
   // outputs that are not float tensors or hold too few p_animal values; the
   // Model stays usable after any of them.
   Result<std::vector<std::vector<float>>> Run(std::span<const uint8_t> batch, int64_t n);
+
+  // Run for a described model, with each frame's part of the graph's
+  // output as it stands (a classifier's scores before model::ClassifierRow;
+  // a detector's as Run gives them). Errors as Run's.
+  // REQUIRES: description.io.
+  Result<std::vector<std::vector<float>>> RunScores(std::span<const uint8_t> batch, int64_t n);
 
   // Releases every session, then the runtime. REQUIRES: no Run under way.
   void Close();
@@ -85,6 +108,13 @@ class Model {
  private:
   friend Result<std::unique_ptr<Model>> Load(const Config& config);
   struct Sessions;
+  // Makes n sessions of the graph at path, bound to description; on
+  // failure the sessions made so far stay for the caller to release.
+  Result<> Open(const Runtime* rt, ort::SessionOptions* options, const std::string& path,
+                size_t n);
+  // Run and RunScores: scores false maps a classifier's rows.
+  Result<std::vector<std::vector<float>>> Infer(std::span<const uint8_t> batch, int64_t n,
+                                                bool scores);
   std::unique_ptr<Sessions> sessions_;
 };
 

@@ -46,6 +46,7 @@ struct Model::Sessions {
   const Runtime* runtime;                     // the process's runtime, closed by Model::Close
   std::vector<std::unique_ptr<Session>> all;  // every session, in creation order
   base::Channel<Session*> free;               // the sessions no Run holds now
+  bool owns_runtime = true;                   // Close closes the runtime (not a chain's classifier)
 
   // Releases every session in creation order, with its names.
   // REQUIRES: no Run under way.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,42 @@ TEST_F(EngineTest, SecondLoadWhileOpenFails) {
   auto rows = first->Run(Frames({{64, 32}}), 1);
   ASSERT_TRUE(rows) << rows.error().message;
   EXPECT_EQ((*rows)[0], SimpleRow(64, 32));
+}
+
+// A chain opens its classifier's sessions beside the detector's, in the
+// same runtime; a classifier that does not fit its graph fails the load,
+// naming the classifier's graph, and leaves nothing open.
+TEST_F(EngineTest, AChainHasItsClassifiersSessions) {
+  {
+    auto m = MustLoad(ModelConfig("chain", 2));
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->classifier);
+    EXPECT_EQ(m->classifier->SessionCount(), 2u);
+    EXPECT_EQ(m->classifier->description.version, "crop-classifier-1");
+    // RunScores gives the graph's logits as they stand: 4 of them.
+    std::vector<uint8_t> frame(m->classifier->FrameBytes(), 0);
+    auto rows = m->classifier->RunScores(frame, 1);
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ((*rows)[0].size(), 4u);
+    EXPECT_EQ((*rows)[0][0], 0.0f);  // blank's weights are zero
+  }
+  fs::copy_file(TestModel("chain"), dir_ / "chain.onnx");
+  fs::copy_file(TestModel("crop_classifier"), dir_ / "small.onnx");
+  std::ifstream in(TestModel("chain").substr(0, TestModel("chain").size() - 5) + ".json");
+  std::string chain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  chain.replace(chain.find("crop_classifier.onnx"), 20, "small.onnx");
+  WriteFile("chain.json", chain);
+  WriteFile("small.json", R"({"rep": ["blank", "deer", "frog", "boar"], "threshold": 0.5,
+      "empty": "blank", "output": {"kind": "logits"},
+      "input": {"width": 32, "height": 32, "scale": 0.00392156862745098}})");
+  Config bad = ModelConfig("chain");
+  bad.model_path = os::PathText(dir_ / "chain.onnx");
+  auto m = Load(bad);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message, os::PathText(dir_ / "small.onnx") +
+                                   ": input \"input\" is [?,3,64,64], the description says "
+                                   "[n,3,32,32]");
+  EXPECT_TRUE(MustLoad(ModelConfig("simple")));
 }
 
 TEST_F(EngineTest, FieldsAndSessionCounts) {

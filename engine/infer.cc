@@ -70,6 +70,16 @@ size_t Model::FrameBytes() const {
 }
 
 Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batch, int64_t n) {
+  return Infer(batch, n, false);
+}
+
+Result<std::vector<std::vector<float>>> Model::RunScores(std::span<const uint8_t> batch,
+                                                         int64_t n) {
+  return Infer(batch, n, true);
+}
+
+Result<std::vector<std::vector<float>>> Model::Infer(std::span<const uint8_t> batch, int64_t n,
+                                                     bool as_scores) {
   if (!sessions_) return Fail("engine: the model has no sessions");
   const size_t frame_bytes = FrameBytes();
   if (n < 0 || batch.size() != static_cast<uint64_t>(n) * frame_bytes) {
@@ -131,8 +141,9 @@ Result<std::vector<std::vector<float>>> Model::Run(std::span<const uint8_t> batc
                   " classes, description " + std::to_string(label_count));
     }
     for (size_t i = 0; i < frames; ++i) {
-      rows.push_back(model::ClassifierRow(*io, description.score_map,
-                                          scores->subspan(i * label_count, label_count)));
+      std::span<const float> each = scores->subspan(i * label_count, label_count);
+      rows.push_back(as_scores ? std::vector<float>(each.begin(), each.end())
+                               : model::ClassifierRow(*io, description.score_map, each));
     }
     return rows;
   }

@@ -117,6 +117,8 @@ Result<Owned<ort::SessionOptions>> SessionOptions(const Runtime& rt, const Confi
 
 }  // namespace
 
+int64_t ClassifierThreads(int64_t threads) { return std::max<int64_t>(1, threads / 4); }
+
 void Model::Sessions::ReleaseAll() {
   for (const std::unique_ptr<Session>& s : all) runtime->api.ReleaseSession(s->handle);
   all.clear();
@@ -127,15 +129,41 @@ Model::Model() = default;
 Model::~Model() { Close(); }
 
 void Model::Close() {
+  if (classifier) classifier->Close();
+  classifier.reset();
   if (!sessions_) return;
   sessions_->ReleaseAll();
+  const bool owns_runtime = sessions_->owns_runtime;
   sessions_.reset();
-  CloseRuntime();
+  if (owns_runtime) CloseRuntime();
 }
 
 size_t Model::SessionCount() const { return sessions_ ? sessions_->all.size() : 0; }
 
 size_t Model::FreeSessionCount() const { return sessions_ ? sessions_->free.Size() : 0; }
+
+Result<> Model::Open(const Runtime* rt, ort::SessionOptions* options, const std::string& path,
+                     size_t n) {
+  sessions_ = std::make_unique<Model::Sessions>(rt, n);
+  GraphBinding binding;
+  for (size_t i = 0; i < n; ++i) {
+    auto session = CreateSession(*rt, options, path);
+    if (!session) return Wrap(path, session.error());
+    sessions_->all.push_back(std::move(*session));
+    Session& made = *sessions_->all.back();
+    if (description.io) {
+      if (i == 0) {
+        auto bound = BindGraph(rt->api, made.handle, description);
+        if (!bound) return Wrap(path, bound.error());
+        binding = *bound;
+        if (binding.batch_fixed_at_one) batch_limit = 1;
+      }
+      made.Name({binding.input}, {binding.output});
+    }
+    sessions_->free.Send(&made);
+  }
+  return {};
+}
 
 Result<std::unique_ptr<Model>> Load(const Config& config) {
   auto desc = model::ReadModelDescription(model::DescriptionPath(config.model_path));
@@ -153,38 +181,39 @@ Result<std::unique_ptr<Model>> Load(const Config& config) {
   size_t n = static_cast<size_t>(std::max<int64_t>(config.sessions, 1));
   auto model = std::make_unique<Model>();
   model->description = std::move(*desc);
-  model->sessions_ = std::make_unique<Model::Sessions>(*rt, n);
-
-  GraphBinding binding;
-  for (size_t i = 0; i < n; ++i) {
-    auto session = CreateSession(**rt, options->get(), config.model_path);
-    if (!session) {
-      // The options are released through the library's table, so before
-      // the runtime is torn down.
-      model->sessions_->ReleaseAll();
-      options->reset();
-      model->sessions_.reset();
-      CloseRuntime();
-      return Wrap(config.model_path, session.error());
+  Result<> opened = model->Open(*rt, options->get(), config.model_path, n);
+  Result<Owned<ort::SessionOptions>> classifier_options = Owned<ort::SessionOptions>();
+  if (opened && model->description.chain) {
+    // The chain's classifier: a pool of its own, as many sessions, in the
+    // same runtime, which the detector's Model closes. Its crops cost a
+    // fraction of a detector's frame, so its sessions take a quarter of the
+    // threads, which keeps the two pools from crowding the processors.
+    Config own = config;
+    if (own.threads > 0) own.threads = ClassifierThreads(own.threads);
+    classifier_options = SessionOptions(**rt, own);
+    opened = classifier_options ? Result<>() : Result<>(std::unexpected(classifier_options.error()));
+    const model::Chain& chain = *model->description.chain;
+    model->classifier = std::make_unique<Model>();
+    model->classifier->description = *chain.classifier;
+    if (opened) {
+      opened = model->classifier->Open(*rt, classifier_options->get(), chain.model_path, n);
+      model->classifier->sessions_->owns_runtime = false;
     }
-    model->sessions_->all.push_back(std::move(*session));
-    Session& made = *model->sessions_->all.back();
-    if (model->description.io) {
-      if (i == 0) {
-        auto bound = BindGraph(rt.value()->api, made.handle, model->description);
-        if (!bound) {
-          model->sessions_->ReleaseAll();
-          options->reset();
-          model->sessions_.reset();
-          CloseRuntime();
-          return Wrap(config.model_path, bound.error());
-        }
-        binding = *bound;
-        if (binding.batch_fixed_at_one) model->batch_limit = 1;
-      }
-      made.Name({binding.input}, {binding.output});
+  }
+  if (!opened) {
+    // The options are released through the library's table, so before
+    // the runtime is torn down.
+    if (model->classifier && model->classifier->sessions_) {
+      model->classifier->sessions_->ReleaseAll();
+      model->classifier->sessions_.reset();
     }
-    model->sessions_->free.Send(&made);
+    model->classifier.reset();
+    model->sessions_->ReleaseAll();
+    options->reset();
+    if (classifier_options) classifier_options->reset();
+    model->sessions_.reset();
+    CloseRuntime();
+    return std::unexpected(opened.error());
   }
   return model;  // the options are released here; the sessions keep what they need
 }

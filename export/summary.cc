@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/os.h"
+#include "export/common/beside_tables.h"
 #include "export/time/clock_flag.h"
 #include "results/summary.h"
 
@@ -30,6 +31,9 @@ class SummaryRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
+    if (Result<std::vector<bool>> beside = ReadBesideTables(*loaded); !beside) {
+      return std::unexpected(beside.error());
+    }
     *env_.out << Summarize(*loaded).text;
     return {};
   }

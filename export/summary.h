@@ -31,9 +31,17 @@ struct TablesSummary {
 // Several: one summary of Combined(loaded, true), the names joined by ", "
 // as the folder and the paths so joined as the CSV. The labels' threshold
 // is loaded.model.threshold.
+//
+// Rows that hold what velt's results held (ReadBesideTables,
+// export/common/beside_tables.h) give what velt printed of them: a
+// detector's boxes the line "animals counted: A in E events ..." after the
+// species table, and clips the counts "8 images and 2 clips in 2 folders,
+// ...". Rows without them give exactly the summary above.
 TablesSummary Summarize(const LoadedTables& loaded);
 
-// The command: "summary [-model M] [-threshold T] [NAME=]RESULTS.csv...".
+// The command: "summary [-model M] [-threshold T] [NAME=]RESULTS.csv...",
+// each table's rows with its box and clip tables (ReadBesideTables; one
+// that cannot be read is an error).
 std::unique_ptr<CommandRun> NewSummary(const Environment& env);
 
 }  // namespace velt::exporter

@@ -6,16 +6,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numeric>
+#include <set>
 #include <string_view>
 
 #include "base/json.h"
 #include "base/number_text.h"
 #include "base/os.h"
 #include "export/summary.h"
+#include "export/common/beside_tables.h"
 #include "export/common/output_check.h"
 #include "export/common/tables.h"
-#include "results/box_table.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
 #include "export/time/visit_table.h"
@@ -83,21 +85,69 @@ std::string Three(float v) { return base::FixedText(v, 3); }
 
 std::string Four(double v) { return base::FixedText(v, 4); }
 
-// A detector's boxes at or above the floor, as the batch format has them.
-std::string Boxes(const std::vector<model::Detection>& boxes, float detection_floor) {
+// The classification IDs of a chain's box species: a class of the table
+// keeps its position, the others follow the last class in byte order.
+using SpeciesIds = std::map<std::string, size_t>;
+
+// Whether a box's species is one: not empty, and none of the detector's
+// own categories (a chain's "animal" for a box its classifier was unsure
+// of, which the box's detection says already).
+bool IsSpecies(const RecognitionInput& in, const std::string& species) {
+  return !species.empty() && std::find(in.box_categories.begin(), in.box_categories.end(),
+                                       species) == in.box_categories.end();
+}
+
+SpeciesIds BoxSpeciesIds(const RecognitionInput& in) {
+  std::set<std::string> species;
+  for (const RecognitionImage& image : in.images) {
+    if (!image.boxes) continue;
+    for (const model::Detection& d : *image.boxes) {
+      if (IsSpecies(in, d.species)) species.insert(d.species);
+    }
+  }
+  SpeciesIds ids;
+  size_t next = std::max<size_t>(in.classes.size(), 1);
+  for (const std::string& name : species) {  // byte order
+    auto k = std::find(in.classes.begin(), in.classes.end(), name);
+    ids[name] = k != in.classes.end() && k != in.classes.begin()
+                    ? static_cast<size_t>(k - in.classes.begin())
+                    : next++;
+  }
+  return ids;
+}
+
+// The frame a clip's detection is on: the box's, else the clip's best.
+int64_t FrameOf(const results::ClipResult& clip, int64_t box_frame) {
+  if (box_frame >= 0) return box_frame;
+  return clip.best_frame >= 0 ? clip.best_frame : 0;
+}
+
+std::string FrameNumber(const RecognitionImage& image, int64_t box_frame) {
+  if (!image.clip) return "";
+  return ",\"frame_number\":" + std::to_string(FrameOf(*image.clip, box_frame));
+}
+
+// A detector's boxes at or above the floor, as the batch format has them;
+// a chain's species as each box's classification.
+std::string Boxes(const RecognitionImage& image, float detection_floor, const SpeciesIds& ids) {
   std::string out;
-  for (const model::Detection& d : boxes) {
+  for (const model::Detection& d : *image.boxes) {
     if (!(d.confidence >= detection_floor)) continue;
     out += out.empty() ? "[" : ",";
     out += "{\"category\":\"" + std::to_string(d.category + 1) +
            "\",\"conf\":" + Three(d.confidence) + ",\"bbox\":[" + Four(d.x) + "," + Four(d.y) +
-           "," + Four(d.w) + "," + Four(d.h) + "]}";
+           "," + Four(d.w) + "," + Four(d.h) + "]";
+    if (auto id = ids.find(d.species); id != ids.end()) {
+      out += ",\"classifications\":[[\"" + std::to_string(id->second) + "\"," +
+             Three(d.species_confidence) + "]]";
+    }
+    out += FrameNumber(image, d.frame) + "}";
   }
   return out.empty() ? "[]" : out + "]";
 }
 
-std::string Detection(const RecognitionImage& image, float detection_floor) {
-  if (image.boxes) return Boxes(*image.boxes, detection_floor);
+std::string Detection(const RecognitionImage& image, float detection_floor, const SpeciesIds& ids) {
+  if (image.boxes) return Boxes(image, detection_floor, ids);
   const float conf = *image.p_animal;
   if (!std::isfinite(conf) || conf < detection_floor) return "[]";
   std::vector<size_t> order;
@@ -115,16 +165,35 @@ std::string Detection(const RecognitionImage& image, float detection_floor) {
     pairs += "[\"" + std::to_string(k) + "\"," + Four(image.p[k]) + "]";
   }
   if (!pairs.empty()) out += ",\"classifications\":[" + pairs + "]";
-  return out + "}]";
+  return out + FrameNumber(image, -1) + "}]";
 }
 
-std::string ImageEntry(const RecognitionImage& image, float detection_floor) {
+// A clip's rate for the file: the container's, else what its sampled
+// frames and length give, else 0.
+double FrameRate(const results::ClipResult& clip) {
+  if (clip.frame_rate > 0) return clip.frame_rate;
+  if (clip.duration > 0 && !clip.frames.empty()) {
+    return static_cast<double>(clip.frames.back() + 1) / clip.duration;
+  }
+  return 0;
+}
+
+std::string VideoFields(const results::ClipResult& clip) {
+  std::string frames;
+  for (int64_t f : clip.frames) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+  return ",\"frame_rate\":" + base::FixedText(FrameRate(clip), 3) + ",\"frames_processed\":[" +
+         frames + "]";
+}
+
+std::string ImageEntry(const RecognitionImage& image, float detection_floor,
+                       const SpeciesIds& ids) {
   std::string out = "{\"file\":" + Str(image.file);
   if (image.time) out += ",\"datetime\":\"" + ExifTime(*image.time) + "\"";
+  if (image.clip) out += VideoFields(*image.clip);
   if (!image.error.empty() || !image.p_animal) {
     out += ",\"failure\":" + Str(image.error) + ",\"detections\":null";
   } else {
-    out += ",\"detections\":" + Detection(image, detection_floor);
+    out += ",\"detections\":" + Detection(image, detection_floor, ids);
   }
   return out + "}";
 }
@@ -213,24 +282,17 @@ class TimelapseRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
+    // A detector's boxes and the clips, from the tables beside the run table.
+    Result<std::vector<bool>> boxed = ReadBesideTables(*loaded);
+    if (!boxed) return std::unexpected(boxed.error());
     const TablesSummary summary = Summarize(*loaded);
     RecognitionInput in;
     in.model_name = loaded->model.version;
     in.classes = loaded->model.classes;
     in.threshold = loaded->model.threshold;
-    // A detector's boxes, from the box table beside the run table.
-    std::optional<results::BoxesByFile> boxes;
-    const model::ModelDescription& m = loaded->model;
-    if (m.io && m.io->output.IsDetector()) {
-      const std::string path = results::BoxTablePath(loaded->tables[0].path);
-      std::error_code ec;
-      if (os::EntryType(os::PathFromText(path), ec) != std::filesystem::file_type::not_found) {
-        Result<results::BoxesByFile> read = results::ReadBoxTable(path, m.io->output.categories);
-        if (!read) return std::unexpected(read.error());
-        boxes = std::move(*read);
-        in.box_categories = m.io->output.categories;
-      }
-    }
+    // The table's rows come first in boxed; all of them have a box table or none.
+    const bool boxes = !boxed->empty() && boxed->front();
+    if (boxes) in.box_categories = loaded->model.io->output.categories;
     std::vector<results::RunTableRow>& rows = loaded->tables[0].table.rows;
     // Windows, where Timelapse runs, cannot open every name: those images
     // are left out, from the visits too.
@@ -255,7 +317,6 @@ class TimelapseRun : public CommandRun {
     for (size_t i = 0; i < rows.size(); ++i) {
       results::RunTableRow& row = rows[i];
       RecognitionImage image;
-      const std::string box_key = boxes ? row.file : std::string();  // the box table's file cell
       image.file = Slashed(std::move(row.file));
       if (!faults[i].empty()) {
         *env_.out << "not in " << PrintableName(output_) << ": " << PrintableName(image.file)
@@ -266,10 +327,8 @@ class TimelapseRun : public CommandRun {
       image.p_animal = row.p_animal;
       if (row.result.probs) image.p = std::move(*row.result.probs);
       image.error = std::move(row.result.error);
-      if (boxes) {
-        auto found = boxes->find(box_key);
-        image.boxes = found == boxes->end() ? std::vector<model::Detection>() : found->second;
-      }
+      if (boxes) image.boxes = std::move(row.result.boxes);
+      image.clip = std::move(row.result.clip);
       in.images.push_back(std::move(image));
     }
     std::vector<results::RunTableRow>().swap(rows);
@@ -338,12 +397,22 @@ std::string RecognitionJson(const RecognitionInput& in) {
       detections += "\"" + std::to_string(k + 1) + "\":" + Str(in.box_categories[k]);
     }
   }
+  const SpeciesIds ids = BoxSpeciesIds(in);
+  std::vector<std::pair<size_t, std::string>> species;  // by ID
+  for (const auto& [name, id] : ids) species.emplace_back(id, name);
+  std::sort(species.begin(), species.end());
+  for (const auto& [id, name] : species) {
+    const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+    const std::string shown = blank ? "class " + std::to_string(id) : name;
+    if (!classes.empty()) classes += ',';
+    classes += "\"" + std::to_string(id) + "\":" + Str(shown);
+  }
   std::string out = "{\"info\":" + Info(in) + ",\n\"detection_categories\":{" + detections +
                     "},\n" + "\"classification_categories\":{" + classes + "},\n\"images\":[";
   const float floor = DetectionFloor(in.threshold);
   for (size_t i = 0; i < in.images.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
-    out += ImageEntry(in.images[i], floor);
+    out += ImageEntry(in.images[i], floor, ids);
   }
   return out + "\n]}\n";
 }

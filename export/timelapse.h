@@ -42,8 +42,31 @@
 // detections, category "K" the position (1, 2, ...) of the box's category
 // among the detector's, conf with three decimals and bbox [x, y, width,
 // height] with four, as the batch format has them; detection_categories
-// name the detector's categories, classification_categories are empty and
-// custom_metadata.velt.whole_image_boxes is false.
+// name the detector's categories, classification_categories are empty
+// (but for a chain's, below) and custom_metadata.velt.whole_image_boxes is
+// false.
+//
+// A chain's box table (boxes with a species, which the classifier gave
+// them): each such box's detection has "classifications" [["ID", conf]],
+// its species and species_confidence with three decimals; the
+// classification_categories are the species of the boxes, each with the
+// ID of its position in the model's class list when it is one of the
+// table's classes (as for a classifier), the others after the last class
+// in byte order, a blank one named "class ID". A box whose species is one
+// of the detector's categories (the chain's "animal" for a box its
+// classifier was unsure of) gets no classification: its detection says
+// as much, and no classification may share a detection's name.
+//
+// A video clip (the clip table beside the run table names it): its entry
+// has MegaDetector's video fields, without which Timelapse drops its
+// detections: "frame_rate" (the clip table's, three decimals; when the
+// container gave none, (last sampled frame + 1) / duration where both are
+// known, else 0.0, and Timelapse then keeps none of its detections),
+// "frames_processed" (the sampled frames' numbers), and on each detection
+// "frame_number": the box's frame from the box table, or, for a whole-frame
+// detection (and a box without a frame), the clip's best frame (0 when the
+// clip table names none). A row that the clip table does not name is a
+// picture's.
 #pragma once
 
 #include <chrono>
@@ -57,6 +80,7 @@
 #include "export/common/command.h"
 #include "export/common/label_summary.h"
 #include "model/detections.h"
+#include "results/image_result.h"
 
 namespace velt::exporter {
 
@@ -77,6 +101,8 @@ struct RecognitionImage {
   std::string error;     // non-empty: the image could not be read
   // A detector's boxes, from its box table; nullopt without one.
   std::optional<std::vector<model::Detection>> boxes;
+  // A video clip's facts, from the clip table; nullopt for a picture.
+  std::optional<results::ClipResult> clip;
 };
 
 // A visit (velt-export visits) as the file lists it.
@@ -125,8 +151,9 @@ std::string RecognitionJson(const RecognitionInput& input);
 // elsewhere", "... is not a regular file: ..."). An image whose path
 // Windows cannot hold (WindowsPathFault) is left out, with a line "not in
 // FILE: PATH: REASON" on the standard output.
-// For a detector's table, the box table beside it (BoxTablePath) is read
-// when it is there; one that cannot be read is an error.
+// The tables beside the table (ReadBesideTables: a detector's box table,
+// the clip table) are read when they are there; one that cannot be read is
+// an error.
 std::unique_ptr<CommandRun> NewTimelapse(const Environment& env);
 
 }  // namespace velt::exporter

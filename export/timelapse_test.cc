@@ -203,6 +203,83 @@ TEST(TimelapseTest, ADetectorsBoxesAreItsDetections) {
   EXPECT_EQ(ImageLine(json, 1), "{\"file\":\"b.JPG\",\"detections\":[]}");
 }
 
+TEST(TimelapseTest, AChainsSpeciesAreEachBoxsClassification) {
+  RecognitionInput in;
+  in.classes = {"empty", "fox", "deer", "person", "vehicle"};  // a chain's table
+  in.box_categories = {"animal", "person", "vehicle"};
+  in.threshold = 0.2f;
+  RecognitionImage a = Classified("a.JPG", {0.1f, 0.0f, 0.9f, 0.3f, 0.0f});
+  a.boxes = std::vector<model::Detection>{
+      {0, 0.9f, 0.25, 0.125, 0.5, 0.0625, -1, "deer", 0.875f},
+      {0, 0.5f, 0, 0, 0.5, 0.5, -1, "wolf", 0.3f},        // a species the table has no column for
+      {0, 0.4f, 0.5, 0.5, 0.5, 0.5, -1, "animal", 0.2f},  // the classifier was unsure
+      {0, 0.3f, 0, 0.5, 0.5, 0.5, -1, " ", 0.1f},
+      {1, 0.3f, 0, 0, 1, 1}};  // not classified
+  in.images = {a};
+  const std::string json = RecognitionJson(in);
+  // Table classes keep their position; the others follow in byte order.
+  EXPECT_NE(json.find("\n\"classification_categories\":{\"2\":\"deer\",\"5\":\"class 5\","
+                      "\"6\":\"wolf\"},\n"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(ImageLine(json, 0),
+            "{\"file\":\"a.JPG\",\"detections\":["
+            "{\"category\":\"1\",\"conf\":0.900,\"bbox\":[0.2500,0.1250,0.5000,0.0625],"
+            "\"classifications\":[[\"2\",0.875]]},"
+            "{\"category\":\"1\",\"conf\":0.500,\"bbox\":[0.0000,0.0000,0.5000,0.5000],"
+            "\"classifications\":[[\"6\",0.300]]},"
+            "{\"category\":\"1\",\"conf\":0.400,\"bbox\":[0.5000,0.5000,0.5000,0.5000]},"
+            "{\"category\":\"1\",\"conf\":0.300,\"bbox\":[0.0000,0.5000,0.5000,0.5000],"
+            "\"classifications\":[[\"5\",0.100]]},"
+            "{\"category\":\"2\",\"conf\":0.300,\"bbox\":[0.0000,0.0000,1.0000,1.0000]}]}");
+}
+
+TEST(TimelapseTest, ClipsHaveTheVideoFields) {
+  results::ClipResult clip;
+  clip.frame_rate = 29.97;
+  clip.duration = 4;
+  clip.frames = {0, 30, 60, 89};
+  clip.best_frame = 60;
+  struct {
+    const char* name;
+    double frame_rate, duration;
+    int64_t best_frame, box_frame;
+    bool whole;  // a classifier's whole-frame detection
+    const char* want;
+  } cases[] = {
+      {"box on its frame", 29.97, 4, 60, 30, false,
+       "\"frame_rate\":29.970,\"frames_processed\":[0,30,60,89],\"detections\":[{\"category\":"
+       "\"1\",\"conf\":0.900,\"bbox\":[0.0000,0.0000,0.5000,0.5000],\"frame_number\":30}]}"},
+      {"box without a frame: the best", 29.97, 4, 60, -1, false,
+       "\"frame_rate\":29.970,\"frames_processed\":[0,30,60,89],\"detections\":[{\"category\":"
+       "\"1\",\"conf\":0.900,\"bbox\":[0.0000,0.0000,0.5000,0.5000],\"frame_number\":60}]}"},
+      {"whole frame, no rate: from the length", 0, 4, 60, -1, true,
+       "\"frame_rate\":22.500,\"frames_processed\":[0,30,60,89],\"detections\":[{\"category\":"
+       "\"1\",\"conf\":0.9000,\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"1\",0.9000]],"
+       "\"frame_number\":60}]}"},
+      {"neither rate nor length, no best frame", 0, 0, -1, -1, true,
+       "\"frame_rate\":0.000,\"frames_processed\":[0,30,60,89],\"detections\":[{\"category\":"
+       "\"1\",\"conf\":0.9000,\"bbox\":[0.0,0.0,1.0,1.0],\"classifications\":[[\"1\",0.9000]],"
+       "\"frame_number\":0}]}"},
+  };
+  for (const auto& c : cases) {
+    RecognitionInput in;
+    in.classes = {"empty", "deer"};
+    if (!c.whole) in.box_categories = {"animal"};
+    RecognitionImage image = Classified("C.MP4", {0.1f, 0.9f});
+    image.clip = clip;
+    image.clip->frame_rate = c.frame_rate;
+    image.clip->duration = c.duration;
+    image.clip->best_frame = c.best_frame;
+    if (!c.whole) {
+      image.boxes = std::vector<model::Detection>{{0, 0.9f, 0, 0, 0.5, 0.5, c.box_frame}};
+    }
+    in.images = {image};
+    EXPECT_EQ(ImageLine(RecognitionJson(in), 0), std::string("{\"file\":\"C.MP4\",") + c.want)
+        << c.name;
+  }
+}
+
 TEST(TimelapseTest, PathsWindowsCannotHold) {
   struct {
     std::string path, want;

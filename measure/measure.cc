@@ -46,7 +46,10 @@ std::vector<std::vector<Sample>> Alternate(int reps,
                                            const std::vector<std::function<Sample()>>& runs) {
   std::vector<std::vector<Sample>> out(runs.size());
   for (int r = 0; r < reps; ++r) {
-    for (size_t k = 0; k < runs.size(); ++k) out[k].push_back(runs[k]());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const size_t k = r % 2 == 0 ? i : runs.size() - 1 - i;
+      out[k].push_back(runs[k]());
+    }
   }
   return out;
 }
@@ -64,7 +67,8 @@ Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
   std::vector<double> r;
   for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) r.push_back(a[k].rate / b[k].rate);
   if (r.empty()) return {};
-  return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end())};
+  return {Median(r), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()),
+          r};
 }
 
 }  // namespace velt::measure

@@ -24,8 +24,10 @@ Sample Measure(size_t images, const std::function<void()>& work);
 // the last run is returned. work(n) must handle n images.
 Sample MeasureFor(double seconds, size_t first_n, const std::function<void(size_t n)>& work);
 
-// Runs every measurement reps times, one after another in each round, and
-// returns each one's samples in round order.
+// Runs every measurement reps times, one after another in each round (in
+// the list's order in even rounds, in reverse in odd ones, so that no
+// measurement always runs first or right after the same one), and returns
+// each one's samples in round order.
 std::vector<std::vector<Sample>> Alternate(int reps,
                                            const std::vector<std::function<Sample()>>& runs);
 
@@ -33,9 +35,10 @@ std::vector<std::vector<Sample>> Alternate(int reps,
 Sample Median(const std::vector<Sample>& samples);
 
 // The ratios of the rates of a to b taken in the same round: their median
-// and their range.
+// and their range, and each round's in round order.
 struct Ratio {
   double median = 0, low = 0, high = 0;
+  std::vector<double> rounds = {};
 };
 Ratio RateRatio(const std::vector<Sample>& a, const std::vector<Sample>& b);
 

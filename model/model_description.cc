@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <version>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "base/json.h"
 #include "base/os.h"
+#include "model/chain_member.h"
 
 namespace velt::model {
 namespace {
@@ -118,32 +122,89 @@ std::string DescriptionPath(std::string_view model_path) {
   return std::string(model_path) + ".json";
 }
 
-Result<ModelDescription> ReadModelDescription(const std::string& path) {
+namespace {
+
+// ReadModelDescription without the leading "model description: " of its
+// errors; with_chain says whether a "classifier" member is allowed.
+Result<ModelDescription> ReadDescription(const std::string& path, bool with_chain);
+
+// The chain of a detector's description at path, from its member.
+Result<Chain> ReadChain(const std::string& path, const ChainMember& member,
+                        const ModelDescription& detector) {
+  const std::string where = "\"classifier\".\"model\" " + Quote(member.model);
+  auto fail = [&](const std::string& what) { return Fail(where + ": " + what); };
+  std::filesystem::path graph = os::PathFromText(member.model);
+  if (!graph.is_absolute()) graph = os::PathFromText(path).parent_path() / graph;
+  Chain chain;
+  chain.model_path = os::PathText(graph);
+  auto cls = ReadDescription(DescriptionPath(chain.model_path), false);
+  if (!cls) return Wrap(where, cls.error());
+  if (!cls->io) return fail("needs \"input\" and \"output\"");
+  if (cls->io->output.IsDetector()) return fail("is a detector, not a classifier");
+  const std::vector<std::string>& own = detector.score_map.classes;
+  for (size_t i = 1; i < cls->classes.size(); ++i) {
+    const std::string& c = cls->classes[i];
+    if (c == "animal" || std::find(own.begin() + 1, own.end(), c) != own.end()) {
+      return fail("its class " + Quote(c) +
+                  " is a column of the detector's too (leave it out of the classifier's "
+                  "\"columns\")");
+    }
+  }
+  chain.crop_threshold = member.crop_threshold.value_or(detector.threshold);
+  chain.margin = member.margin;
+  chain.square = member.square;
+  chain.species_columns = cls->classes.size() - 1;
+  chain.classifier = std::make_shared<const ModelDescription>(std::move(*cls));
+  return chain;
+}
+
+Result<ModelDescription> ReadDescription(const std::string& path, bool with_chain) {
   // A description is a few lines; a larger file is not one.
   constexpr uint64_t kMaxDescriptionBytes = uint64_t{1} << 20;
   auto text = os::ReadFile(os::PathFromText(path), kMaxDescriptionBytes);
-  if (!text) return Wrap("model description", text.error());
+  if (!text) return std::unexpected(text.error());
   auto doc = json::Parse(*text);
-  if (!doc) return Wrap("model description", doc.error());
+  if (!doc) return std::unexpected(doc.error());
   ModelDescription m;
-  if (auto r = Decode(*doc, m); !r) return Wrap("model description", r.error());
+  if (auto r = Decode(*doc, m); !r) return std::unexpected(r.error());
   auto io = ReadModelIo(*doc, m.classes);
-  if (!io) return Wrap("model description", io.error());
+  if (!io) return std::unexpected(io.error());
+  auto member = ReadChainMember(*doc);
+  if (!member) return std::unexpected(member.error());
   m.io = std::move(*io);
+  if (*member && !(with_chain && m.io && m.io->output.IsDetector())) {
+    return Fail("\"classifier\" is for detectors");
+  }
   if (m.io) {
     if (m.io->output.IsDetector()) {
-      if (!(m.threshold > 0)) return Fail("model description: needs a threshold");
+      if (!(m.threshold > 0)) return Fail("needs a threshold");
     } else if (m.classes.size() < 2 || !(m.threshold > 0)) {
-      return Fail("model description: needs rep and a threshold");
+      return Fail("needs rep and a threshold");
     }
     m.labels = std::move(m.classes);
     m.score_map = MapScores(*m.io, m.labels);
     m.classes = m.score_map.classes;
+    if (*member) {
+      auto chain = ReadChain(path, **member, m);
+      if (!chain) return std::unexpected(chain.error());
+      // The chain's classes: "empty", the species, then the detector's own.
+      const std::vector<std::string>& species = chain->classifier->classes;
+      m.classes.insert(m.classes.begin() + 1, species.begin() + 1, species.end());
+      m.chain = std::move(*chain);
+    }
     return m;
   }
   if (m.classes.size() < 2 || m.classes[0] != "empty" || !(m.threshold > 0)) {
-    return Fail("model description: needs rep (\"empty\" first) and a threshold");
+    return Fail("needs rep (\"empty\" first) and a threshold");
   }
+  return m;
+}
+
+}  // namespace
+
+Result<ModelDescription> ReadModelDescription(const std::string& path) {
+  auto m = ReadDescription(path, true);
+  if (!m) return Wrap("model description", m.error());
   return m;
 }
 

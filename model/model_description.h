@@ -3,6 +3,8 @@
 // from any thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,24 @@
 #include "model/model_io.h"
 
 namespace velt::model {
+
+struct ModelDescription;
+
+// A detector's species classifier, from its "classifier" member (see
+// model/chain_member.h): the classifier looks at the animal boxes at or
+// above crop_threshold, each cut from the picture with margin and, when
+// square, grown to a square.
+struct Chain {
+  std::string model_path;  // the classifier's graph, resolved against the detector's folder
+  float crop_threshold = 0;
+  double margin = 0;
+  bool square = false;
+  std::shared_ptr<const ModelDescription> classifier;  // its own description, as read
+  // The run table's classes of a chain are "empty", the classifier's
+  // reported classes (its classes after "empty"), then the detector's own
+  // (score_map.classes after "empty"): species_columns counts the second.
+  size_t species_columns = 0;
+};
 
 // A description as read: what the programs need to know of a model besides
 // its graph. A plain value; results/ reads it without the engine.
@@ -30,6 +50,9 @@ struct ModelDescription {
   // classes.
   std::vector<std::string> labels;
   ScoreMap score_map;
+  // A detector's "classifier": classes then holds the chain's classes,
+  // score_map.classes the detector's own.
+  std::optional<Chain> chain;
 };
 
 // The description's path for a model path: a final ".onnx" (lower case) is
@@ -50,6 +73,18 @@ std::string DescriptionPath(std::string_view model_path);
 // empty label among them, anywhere ("needs rep and a threshold"
 // otherwise), and a detector needs no "rep" but a threshold ("needs a
 // threshold"); classes is then the table's classes (see MapScores).
+//
+// A detector's "classifier" names its species classifier's graph,
+// relative to the folder of the description at path (or absolute); that
+// graph's description is read at once (it must describe a classifier with
+// "input" and "output", and have no "classifier" of its own). Errors:
+// "model description: \"classifier\" is for detectors", the member's
+// (model::ReadChainMember), and "model description: \"classifier\".\"model\"
+// \"species.onnx\": " followed by the classifier description's error without
+// its own "model description: ", or by "is a detector, not a classifier",
+// "needs \"input\" and \"output\"", or "its class \"vehicle\" is a column of
+// the detector's too (leave it out of the classifier's \"columns\")" (the same
+// for "animal", whose column p_animal is the detector's).
 Result<ModelDescription> ReadModelDescription(const std::string& path);
 
 }  // namespace velt::model

@@ -429,6 +429,15 @@ ScoreMap MapScores(const ModelIo& io, std::span<const std::string> rep) {
 
 std::vector<float> ClassifierRow(const ModelIo& io, const ScoreMap& map,
                                  std::span<const float> scores) {
+  const std::vector<float> probs = LabelProbabilities(io, scores);
+  std::vector<float> row(map.classes.size(), 0.0f);
+  for (size_t i = 0; i < probs.size() && i < map.class_of.size(); ++i) {
+    row[static_cast<size_t>(map.class_of[i])] += probs[i];
+  }
+  return row;
+}
+
+std::vector<float> LabelProbabilities(const ModelIo& io, std::span<const float> scores) {
   std::vector<float> probs(scores.begin(), scores.end());
   if (io.output.kind == OutputKind::kLogits && !probs.empty()) {
     double top = probs[0];
@@ -437,11 +446,7 @@ std::vector<float> ClassifierRow(const ModelIo& io, const ScoreMap& map,
     for (float v : probs) sum += std::exp(static_cast<double>(v) - top);
     for (float& v : probs) v = static_cast<float>(std::exp(static_cast<double>(v) - top) / sum);
   }
-  std::vector<float> row(map.classes.size(), 0.0f);
-  for (size_t i = 0; i < probs.size() && i < map.class_of.size(); ++i) {
-    row[static_cast<size_t>(map.class_of[i])] += probs[i];
-  }
-  return row;
+  return probs;
 }
 
 bool BatchFixedAtOne(std::span<const int64_t> input_dims) {

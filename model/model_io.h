@@ -120,6 +120,11 @@ struct ScoreMap {
 };
 ScoreMap MapScores(const ModelIo& io, std::span<const std::string> rep);
 
+// The probability of each label from one frame's output scores (len(rep)):
+// logits go through a softmax (in double, each value then rounded to
+// float); probabilities stay as they are.
+std::vector<float> LabelProbabilities(const ModelIo& io, std::span<const float> scores);
+
 // A classifier's table row from one frame's output scores (len(rep)):
 // logits go through a softmax first (in double, each value then rounded to
 // float); scores are added into their classes in label order, in float.

@@ -19,7 +19,7 @@ constexpr JDIMENSION kBatch = MAX_SAMP_FACTOR * DCTSIZE;
 // since its errors leave them through longjmp; the buffers live in the
 // caller.
 bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_t>& decoded,
-                   std::vector<uint8_t>& rgb, const RgbSink& sink) {
+                   std::vector<uint8_t>& rgb, const RgbSink& sink, int64_t rows_wanted) {
   if (setjmp(d.err.jump)) return false;
   jpeg_decompress_struct& c = d.cinfo;
   if (!d.ReadHeader(data, kMaxScans)) return false;
@@ -42,7 +42,10 @@ bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_
   for (JDIMENSION r = 0; r < kBatch; ++r) row_ptrs[r] = decoded.data() + r * stride;
   RgbRows rows{static_cast<int64_t>(width),    c.output_height, 0, 0, nullptr,
                static_cast<int64_t>(width * 3)};
-  while (c.output_scanline < c.output_height) {
+  const JDIMENSION last = rows_wanted >= 0 && rows_wanted < static_cast<int64_t>(c.output_height)
+                              ? static_cast<JDIMENSION>(rows_wanted)
+                              : c.output_height;
+  while (c.output_scanline < last) {
     rows.first = c.output_scanline;
     rows.count = jpeg_read_scanlines(&c, row_ptrs, kBatch);
     rows.rows = decoded.data();
@@ -60,19 +63,25 @@ bool DecodeRgbInto(Decoder& d, std::span<const uint8_t> data, std::vector<uint8_
     }
     sink(rows);
   }
-  jpeg_finish_decompress(&c);
+  // Rows past the last wanted are never decoded; the decoder's state goes
+  // with it.
+  if (last < c.output_height) {
+    jpeg_abort_decompress(&c);
+  } else {
+    jpeg_finish_decompress(&c);
+  }
   return true;
 }
 
 }  // namespace
 
-Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink) {
+Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink, int64_t rows_wanted) {
   if (data.size() > std::numeric_limits<unsigned long>::max()) {
     return Fail("JPEG file too large: " + std::to_string(data.size()) + " bytes");
   }
   Decoder d;
   std::vector<uint8_t> decoded, rgb;
-  if (!DecodeRgbInto(d, data, decoded, rgb, sink)) return Fail(d.err.message);
+  if (!DecodeRgbInto(d, data, decoded, rgb, sink, rows_wanted)) return Fail(d.err.message);
   return {};
 }
 

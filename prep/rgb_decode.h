@@ -30,7 +30,9 @@ using RgbSink = std::function<void(const RgbRows& rows)>;
 // conversion; CMYK pictures (Adobe's inverted ones turned back) give each
 // channel from its ink and the black as the red and green planes do. The
 // error is the decoder's message, as Decode's; rows handed out before it
-// stay handed out.
-Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink);
+// stay handed out. With rows_wanted >= 0 the decode stops once rows [0,
+// rows_wanted) are handed out (a batch may go past it), and damage further
+// on goes unseen.
+Result<> DecodeRgb(std::span<const uint8_t> data, const RgbSink& sink, int64_t rows_wanted = -1);
 
 }  // namespace velt::prep

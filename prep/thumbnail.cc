@@ -134,6 +134,21 @@ bool EncodeJpeg(Encoder& e, const std::vector<uint8_t>& pixels, ThumbnailSize si
   return true;
 }
 
+// The thumbnail of width x height pixels of `channels` bytes: box-filtered
+// to size and encoded.
+Result<Thumbnail> Shrink(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                         int channels, ThumbnailSize size) {
+  const std::vector<uint8_t> shrunk =
+      ResizeInterleaved(pixels, width, height, channels, size.width, size.height);
+  Encoder e;
+  if (!EncodeJpeg(e, shrunk, size, channels)) return Fail(e.err.message);
+  Thumbnail thumb;
+  thumb.jpeg.assign(e.bytes, e.bytes + e.size);
+  thumb.width = size.width;
+  thumb.height = size.height;
+  return thumb;
+}
+
 // Draws at most this many temporary names before giving up; with random
 // 32-bit numbers a second draw is already rare.
 constexpr int kMaxNameTries = 100;
@@ -199,17 +214,12 @@ Result<Thumbnail> MakeThumbnail(std::span<const uint8_t> jpeg) {
     Decoder d;
     if (!DecodeScaled(d, jpeg, pic)) return Fail(d.err.message);
   }
-  const ThumbnailSize size = pic.size;
-  const std::vector<uint8_t> pixels =
-      ResizeInterleaved(pic.pixels, pic.width, pic.height, pic.channels, size.width, size.height);
+  return Shrink(pic.pixels, pic.width, pic.height, pic.channels, pic.size);
+}
 
-  Encoder e;
-  if (!EncodeJpeg(e, pixels, size, pic.channels)) return Fail(e.err.message);
-  Thumbnail thumb;
-  thumb.jpeg.assign(e.bytes, e.bytes + e.size);
-  thumb.width = size.width;
-  thumb.height = size.height;
-  return thumb;
+Result<Thumbnail> MakeThumbnailOfPixels(std::span<const uint8_t> rgb, int64_t width,
+                                        int64_t height) {
+  return Shrink(rgb, width, height, 3, ThumbnailSizeOf(width, height));
 }
 
 Result<ThumbnailFile> UpdateThumbnail(const fs::path& source, const fs::path& thumbnail) {
@@ -231,11 +241,7 @@ Result<ThumbnailFile> UpdateThumbnail(const fs::path& source, const fs::path& th
   return ThumbnailFile::kMade;
 }
 
-namespace {
-
-// The JPEG comment segment (marker, length, text) that says what a
-// thumbnail was made from.
-std::string ContentComment(uint64_t size, fs::file_time_type modified, std::string_view bytes) {
+std::string SourceComment(uint64_t size, fs::file_time_type modified, std::string_view bytes) {
   uint64_t hash = 0xcbf29ce484222325u;
   for (char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
@@ -243,15 +249,27 @@ std::string ContentComment(uint64_t size, fs::file_time_type modified, std::stri
   }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  const std::string text =
-      "velt thumbnail of " + std::to_string(size) + " " +
-      std::to_string(static_cast<long long>(modified.time_since_epoch().count())) + " " + hex;
-  const size_t length = text.size() + 2;
-  return std::string("\xff\xfe") + static_cast<char>(length >> 8) +
-         static_cast<char>(length & 0xff) + text;
+  return "velt thumbnail of " + std::to_string(size) + " " +
+         std::to_string(static_cast<long long>(modified.time_since_epoch().count())) + " " + hex;
 }
 
-}  // namespace
+Result<> WriteThumbnail(const fs::path& thumbnail, const Thumbnail& thumb, std::string_view text) {
+  // The comment segment (marker, length, text) right after the start of image.
+  const size_t length = text.size() + 2;
+  std::string bytes(reinterpret_cast<const char*>(thumb.jpeg.data()), thumb.jpeg.size());
+  bytes.insert(2, std::string("\xff\xfe") + static_cast<char>(length >> 8) +
+                      static_cast<char>(length & 0xff) + std::string(text));
+  return WriteDurably(thumbnail, bytes);
+}
+
+std::string ThumbnailComment(const fs::path& path) {
+  Result<std::string> there = os::ReadFile(path, kMaxFileBytes);
+  if (!there || there->size() < 6 || there->compare(0, 4, "\xff\xd8\xff\xfe") != 0) return "";
+  const size_t length = static_cast<unsigned char>((*there)[4]) * size_t{256} +
+                        static_cast<unsigned char>((*there)[5]);
+  if (length < 2 || there->size() < 4 + length) return "";
+  return there->substr(6, length - 2);
+}
 
 Result<ThumbnailFile> UpdateThumbnailByContent(const fs::path& source, const fs::path& thumbnail) {
   std::error_code ec;
@@ -259,21 +277,15 @@ Result<ThumbnailFile> UpdateThumbnailByContent(const fs::path& source, const fs:
   if (ec) return Fail("stat " + os::PathText(source) + ": " + ec.message());
   Result<std::string> data = os::ReadFile(source, kMaxFileBytes);
   if (!data) return std::unexpected(data.error());
-  const std::string comment = ContentComment(data->size(), source_time, *data);
-  if (fs::is_regular_file(fs::symlink_status(thumbnail, ec))) {
-    Result<std::string> there = os::ReadFile(thumbnail, kMaxFileBytes);
-    if (there && there->size() >= 2 + comment.size() &&
-        there->compare(2, comment.size(), comment) == 0) {
-      return ThumbnailFile::kUpToDate;
-    }
+  const std::string comment = SourceComment(data->size(), source_time, *data);
+  if (fs::is_regular_file(fs::symlink_status(thumbnail, ec)) &&
+      ThumbnailComment(thumbnail) == comment) {
+    return ThumbnailFile::kUpToDate;
   }
   Result<Thumbnail> thumb = MakeThumbnail(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data->data()), data->size()));
   if (!thumb) return Wrap(os::PathText(source), thumb.error());
-  // The comment right after the start of image.
-  std::string bytes(reinterpret_cast<const char*>(thumb->jpeg.data()), thumb->jpeg.size());
-  bytes.insert(2, comment);
-  if (Result<> written = WriteDurably(thumbnail, bytes); !written)
+  if (Result<> written = WriteThumbnail(thumbnail, *thumb, comment); !written)
     return std::unexpected(written.error());
   return ThumbnailFile::kMade;
 }

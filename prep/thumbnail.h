@@ -46,6 +46,33 @@ struct Thumbnail {
 // than the decoder's scan limit is refused. Nothing is printed.
 Result<Thumbnail> MakeThumbnail(std::span<const uint8_t> jpeg);
 
+// The thumbnail of width x height RGB pixels (3 bytes each, rows without
+// padding), as MakeThumbnail makes one of a decoded picture: box-filtered
+// to ThumbnailSizeOf and encoded at kThumbnailQuality. The error is
+// libjpeg's message. REQUIRES: width, height >= 1 and rgb.size() == 3 x
+// width x height.
+Result<Thumbnail> MakeThumbnailOfPixels(std::span<const uint8_t> rgb, int64_t width,
+                                        int64_t height);
+
+// "velt thumbnail of SIZE MTIME HASH": what a thumbnail made here says of
+// its source, a file of size bytes modified at modified, HASH the 64-bit
+// FNV-1a hash of bytes (the file's content, or the part of it that stands
+// for it) in 16 hexadecimal digits.
+std::string SourceComment(uint64_t size, std::filesystem::file_time_type modified,
+                          std::string_view bytes);
+
+// Writes thumb's JPEG file at thumbnail with the JPEG comment text right
+// after its start of image, as a new thumbnail is written (under a short
+// temporary name in the same folder, flushed, renamed). Errors are the
+// file layer's; then no file is left behind. REQUIRES: text is at most
+// 65533 bytes; thumbnail's folder exists.
+Result<> WriteThumbnail(const std::filesystem::path& thumbnail, const Thumbnail& thumb,
+                        std::string_view text);
+
+// The text of the JPEG comment right after the start of image of the
+// file at path; "" when it has none there or the file cannot be read.
+std::string ThumbnailComment(const std::filesystem::path& path);
+
 enum class ThumbnailFile { kMade, kUpToDate };
 
 // Makes the thumbnail of the JPEG file at source into the file at
@@ -64,9 +91,8 @@ Result<ThumbnailFile> UpdateThumbnail(const std::filesystem::path& source,
 // UpdateThumbnail keyed on the picture's content rather than on times: the
 // source is read whole, and the thumbnail is kUpToDate when the file at
 // thumbnail begins with the JPEG comment that a thumbnail made here carries
-// ("velt thumbnail of SIZE MTIME HASH": the source's size, modification
-// time and 64-bit FNV-1a hash of its bytes) and that comment is the
-// source's; otherwise it is made again, with that comment, so that
+// (SourceComment of the source's size, modification time and bytes) and
+// that comment is the source's; otherwise it is made again, with that comment, so that
 // another picture under the same name is never taken for it. The same
 // errors as UpdateThumbnail.
 Result<ThumbnailFile> UpdateThumbnailByContent(const std::filesystem::path& source,

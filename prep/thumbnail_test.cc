@@ -171,6 +171,27 @@ TEST(ThumbnailTest, PixelsComeFromThePicture) {
   }
 }
 
+// Pixels handed over whole (a video frame) shrink as a decoded picture's do.
+TEST(ThumbnailTest, OfPixelsAsOfAPicture) {
+  const std::vector<uint8_t> rgb = Gradient(Color::kRGB, 1280, 720);
+  Result<Thumbnail> thumb = MakeThumbnailOfPixels(rgb, 1280, 720);
+  ASSERT_TRUE(thumb) << thumb.error().message;
+  EXPECT_EQ(thumb->width, 320);
+  EXPECT_EQ(thumb->height, 180);
+  Result<Picture> pic = Decode(thumb->jpeg);
+  ASSERT_TRUE(pic) << pic.error().message;
+  ASSERT_EQ(pic->width, 320);
+  double worst = 0;
+  for (int64_t y = 0; y < pic->height; ++y) {
+    for (int64_t x = 0; x < pic->width; ++x) {
+      const double want =
+          GradientLuma(Color::kRGB, (x + 0.5) / pic->width, (y + 0.5) / pic->height);
+      worst = std::max(worst, std::abs(pic->plane[0][y * pic->stride[0] + x] - want));
+    }
+  }
+  EXPECT_LT(worst, 8) << "the largest luma difference";
+}
+
 // A valid progressive YCbCr 4:4:4 file of `scans` scans (6 ... 192): each
 // component's DC coefficient alone, then its 63 AC coefficients split into
 // bands, one coefficient per band but the last.
@@ -348,6 +369,29 @@ TEST_F(UpdateThumbnailTest, ByContentReusesOnlyTheSamePicture) {
   EXPECT_EQ(*foreign, ThumbnailFile::kMade);
   EXPECT_TRUE(Decode(ReadBack(thumb_)));
   EXPECT_EQ(Thumbs(), std::set<std::string>{"IMG_0001.jpg"});
+}
+
+// A comment of the caller's own goes in and comes back out; a file
+// without one, or none at all, has none.
+TEST_F(UpdateThumbnailTest, CommentsRoundTrip) {
+  Result<Thumbnail> thumb = MakeThumbnailOfPixels(Gradient(Color::kRGB, 64, 48), 64, 48);
+  ASSERT_TRUE(thumb) << thumb.error().message;
+  const std::string text = "velt thumbnail of 123 456 0123456789abcdef frame 7";
+  ASSERT_TRUE(WriteThumbnail(thumb_, *thumb, text));
+  EXPECT_EQ(ThumbnailComment(thumb_), text);
+  EXPECT_TRUE(Decode(ReadBack(thumb_)));
+  EXPECT_EQ(Thumbs(), std::set<std::string>{"IMG_0001.jpg"});
+  WriteFile(thumb_, thumb->jpeg);
+  EXPECT_EQ(ThumbnailComment(thumb_), "");
+  EXPECT_EQ(ThumbnailComment(dir_ / "none.jpg"), "");
+  // The picture's own comment, as UpdateThumbnailByContent writes it.
+  WriteFile(source_, testjpeg::EncodeOrFail({}, 640, 480, Gradient(Color::kYCbCr, 640, 480)));
+  ASSERT_TRUE(UpdateThumbnailByContent(source_, thumb_));
+  const std::vector<uint8_t> bytes = ReadBack(source_);
+  EXPECT_EQ(
+      ThumbnailComment(thumb_),
+      SourceComment(bytes.size(), fs::last_write_time(source_),
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 TEST_F(UpdateThumbnailTest, FailuresLeaveNoFile) {

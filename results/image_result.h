@@ -29,6 +29,15 @@ struct ClipResult {
   int64_t damaged = 0;          // packets or frames the decoder refused or flagged
 };
 
+// One classified sampled frame of a clip: its number, its time in the clip
+// (seconds from the clip's first frame, by presentation time) and its
+// probabilities (one per class, probs[0] = 1 - p_animal).
+struct ClipFrameResult {
+  int64_t number = 0;
+  double time = 0;
+  std::vector<float> probs;
+};
+
 struct ImageResult {
   CaptureTime time{};     // meaningful only when has_time
   bool has_time = false;  // the image has a capture time
@@ -38,9 +47,16 @@ struct ImageResult {
   int64_t width = 0;  // decoded picture size; 0 when reading or decoding failed
   int64_t height = 0;
   std::string error;  // read or decode error; empty when the image was read
+  // What a reader of a classified image's row should know of its result
+  // (a clip sampled under the cap); written in the error cell, which is
+  // otherwise empty for such a row. Empty for most results.
+  std::string note;
   // A detector's boxes, most confident first; empty for a classifier.
   std::vector<model::Detection> boxes;
   std::optional<ClipResult> clip;  // present for a video clip
+  // A video clip's sampled frames, in the order of clip->frames, when every
+  // one was classified; empty otherwise and for a picture.
+  std::vector<ClipFrameResult> clip_frames;
 };
 
 }  // namespace velt::results

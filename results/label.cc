@@ -23,4 +23,15 @@ std::string LabelForBoxes(const std::vector<float>& p, float threshold,
   return classes[best];
 }
 
+std::string LabelForChain(std::string detector_label, std::span<const model::Detection> boxes,
+                          int animal) {
+  if (detector_label != "animal") return detector_label;
+  for (const model::Detection& d : boxes) {
+    if (d.category != animal) continue;
+    if (!d.species.empty()) return d.species;
+    break;
+  }
+  return detector_label;
+}
+
 }  // namespace velt::results

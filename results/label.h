@@ -2,8 +2,11 @@
 // so that any program can label (or relabel) a result. Pure; thread-safe.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "model/detections.h"
 
 namespace velt::results {
 
@@ -23,5 +26,14 @@ const std::string& LabelFor(const std::vector<float>& p, float threshold,
 // REQUIRES: p.size() == classes.size() >= 1.
 std::string LabelForBoxes(const std::vector<float>& p, float threshold,
                           const std::vector<std::string>& classes);
+
+// The label of a chain's picture from its detector's label (LabelForBoxes
+// on the detector's own row): a detector's "animal" becomes the species of
+// the picture's most confident animal box (boxes most confident first;
+// animal the category index of "animal"), which is "animal" itself when
+// the classifier was unsure of it, and stays "animal" when that box was not
+// classified (its species empty); any other label stays.
+std::string LabelForChain(std::string detector_label, std::span<const model::Detection> boxes,
+                          int animal);
 
 }  // namespace velt::results

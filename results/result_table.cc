@@ -34,7 +34,7 @@ Record ResultCells(const model::ModelDescription& model, const ImageResult& r) {
     cells.push_back("");
     cells.insert(cells.end(), model.classes.size(), "");
   }
-  cells.push_back(r.error);
+  cells.push_back(r.error.empty() && r.probs ? r.note : r.error);
   return cells;
 }
 

@@ -16,8 +16,9 @@ using Record = std::vector<std::string>;
 
 // The cells both tables share, 4 + len(classes) of them: time
 // ("YYYY-MM-DD hh:mm:ss" or empty), label, p_animal (1 - p[0] in single
-// precision), one probability per class, error. Probabilities have four
-// decimals, rounded from the exact float value; all are empty without p.
+// precision), one probability per class, error (the note of a classified
+// result). Probabilities have four decimals, rounded from the
+// exact float value; all are empty without p.
 Record ResultCells(const model::ModelDescription& model, const ImageResult& r);
 
 // The run-wide table: its header, then one record per image: the image path

@@ -146,6 +146,11 @@ Result<RunTableRow> ParseRow(const std::vector<std::string>& header,
   size_t filled = 0;
   for (size_t i = kFront - 1; i + 1 < cells.size(); ++i) filled += !cells[i].text.empty();
   const size_t probabilities = classes.size() + 1;
+  // A classified image's error cell holds its note.
+  if (!result.error.empty() && !result.label.empty() && filled == probabilities) {
+    result.note = std::move(result.error);
+    result.error.clear();
+  }
   if (!result.error.empty()) {
     if (!result.label.empty() || filled > 0) {
       return Fail("an image with an error has a label or probabilities");

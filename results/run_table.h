@@ -45,10 +45,11 @@ struct RunTable {
 //   whose folder part ("/" or "\" before the last element) is the folder cell,
 //   or "." when it has none; time empty or "YYYY-MM-DD hh:mm:ss" (a real
 //   date and time of day);
-// - a classified image: an empty error cell, label "empty" or one of the
-//   classes after it, p_animal and every class cell as printf's "%.4f"
-//   writes a float ("0.2510", "-0.0000", "nan", "-nan", "inf"; not
-//   "123456789.1234", which no float prints);
+// - a classified image: label "empty" or one of the classes after it,
+//   p_animal and every class cell as printf's "%.4f" writes a float
+//   ("0.2510", "-0.0000", "nan", "-nan", "inf"; not "123456789.1234",
+//   which no float prints), and an error cell that is empty or holds the
+//   result's note (read into ImageResult::note, the error left empty);
 // - an unreadable image: a non-empty error cell, label and all probability
 //   cells empty;
 // - every file cell once ("NAME:9: file \"a.JPG\" is there twice, on lines

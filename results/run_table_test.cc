@@ -79,8 +79,16 @@ TEST(RunTableReaderTest, ReadsBackEveryTableVeltWrites) {
       Unreadable("DCIM/100CAM/IMG_0003.JPG", " leading blank"),
       Unreadable("DCIM/100CAM/IMG_0004.JPG", "\\."),
       Unreadable("DCIM/100CAM/IMG_0005.JPG", "\tüñí"),
+      // A classified clip's note goes into the error cell and comes back as
+      // the note, the error empty.
+      [] {
+        Image clip = Classified("DCIM/100CAM/LONG.MP4", "deer", {0.3f, 0.7f, 0.1f, 0.0f, 0.0f});
+        clip.result.note = "sampled evenly: at most 1000 frames a clip";
+        return clip;
+      }(),
   };
   const std::string text = VeltTable(model, images);
+  EXPECT_NE(text.find(",sampled evenly: at most 1000 frames a clip\n"), std::string::npos);
   Result<RunTable> table = ParseRunTable("card7.csv", text);
   ASSERT_TRUE(table) << table.error().message;
   EXPECT_EQ(table->classes, model.classes);
@@ -101,6 +109,7 @@ TEST(RunTableReaderTest, ReadsBackEveryTableVeltWrites) {
     }
     EXPECT_EQ(got.result.label, want.label);
     EXPECT_EQ(got.result.error, want.error);
+    EXPECT_EQ(got.result.note, want.note);
     ASSERT_EQ(got.result.probs.has_value(), want.probs.has_value());
     ASSERT_EQ(got.p_animal.has_value(), want.probs.has_value());
     if (want.probs) {

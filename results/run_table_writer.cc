@@ -68,8 +68,12 @@ std::string_view CutAtCharacter(std::string_view text, size_t n) {
 Result<> WriteRunTable(std::string_view path, std::string_view root,
                        const std::vector<std::string>& files, const model::ModelDescription& model,
                        const std::vector<ImageResult>& rows) {
+  return WriteTableAt(path, RunTableRecords(root, files, rows, model));
+}
+
+Result<> WriteTableAt(std::string_view path, const std::vector<Record>& table) {
   const fs::path p = os::PathFromText(path);
-  const std::string bytes = TableBytes(RunTableRecords(root, files, rows, model));
+  const std::string bytes = TableBytes(table);
   if (IsStream(p)) return WriteInPlace(p, bytes);
   return base::ReplaceFileKeepingMode(p, bytes);
 }

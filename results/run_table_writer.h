@@ -29,6 +29,12 @@ Result<> WriteRunTable(std::string_view path, std::string_view root,
                        const std::vector<std::string>& files, const model::ModelDescription& model,
                        const std::vector<ImageResult>& rows);
 
+// Writes table at path (text as typed) as WriteRunTable writes the run
+// table: replaced whole, a link replaced rather than written through, a
+// device, pipe or folder written in place. Errors are the file errors,
+// unchanged.
+Result<> WriteTableAt(std::string_view path, const std::vector<Record>& table);
+
 // Replaces the table at path whole (ReplaceFileKeepingMode: the mode of
 // the table it replaces, 0666 less the umask for a new one), so that a
 // reader sees the old table or the new one and a link at path is never

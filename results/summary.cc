@@ -50,6 +50,14 @@ void Widen(std::optional<CaptureTime>& start, std::optional<CaptureTime>& end, C
 
 bool IsDetector(const model::ModelDescription& m) { return m.io && m.io->output.IsDetector(); }
 
+// Whether a detector's label names an animal: "animal", or in a chain the
+// species the classifier gave (any label but the detector's own classes).
+bool AnimalLabel(const model::ModelDescription& m, const std::string& label) {
+  if (!m.chain) return label == "animal";
+  const std::vector<std::string>& own = m.score_map.classes;
+  return std::find(own.begin(), own.end(), label) == own.end();
+}
+
 // Events by position: an index more than 3 past the previous one starts one.
 std::vector<std::vector<size_t>> PositionEvents(const std::vector<size_t>& indexes) {
   std::vector<std::vector<size_t>> events;
@@ -177,7 +185,7 @@ void CountEvents(Summary& s, const std::vector<ImageResult>& results, const Cloc
     s.species[key.label].events += static_cast<int64_t>(events.size());
     for (std::vector<size_t>& images : events) {
       Event e{key.folder, key.label, std::move(images)};
-      if (detector && key.label == "animal") {
+      if (detector && AnimalLabel(s.model, key.label)) {
         for (size_t i : e.images) e.animals = std::max(e.animals, AnimalBoxes(s.model, results[i]));
         s.animals += e.animals;
       }
@@ -270,9 +278,16 @@ void PrintSummary(std::ostream& out, const Summary& s,
   }
   out << "\n";
   const bool detector = IsDetector(s.model);
-  const int64_t animal_images =
-      detector ? (s.species.contains("animal") ? s.species.at("animal").frames : 0)
-               : s.images - s.empty - s.unreadable;
+  int64_t animal_images = s.images - s.empty - s.unreadable;
+  int64_t animal_events = 0;
+  if (detector) {
+    animal_images = 0;
+    for (const auto& [label, tally] : s.species) {
+      if (!AnimalLabel(s.model, label)) continue;
+      animal_images += tally.frames;
+      animal_events += tally.events;
+    }
+  }
   out << "animal in " << animal_images << " images, empty " << s.empty
       << " (animal = 1 - p_empty >= " << base::FixedText(s.model.threshold, 2) << ")\n\n";
   if (s.species.empty()) {
@@ -281,7 +296,7 @@ void PrintSummary(std::ostream& out, const Summary& s,
     summary_internal::PrintSpeciesTable(out, s);
   }
   if (detector && s.animals > 0) {  // a summary made again from a table knows no boxes
-    out << "animals counted: " << s.animals << " in " << s.species.at("animal").events
+    out << "animals counted: " << s.animals << " in " << animal_events
         << " events (the most animal boxes in one picture of each)\n";
   }
   PrintNotes(out, s);

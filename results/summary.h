@@ -120,7 +120,8 @@ int64_t AnimalBoxes(const model::ModelDescription& model, const ImageResult& res
 // on unset clocks, untimed and unreadable images where they apply, and the
 // run-wide CSV's path csv_path as typed; for a detector "animal in N
 // images" counts the images labelled "animal" and, when the results hold
-// the boxes (not in a summary made again from a table), the line "animals
+// the boxes (a summary made again from a table without its box table has
+// none), the line "animals
 // counted: A in E events (the most animal boxes in one picture of each)"
 // follows the species table. Without elapsed (a summary made
 // again from a table, which holds no time) the duration and rate are left

@@ -97,10 +97,11 @@ TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args,
 }
 
 std::string VeltCommand(const Settings& settings, const TuneOptions& options,
-                        const TuneOptions& defaults) {
+                        const TuneOptions& defaults, bool video) {
   std::string line = "velt";
   if (options.model != defaults.model) line += " -model " + ShellWord(options.model);
   if (options.lib != defaults.lib) line += " -lib " + ShellWord(options.lib);
+  if (video) line += " -video";
   line += " " + settings.Flags() + " ";
   // A card whose name begins with a dash would read as an option.
   if (!options.card.empty() && options.card[0] == '-') line += "-- ";

@@ -35,12 +35,13 @@ TuneCommandLine ParseTuneCommandLine(std::span<const std::string> args,
 std::string TuneUsage(const TuneOptions& defaults);
 
 // The velt command line for settings: "velt", then -model and -lib where
-// options differ from defaults, then settings.Flags(), then the card (or
+// options differ from defaults, then -video when video, then
+// settings.Flags(), then the card (or
 // the word CARD when none was given), after "--" when it begins with a
 // dash; a word with characters other than
 // letters, digits and _./:=@%+,- goes in single quotes, a single quote in
 // it written '\''.
 std::string VeltCommand(const Settings& settings, const TuneOptions& options,
-                        const TuneOptions& defaults);
+                        const TuneOptions& defaults, bool video = false);
 
 }  // namespace velt::tune

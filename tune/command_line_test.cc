@@ -151,6 +151,16 @@ TEST(CommandLineTest, ThePrintedVeltLineParsesWithVeltsParser) {
     EXPECT_TRUE(WithinCores(*parsed, cores)) << line;
     EXPECT_EQ(words.back(), k.card.empty() ? "CARD" : k.card) << line;
   }
+  // A card with clips: velt -video, which the parser takes too.
+  TuneOptions o = Defaults();
+  o.card = "/media/SD";
+  const std::string line = VeltCommand({2, 1, 6, 1}, o, Defaults(), true);
+  EXPECT_EQ(line, "velt -video -j 2 -t 1 -s 6 -b 1 /media/SD");
+  std::vector<std::string> words = ShellWords(line);
+  words.erase(words.begin());
+  Result<Settings> parsed = ParseVeltLine(words, 8);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(*parsed, (Settings{2, 1, 6, 1}));
 }
 
 }  // namespace

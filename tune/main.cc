@@ -66,13 +66,18 @@ int TuneMain(int argc, char** argv) {
   request.cores = cores;
   request.seconds = static_cast<double>(o.seconds);
   request.progress = stderr;
+  request.clips = pictures->Clips();
+  request.clip_share = pictures->ClipShare();
+  const size_t skipped = pictures->Skipped() + pictures->SkippedClips();
+  const std::string clips =
+      request.clips.empty() ? std::string()
+                            : " and " + std::to_string(request.clips.size()) + " clips";
   const std::string what =
       o.card.empty()
           ? std::to_string(kGenerated) + " made pictures of " + o.size
-          : std::to_string(pictures->Files().size()) + " pictures of " + o.card +
-                (pictures->Skipped() == 0
-                     ? std::string()
-                     : " (" + std::to_string(pictures->Skipped()) + " unreadable skipped)");
+          : std::to_string(pictures->Files().size()) + " pictures" + clips + " of " + o.card +
+                (skipped == 0 ? std::string()
+                              : " (" + std::to_string(skipped) + " unreadable skipped)");
   const std::string header = "velt-tune: " + std::to_string(cores) + " cores, " + what +
                              ", about " + std::to_string(o.seconds) + " s\n";
   std::fwrite(header.data(), 1, header.size(), stderr);
@@ -81,7 +86,9 @@ int TuneMain(int argc, char** argv) {
     PrintError(pick.error().message);
     return 1;
   }
-  const std::string result = velt::tune::VeltCommand(pick->best.settings, o, defaults) +
+  // A card with clips is tuned for velt -video, which reads them.
+  const std::string result = velt::tune::VeltCommand(pick->best.settings, o, defaults,
+                                                     pictures->CardClips() > 0) +
                              ": about " + RateText(pick->best.rate) +
                              " img/s here; the defaults give about " +
                              RateText(pick->defaults.rate) + "\n";

@@ -52,6 +52,10 @@ Result<ModelRates> MeasureModel(const Target& target,
     Result<std::unique_ptr<engine::Model>> model = LoadModel(target, t, most);
     if (!model) return std::unexpected(model.error());
     for (int64_t b : kBatches) {
+      if (b > 1 && (*model)->batch_limit == 1) {
+        runs_left -= std::min(runs_left, SessionCounts(most).size());
+        continue;
+      }
       // A warm-up of every session, which also gives a first rate.
       Result<> r;
       double rate =

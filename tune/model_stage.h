@@ -35,7 +35,9 @@ struct ModelRates {
 // sessions (at least 1) of t threads, then for each batch of kBatches and
 // each session count of SessionCounts runs that many tasks on frames
 // copied from ready, in about `seconds` in all; once that time has passed,
-// the thread counts not begun are left out (1 is always measured). Errors: the engine's, of
+// the thread counts not begun are left out (1 is always measured). A graph
+// whose batch is fixed at 1 is measured with the batch of 1 only, which is
+// all velt gives it. Errors: the engine's, of
 // Load or of Run. REQUIRES: ready is not empty.
 Result<ModelRates> MeasureModel(const Target& target,
                                 const std::vector<std::vector<uint8_t>>& ready, int cores,

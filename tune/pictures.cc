@@ -16,8 +16,9 @@ namespace velt::tune {
 namespace fs = std::filesystem;
 
 Result<Pictures> Pictures::FromCard(const std::string& card, size_t most, std::FILE* messages) {
-  Result<std::vector<std::string>> all = CardImages(card);
-  if (!all) return std::unexpected(all.error());
+  Result<CardFiles> media = CardMedia(card);
+  if (!media) return std::unexpected(media.error());
+  const std::vector<std::string>* all = &media->pictures;
   Pictures p;
   const size_t total = all->size();
   const size_t n = std::min(most, total);
@@ -38,6 +39,24 @@ Result<Pictures> Pictures::FromCard(const std::string& card, size_t most, std::F
     return Fail("only " + std::to_string(p.files_.size()) + " readable pictures under " + card +
                 " (" + std::to_string(p.skipped_) + " unreadable skipped): at least " +
                 std::to_string(needed) + " are needed");
+  }
+  // The clips alike, each tried as velt -video reads it.
+  const std::vector<std::string>& clips = media->clips;
+  p.card_clips_ = clips.size();
+  p.clip_share_ = static_cast<double>(clips.size()) /
+                  static_cast<double>(clips.size() + media->pictures.size());
+  const size_t c = std::min(kClipSample, clips.size());
+  for (size_t k = 0; k < c; ++k) {
+    for (size_t i = k * clips.size() / c; i < (k + 1) * clips.size() / c; ++i) {
+      Result<int64_t> read = ReadClip(clips[i], os::ProcessorCount());
+      if (read) {
+        p.clips_.push_back(clips[i]);
+        break;
+      }
+      const std::string line = "velt-tune: skipping " + read.error().message + "\n";
+      std::fwrite(line.data(), 1, line.size(), messages);
+      ++p.skipped_clips_;
+    }
   }
   return p;
 }
@@ -67,14 +86,19 @@ Result<Pictures> Pictures::Generated(int width, int height, int count,
 }
 
 Pictures::Pictures(Pictures&& other) noexcept
-    : files_(std::move(other.files_)), skipped_(other.skipped_),
-      scratch_(std::exchange(other.scratch_, {})) {}
+    : files_(std::move(other.files_)), skipped_(other.skipped_), clips_(std::move(other.clips_)),
+      card_clips_(other.card_clips_), skipped_clips_(other.skipped_clips_),
+      clip_share_(other.clip_share_), scratch_(std::exchange(other.scratch_, {})) {}
 
 Pictures& Pictures::operator=(Pictures&& other) noexcept {
   if (this != &other) {
     RemoveScratch();
     files_ = std::move(other.files_);
     skipped_ = other.skipped_;
+    clips_ = std::move(other.clips_);
+    card_clips_ = other.card_clips_;
+    skipped_clips_ = other.skipped_clips_;
+    clip_share_ = other.clip_share_;
     scratch_ = std::exchange(other.scratch_, {});
   }
   return *this;

@@ -19,6 +19,12 @@ class RateCurve {
   double At(int64_t count) const;
   // The largest count measured; 0 when nothing was.
   int64_t Last() const { return points_.empty() ? 0 : points_.rbegin()->first; }
+  // The same points with every rate times factor.
+  RateCurve Scaled(double factor) const {
+    RateCurve out;
+    for (const auto& [count, rate] : points_) out.Add(count, rate * factor);
+    return out;
+  }
 
  private:
   std::map<int64_t, double> points_;

@@ -20,6 +20,10 @@ struct TuneRequest {
   double seconds = 30;            // about how long the measurements take in all
   size_t confirm = 4;             // how many of the best-ranked settings run through the pipeline
   std::FILE* progress = nullptr;  // a line per phase; nullptr: none
+  // A card's video clips to measure on besides the pictures (velt -video's
+  // reading of them), and their share among the card's files.
+  std::vector<std::string> clips;
+  double clip_share = 0;
 };
 
 struct Measured {
@@ -34,7 +38,10 @@ struct Pick {
 };
 
 // Measures on pictures (at least one) and returns the fastest settings
-// found within request.cores. Errors, before any measurement: the first
+// found within request.cores. With request.clips, the clip stage is
+// measured too, and the settings are ranked and run on a mix of pictures
+// and clips in the card's proportion, their rates counting each clip as
+// one image, as velt's progress line does. Errors, before any measurement: the first
 // picture's reader message, the engine's Load or Run message; later the
 // same of any measurement.
 Result<Pick> Tune(const TuneRequest& request, const std::vector<std::string>& pictures);

@@ -48,11 +48,25 @@ Result<std::vector<uint8_t>> ReadyFrame(const std::string& file,
 Result<> ReadAll(const std::vector<std::string>& files, int64_t readers,
                  const model::ModelInput* input = nullptr);
 
+// A reader's work on the clip file as velt -video does it (its sampled
+// frames at velt's default rate, each made into the frame `input`
+// describes, on `threads` decoder threads): how many frames it sampled.
+// The error names the file and the reader's message.
+Result<int64_t> ReadClip(const std::string& file, int threads,
+                         const model::ModelInput* input = nullptr);
+
+// `readers` threads take the clips in turn and do ReadClip's work on each,
+// with velt's decoder threads for that many readers (the processors shared
+// among them). The error is the first clip that fails.
+Result<> ReadAllClips(const std::vector<std::string>& clips, int64_t readers,
+                      const model::ModelInput* input = nullptr);
+
 // velt's pipeline over files with settings' readers, sessions and batch
 // (the model was loaded with its threads and sessions): images per second,
-// wall clock, from the start of the pipeline to its last row. Every image
-// must come back classified; the error names the first that does not, or
-// is the model's.
+// wall clock, from the start of the pipeline to its last row. Video clips
+// among files are read as velt -video reads them, each counting as one
+// image. Every image must come back classified; the error names the first
+// that does not, or is the model's.
 Result<double> PipelineRate(engine::Model& model, const Settings& settings,
                             const std::vector<std::string>& files);
 
@@ -60,6 +74,14 @@ Result<double> PipelineRate(engine::Model& model, const Settings& settings,
 // ("CARD is not a folder", "no .jpg files under CARD"); listing opens no
 // file.
 Result<std::vector<std::string>> CardImages(const std::string& card);
+
+// The JPEG files and the video clips below card, as velt -video lists them;
+// the same messages as CardImages ("no .jpg files under CARD" also for a
+// card of clips alone).
+struct CardFiles {
+  std::vector<std::string> pictures, clips;
+};
+Result<CardFiles> CardMedia(const std::string& card);
 
 // The settings a velt command line asks for after its program name, with
 // the threads velt derives for `cores` when -t is 0; an error when the

@@ -384,15 +384,21 @@ class Emitter {
 // presentation times of the packets read (every packet is a frame; after a
 // jump the index counts those before it), or from their time where packets
 // carry none (AVI, whose frames are evenly spaced).
+//
+// Given a frame number (wanted >= 0), the pass looks for that frame alone:
+// no plan, no jumps, no last frame; its packet is the one wanted, and the
+// pass stops once the frame is out.
 class Sampler {
  public:
-  Sampler(Clip::State& s, const FrameSink& sink)
-      : s_(s), emitter_(sink, s.options.threads, s.st->time_base) {}
+  Sampler(Clip::State& s, const FrameSink& sink, int64_t wanted = -1)
+      : s_(s), wanted_(wanted), emitter_(sink, s.options.threads, s.st->time_base) {}
 
   Result<SampleReport> Run() {
-    const SamplePlan plan = PlanSamples(s_.facts.duration, s_.options.rate);
-    report_.capped = plan.capped;
-    times_ = plan.times;
+    if (wanted_ < 0) {
+      const SamplePlan plan = PlanSamples(s_.facts.duration, s_.options.rate);
+      report_.capped = plan.capped;
+      times_ = plan.times;
+    }
     std::deque<Group> groups;
     for (;;) {
       while (groups.size() < 2 && !eof_) {
@@ -405,8 +411,9 @@ class Sampler {
       } else if (open_) {
         if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
       }
+      if (found_) return Done();
       groups.pop_front();
-      if (!groups.empty() && s_.facts.indexed && !untimed_) {
+      if (!groups.empty() && wanted_ < 0 && s_.facts.indexed && !untimed_) {
         Result<bool> jumped = SeekAhead(groups.front());
         if (!jumped) return std::unexpected(jumped.error());
         if (*jumped) groups.clear();
@@ -416,17 +423,30 @@ class Sampler {
       if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
     }
     if (report_.decoded == 0) return Fail("no decodable frames");
+    if (wanted_ >= 0) {
+      if (found_) return Done();
+      const int64_t frames =
+          untimed_ ? report_.decoded : base_ + static_cast<int64_t>(seen_.size());
+      return Fail("no frame " + std::to_string(wanted_) + " (the clip has " +
+                  std::to_string(frames) + ")");
+    }
     if (last_ && emitted_ != last_number_) {
       if (Result<> ok = Emit(*last_, last_number_, last_time_); !ok) {
         return std::unexpected(ok.error());
       }
     }
+    return Done();
+  }
+
+ private:
+  // The report, once the frames queued have been handed to the sink: the
+  // sink's error if it failed.
+  Result<SampleReport> Done() {
     if (Result<> ok = emitter_.Finish(); !ok) return std::unexpected(ok.error());
     report_.frames = std::move(emitter_.Handed());
     return report_;
   }
 
- private:
   bool HasTarget() const { return next_ < targets_.size(); }
 
   // Whether g must be decoded, as far as its packets have been sent: for a
@@ -434,7 +454,12 @@ class Sampler {
   // frames, or for the last frame. Without presentation times on the
   // packets a group's leading frames are unknown: every group is decoded.
   bool Needed(const Group& g, const Group* next) const {
+    if (found_ || sent_wanted_) return false;
     if (next == nullptr || untimed_) return true;
+    if (wanted_ >= 0) {
+      return NumberOf(g.latest) >= wanted_ ||
+             (next->leading != INT64_MIN && NumberOf(next->leading) >= wanted_);
+    }
     return unsent_ < targets_.size() &&
            (targets_[unsent_] <= g.latest || targets_[unsent_] <= next->leading);
   }
@@ -458,6 +483,11 @@ class Sampler {
   // sent for.
   bool Wanted(const AVPacket& p) {
     if (p.pts == AV_NOPTS_VALUE) return true;
+    if (wanted_ >= 0) {
+      const bool it = NumberOf(p.pts) == wanted_;
+      sent_wanted_ = sent_wanted_ || it;
+      return it;
+    }
     const auto [first, last] = TargetsOf(p.pts);
     for (size_t i = first; i < last; ++i) sent_[i] = true;
     while (unsent_ < targets_.size() && sent_[unsent_]) ++unsent_;
@@ -482,7 +512,7 @@ class Sampler {
       g.packets.push_back(std::move(p));
     }
     if (g.packets.empty()) return std::nullopt;
-    if (targets_.empty()) SetTargets(*g.packets.front());
+    if (!started_) SetTargets(*g.packets.front());
     const int64_t key = PacketTime(*g.packets.front());
     for (const Packet& p : g.packets) {
       const int64_t t = PacketTime(*p);
@@ -523,6 +553,7 @@ class Sampler {
   // The plan's times in stream time, from the first packet's time when the
   // stream names no start.
   void SetTargets(const AVPacket& first) {
+    started_ = true;
     start_ = s_.st->start_time != AV_NOPTS_VALUE ? s_.st->start_time : PacketTime(first);
     if (start_ == AV_NOPTS_VALUE) start_ = 0;
     emitter_.SetStart(start_);
@@ -650,13 +681,14 @@ class Sampler {
       } else {
         number = NumberOf(ts);
       }
-      bool take = false;
+      bool take = wanted_ >= 0 && !found_ && number == wanted_;
       while (HasTarget() && ts >= targets_[next_]) {
         take = true;
         ++next_;
       }
       if (take) {
         if (Result<> ok = Emit(*frame_, number, ts); !ok) return ok;
+        found_ = wanted_ >= 0 && emitted_ == wanted_;
       }
       if (number > last_number_) {  // the latest frame so far: maybe the last
         if (!last_) last_.reset(av_frame_alloc());
@@ -706,12 +738,23 @@ class Sampler {
   Frame frame_, last_;
   int64_t last_number_ = -1;
   int64_t last_time_ = 0;
-  int64_t emitted_ = -1;  // the number of the last frame queued
-  Emitter emitter_;       // last: its thread ends before the members above go
+  int64_t emitted_ = -1;      // the number of the last frame queued
+  int64_t wanted_;            // the one frame looked for; -1: the plan's
+  bool sent_wanted_ = false;  // its packet has been sent
+  bool found_ = false;        // the frame went to the sink
+  bool started_ = false;      // the first packet set the start and the targets
+  Emitter emitter_;           // last: its thread ends before the members above go
 };
 
 }  // namespace
 
 Result<SampleReport> Clip::Sample(const FrameSink& sink) { return Sampler(*s_, sink).Run(); }
+
+Result<> Clip::DecodeFrame(int64_t number, const FrameSink& sink) {
+  if (number < 0) return Fail("no frame " + std::to_string(number));
+  Result<SampleReport> report = Sampler(*s_, sink, number).Run();
+  if (!report) return std::unexpected(report.error());
+  return {};
+}
 
 }  // namespace velt::video

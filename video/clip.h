@@ -59,8 +59,8 @@ struct ClipFrame {
 };
 
 // Receives the sampled frames in order, one call at a time, on a thread of
-// the clip's own while Sample runs (so that decoding goes on meanwhile); an
-// error stops the reading and is Sample's error.
+// the clip's own while Sample or DecodeFrame runs (so that decoding goes
+// on meanwhile); an error stops the reading and is Sample's error.
 using FrameSink = std::function<Result<>(const ClipFrame&)>;
 
 // What sampling did.
@@ -102,6 +102,14 @@ class Clip {
   // frames" when the decoder made none, or with FFmpeg's reason when the
   // container cannot be read on. Call once.
   Result<SampleReport> Sample(const FrameSink& sink);
+
+  // Decodes the frame numbered number (as Sample numbers them) and hands
+  // it to sink. Reads the container front to back without jumps and
+  // decodes only the groups of pictures that lead to the frame. Fails with
+  // "no frame N (the clip has M)" when the clip ends before it (or the
+  // frame cannot be decoded), "no decodable frames", FFmpeg's reason, or
+  // the sink's error. Call once, instead of Sample.
+  Result<> DecodeFrame(int64_t number, const FrameSink& sink);
 
   Clip(Clip&&) noexcept;
   Clip& operator=(Clip&&) noexcept;

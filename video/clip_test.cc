@@ -137,6 +137,61 @@ TEST(ClipTest, ExactFrameNumbers) {
   }
 }
 
+// One frame by its number, in each codec and container: key frames,
+// frames inside a group, the last one, past the end.
+TEST(ClipTest, DecodeFrameGivesExactlyThatFrame) {
+  struct Case {
+    std::string clip;
+    std::vector<int64_t> numbers;
+    int64_t frames;
+  };
+  const Case cases[] = {
+      {"index.mp4", {0, 1, 29, 30, 151, 298, 299}, 300},
+      {"index.mkv", {0, 7, 39}, 40},
+      {"index.mov", {13, 39}, 40},
+      {"index_mjpeg.avi", {0, 21}, 40},
+      {"index_mpeg4.avi", {5, 39}, 40},
+      {"vfr.mp4", {0, 24, 39}, 40},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 4}) {
+      for (int64_t n : c.numbers) {
+        SCOPED_TRACE(c.clip + " frame " + std::to_string(n) + ", threads " +
+                     std::to_string(threads));
+        Result<Clip> clip = Clip::Open(ClipPath(c.clip), ClipOptions{1, threads});
+        ASSERT_TRUE(clip) << clip.error().message;
+        std::vector<int64_t> numbers, patterns;
+        Result<> got = clip->DecodeFrame(n, [&](const ClipFrame& f) -> Result<> {
+          numbers.push_back(f.number);
+          patterns.push_back(PatternOf(f));
+          return {};
+        });
+        ASSERT_TRUE(got) << got.error().message;
+        EXPECT_EQ(numbers, std::vector<int64_t>{n});
+        EXPECT_EQ(patterns, std::vector<int64_t>{n});
+      }
+      Result<Clip> clip = Clip::Open(ClipPath(c.clip), ClipOptions{1, threads});
+      ASSERT_TRUE(clip) << clip.error().message;
+      Result<> past = clip->DecodeFrame(c.frames, [](const ClipFrame&) -> Result<> {
+        ADD_FAILURE() << "a frame past the end";
+        return {};
+      });
+      ASSERT_FALSE(past);
+      EXPECT_EQ(past.error().message, "no frame " + std::to_string(c.frames) + " (the clip has " +
+                                          std::to_string(c.frames) + ")");
+    }
+  }
+  // The frame's time, as Sample gives it.
+  Result<Clip> clip = Clip::Open(ClipPath("vfr.mp4"), {});
+  ASSERT_TRUE(clip);
+  double time = -1;
+  ASSERT_TRUE(clip->DecodeFrame(25, [&](const ClipFrame& f) -> Result<> {
+    time = f.time;
+    return {};
+  }));
+  EXPECT_NEAR(time, 3, 1e-3);
+}
+
 TEST(ClipTest, TimesInTheClip) {
   const Sampled s = SampleClip("vfr.mp4", 1, 1);
   ASSERT_EQ(s.times.size(), 7u);

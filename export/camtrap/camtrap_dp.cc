@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/os.h"
 #include "export/camtrap/camtrap_tables.h"
@@ -16,6 +18,7 @@
 #include "export/common/output_check.h"
 #include "export/common/package_folder.h"
 #include "export/camtrap/project_file.h"
+#include "export/common/beside_tables.h"
 #include "export/common/tables.h"
 #include "export/time/clock_flag.h"
 #include "export/time/duration.h"
@@ -120,7 +123,10 @@ class CamtrapDpRun : public CommandRun {
     if (!loaded) return std::unexpected(loaded.error());
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
-    CardRun run = MakeRun(*loaded, *corrected);
+    Result<std::vector<bool>> boxed = ReadBesideTables(*loaded);
+    if (!boxed) return std::unexpected(boxed.error());
+    CardRun run = MakeRun(*loaded, *corrected, *boxed);
+    std::vector<std::vector<std::optional<sys_seconds>>>().swap(corrected->recorded);  // in run
     std::vector<std::string> folders;  // in the order the run first names them
     std::set<std::string> seen;
     for (const CardImage& i : run.images) {
@@ -225,16 +231,20 @@ class CamtrapDpRun : public CommandRun {
     Result<CamtrapPackage> package =
         BuildCamtrapPackage(run, *deployments, *project, names, options);
     if (!package) return std::unexpected(package.error());
+    run = CardRun();  // the run's images go before the package's texts come
     Result<std::string> json = json::Encode(package->datapackage);
     if (!json) return std::unexpected(json.error());
-    if (Result<> r = WritePackageFolder(os::PathFromText(output_),
-                                        {{"datapackage.json", *json + "\n"},
-                                         {"deployments.csv", CsvText(package->deployments)},
-                                         {"media.csv", CsvText(package->media)},
-                                         {"observations.csv", CsvText(package->observations)}});
-        !r) {
-      return r;
-    }
+    // The tables' texts move into the folder's list, uncopied.
+    const int64_t deployment_count = static_cast<int64_t>(package->deployments.size()) - 1;
+    const int64_t media_count = static_cast<int64_t>(package->media.size()) - 1;
+    const int64_t observation_count = static_cast<int64_t>(package->observations.size()) - 1;
+    std::vector<PackageFile> files;
+    files.reserve(4);
+    files.emplace_back("datapackage.json", std::move(*json) + "\n");
+    files.emplace_back("deployments.csv", package->deployments.TakeText());
+    files.emplace_back("media.csv", package->media.TakeText());
+    files.emplace_back("observations.csv", package->observations.TakeText());
+    if (Result<> r = WritePackageFolder(os::PathFromText(output_), files); !r) return r;
     const std::string left_out = Beside(output_, "-left-out.csv");
     if (!package->left_out.empty()) {
       std::vector<std::vector<std::string>> rows{{"file", "reason"}};
@@ -245,18 +255,33 @@ class CamtrapDpRun : public CommandRun {
       fs::remove(os::PathFromText(left_out), ec);
       if (ec) return Fail("remove " + left_out + ": " + ec.message());
     }
-    Report(*package, left_out);
+    Report(*package, deployment_count, media_count, observation_count, left_out);
     return {};
   }
 
  private:
   // The run as the package's mapping takes it: one table of all (several
-  // tables each under its name), velt's events and clock check of it.
-  // The rows move out of loaded.
-  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected) const {
+  // tables each under its name) with the boxes and clips beside them,
+  // velt's events and clock check of it. The rows move out of loaded.
+  CardRun MakeRun(LoadedTables& loaded, const CorrectedTimes& corrected,
+                  const std::vector<bool>& boxed) const {
     results::RunTable all = TakeCombined(loaded, loaded.tables.size() > 1);
     CardRun run;
     run.classes = loaded.model.classes;
+    const model::ModelDescription& model = loaded.model;
+    run.detector = model.io && model.io->output.IsDetector();
+    if (run.detector) run.categories = model.io->output.categories;
+    // The rows hold the boxes and clips of the tables beside them: per
+    // image its boxes where its table has a box table, and the clips.
+    if (std::find(boxed.begin(), boxed.end(), true) != boxed.end()) {
+      run.boxes.resize(all.rows.size());
+      for (size_t i = 0; i < all.rows.size(); ++i) {
+        if (boxed[i]) run.boxes[i] = all.rows[i].result.boxes;
+      }
+    }
+    for (size_t i = 0; i < all.rows.size(); ++i) {
+      if (all.rows[i].result.clip) run.clips.emplace(i, *all.rows[i].result.clip);
+    }
     run.model_name = loaded.model.version;
     run.threshold = loaded.model.threshold;
     run.classified_at = TablesTime(loaded);
@@ -283,9 +308,19 @@ class CamtrapDpRun : public CommandRun {
     }
     std::vector<results::RunTableRow>().swap(all.rows);
     const results::Summary summary = results::ComputeSummary("card", files, results, loaded.model);
+    // The summary writes folders with this platform's separator; the run
+    // keeps the table's folder cells ("DCIM/100CAM" read on Windows).
+    std::map<std::string, std::string> folder_cell;
+    for (size_t i = 0; i < summary.image_folders.size() && i < run.images.size(); ++i) {
+      folder_cell.emplace(summary.image_folders[i], run.images[i].folder);
+    }
+    auto cell = [&](const std::string& folder) {
+      auto c = folder_cell.find(folder);
+      return c == folder_cell.end() ? folder : c->second;
+    };
     for (const results::Event& e : summary.events)
-      run.events.push_back(CardEvent{e.folder, e.label, e.images});
-    run.unset_clock.insert(summary.unset_clock.begin(), summary.unset_clock.end());
+      run.events.push_back(CardEvent{cell(e.folder), e.label, e.images});
+    for (const std::string& f : summary.unset_clock) run.unset_clock.insert(cell(f));
     return run;
   }
 
@@ -345,12 +380,14 @@ class CamtrapDpRun : public CommandRun {
     return "wrote the template " + path + what;
   }
 
-  // What the package holds, and what did not go into it.
-  void Report(const CamtrapPackage& p, const std::string& left_out) const {
+  // What the package holds (its tables' records counted before they went
+  // into its files), and what did not go into it.
+  void Report(const CamtrapPackage& p, int64_t deployments, int64_t media, int64_t observations,
+              const std::string& left_out) const {
     std::ostream& out = *env_.out;
-    out << PrintableName(output_) << ": " << p.deployments.size() - 1 << " deployments, "
-        << p.media.size() - 1 << " media, " << p.observations.size() - 1 << " observations ("
-        << p.event_observations << " of events)\n";
+    out << PrintableName(output_) << ": " << deployments << " deployments, " << media
+        << " media, " << observations << " observations (" << p.event_observations
+        << " of events)\n";
     if (!p.left_out.empty()) {
       out << p.left_out.size() << (p.left_out.size() == 1 ? " image is" : " images are")
           << " not in the package; " << PrintableName(left_out) << " lists them with the reason\n";

@@ -12,8 +12,9 @@ namespace velt::exporter {
 // "camtrap-dp -deployments FILE -project FILE [-model M] [-threshold T]
 // [-names FILE] [-o DIR] [-media-root DIR | -media-url URL] RESULTS.csv...":
 // reads the tables (several are combined, each path under its table's
-// name), the user's files and velt's events and clock check, and writes the
-// package folder DIR (default "camtrap-dp") whole. Without a deployments
+// name) with the box and clip tables beside them (ReadBesideTables), the
+// user's files and velt's events and clock check, and writes the package
+// folder DIR (default "camtrap-dp") whole. Without a deployments
 // file that has a row for every folder of the run, or without a project
 // file, it writes the templates DIR-deployments.csv and DIR-project.json
 // beside DIR (never over an existing file) and fails saying so. Images that

@@ -2,8 +2,11 @@
 #include "export/camtrap/camtrap_tables.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "base/number_text.h"
 #include "export/camtrap/datapackage_json.h"
@@ -147,7 +150,32 @@ struct MediaItem {
   size_t image = 0;
   ZonedTime time;
   std::string id;
+  ZonedTime end;  // time, or for a clip time + its duration rounded up
+  const results::ClipResult* clip = nullptr;  // from the clip table, for a clip
 };
+
+// The mediatype of a clip by its extension (any letter case); "video/EXT"
+// for another extension of letters and digits, else "video/unknown".
+std::string ClipMediatype(std::string_view file) {
+  const size_t dot = file.find_last_of('.');
+  std::string ext(dot == std::string_view::npos ? "" : file.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == "mp4" || ext == "m4v") return "video/mp4";
+  if (ext == "mov") return "video/quicktime";
+  if (ext == "avi") return "video/x-msvideo";
+  if (ext == "mkv") return "video/x-matroska";
+  const bool plain = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0;
+  });
+  return plain ? "video/" + ext : "video/unknown";
+}
+
+// The longest clip length taken from a clip table: 30 years.
+constexpr double kLongestClipSeconds = 30.0 * 365 * 24 * 3600;
+
+// A cell of a box's coordinates: four decimals, as the box table has them.
+std::string Coordinate(double v) { return base::FixedText(v, 4); }
 
 struct EventItem {
   const CardEvent* event = nullptr;
@@ -168,10 +196,11 @@ class Judge {
     return ProbabilityOf(image, image.label);
   }
 
-  // The image's probability of label ("empty" or a class); nullopt when it
-  // was not classified.
+  // The image's probability of label ("empty" or a class, or a detector's
+  // "animal"); nullopt when it was not classified.
   std::optional<float> ProbabilityOf(const CardImage& image, const std::string& label) const {
     if (!image.p || !image.error.empty()) return std::nullopt;
+    if (run_.detector && label == "animal" && !image.p->empty()) return 1.0f - (*image.p)[0];
     auto k = class_index_.find(label);
     if (k == class_index_.end() || k->second >= image.p->size()) return std::nullopt;
     return (*image.p)[k->second];
@@ -195,7 +224,17 @@ class Judge {
       v.type = "unknown";
       return v;
     }
+    if (run_.detector && label == "vehicle") {
+      v.type = "vehicle";
+      return v;
+    }
     auto n = names_.find(label);
+    if (run_.detector && label == "person") {
+      v.type = "human";
+      v.scientific_name = n == names_.end() ? "Homo sapiens" : n->second.scientific_name;
+      taxa_.emplace(v.scientific_name, n == names_.end() ? nullptr : &n->second);
+      return v;
+    }
     v.scientific_name = n == names_.end() ? label : n->second.scientific_name;
     if (n == names_.end()) unnamed_.insert(label);
     taxa_.emplace(v.scientific_name, n == names_.end() ? nullptr : &n->second);
@@ -283,6 +322,7 @@ class PackageBuilder {
     PackageFacts facts{classified_by_, run_.threshold, out_.event_observations > 0,
                        extent_,        judge_.taxa(),  options_.now,
                        run_.visit_gap};
+    facts.boxes = boxes_written_;
     out_.datapackage = DatapackageJson(project_, facts);
     return std::move(out_);
   }
@@ -316,7 +356,15 @@ class PackageBuilder {
       } else if (HasLineBreak(image.file)) {
         left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
-        found.media.push_back(MediaItem{i, t, Slashed(image.file)});
+        MediaItem m{i, t, Slashed(image.file), t, nullptr};
+        if (auto c = run_.clips.find(i); c != run_.clips.end()) {
+          m.clip = &c->second;
+          // No clip lasts 30 years: a larger length in a hand-made table
+          // is cut there rather than overflowing the time.
+          const double seconds = std::min(std::ceil(m.clip->duration), kLongestClipSeconds);
+          m.end.reading += std::chrono::seconds(static_cast<int64_t>(seconds));
+        }
+        found.media.push_back(std::move(m));
       }
     }
     std::stable_sort(
@@ -337,7 +385,12 @@ class PackageBuilder {
     }
     if (!found.media.empty()) {
       if (!found.start) found.start = found.media.front().time;
-      if (!found.end) found.end = found.media.back().time;
+      if (!found.end) {
+        found.end = found.media.back().end;
+        for (const MediaItem& m : found.media) {
+          if (m.end.Instant() > found.end->Instant()) found.end = m.end;
+        }
+      }
     }
     return found;
   }
@@ -419,7 +472,8 @@ class PackageBuilder {
     record.Set("filePath", FilePath(m.id, options_));
     record.Set("filePublic", project_.file_public ? "true" : "false");
     record.Set("fileName", BaseName(run_.images[m.image].file));
-    record.Set("fileMediatype", "image/jpeg");
+    record.Set("fileMediatype",
+               m.clip ? ClipMediatype(run_.images[m.image].file) : std::string("image/jpeg"));
     if (m.image < run_.recorded.size() && run_.recorded[m.image]) {
       record.Set("mediaComments",
                  "camera clock read " + results::FormatTime(*run_.recorded[m.image]));
@@ -427,12 +481,39 @@ class PackageBuilder {
     return Append(out_.media, record);
   }
 
-  // The media-level observation of a media row; event_id empty when the
-  // image is in no event.
+  // The boxes of an image at or above the threshold, in box order; empty
+  // when there are none or its table has no box table.
+  std::vector<const model::Detection*> ShownBoxes(size_t image) const {
+    std::vector<const model::Detection*> shown;
+    if (image >= run_.boxes.size() || !run_.boxes[image]) return shown;
+    for (const model::Detection& b : *run_.boxes[image]) {
+      if (b.confidence >= run_.threshold) shown.push_back(&b);
+    }
+    return shown;
+  }
+
+  std::string CategoryName(const model::Detection& b) const {
+    const auto c = static_cast<size_t>(b.category);
+    return c < run_.categories.size() ? run_.categories[c] : std::string();
+  }
+
+  std::string BoxLabel(const model::Detection& b) const {
+    return b.species.empty() ? CategoryName(b) : b.species;
+  }
+
+  // The media-level observations of a media row: one per box shown, else
+  // one of the image; event_id empty when the image is in no event.
   Result<> AddMediaObservation(const DeploymentSettings& d, const MediaItem& m,
                                const std::string& event_id) {
+    const std::vector<const model::Detection*> boxes = ShownBoxes(m.image);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      if (Result<> r = AddBoxObservation(d, m, event_id, *boxes[k], k + 1); !r) return r;
+    }
+    if (!boxes.empty()) {
+      boxes_written_ = true;
+      return {};
+    }
     const CardImage& image = run_.images[m.image];
-    const std::string stamp = FormatZoned(m.time);
     const float p_empty = image.p && !image.p->empty() ? (*image.p)[0] : 0;
     const Verdict v = judge_.For(image.label, judge_.LabelProbability(image), p_empty);
     RecordBuilder record(kObservationColumns);
@@ -440,12 +521,63 @@ class PackageBuilder {
     record.Set("deploymentID", d.deployment_id);
     record.Set("mediaID", m.id);
     record.Set("eventID", event_id);
-    record.Set("eventStart", stamp);
-    record.Set("eventEnd", stamp);
+    record.Set("eventStart", FormatZoned(m.time));
+    record.Set("eventEnd", FormatZoned(m.end));
     record.Set("observationLevel", "media");
     if (v.type == "unclassified") record.Set("observationComments", image.error);
     SetVerdict(record, v, "label:" + image.label + "|p_animal:" + Probability(1.0f - p_empty));
     return Append(out_.observations, record);
+  }
+
+  // The observation of box b, the n-th shown of media row m.
+  Result<> AddBoxObservation(const DeploymentSettings& d, const MediaItem& m,
+                             const std::string& event_id, const model::Detection& b, size_t n) {
+    Verdict v = judge_.For(BoxLabel(b), b.confidence, 0);
+    if (!b.species.empty()) v.probability = Probability(b.species_confidence);
+    ZonedTime start = m.time;
+    ZonedTime end = m.end;
+    if (m.clip && b.frame >= 0 && m.clip->frame_rate > 0) {
+      // Within the clip: a frame past its end is at its end.
+      const auto span = static_cast<double>((m.end.reading - m.time.reading).count());
+      const double at = std::min(std::floor(static_cast<double>(b.frame) / m.clip->frame_rate), span);
+      start.reading += std::chrono::seconds(static_cast<int64_t>(at));
+      end = start;
+    }
+    RecordBuilder record(kObservationColumns);
+    record.Set("observationID", m.id + "_" + std::to_string(n));
+    record.Set("deploymentID", d.deployment_id);
+    record.Set("mediaID", m.id);
+    record.Set("eventID", event_id);
+    record.Set("eventStart", FormatZoned(start));
+    record.Set("eventEnd", FormatZoned(end));
+    record.Set("observationLevel", "media");
+    record.Set("count", "1");
+    const std::string w = Coordinate(b.w), h = Coordinate(b.h);
+    if (w != "0.0000" && h != "0.0000") {
+      record.Set("bboxX", Coordinate(b.x));
+      record.Set("bboxY", Coordinate(b.y));
+      record.Set("bboxWidth", w);
+      record.Set("bboxHeight", h);
+    }
+    std::string tags = "category:" + CategoryName(b) + "|confidence:" + Probability(b.confidence);
+    if (m.clip && b.frame >= 0) tags += "|frame:" + std::to_string(b.frame);
+    SetVerdict(record, v, std::move(tags));
+    return Append(out_.observations, record);
+  }
+
+  // The count of label in the event: the most boxes of that label shown in
+  // one of its media; nullopt when none of them has boxes to count.
+  std::optional<int64_t> EventCount(const EventItem& e, const std::string& label) const {
+    std::optional<int64_t> most;
+    for (const MediaItem* m : e.media) {
+      if (m->image >= run_.boxes.size() || !run_.boxes[m->image]) continue;
+      int64_t n = 0;
+      for (const model::Detection* b : ShownBoxes(m->image)) {
+        if (label == "animal" ? CategoryName(*b) == "animal" : BoxLabel(*b) == label) ++n;
+      }
+      most = std::max(most.value_or(0), n);
+    }
+    return most;
   }
 
   // The event-level observations: the label of the event, and of a visit
@@ -469,8 +601,15 @@ class PackageBuilder {
       record.Set("deploymentID", d.deployment_id);
       record.Set("eventID", e.id);
       record.Set("eventStart", FormatZoned(e.media.front()->time));
-      record.Set("eventEnd", FormatZoned(e.media.back()->time));
+      const MediaItem* last = e.media.back();
+      for (const MediaItem* m : e.media) {
+        if (m->end.Instant() > last->end.Instant()) last = m;
+      }
+      record.Set("eventEnd", FormatZoned(last->end));
       record.Set("observationLevel", "event");
+      if (std::optional<int64_t> count = EventCount(e, labels[n]); count && *count > 0) {
+        record.Set("count", std::to_string(*count));
+      }
       SetVerdict(record, v, "label:" + labels[n]);
       ++out_.event_observations;
       if (Result<> r = Append(out_.observations, record); !r) return r;
@@ -491,10 +630,10 @@ class PackageBuilder {
     record.Set("observationTags", std::move(tags));
   }
 
-  static Result<> Append(std::vector<std::vector<std::string>>& table, RecordBuilder& record) {
+  static Result<> Append(CsvRecords& table, RecordBuilder& record) {
     Result<std::vector<std::string>> cells = record.Build();
     if (!cells) return std::unexpected(cells.error());
-    table.push_back(std::move(*cells));
+    table.push_back(*cells);
     return {};
   }
 
@@ -507,6 +646,7 @@ class PackageBuilder {
   const std::string classified_by_;
   std::vector<std::string> left_reason_;  // per image of run_; empty for media
   DeploymentExtent extent_;
+  bool boxes_written_ = false;  // some media-level observations are boxes
   CamtrapPackage out_;
 };
 

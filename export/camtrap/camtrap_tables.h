@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +14,12 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "export/camtrap/csv_records.h"
 #include "export/camtrap/deployments_file.h"
 #include "export/camtrap/names_file.h"
 #include "export/camtrap/project_file.h"
+#include "model/detections.h"
+#include "results/image_result.h"
 
 namespace velt::exporter {
 
@@ -51,6 +55,15 @@ struct CardRun {
   std::set<std::string> unset_clock;         // folders whose camera clock looks unset
   std::string model_name;                    // the model description's name; may be empty
   float threshold = 0;                       // that of the labels
+  // The classes are a detector's: "animal" (1 - p[0]) has no column, and
+  // "person" and "vehicle" are people and vehicles.
+  bool detector = false;
+  std::vector<std::string> categories;  // a detector's box categories
+  // Per image, its boxes from the box table (nullopt: its table has none);
+  // empty when no table has one. A box's label is its species where a
+  // classifier gave one, else its category.
+  std::vector<std::optional<std::vector<model::Detection>>> boxes;
+  std::map<size_t, results::ClipResult> clips;  // the clips of the clip tables, by image
   std::chrono::sys_seconds classified_at{};  // when the run wrote its table (UTC)
 };
 
@@ -68,7 +81,7 @@ struct LeftOutImage {
 
 struct CamtrapPackage {
   // The tables, each its header row and then its records.
-  std::vector<std::vector<std::string>> deployments, media, observations;
+  CsvRecords deployments, media, observations;
   int64_t event_observations = 0;  // observations of observationLevel "event"
   json::Value datapackage;
   std::vector<LeftOutImage> left_out;       // in table order
@@ -93,8 +106,26 @@ struct CamtrapPackage {
 //   hh:mm:ss" where the image has a recorded time;
 // - a media-level observation per media row (blank, animal, human for
 //   "Homo sapiens", unknown below the threshold, unclassified for an
-//   unreadable image) and an event-level one per event with media, eventID
-//   shared;
+//   unreadable image; of a detector, "animal" at 1 - p[0], human for
+//   "person" and vehicle for "vehicle") and an event-level one per event
+//   with media, eventID shared;
+// - where the image has boxes at or above the threshold, one media-level
+//   observation per such box in its place (IDs MEDIA_1, MEDIA_2, ... in box
+//   order), judged by its label as above at its confidence, with count 1,
+//   bboxX, bboxY, bboxWidth, bboxHeight (empty for a box of no width or
+//   height), classificationProbability its species' probability or its
+//   confidence, and observationTags "category:C|confidence:P" (then
+//   "|frame:N" on a clip); an event-level observation has the count of its
+//   label where its media have boxes: the most boxes of that label (of
+//   category "animal" for "animal") at or above the threshold in one of them;
+// - a clip of the clip tables is media of type video/mp4 (.mp4, .m4v),
+//   video/quicktime, video/x-msvideo or video/x-matroska; its observations
+//   span it, timestamp to timestamp + its duration in whole seconds rounded
+//   up, at most 30 x 365 days (a box with a frame number and a frame rate:
+//   at the frame's time, in whole seconds rounded down, at most the clip's
+//   end), an event ends at the end of its last
+//   clip or picture, and a deployment without an end given ends at the end
+//   of its last media;
 // - datapackage.json with the project file's members, observationLevel,
 //   spatial, temporal, taxonomic and created (now, UTC).
 // Fails when no deployment is left: "no image has a capture time, and no

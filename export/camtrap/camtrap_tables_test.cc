@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "results/csv.h"
 
 namespace velt::exporter {
@@ -13,7 +15,8 @@ sys_seconds At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days(year(y) / mo / d) + hours(h) + minutes(mi) + seconds(s);
 }
 
-std::string Csv(const std::vector<std::vector<std::string>>& records) {
+template <typename Records>
+std::string Csv(const Records& records) {
   std::string out;
   for (const auto& r : records) results::AppendCsvRecord(out, r);
   return out;
@@ -312,6 +315,191 @@ TEST_F(CamtrapTablesTest, NothingToPublish) {
   EXPECT_EQ(p.error().message,
             "no image has a capture time, and no deployment has a start and "
             "an end: a package needs one");
+}
+
+// A detector's run in one folder: pictures with boxes above and below the
+// threshold, a picture whose table had no box table, and two clips.
+class DetectorPackageTest : public CamtrapTablesTest {
+ protected:
+  void SetUp() override {
+    CamtrapTablesTest::SetUp();
+    CardRun run;
+    run.classes = {"empty", "person", "vehicle"};
+    run.detector = true;
+    run.categories = {"animal", "person", "vehicle"};
+    run.model_name = "detector-1";
+    run.threshold = 0.2f;
+    run.classified_at = At(2026, 3, 14, 9, 30, 0);
+    auto image = [&](std::string file, int s, std::string label, std::vector<float> p) {
+      run.images.push_back({"north/" + file, "north", At(2026, 3, 3, 21, 0, s), label, p, ""});
+    };
+    image("IMG_0001.JPG", 0, "animal", {0.1875f, 0.3125f, 0});
+    image("IMG_0002.JPG", 30, "animal", {0.375f, 0, 0});
+    image("IMG_0003.JPG", 40, "empty", {1, 0, 0});
+    image("CLIP0001.MP4", 50, "animal", {0.25f, 0, 0.75f});
+    image("CLIP0002.AVI", 59, "empty", {1, 0, 0});
+    auto box = [](int category, float confidence, double x, double y, double w, double h,
+                  int64_t frame = -1) {
+      model::Detection d;
+      d.category = category;
+      d.confidence = confidence;
+      d.x = x, d.y = y, d.w = w, d.h = h;
+      d.frame = frame;
+      return d;
+    };
+    run.boxes = {std::vector{box(0, 0.8125f, 0.125, 0.25, 0.5, 0.625),
+                             box(0, 0.5f, 0.75, 0.5, 0.25, 0.5),
+                             box(1, 0.3125f, 0.1, 0.2, 0.3, 0.4),
+                             box(0, 0.125f, 0, 0, 1, 1)},
+                 std::nullopt,
+                 std::vector{box(0, 0.125f, 0, 0, 1, 1)},
+                 std::vector{box(0, 0.75f, 0.5, 0.5, 0.5, 0.5, 25),
+                             box(2, 0.75f, 0, 0, 0.00001, 0.5, 25)},
+                 std::vector<model::Detection>{}};
+    results::ClipResult clip;
+    clip.duration = 3.5;
+    clip.frame_rate = 10;
+    run.clips[3] = clip;
+    clip.duration = 4;
+    run.clips[4] = clip;
+    run.events = {{"north", "animal", {0, 1, 3}}};
+    run_ = run;
+    deployments_.rows.resize(1);
+    names_.clear();
+  }
+
+  // Per observation: ID, start, end, type, scientificName, count, the
+  // four box cells, probability and tags; "-" for an empty cell, "_" for a
+  // space in one.
+  static std::vector<std::string> Observations(const CamtrapPackage& p) {
+    std::vector<std::string> out;
+    for (size_t r = 1; r < p.observations.size(); ++r) {
+      const std::vector<std::string>& o = p.observations[r];
+      std::string line;
+      for (size_t c : {0, 4, 5, 7, 9, 10, 18, 19, 20, 21, 25, 26}) {
+        std::string cell = o[c].empty() ? "-" : o[c];
+        std::replace(cell.begin(), cell.end(), ' ', '_');
+        line += (line.empty() ? "" : " ") + cell;
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(DetectorPackageTest, BoxesAndClips) {
+  Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+  ASSERT_TRUE(p) << p.error().message;
+  const std::string t = "2026-03-03T21:00:";
+  EXPECT_EQ(Observations(*p),
+            (std::vector<std::string>{
+                // Each box at or above the threshold; the one below is left out.
+                "north/IMG_0001.JPG_1 " + t + "00+01:00 " + t +
+                    "00+01:00 animal animal 1 0.1250 0.2500 0.5000 0.6250 0.8125 "
+                    "category:animal|confidence:0.8125",
+                "north/IMG_0001.JPG_2 " + t + "00+01:00 " + t +
+                    "00+01:00 animal animal 1 0.7500 0.5000 0.2500 0.5000 0.5000 "
+                    "category:animal|confidence:0.5000",
+                "north/IMG_0001.JPG_3 " + t + "00+01:00 " + t +
+                    "00+01:00 human Homo_sapiens 1 0.1000 0.2000 0.3000 0.4000 0.3125 "
+                    "category:person|confidence:0.3125",
+                // No box table for its table: the picture, "animal" at 1 - p_empty.
+                "north/IMG_0002.JPG_1 " + t + "30+01:00 " + t +
+                    "30+01:00 animal animal - - - - - 0.6250 label:animal|p_animal:0.6250",
+                // Boxes below the threshold only: the picture.
+                "north/IMG_0003.JPG_1 " + t + "40+01:00 " + t +
+                    "40+01:00 blank - - - - - - 1.0000 label:empty|p_animal:0.0000",
+                // A clip's boxes at their frame's second; a box of no width has no cells.
+                "north/CLIP0001.MP4_1 " + t + "52+01:00 " + t +
+                    "52+01:00 animal animal 1 0.5000 0.5000 0.5000 0.5000 0.7500 "
+                    "category:animal|confidence:0.7500|frame:25",
+                "north/CLIP0001.MP4_2 " + t + "52+01:00 " + t +
+                    "52+01:00 vehicle - 1 - - - - 0.7500 "
+                    "category:vehicle|confidence:0.7500|frame:25",
+                // A clip without boxes spans it, its length rounded up.
+                "north/CLIP0002.AVI_1 " + t + "59+01:00 2026-03-03T21:01:03+01:00 blank - - - - "
+                    "- - 1.0000 label:empty|p_animal:0.0000",
+                // The event: most animal boxes in one picture, until its clip's end.
+                "north_event1 " + t + "00+01:00 " + t +
+                    "54+01:00 animal animal 2 - - - - 0.8125 label:animal",
+            }));
+  ASSERT_EQ(p->media.size(), 6u);
+  EXPECT_EQ(p->media[4][7], "video/mp4");
+  EXPECT_EQ(p->media[5][7], "video/x-msvideo");
+  EXPECT_EQ(p->media[1][7], "image/jpeg");
+  // Without a given end, the deployment ends with its last clip.
+  EXPECT_EQ(p->deployments[1][7], "2026-03-03T21:01:03+01:00");
+  Result<std::string> json = json::Encode(p->datapackage);
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find("Media-level observations: one per box at or above the threshold, else "
+                       "one per image."),
+            std::string::npos)
+      << *json;
+}
+
+TEST_F(DetectorPackageTest, ClipMediatypeByExtension) {
+  const struct {
+    std::string name, type;
+  } cases[] = {{"CLIP.MOV", "video/quicktime"}, {"clip.mkv", "video/x-matroska"},
+               {"clip.M4V", "video/mp4"},       {"clip.avi", "video/x-msvideo"},
+               {"clip.webm", "video/webm"},     {"clip.a-b", "video/unknown"}};
+  for (const auto& c : cases) {
+    run_.images[3].file = "north/" + c.name;
+    Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+    ASSERT_TRUE(p) << p.error().message;
+    EXPECT_EQ(p->media[4][0], "north/" + c.name);
+    EXPECT_EQ(p->media[4][7], c.type) << c.name;
+  }
+}
+
+TEST_F(DetectorPackageTest, ClipTimesStayInTheClip) {
+  // A frame past the clip's end is at its end; an absurd length is cut.
+  (*run_.boxes[3])[0].frame = 1000;
+  run_.clips[4].duration = 1e30;
+  Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+  ASSERT_TRUE(p) << p.error().message;
+  const std::vector<std::string> got = Observations(*p);
+  ASSERT_EQ(got.size(), 9u);
+  EXPECT_EQ(got[5].substr(0, 76),
+            "north/CLIP0001.MP4_1 2026-03-03T21:00:54+01:00 2026-03-03T21:00:54+01:00 ani");
+  EXPECT_EQ(got[7].substr(0, 72),
+            "north/CLIP0002.AVI_1 2026-03-03T21:00:59+01:00 2056-02-24T21:00:59+01:00");  // 30 x 365 days
+}
+
+TEST_F(DetectorPackageTest, ChainSpeciesPerBox) {
+  // A classifier looked at the animal boxes: its species name them, the
+  // event of a species counts its boxes.
+  (*run_.boxes[0])[0].species = "fox";
+  (*run_.boxes[0])[0].species_confidence = 0.6875f;
+  (*run_.boxes[0])[1].species = "badger";
+  (*run_.boxes[0])[1].species_confidence = 0.4375f;
+  (*run_.boxes[3])[0].species = "fox";
+  (*run_.boxes[3])[0].species_confidence = 0.9375f;
+  run_.classes = {"empty", "fox", "badger", "person", "vehicle"};
+  for (CardImage& i : run_.images) i.p->insert(i.p->begin() + 1, {0, 0});
+  run_.images[0].label = "fox";
+  (*run_.images[0].p)[1] = 0.6875f;
+  run_.images[3].label = "fox";
+  (*run_.images[3].p)[1] = 0.9375f;
+  run_.events = {{"north", "fox", {0, 3}}, {"north", "animal", {1}}};
+  names_["fox"] = Taxon{"Vulpes vulpes", "species", "", {}};
+  Result<CamtrapPackage> p = BuildCamtrapPackage(run_, deployments_, project_, names_, options_);
+  ASSERT_TRUE(p) << p.error().message;
+  std::vector<std::string> got = Observations(*p);
+  ASSERT_EQ(got.size(), 10u);
+  const std::string t = "2026-03-03T21:00:";
+  EXPECT_EQ(got[0], "north/IMG_0001.JPG_1 " + t + "00+01:00 " + t +
+                        "00+01:00 animal Vulpes_vulpes 1 0.1250 0.2500 0.5000 0.6250 0.6875 "
+                        "category:animal|confidence:0.8125");
+  EXPECT_EQ(got[1], "north/IMG_0001.JPG_2 " + t + "00+01:00 " + t +
+                        "00+01:00 animal badger 1 0.7500 0.5000 0.2500 0.5000 0.4375 "
+                        "category:animal|confidence:0.5000");
+  EXPECT_EQ(got[8], "north_event1 " + t + "00+01:00 " + t +
+                        "54+01:00 animal Vulpes_vulpes 1 - - - - 0.9375 label:fox");
+  // No box table for its only picture: no count.
+  EXPECT_EQ(got[9], "north_event2 " + t + "30+01:00 " + t +
+                        "30+01:00 animal animal - - - - - 0.6250 label:animal");
+  EXPECT_EQ(p->unnamed_labels, (std::vector<std::string>{"animal", "badger"}));
 }
 
 TEST(PackagePathTest, FollowsTheFilePathPattern) {

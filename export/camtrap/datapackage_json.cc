@@ -31,9 +31,12 @@ Value Project(const Value& given, const PackageFacts& facts) {
   if (const Value* d = given.Find("description")) description = d->text;
   char threshold[16];
   std::snprintf(threshold, sizeof threshold, "%.4g", static_cast<double>(facts.threshold));
+  const std::string media_level = facts.boxes ? "one per box at or above the threshold, else "
+                                                "one per image"
+                                              : "one per image";
   std::string note = "Classified by velt with the model " + facts.classified_by + " at threshold " +
-                     threshold +
-                     ". Media-level observations: one per image. Event-level observations: "
+                     threshold + ". Media-level observations: " + media_level +
+                     ". Event-level observations: "
                      "images of one label in one folder, each taken at most " +
                      results::EventGapText() +
                      " after the one before (where the folder's camera clock looks unset: at "
@@ -41,8 +44,8 @@ Value Project(const Value& given, const PackageFacts& facts) {
                      results::EventPlacesText() + " images apart in the card's order).";
   if (!facts.visit_gap.empty()) {
     note = "Classified by velt with the model " + facts.classified_by + " at threshold " +
-           threshold +
-           ". Media-level observations: one per image. Event-level observations: visits, the "
+           threshold + ". Media-level observations: " + media_level +
+           ". Event-level observations: visits, the "
            "images of one deployment of any label, each taken at most " +
            facts.visit_gap +
            " after the one before; labelled by the class with the largest probability summed "

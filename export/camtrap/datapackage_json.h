@@ -35,6 +35,7 @@ struct PackageFacts {
   std::map<std::string, const Taxon*> taxa;
   std::chrono::sys_seconds created{};  // the export time (UTC)
   std::string visit_gap;  // set: the events are visits of this gap ("2m"), and the note says so
+  bool boxes = false;     // some media-level observations are a detector's boxes, and the note says so
 };
 
 // The project file's members, its project given velt's note in the

@@ -71,6 +71,12 @@ std::string Plural(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// "3 images", or "3 images and 2 clips" of 5 when 2 are clips.
+std::string ImagesText(int64_t images, int64_t clips) {
+  if (clips == 0) return Plural(images, "image", "images");
+  return Plural(images - clips, "image", "images") + " and " + Plural(clips, "clip", "clips");
+}
+
 std::string Link(const std::string& url, const std::string& text_html) {
   return "<a href=\"" + HtmlEscape(url) + "\">" + text_html + "</a>";
 }
@@ -92,12 +98,16 @@ const std::string& Title(const ReportInput& input) {
   return input.title.empty() ? input.card : input.title;
 }
 
+// Whether the pages mark thumbnails: boxes and counts, or clips.
+bool Marked(const ReportInput& input) { return input.counted || input.clips > 0; }
+
 // The document around a page's body.
 std::string Page(const ReportInput& input, const std::string& title, const std::string& body) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-      HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+      HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) +
+      (Marked(input) ? std::string(kMarksStyle) : std::string()) + "</style>\n</head>\n<body>\n";
   out += "<header><span class=\"title\">velt report: " + HtmlEscape(Title(input)) + "</span>" +
          Link("index.html", "Overview") + Link(kEmptyPageName, "Empty, most likely missed") +
          "</header>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
@@ -128,14 +138,36 @@ std::string ClassesText(const ReportInput& input, const ReportImage& image) {
 }
 
 // The picture as a thumbnail linking to the original, or a grey box with
-// the same link where no thumbnail could be made.
+// the same link where no thumbnail could be made; its marks over it.
 std::string Picture(const ReportImage& image) {
-  const std::string inner = image.thumbnail_url.empty()
-                                ? "<span class=\"none\">no thumbnail</span>"
-                                : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" +
-                                      HtmlEscape(image.file) + "\" loading=\"lazy\">";
+  std::string inner =
+      image.thumbnail_url.empty()
+          ? std::string(image.clip ? "<span class=\"none\">clip: frame not decoded</span>"
+                                   : "<span class=\"none\">no thumbnail</span>")
+          : "<img src=\"" + HtmlEscape(image.thumbnail_url) + "\" alt=\"" + HtmlEscape(image.file) +
+                "\" loading=\"lazy\">";
+  const std::optional<int64_t> animals =
+      image.animals && *image.animals > 0 ? image.animals : std::nullopt;
+  const std::string marks =
+      MarksHtml(image.thumbnail_url.empty() ? std::vector<ReportBox>{} : image.boxes, animals,
+                image.clip ? &*image.clip : nullptr);
+  if (!marks.empty()) inner = "<span class=\"shot\">" + inner + marks + "</span>";
   return "<a href=\"" + HtmlEscape(image.picture_url) + "\" title=\"" + HtmlEscape(image.file) +
          "\">" + inner + "</a>";
+}
+
+// A clip's lines under its picture: its frame, a link to it and its strip
+// of p_animal; "" for a picture.
+std::string ClipCaption(const ReportInput& input, const ReportImage& image) {
+  if (!image.clip) return "";
+  return "<br>" + Link(image.picture_url, "clip") + ", " + ClipFrameText(*image.clip) +
+         PAnimalStrip("p_animal of the sampled frames of " + image.file, image.clip->frames,
+                      image.clip->frame_p_animal, image.clip->best_frame, input.threshold);
+}
+
+// " · 2 animals" for an event whose animals were counted.
+std::string EventAnimals(const ReportEvent& e) {
+  return e.animals ? " \u00b7 " + Plural(*e.animals, "animal", "animals") : "";
 }
 
 // The file's name within its folder: the text after the folder part.
@@ -207,6 +239,7 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
                      Plural(s.folders, "folder", "folders");
   const std::string dates = DatesText(s.first, s.last);
   if (!dates.empty()) body += ", " + dates;
+  if (s.animals) body += ", " + Plural(*s.animals, "animal", "animals") + " counted";
   body += ". One picture per " + std::string(one) + ": the one most like " + HtmlEscape(s.label) +
           "; each opens the original.</p>\n";
   if (input.visits) {
@@ -228,8 +261,9 @@ std::string SpeciesPage(const ReportInput& input, const ReportSpecies& s) {
       const ReportImage& image = input.images[e->best];
       body += Figure(image, "<b>" + TimeText(image) + "</b><br><span class=\"file\">" +
                                 PathHtml(image.file) + "</span><br>" +
-                                Plural(e->images, "image", "images") + " \u00b7 " +
-                                AnimalText(image) + "<br>" + ClassesText(input, image));
+                                Plural(e->images, "image", "images") + EventAnimals(*e) +
+                                " \u00b7 " + AnimalText(image) + "<br>" +
+                                ClassesText(input, image) + ClipCaption(input, image));
     }
     body += "</div>\n";
   }
@@ -249,7 +283,7 @@ std::string EmptyPage(const ReportInput& input) {
     const ReportImage& image = input.images[empty[n]];
     body += Figure(image, "<b>" + AnimalText(image) + "</b> \u00b7 " + ClassesText(input, image) +
                               "<br>" + TimeText(image) + "<br><span class=\"file\">" +
-                              PathHtml(image.file) + "</span>");
+                              PathHtml(image.file) + "</span>" + ClipCaption(input, image));
   }
   body += "</div>\n";
   if (shown < empty.size()) {
@@ -267,10 +301,11 @@ std::string EmptyPage(const ReportInput& input) {
 }
 
 std::string FolderPage(const ReportInput& input, const std::string& folder) {
-  int64_t images = 0, animals = 0, empty = 0, unreadable = 0;
+  int64_t images = 0, clips = 0, animals = 0, empty = 0, unreadable = 0;
   for (const ReportImage& image : input.images) {
     if (image.folder != folder) continue;
     ++images;
+    if (image.clip) ++clips;
     if (!image.error.empty()) {
       ++unreadable;
     } else if (image.label == "empty") {
@@ -282,12 +317,17 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   std::array<int64_t, 24> by_hour{};
   std::vector<DayCount> by_day;
   std::map<std::string, std::pair<int64_t, int64_t>> per_label;  // events, images
-  int64_t events = 0, untimed_events = 0;
+  std::map<std::string, int64_t> label_animals;                  // where counted
+  int64_t events = 0, untimed_events = 0, counted = 0;
   for (const ReportEvent& e : input.events) {
     if (e.folder != folder) continue;
     ++events;
     per_label[e.label].first += 1;
     per_label[e.label].second += e.images;
+    if (e.animals) {
+      label_animals[e.label] += *e.animals;
+      counted += *e.animals;
+    }
     if (!e.start) {
       ++untimed_events;
       continue;
@@ -297,11 +337,12 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
     by_day.push_back({day, 1});
   }
 
-  std::string body = "<h1>" + HtmlEscape(folder) + "</h1>\n<p>" +
-                     Plural(images, "image", "images") + ": animal in " + std::to_string(animals) +
-                     ", empty " + std::to_string(empty);
+  std::string body = "<h1>" + HtmlEscape(folder) + "</h1>\n<p>" + ImagesText(images, clips) +
+                     ": animal in " + std::to_string(animals) + ", empty " + std::to_string(empty);
   if (unreadable > 0) body += ", " + std::to_string(unreadable) + " could not be read";
-  body += "; " + Plural(events, "event", "events") + ".</p>\n";
+  body += "; " + Plural(events, "event", "events");
+  if (input.counted) body += ", " + Plural(counted, "animal", "animals") + " counted";
+  body += ".</p>\n";
   if (ClockUnset(input, folder)) body += ClockNote(folder);
 
   body += "<h2>Events by hour of day</h2>\n";
@@ -331,14 +372,20 @@ std::string FolderPage(const ReportInput& input, const std::string& folder) {
   if (per_label.empty()) {
     body += "<p>No animals found.</p>\n";
   } else {
-    body +=
-        "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th></tr>\n";
+    body += "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th>" +
+            std::string(input.counted ? "<th class=\"n\">animals</th>" : "") + "</tr>\n";
     for (const ReportSpecies& s : input.species) {
       auto it = per_label.find(s.label);
       if (it == per_label.end()) continue;
       body += "<tr><td>" + Link(SpeciesPageName(s.class_index, s.label), HtmlEscape(s.label)) +
               "</td><td class=\"n\">" + std::to_string(it->second.first) + "</td><td class=\"n\">" +
-              std::to_string(it->second.second) + "</td></tr>\n";
+              std::to_string(it->second.second) + "</td>";
+      if (input.counted) {
+        auto a = label_animals.find(s.label);
+        body += "<td class=\"n\">" + (a == label_animals.end() ? "" : std::to_string(a->second)) +
+                "</td>";
+      }
+      body += "</tr>\n";
     }
     body += "</table>\n";
   }
@@ -350,26 +397,38 @@ std::string IndexPage(const ReportInput& input) {
   const std::string dates =
       input.earliest ? DatesText(input.earliest, input.latest) : "no camera times";
   std::string body = "<h1>" + HtmlEscape(Title(input)) + "</h1>\n";
-  body += "<p>" + Plural(total, "image", "images") + " in " +
+  body += "<p>" + ImagesText(total, input.clips) + " in " +
           Plural(static_cast<int64_t>(input.folders.size()), "folder", "folders") + ", " + dates +
           "</p>\n<p>animal in " + std::to_string(total - input.empty - input.unreadable) +
           " images, empty " + std::to_string(input.empty) +
           " (animal = 1 - p_empty &gt;= " + Fixed2(input.threshold) + ")";
   if (!input.model_name.empty()) body += ", model " + HtmlEscape(input.model_name);
   body += "</p>\n";
+  if (input.counted) {
+    const int64_t counted_events = std::count_if(input.events.begin(), input.events.end(),
+                                                 [](const ReportEvent& e) { return e.animals; });
+    body += "<p>animals counted: " + std::to_string(input.animals) + " in " +
+            Plural(counted_events, input.visits ? "visit" : "event",
+                   input.visits ? "visits" : "events") +
+            " (the most animal boxes in one picture of each)</p>\n";
+  }
 
   body += "<h2>Species</h2>\n";
   if (input.species.empty()) {
     body += "<p>No animals found.</p>\n";
   } else {
-    body +=
-        "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th>"
-        "<th class=\"n\">folders</th><th>dates</th><th>best images</th></tr>\n";
+    body += "<table>\n<tr><th>species</th><th class=\"n\">events</th><th class=\"n\">images</th>" +
+            std::string(input.counted ? "<th class=\"n\">animals</th>" : "") +
+            "<th class=\"n\">folders</th><th>dates</th><th>best images</th></tr>\n";
     for (const ReportSpecies& s : input.species) {
       body += "<tr><td>" + Link(SpeciesPageName(s.class_index, s.label), HtmlEscape(s.label)) +
               "</td><td class=\"n\">" + std::to_string(s.events) + "</td><td class=\"n\">" +
-              std::to_string(s.images) + "</td><td class=\"n\">" + std::to_string(s.folders) +
-              "</td><td>" + DatesText(s.first, s.last) + "</td><td><div class=\"best\">";
+              std::to_string(s.images) + "</td>";
+      if (input.counted) {
+        body += "<td class=\"n\">" + (s.animals ? std::to_string(*s.animals) : "") + "</td>";
+      }
+      body += "<td class=\"n\">" + std::to_string(s.folders) + "</td><td>" +
+              DatesText(s.first, s.last) + "</td><td><div class=\"best\">";
       for (size_t i : s.best) {
         const ReportImage& image = input.images[i];
         // Where the picture is: its camera folder (to that folder's page)
@@ -377,7 +436,7 @@ std::string IndexPage(const ReportInput& input) {
         body += "<figure>" + Picture(image) + "<p class=\"place\">" +
                 FolderLink(input, image.folder) + "<br><span class=\"file\">" +
                 Link(image.picture_url, PathHtml(BaseName(image))) + "</span></p><figcaption>" +
-                Fixed2(image.p[s.class_index]) + "</figcaption></figure>\n";
+                Fixed2(LabelScore(image, s.class_index)) + "</figcaption></figure>\n";
       }
       body += "</div></td></tr>\n";
     }
@@ -432,6 +491,11 @@ std::string IndexPage(const ReportInput& input) {
 }
 
 }  // namespace
+
+float LabelScore(const ReportImage& image, size_t class_index) {
+  if (class_index < image.p.size()) return image.p[class_index];
+  return image.p_animal.value_or(0);
+}
 
 std::string SpeciesPageName(size_t class_index, const std::string& label) {
   std::string slug;

@@ -308,6 +308,93 @@ TEST_F(ReportPagesTest, APictureWithoutThumbnailStillLinksToTheOriginal) {
   EXPECT_NE(html.find("\"><span class=\"none\">no thumbnail</span></a>"), std::string::npos);
 }
 
+// Without boxes and clips no page carries their parts, style rules included.
+TEST_F(ReportPagesTest, NoMarksWithoutBoxesOrClips) {
+  for (const auto& [name, html] : Pages()) {
+    EXPECT_EQ(html.find(std::string(kMarksStyle)), std::string::npos) << name;
+    EXPECT_EQ(html.find("class=\"shot\""), std::string::npos) << name;
+    EXPECT_EQ(html.find("animals counted"), std::string::npos) << name;
+    EXPECT_EQ(html.find(">animals<"), std::string::npos) << name;
+  }
+}
+
+TEST_F(ReportPagesTest, CountedAnimalsShowOnThePages) {
+  input_.counted = true;
+  input_.images[1].boxes = {{0, "deer", 0.9f, 0.1, 0.1, 0.2, 0.2},
+                            {0, "deer", 0.8f, 0.5, 0.5, 0.2, 0.2}};
+  input_.images[1].animals = 2;
+  input_.images[4].animals = 0;  // a fox the detector missed
+  for (ReportEvent& e : input_.events) e.animals = e.best == 1 ? 2 : 1;
+  input_.species[0].animals = 6;
+  input_.species[1].animals = 1;
+  input_.animals = 7;
+  const std::map<std::string, std::string> pages = Pages();
+  for (const auto& [name, html] : pages) {
+    EXPECT_NE(html.find(std::string(kMarksStyle)), std::string::npos) << name;
+  }
+  const std::string& index = pages.at("index.html");
+  EXPECT_NE(index.find("<p>animals counted: 7 in 6 events (the most animal boxes in one picture "
+                       "of each)</p>"),
+            std::string::npos);
+  EXPECT_NE(index.find("<th class=\"n\">images</th><th class=\"n\">animals</th><th class=\"n\">"
+                       "folders</th>"),
+            std::string::npos);
+  EXPECT_NE(index.find("deer</a></td><td class=\"n\">5</td><td class=\"n\">6</td><td "
+                       "class=\"n\">6</td><td class=\"n\">2</td>"),
+            std::string::npos);
+  const std::string& deer = pages.at("species-1-deer.html");
+  EXPECT_NE(deer.find("in 2 folders, 2026-05-01 .. 2026-05-03, 6 animals counted."),
+            std::string::npos);
+  // b.jpg with its boxes and its count over the thumbnail, its event's count below.
+  EXPECT_NE(deer.find("<span class=\"shot\"><img src=\"thumbs/1.jpg\""), std::string::npos);
+  EXPECT_NE(deer.find("<span class=\"count\">2 animals</span></span></a>"), std::string::npos);
+  EXPECT_NE(deer.find("<br>2 images \u00b7 2 animals \u00b7 p_animal 0.95"), std::string::npos);
+  EXPECT_NE(deer.find("<br>1 image \u00b7 1 animal \u00b7 p_animal"), std::string::npos);
+  // No count of 0 over the fox.
+  EXPECT_EQ(pages.at("species-2-fox.html").find("class=\"count\""), std::string::npos);
+  const std::string& cam1 = pages.at("folder-1.html");
+  EXPECT_NE(cam1.find("<p>7 images: animal in 5, empty 2; 4 events, 5 animals counted.</p>"),
+            std::string::npos)
+      << cam1;
+  EXPECT_NE(cam1.find("deer</a></td><td class=\"n\">3</td><td class=\"n\">4</td><td "
+                      "class=\"n\">4</td></tr>"),
+            std::string::npos);
+}
+
+TEST_F(ReportPagesTest, AClipShowsItsFrameStripAndLink) {
+  ReportClip clip;
+  clip.best_frame = 20;
+  clip.frame_time = 2.0;
+  clip.duration = 4;
+  clip.frames = {0, 10, 20, 30, 39};
+  clip.frame_p_animal = {0.1f, 0.2f, 0.99f, 0.3f, 0.0f};
+  input_.images[4].clip = clip;
+  input_.clips = 1;
+  std::map<std::string, std::string> pages = Pages();
+  EXPECT_NE(pages.at("index.html").find("<p>10 images and 1 clip in 2 folders,"),
+            std::string::npos);
+  EXPECT_NE(pages.at("folder-1.html").find("<p>6 images and 1 clip: animal in 5"),
+            std::string::npos);
+  std::string fox = pages.at("species-2-fox.html");
+  EXPECT_NE(fox.find("<img src=\"thumbs/4.jpg\""), std::string::npos);
+  EXPECT_NE(fox.find("<span class=\"cliptime\">clip 2.0 s</span></span></a>"), std::string::npos);
+  EXPECT_NE(fox.find("<br><a href=\"../card/4.jpg\">clip</a>, frame 20 at 2.0 s of 4.0 s<svg "
+                     "class=\"strip\""),
+            std::string::npos)
+      << fox;
+  EXPECT_EQ(Attributes(fox, "src"), std::vector<std::string>{"thumbs/4.jpg"});
+
+  // Not decoded: its placeholder, still linking the clip.
+  input_.images[4].thumbnail_url.clear();
+  input_.images[4].clip->frame_time.reset();
+  fox = Pages().at("species-2-fox.html");
+  EXPECT_NE(fox.find("<span class=\"shot\"><span class=\"none\">clip: frame not decoded</span>"
+                     "<span class=\"cliptime\">clip</span></span></a>"),
+            std::string::npos)
+      << fox;
+  EXPECT_NE(fox.find("clip</a>, frame 20 of 4.0 s<svg"), std::string::npos);
+}
+
 TEST_F(ReportPagesTest, NoAnimalsNoTimes) {
   input_.species.clear();
   input_.events.clear();

@@ -10,6 +10,8 @@
 #include "base/file_identity.h"
 #include "base/os.h"
 #include "base/path_text.h"
+#include "export/common/beside_tables.h"
+#include "export/html/clip_thumbnail.h"
 #include "export/html/html_text.h"
 #include "export/common/card_file.h"
 #include "export/common/output_folders.h"
@@ -69,22 +71,54 @@ Result<> ClaimReportFolder(const fs::path& report) {
   return {};
 }
 
+// The most animals in one of the images, of those counted; nullopt when
+// none was.
+std::optional<int64_t> MostAnimals(const ReportInput& input, const std::vector<size_t>& images) {
+  std::optional<int64_t> most;
+  for (size_t i : images) {
+    const std::optional<int64_t>& a = input.images[i].animals;
+    if (a && (!most || *a > *most)) most = a;
+  }
+  return most;
+}
+
+// The animals of a label's events, summed.
+int64_t SpeciesAnimals(const std::vector<ReportEvent>& events, const std::string& label) {
+  int64_t sum = 0;
+  for (const ReportEvent& e : events) {
+    if (e.label == label && e.animals) sum += *e.animals;
+  }
+  return sum;
+}
+
 }  // namespace
 
 ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
                      const std::vector<results::ImageResult>& results,
-                     const model::ModelDescription& model) {
+                     const model::ModelDescription& model, const std::vector<bool>& boxed) {
   // The summary sees the files under the card, as velt's run did.
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const std::string& f : files) paths.push_back(base::JoinPath(card_text, f));
   const results::Summary summary = ComputeSummary(card_text, paths, results, model);
+  const bool counted = std::find(boxed.begin(), boxed.end(), true) != boxed.end();
+  const std::vector<std::string> no_categories;
+  const std::vector<std::string>& categories =
+      model.io && model.io->output.IsDetector() ? model.io->output.categories : no_categories;
+  // An animal label: the detector's "animal", or one that is none of its
+  // categories (a chain's species).
+  auto animal_label = [&](const std::string& label) {
+    return label == "animal" ||
+           std::find(categories.begin(), categories.end(), label) == categories.end();
+  };
 
   ReportInput input;
   input.card = std::string(card_text);
   input.model_name = model.version;
   input.threshold = model.threshold;
   input.classes = model.classes;
+  input.counted = counted;
+  input.clips = summary.clips;
   input.images.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     const results::ImageResult& r = results[i];
@@ -98,6 +132,24 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
       image.p_animal = 1 - image.p[0];
     }
     image.error = r.error;
+    if (i < boxed.size() && boxed[i]) {
+      image.animals = results::AnimalBoxes(model, r);
+      for (const model::Detection& d : r.boxes) {
+        const auto c = static_cast<size_t>(d.category);
+        if (d.confidence < model.threshold || c >= categories.size()) continue;
+        // A clip's thumbnail is its best frame: the boxes of that frame.
+        if (r.clip && d.frame >= 0 && d.frame != r.clip->best_frame) continue;
+        // A box the classifier was unsure of (species "animal") says what
+        // the detector said.
+        const bool species = !d.species.empty() && d.species != "animal";
+        image.boxes.push_back({d.category, species ? d.species : categories[c],
+                               species ? d.species_confidence : d.confidence, d.x, d.y, d.w, d.h});
+      }
+    }
+    if (r.clip) {
+      image.clip = ReportClip{r.clip->best_frame, std::nullopt, r.clip->duration, r.clip->frames,
+                              r.clip->frame_p_animal};
+    }
     input.images.push_back(std::move(image));
   }
 
@@ -109,23 +161,35 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
     event.folder = e.folder;
     event.first = *std::min_element(e.images.begin(), e.images.end());
     event.images = static_cast<int64_t>(e.images.size());
-    const size_t k = column.contains(e.label) ? column[e.label] : 0;
+    // Without a box table the detector's "animal" has no page, and its
+    // events keep the best image they have always had.
+    const size_t k = column.contains(e.label)         ? column[e.label]
+                     : counted && e.label == "animal" ? model.classes.size()
+                                                      : 0;
     event.best = e.images.front();
     for (size_t i : e.images) {
       // The highest probability of the label; a NaN never wins.
-      if (input.images[i].p[k] > input.images[event.best].p[k]) event.best = i;
+      if (LabelScore(input.images[i], k) > LabelScore(input.images[event.best], k)) event.best = i;
       const std::optional<std::chrono::sys_seconds>& t = input.images[i].time;
       if (t && (!event.start || *t < *event.start)) event.start = t;
     }
+    if (counted && animal_label(e.label)) event.animals = MostAnimals(input, e.images);
+    if (event.animals) input.animals += *event.animals;
     input.events.push_back(std::move(event));
   }
-  for (size_t k = 1; k < model.classes.size(); ++k) {
-    auto it = summary.species.find(model.classes[k]);
+  // The species in the model's order; with a box table, a detector's
+  // "animal" first.
+  std::vector<size_t> order;
+  if (counted && !column.contains("animal")) order.push_back(model.classes.size());
+  for (size_t k = 1; k < model.classes.size(); ++k) order.push_back(k);
+  for (size_t k : order) {
+    auto it = summary.species.find(k < model.classes.size() ? model.classes[k] : "animal");
     if (it == summary.species.end()) continue;
     const results::SpeciesTally& t = it->second;
     ReportSpecies s;
     s.label = it->first;
     s.class_index = k;
+    if (counted && animal_label(s.label)) s.animals = SpeciesAnimals(input.events, s.label);
     s.events = t.events;
     s.images = t.frames;
     s.folders = static_cast<int64_t>(t.folders.size());
@@ -203,6 +267,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
 
   const std::vector<size_t> wanted = ThumbnailImages(input);
   std::vector<Result<prep::ThumbnailFile>> made(wanted.size(), Fail("not run"));
+  std::vector<double> frame_times(wanted.size());  // of the clips' frames
   OutputFolders folders(report, card);
   RunParallel(
       wanted.size(), jobs,
@@ -213,7 +278,18 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
           made[j] = std::unexpected(r.error());
           return;
         }
-        made[j] = prep::UpdateThumbnailByContent(pictures[wanted[j]], report / relative);
+        if (!image.clip) {
+          made[j] = prep::UpdateThumbnailByContent(pictures[wanted[j]], report / relative);
+          return;
+        }
+        Result<ClipThumbnail> clip =
+            UpdateClipThumbnail(pictures[wanted[j]], image.clip->best_frame, report / relative);
+        if (!clip) {
+          made[j] = std::unexpected(clip.error());
+          return;
+        }
+        made[j] = clip->file;
+        frame_times[j] = clip->time;
       },
       "thumbnails", progress);
 
@@ -228,6 +304,7 @@ Result<ReportCounts> WriteReport(ReportInput& input, const fs::path& card, const
     ++(*made[j] == prep::ThumbnailFile::kMade ? counts.made : counts.up_to_date);
     ReportImage& image = input.images[wanted[j]];
     image.thumbnail_url = UrlOfPath(ThumbnailPath(image.file));
+    if (image.clip) image.clip->frame_time = frame_times[j];
   }
 
   for (const ReportPage& page : ReportPages(input)) {
@@ -278,28 +355,42 @@ std::string ReportTitle(const LoadedTables& loaded, const std::string& card) {
 void UseVisits(ReportInput& input, const std::vector<VisitPicture>& pictures,
                std::chrono::seconds gap) {
   input.events.clear();
+  input.animals = 0;
+  // The species whose animals are counted, and whether a detector's
+  // "animal" has its page.
+  std::set<std::string> counted;
+  bool animal_page = false;
+  for (const ReportSpecies& s : input.species) {
+    if (s.animals) counted.insert(s.label);
+    if (s.class_index >= input.classes.size()) animal_page = true;
+  }
   for (const Visit& v : GroupVisits(pictures, input.classes, gap)) {
     std::vector<size_t> classes{v.vote.label.class_index};
     for (const VisitObservation& o : v.vote.also) classes.push_back(o.class_index);
     for (size_t k : classes) {
-      // Empty visits, and a detector's "animal" (no class, no page), show on no species page.
-      if (k == 0 || k >= input.classes.size()) continue;
+      // Empty visits, and a detector's "animal" without its page, show on no species page.
+      if (k == 0 || (k >= input.classes.size() && !animal_page)) continue;
       ReportEvent event;
-      event.label = input.classes[k];
+      event.label = k < input.classes.size() ? input.classes[k] : "animal";
       event.folder = input.images[v.pictures.front()].folder;
       event.first = *std::min_element(v.pictures.begin(), v.pictures.end());
       event.images = static_cast<int64_t>(v.pictures.size());
       event.best = v.pictures.front();
       for (size_t i : v.pictures) {
-        if (input.images[i].p[k] > input.images[event.best].p[k]) event.best = i;
+        if (LabelScore(input.images[i], k) > LabelScore(input.images[event.best], k)) {
+          event.best = i;
+        }
       }
       event.start = v.start;
+      if (counted.contains(event.label)) event.animals = MostAnimals(input, v.pictures);
+      if (event.animals) input.animals += *event.animals;
       input.events.push_back(std::move(event));
     }
   }
   for (ReportSpecies& s : input.species) {
     s.events = std::count_if(input.events.begin(), input.events.end(),
                              [&](const ReportEvent& e) { return e.label == s.label; });
+    if (s.animals) s.animals = SpeciesAnimals(input.events, s.label);
   }
   input.visits = true;
 }
@@ -348,6 +439,8 @@ class HtmlRun : public CommandRun {
   Result<> Run(const std::set<std::string>& given, std::span<const std::string> args) override {
     Result<LoadedTables> loaded = LoadTables(flags_, given, args);
     if (!loaded) return std::unexpected(loaded.error());
+    Result<std::vector<bool>> boxed = ReadBesideTables(*loaded);
+    if (!boxed) return std::unexpected(boxed.error());
     const std::string title = ReportTitle(*loaded, card_);
     Result<CorrectedTimes> corrected = clock_.Apply(*loaded);
     if (!corrected) return std::unexpected(corrected.error());
@@ -364,7 +457,7 @@ class HtmlRun : public CommandRun {
       results.push_back(keep ? row.result : std::move(row.result));
     }
     if (!keep) std::vector<results::RunTableRow>().swap(table.rows);
-    ReportInput input = ReportOf(card_, files, results, loaded->model);
+    ReportInput input = ReportOf(card_, files, results, loaded->model, *boxed);
     input.title = title;
     size_t at = 0;  // the image's row in table after table
     for (const auto& per_table : corrected->recorded) {

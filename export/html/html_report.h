@@ -25,13 +25,25 @@ namespace velt::exporter {
 // results in the same order, model the description the labels were made
 // with (its threshold that of the labels). Counts, species, events, clocks
 // and best images are velt's summary of them; the URLs stay empty until
-// WriteReport fills them in.
+// WriteReport fills them in. A result's clip makes its image a clip. boxed
+// says, per file, whether a detector's box table gave its results' boxes;
+// when any did, the input is counted: each such image gets its boxes at or
+// above the threshold (a clip those of its best frame, or of no frame;
+// each labelled with its species and the classifier's confidence, or,
+// where the classifier gave none or was unsure, "animal", with its
+// category and the detector's)
+// and its animals (results::AnimalBoxes), each event
+// of an animal label (a detector's "animal", a classifier's species in a
+// chain; not its other categories) the most animals in one of its images,
+// and the detector's "animal" becomes a species (first, scored by
+// p_animal) with its page.
 ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>& files,
                      const std::vector<results::ImageResult>& results,
-                     const model::ModelDescription& model);
+                     const model::ModelDescription& model, const std::vector<bool>& boxed = {});
 
 // The thumbnail of the image at file (relative to the card) inside the
-// report folder: "thumbs/" + file + ".jpg", so that a rerun finds it again.
+// report folder: "thumbs/" + file + ".jpg", so that a rerun finds it again
+// (a clip's too).
 std::filesystem::path ThumbnailPath(std::string_view file);
 
 struct ReportCounts {
@@ -46,7 +58,9 @@ std::string CountsText(const ReportCounts& counts);
 
 // Writes the report of input into the folder report (made when missing):
 // the thumbnails of ThumbnailImages(input) with
-// prep::UpdateThumbnailByContent from the pictures under card (each
+// prep::UpdateThumbnailByContent from the pictures (for a clip,
+// UpdateClipThumbnail of its best frame, whose time goes into its
+// ReportClip) under card (each
 // joined to it by CardFiles, export/common/card_file.h; the thumbnails'
 // folders made by OutputFolders), in a folder marked as html's by an empty
 // folder ".velt-report" in it, on jobs threads, with the progress line on
@@ -70,7 +84,8 @@ Result<ReportCounts> WriteReport(ReportInput& input, const std::filesystem::path
 
 // The command: "html -card DIR [-model M] [-threshold T] [-o FOLDER] [-j N]
 // RESULTS.csv..." writes the report of the tables (several: Combined with
-// their names, so DIR holds each card under its table's name) into FOLDER
+// their names, so DIR holds each card under its table's name), with the
+// box and clip tables beside them (ReadBesideTables), into FOLDER
 // (default "velt_report") with WriteReport (-j: the processors, by
 // default), the messages and, on a terminal, the progress line on the
 // standard error stream, and prints CountsText.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/os.h"
@@ -133,6 +134,133 @@ TEST_F(HtmlReportTest, WritesPagesAndThumbnailsAndReusesThem) {
   r = Write(messages);
   ASSERT_TRUE(r);
   EXPECT_EQ(CountsText(*r), "5 pages; thumbnails: 1 made, 2 up to date, 1 failed");
+}
+
+// A detector's run with its box table: boxes at or above the threshold,
+// a chain's species on its boxes, animals per image, event and species,
+// and the detector's "animal" as the first species, scored by p_animal.
+TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
+  model::ModelDescription m;
+  m.classes = {"empty", "person", "vehicle"};
+  m.threshold = 0.5f;
+  model::ModelIo io;
+  io.output.kind = model::OutputKind::kYolov5;
+  io.output.categories = {"animal", "person", "vehicle"};
+  m.io = io;
+  auto box = [](int category, float confidence, std::string species = "") {
+    model::Detection d;
+    d.category = category;
+    d.confidence = confidence;
+    d.x = 0.1;
+    d.y = 0.2;
+    d.w = 0.3;
+    d.h = 0.4;
+    d.species = species;
+    d.species_confidence = species.empty() ? 0 : 0.75f;
+    return d;
+  };
+  auto row = [](std::string label, std::vector<float> p, std::vector<model::Detection> boxes) {
+    results::ImageResult r;
+    r.label = label;
+    r.probs = p;
+    r.boxes = boxes;
+    return r;
+  };
+  const std::vector<std::string> files = {"cam/1.jpg", "cam/2.jpg", "cam/3.jpg", "cam/4.jpg",
+                                          "cam/5.mp4"};
+  std::vector<results::ImageResult> results = {
+      row("animal", {0.3f, 0.0f, 0.0f},
+          {box(0, 0.7f, "animal"), box(0, 0.6f, "deer"), box(0, 0.4f)}),
+      row("animal", {0.1f, 0.0f, 0.0f}, {box(0, 0.9f)}),
+      row("person", {0.9f, 0.8f, 0.0f}, {box(1, 0.8f), box(0, 0.55f)}),
+      row("empty", {0.95f, 0.0f, 0.0f}, {box(0, 0.05f)}),
+      row("empty", {0.95f, 0.0f, 0.0f}, {box(1, 0.9f), box(1, 0.8f)}),
+  };
+  // A clip, whose thumbnail shows frame 20: the box of frame 30 is not drawn.
+  results[4].clip = results::ClipResult{4, 10, {0, 10, 20, 30}, {}, 20};
+  results[4].boxes[0].frame = 20;
+  results[4].boxes[1].frame = 30;
+  const ReportInput plain = ReportOf("card", files, results, m);
+  EXPECT_FALSE(plain.counted);
+  EXPECT_FALSE(plain.images[0].animals);
+  EXPECT_TRUE(plain.images[0].boxes.empty());
+  ASSERT_EQ(plain.species.size(), 1u);  // person; "animal" has no page without the box table
+  EXPECT_EQ(plain.species[0].label, "person");
+
+  const ReportInput input = ReportOf("card", files, results, m, {true, true, true, true, true});
+  ASSERT_EQ(input.images[4].boxes.size(), 1u);
+  EXPECT_FLOAT_EQ(input.images[4].boxes[0].confidence, 0.9f);
+  EXPECT_TRUE(input.counted);
+  ASSERT_EQ(input.images[0].boxes.size(), 2u);
+  EXPECT_EQ(input.images[0].boxes[0].label, "animal");  // the classifier unsure
+  EXPECT_FLOAT_EQ(input.images[0].boxes[0].confidence, 0.7f);
+  EXPECT_EQ(input.images[0].boxes[1].label, "deer");
+  EXPECT_FLOAT_EQ(input.images[0].boxes[1].confidence, 0.75f);
+  EXPECT_DOUBLE_EQ(input.images[0].boxes[1].h, 0.4);
+  EXPECT_EQ(input.images[0].animals, 2);
+  EXPECT_EQ(input.images[1].animals, 1);
+  EXPECT_EQ(input.images[2].animals, 1);
+  EXPECT_EQ(input.images[2].boxes[0].category, 1);
+  EXPECT_EQ(input.images[3].animals, 0);
+  EXPECT_TRUE(input.images[3].boxes.empty());
+  ASSERT_EQ(input.events.size(), 2u);  // the animal burst, the person
+  for (const ReportEvent& e : input.events) {
+    if (e.label == "animal") {
+      EXPECT_EQ(e.animals, 2);  // the most in one picture, not the sum
+      EXPECT_EQ(e.best, 1u);    // p_animal 0.9 beats 0.7
+    } else {
+      EXPECT_FALSE(e.animals) << e.label;
+    }
+  }
+  EXPECT_EQ(input.animals, 2);
+  ASSERT_EQ(input.species.size(), 2u);
+  EXPECT_EQ(input.species[0].label, "animal");
+  EXPECT_EQ(input.species[0].class_index, 3u);
+  EXPECT_EQ(input.species[0].animals, 2);
+  EXPECT_EQ(input.species[0].best, (std::vector<size_t>{1, 0}));
+  EXPECT_EQ(input.species[1].label, "person");
+  EXPECT_FALSE(input.species[1].animals);
+  const std::vector<ReportPage> pages = ReportPages(input);
+  EXPECT_TRUE(std::any_of(pages.begin(), pages.end(),
+                          [](const ReportPage& p) { return p.name == "species-3-animal.html"; }));
+}
+
+TEST_F(HtmlReportTest, AClipsThumbnailIsItsBestFrame) {
+  const fs::path clips(VELT_TEST_CLIPS);
+  fs::copy_file(clips / "index.mp4", card_ / "cam" / "4.mp4");
+  fs::copy_file(clips / "truncated.mp4", card_ / "cam" / "5.mp4");
+  const auto day = std::chrono::sys_days(std::chrono::year(2026) / 5 / 2);
+  for (const char* name : {"cam/4.mp4", "cam/5.mp4"}) {
+    results::ImageResult r;
+    r.time = day + 8h + (files_.size() == 4 ? 0h : 1h);
+    r.has_time = true;
+    r.probs = {0.05f, 0.9f, 0.05f};
+    r.label = "deer";
+    r.clip = results::ClipResult{20, 15, {0, 15, 151, 299}, {0.1f, 0.2f, 0.95f, 0.1f}, 151};
+    files_.push_back(Native(name));
+    results_.push_back(r);
+  }
+  ReportInput input = ReportOf(os::PathText(card_), files_, results_, model_);
+  EXPECT_EQ(input.clips, 2);
+  std::FILE* f = std::tmpfile();
+  Result<ReportCounts> r = WriteReport(input, card_, dir_ / "report", 2, f, nullptr);
+  std::rewind(f);
+  std::string messages;
+  for (int c; (c = std::fgetc(f)) != EOF;) messages += static_cast<char>(c);
+  std::fclose(f);
+  ASSERT_TRUE(r) << r.error().message;
+  // 2.jpg, 3.jpg and 4.mp4; the fox and 5.mp4 fail.
+  EXPECT_EQ(CountsText(*r), "5 pages; thumbnails: 3 made, 0 up to date, 2 failed");
+  EXPECT_NE(messages.find("thumbnail not made: " + os::PathText(card_ / "cam" / "5.mp4") +
+                          ": frame 151: Invalid data found when processing input\n"),
+            std::string::npos)
+      << messages;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "report" / "thumbs" / "cam" / "4.mp4.jpg"));
+  const std::string deer = *os::ReadFile(dir_ / "report" / "species-1-deer.html", 1 << 20);
+  EXPECT_NE(deer.find("<a href=\"../card/cam/4.mp4\">clip</a>, frame 151 at 10.1 s of 20.0 s"),
+            std::string::npos)
+      << deer;
+  EXPECT_NE(deer.find("clip: frame not decoded"), std::string::npos);
 }
 
 TEST_F(HtmlReportTest, NoCardNoReport) {

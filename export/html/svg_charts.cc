@@ -107,4 +107,35 @@ std::string DayChart(std::string_view title, const std::vector<DayCount>& days) 
   return out;
 }
 
+std::string PAnimalStrip(std::string_view title, const std::vector<int64_t>& frames,
+                         const std::vector<float>& p_animal, int64_t best_frame, float threshold) {
+  const size_t n = p_animal.size();
+  if (n == 0 || frames.size() != n) return "";
+  // The strip's own units: a figure's width, and a little room at the top.
+  constexpr double kStripWidth = 232, kStripHeight = 30, kStripTop = 2;
+  const double slot = kStripWidth / static_cast<double>(n);
+  const double gap = slot >= 4 ? 1 : 0;
+  std::string out = "<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                    Number(kStripWidth) + " " + Number(kStripHeight) +
+                    "\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" +
+                    HtmlEscape(title) + "\"><title>" + HtmlEscape(title) + "</title>";
+  const double plot = kStripHeight - kStripTop;
+  for (size_t i = 0; i < n; ++i) {
+    const float p = p_animal[i];
+    // A frame of p_animal 0 still shows, as a hairline.
+    const double h = std::max(std::clamp(static_cast<double>(p), 0.0, 1.0) * plot, 0.5);
+    const char* fill = frames[i] == best_frame ? "#e8730c" : p >= threshold ? "#3b7a57" : "#a9aba3";
+    out += "<rect x=\"" + Number(static_cast<double>(i) * slot + gap / 2) + "\" y=\"" +
+           Number(kStripHeight - h) + "\" width=\"" + Number(std::max(slot - gap, 0.5)) +
+           "\" height=\"" + Number(h) + "\" fill=\"" + fill + "\"><title>frame " +
+           std::to_string(frames[i]) + ": " + base::FixedText(p, 2) + "</title></rect>";
+  }
+  const std::string y =
+      Number(kStripHeight - std::clamp(static_cast<double>(threshold), 0.0, 1.0) * plot);
+  out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + Number(kStripWidth) + "\" y2=\"" + y +
+         "\" stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"3 2\" "
+         "vector-effect=\"non-scaling-stroke\"/></svg>";
+  return out;
+}
+
 }  // namespace velt::exporter

@@ -85,5 +85,31 @@ TEST(DayChartTest, ALongSpanStaysInsideTheBox) {
   EXPECT_EQ(Count(svg, "<rect"), 2u);
 }
 
+TEST(PAnimalStripTest, ABarPerFrameTheBestInOrange) {
+  const std::vector<int64_t> frames = {0, 10, 20, 30};
+  EXPECT_EQ(PAnimalStrip("t", frames, {}, 20, 0.5f), "");                  // no p_animal per frame
+  EXPECT_EQ(PAnimalStrip("t", frames, {0.1f, 0.6f, 0.9f}, 20, 0.5f), "");  // not one per frame
+  const std::string svg =
+      PAnimalStrip("p_animal of <a>", frames, {0.1f, 0.6f, 0.9f, 0.0f}, 20, 0.5f);
+  EXPECT_EQ(svg.rfind("<svg class=\"strip\"", 0), 0u) << svg;
+  EXPECT_NE(svg.find("<title>p_animal of &lt;a&gt;</title>"), std::string::npos);
+  EXPECT_EQ(Count(svg, "<rect "), 4u);
+  // 232 units wide, 58 a frame; 28 high above the foot at 30.
+  EXPECT_NE(svg.find("<rect x=\"0.5\" y=\"27.2\" width=\"57\" height=\"2.8\" fill=\"#a9aba3\">"
+                     "<title>frame 0: 0.10</title>"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("fill=\"#3b7a57\"><title>frame 10: 0.60</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<rect x=\"116.5\" y=\"4.8\" width=\"57\" height=\"25.2\" fill=\"#e8730c\">"
+                     "<title>frame 20: 0.90</title>"),
+            std::string::npos)
+      << svg;
+  // A frame of 0 still shows as a hairline.
+  EXPECT_NE(svg.find("height=\"0.5\" fill=\"#a9aba3\"><title>frame 30: 0.00</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<line x1=\"0\" y1=\"16\" x2=\"232\" y2=\"16\""), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
+}
+
 }  // namespace
 }  // namespace velt::exporter

@@ -13,7 +13,6 @@
 #include "export/common/parallel_work.h"
 #include "export/common/tables.h"
 #include "export/sort/verified_copy.h"
-#include "prep/prep.h"
 
 namespace velt::exporter {
 
@@ -55,9 +54,7 @@ bool IsCopyOf(const fs::path& source, const fs::path& copy) {
   const fs::file_time_type time = fs::last_write_time(source, ec);
   if (ec || fs::last_write_time(copy, ec) != time || ec) return false;
   if (fs::equivalent(source, copy, ec)) return true;
-  Result<std::string> a = os::ReadFile(source, prep::kMaxFileBytes);
-  Result<std::string> b = os::ReadFile(copy, prep::kMaxFileBytes);
-  return a && b && *a == *b;
+  return SameBytes(source, copy).value_or(false);
 }
 
 // The label folders at the top of dest, as folders (no links).

@@ -8,13 +8,16 @@
 
 #include "base/durable_file.h"
 #include "base/os.h"
-#include "prep/prep.h"
 
 namespace velt::exporter {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Files are copied and compared this much at a time, so that a clip of
+// gigabytes needs no more memory than a picture.
+constexpr size_t kChunkBytes = size_t{1} << 20;
 
 // A hidden name beside target that no other call picks: a random number
 // from this thread's own generator, in a name of its own length whatever
@@ -36,26 +39,13 @@ std::string CrossDeviceMessage(const fs::path& source, const fs::path& where) {
 
 // What is at target already, compared with the source's bytes (or, for a
 // link, the source's file).
-Result<CopyOutcome> Existing(const fs::path& source, const fs::path& target,
-                             const std::string* source_bytes, bool link) {
+Result<CopyOutcome> Existing(const fs::path& source, const fs::path& target, bool link) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(target, ec))) return CopyOutcome::kDifferent;
   if (link && fs::equivalent(source, target, ec)) return CopyOutcome::kSkipped;
-  std::string read_source;
-  if (source_bytes == nullptr) {
-    const uintmax_t size = fs::file_size(source, ec);
-    if (ec) return FileError("stat", source, ec);
-    const uintmax_t target_size = fs::file_size(target, ec);
-    if (ec) return FileError("stat", target, ec);
-    if (size != target_size) return CopyOutcome::kDifferent;
-    Result<std::string> bytes = os::ReadFile(source, prep::kMaxFileBytes);
-    if (!bytes) return std::unexpected(bytes.error());
-    read_source = std::move(*bytes);
-    source_bytes = &read_source;
-  }
-  Result<std::string> there = os::ReadFile(target, prep::kMaxFileBytes);
-  if (!there) return std::unexpected(there.error());
-  return *there == *source_bytes ? CopyOutcome::kSkipped : CopyOutcome::kDifferent;
+  Result<bool> same = SameBytes(source, target);
+  if (!same) return std::unexpected(same.error());
+  return *same ? CopyOutcome::kSkipped : CopyOutcome::kDifferent;
 }
 
 // Removes the temporary file when it has not been renamed.
@@ -79,7 +69,7 @@ Result<CopyOutcome> Link(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::create_hard_link(source, target, ec);
   if (!ec) return CopyOutcome::kCopied;
-  if (ec == std::errc::file_exists) return Existing(source, target, nullptr, true);
+  if (ec == std::errc::file_exists) return Existing(source, target, true);
   if (ec == std::errc::cross_device_link)
     return Fail(CrossDeviceMessage(source, target.parent_path()));
   return Fail("link " + os::PathText(source) + " " + os::PathText(target) + ": " + ec.message());
@@ -90,9 +80,8 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
   const fs::file_time_type modified = fs::last_write_time(source, ec);
   if (ec) return FileError("stat", source, ec);
   // Never through a link that appeared at the source meanwhile.
-  Result<os::RegularFile> read = os::ReadRegularFile(source, prep::kMaxFileBytes);
+  Result<os::InputFile> read = os::InputFile::Open(source, false);
   if (!read) return std::unexpected(read.error());
-  std::string* bytes = &read->bytes;
 
   TemporaryFile temporary(TemporaryBeside(target));
   {
@@ -101,14 +90,22 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
       temporary.Release();  // not ours
       return std::unexpected(file.error());
     }
-    if (Result<> r = file->Write(*bytes); !r) return std::unexpected(r.error());
+    std::string chunk(kChunkBytes, '\0');
+    for (;;) {
+      Result<size_t> n = read->Read(chunk.data(), chunk.size());
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      if (Result<> r = file->Write(std::string_view(chunk.data(), *n)); !r) {
+        return std::unexpected(r.error());
+      }
+    }
     if (Result<> r = file->Sync(); !r) return std::unexpected(r.error());
     if (Result<> r = file->Close(); !r) return std::unexpected(r.error());
   }
   os::DropCachedPages(temporary.path());
-  Result<std::string> written = os::ReadFile(temporary.path(), prep::kMaxFileBytes);
-  if (!written) return std::unexpected(written.error());
-  if (*written != *bytes) {
+  Result<bool> same = SameBytes(source, temporary.path());
+  if (!same) return std::unexpected(same.error());
+  if (!*same) {
     return Fail(os::PathText(target) + ": the copy read back differs from " + os::PathText(source));
   }
   fs::last_write_time(temporary.path(), modified, ec);
@@ -116,7 +113,7 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
 
   Result<bool> renamed = os::RenameNoReplace(temporary.path(), target);
   if (!renamed) return std::unexpected(renamed.error());
-  if (!*renamed) return Existing(source, target, &*bytes, false);
+  if (!*renamed) return Existing(source, target, false);
   temporary.Release();
   if (Result<> r = os::SyncFolder(target.parent_path()); !r) return std::unexpected(r.error());
   return CopyOutcome::kCopied;
@@ -127,12 +124,40 @@ Result<CopyOutcome> Copy(const fs::path& source, const fs::path& target) {
 Result<CopyOutcome> CopyVerified(const fs::path& source, const fs::path& target, bool link) {
   std::error_code ec;
   if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-    return Existing(source, target, nullptr, link);
+    return Existing(source, target, link);
   }
   if (ec && ec != std::errc::no_such_file_or_directory) return FileError("stat", target, ec);
   fs::create_directories(target.parent_path(), ec);
   if (ec) return FileError("create folder", target.parent_path(), ec);
   return link ? Link(source, target) : Copy(source, target);
+}
+
+Result<bool> SameBytes(const fs::path& a, const fs::path& b) {
+  Result<os::InputFile> first = os::InputFile::Open(a, false);
+  if (!first) return std::unexpected(first.error());
+  Result<os::InputFile> second = os::InputFile::Open(b, false);
+  if (!second) return std::unexpected(second.error());
+  if (first->Size() != second->Size()) return false;
+  std::string x(kChunkBytes, '\0'), y(kChunkBytes, '\0');
+  for (;;) {
+    // Each read fills its chunk but at the end, so that the two stay in step.
+    auto fill = [](os::InputFile& file, std::string& chunk) -> Result<size_t> {
+      size_t got = 0;
+      while (got < chunk.size()) {
+        Result<size_t> n = file.Read(chunk.data() + got, chunk.size() - got);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) break;
+        got += *n;
+      }
+      return got;
+    };
+    Result<size_t> n = fill(*first, x);
+    if (!n) return std::unexpected(n.error());
+    Result<size_t> m = fill(*second, y);
+    if (!m) return std::unexpected(m.error());
+    if (*n != *m || x.compare(0, *n, y, 0, *m) != 0) return false;
+    if (*n == 0) return true;
+  }
 }
 
 Result<> CheckHardLink(const fs::path& source, const fs::path& folder) {

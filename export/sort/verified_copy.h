@@ -21,10 +21,12 @@ enum class CopyOutcome {
 //   with link, the source's own file), kDifferent otherwise; it is never
 //   changed;
 // - copy (link false): the source, a regular file (a link there fails to
-//   open), is read and its bytes go to a new hidden file of a short fixed
-//   name (base::ShortTemporaryName) beside target, which is flushed to the device, read back (past the
-//   system's cache where it can be told to forget it) and compared with the
-//   bytes read from the source, given the source's modification time and
+//   open), is read a chunk at a time (so that a clip of gigabytes takes
+//   no more memory than a picture) and its bytes go to a new hidden file
+//   of a short fixed name (base::ShortTemporaryName) beside target, which
+//   is flushed to the device, read back (past the system's cache where it
+//   can be told to forget it) and compared with the source, read again
+//   (SameBytes), given the source's modification time and
 //   only then renamed to target, never over a file that appeared there
 //   meanwhile (that is kDifferent or kSkipped as above); the temporary
 //   file is removed on every failure, so a pulled drive leaves no part of a
@@ -35,6 +37,11 @@ enum class CopyOutcome {
 // link, kCrossDeviceMessage for a target on another file system.
 Result<CopyOutcome> CopyVerified(const std::filesystem::path& source,
                                  const std::filesystem::path& target, bool link);
+
+// Whether the regular files at a and b (links at the end of either are
+// not followed: they fail to open) hold the same bytes, read and compared
+// a chunk at a time. Errors: InputFile::Open's and Read's (base/os.h).
+Result<bool> SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether a hard link to source can be made in folder (an existing folder):
 // makes one under a hidden temporary name and removes it again. Errors:

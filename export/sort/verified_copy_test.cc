@@ -128,5 +128,39 @@ TEST_F(VerifiedCopyTest, AMissingSourceLeavesNoFile) {
   }
 }
 
+// Files are compared a chunk (1 MiB) at a time: the sizes around a
+// chunk's end, and a difference in the last byte of either part.
+TEST_F(VerifiedCopyTest, SameBytesAcrossChunks) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  struct {
+    size_t size;
+    long flip;  // the byte of b made different; -1: none
+    bool want;
+  } cases[] = {{0, -1, true},
+               {5, -1, true},
+               {kChunk, -1, true},
+               {kChunk + 1, -1, true},
+               {kChunk, kChunk - 1, false},
+               {kChunk + 1, kChunk, false},
+               {2 * kChunk + 7, 0, false}};
+  for (const auto& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    const fs::path a = WriteFile(dir_ / "a", bytes);
+    if (c.flip >= 0) bytes[static_cast<size_t>(c.flip)] ^= 1;
+    const fs::path b = WriteFile(dir_ / "b", bytes);
+    Result<bool> same = SameBytes(a, b);
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_EQ(*same, c.want) << c.size << " " << c.flip;
+  }
+  // Sizes that differ, and a file that is not there.
+  WriteFile(dir_ / "short", "ab");
+  WriteFile(dir_ / "long", "abc");
+  EXPECT_EQ(SameBytes(dir_ / "short", dir_ / "long"), false);
+  Result<bool> missing = SameBytes(dir_ / "short", dir_ / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("open "), std::string::npos) << missing.error().message;
+}
+
 }  // namespace
 }  // namespace velt::exporter

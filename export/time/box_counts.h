@@ -16,9 +16,9 @@ namespace velt::exporter {
 // animal boxes at or above the threshold (results::AnimalBoxes) from the box
 // table beside its run table (results::BoxTablePath of the table's path);
 // nullopt for every row when the model is no detector, and for the rows of
-// a table without a box table. Errors: the file layer's, the CSV reader's,
-// "NAME:LINE:COLUMN: category \"x\" is not one of the detector's" and
-// "NAME:LINE:COLUMN: confidence \"x\" is not a number".
-Result<std::vector<std::optional<int64_t>>> AnimalCounts(const LoadedTables& loaded);
+// a table without a box table. The rows get their boxes and clips on the
+// way (ReadBesideTables, export/common/beside_tables.h), whose errors are
+// these.
+Result<std::vector<std::optional<int64_t>>> AnimalCounts(LoadedTables& loaded);
 
 }  // namespace velt::exporter

@@ -20,7 +20,16 @@ with the class scores times the objectness and no objectness row.
 The classifier takes float32 RGB normalised by the ImageNet mean and std,
 NCHW, and gives logits over LABELS ("blank" third) from the frame's mean
 of each channel.
+
+The chain is the YOLOv5 detector with "classifier" naming the crop
+classifier: float32 RGB / 255 stretched to CROP_SIZE square, logits over
+CROP_LABELS ("blank" first) from the channel means as well (CROP_W: a red
+crop reads as deer, a green one as frog, a red one with much blue as deer
+too, but unsure). The twin of the chain cuts each box as crop_region says,
+pads what lies outside the picture, and labels as chain_label says.
 """
+
+import math
 
 import numpy as np
 import onnx
@@ -37,6 +46,17 @@ CLASSIFIER_W = np.array([[2.0, -1.0, -1.0, 0.1],
                          [3.0, -2.0, -1.5, -0.5],
                          [-1.0, 1.5, 0.5, 0.8],
                          [0.5, 0.5, -2.0, -0.2]], dtype=np.float32)
+
+
+CROP_SIZE = 64
+CROP_LABELS = ["blank", "deer", "frog", "boar"]
+# logits = CROP_W @ [mean R, mean G, mean B, 1] of the frame (samples / 255).
+CROP_W = np.array([[0.0, 0.0, 0.0, 0.0],
+                   [8.0, -4.0, -4.0, 0.0],
+                   [-4.0, 8.0, -4.0, 0.0],
+                   [2.0, -2.0, 6.0, -2.0]], dtype=np.float32)
+CROP_THRESHOLD = 0.85  # the crop classifier's threshold
+CHAIN_MARGIN = 0.1
 
 
 # --- numpy twins -------------------------------------------------------------
@@ -94,10 +114,68 @@ def detector_v8_rows(frame):
     return np.ascontiguousarray(np.concatenate([v5[:, :4], scores], axis=1).T)
 
 
-def classifier_logits(frame):
+def classifier_logits(frame, weights=CLASSIFIER_W):
     """[len(LABELS)] float32 logits of one normalised [3, S, S] frame."""
     means = frame.reshape(3, -1).mean(axis=1, dtype=np.float32)
-    return CLASSIFIER_W @ np.concatenate([means, [np.float32(1)]]).astype(np.float32)
+    return weights @ np.concatenate([means, [np.float32(1)]]).astype(np.float32)
+
+
+def crop_classifier_logits(frame):
+    return classifier_logits(frame, CROP_W)
+
+
+def crop_region(box, width, height, margin, square):
+    """(x0, y0, x1, y1): the pixels cut for a box (x, y, w, h normalised)."""
+    x, y, w, h = box
+    bw, bh = w * width, h * height
+    left, right = x * width - margin * bw, (x + w) * width + margin * bw
+    top, bottom = y * height - margin * bh, (y + h) * height + margin * bh
+    if square:
+        side = max(right - left, bottom - top)
+        cx, cy = (left + right) / 2, (top + bottom) / 2
+        left, right, top, bottom = cx - side / 2, cx + side / 2, cy - side / 2, cy + side / 2
+    x0, y0, x1, y1 = math.floor(left), math.floor(top), math.ceil(right), math.ceil(bottom)
+    if not square:
+        x0, y0, x1, y1 = max(x0, 0), max(y0, 0), min(x1, width), min(y1, height)
+    x0, y0 = min(x0, width - 1), min(y0, height - 1)
+    return x0, y0, max(x1, x0 + 1, 1), max(y1, y0 + 1, 1)
+
+
+def crop_pixels(rgb, region, pad):
+    """[y1 - y0, x1 - x0, 3] uint8: the region of rgb, pad outside it."""
+    x0, y0, x1, y1 = region
+    h, w, _ = rgb.shape
+    out = np.full((y1 - y0, x1 - x0, 3), pad, dtype=np.uint8)
+    sx0, sy0, sx1, sy1 = max(x0, 0), max(y0, 0), min(x1, w), min(y1, h)
+    out[sy0 - y0:sy1 - y0, sx0 - x0:sx1 - x0] = rgb[sy0:sy1, sx0:sx1]
+    return out
+
+
+def softmax(logits):
+    """float32 probabilities of float32 logits, computed in double."""
+    x = logits.astype(np.float64)
+    e = np.exp(x - x.max())
+    return (e / e.sum()).astype(np.float32)
+
+
+def box_species(labels, probs, empty, threshold):
+    """(species, probability): the best label but the empty one, "animal" below threshold."""
+    best = None
+    for i, label in enumerate(labels):
+        if label != empty and (best is None or probs[i] > probs[best]):
+            best = i
+    p = probs[best]
+    return (labels[best] if p >= np.float32(threshold) else "animal"), p
+
+
+def chain_label(detector_label, boxes):
+    """boxes: (category, species or None), most confident first."""
+    if detector_label != "animal":
+        return detector_label
+    for category, species in boxes:
+        if category == "animal":
+            return species or "animal"
+    return "animal"
 
 
 # --- graphs -------------------------------------------------------------------
@@ -174,16 +252,17 @@ def detector(g, size, v8=False, batch="n", input_name="images", output_name="out
     return inputs, outputs
 
 
-def classifier(g, size, input_name="input", output_name="logits"):
+def classifier(g, size, input_name="input", output_name="logits", weights=CLASSIFIER_W,
+               labels=LABELS):
     x = g.op("ReduceMean", [input_name], axes=[2, 3], keepdims=0)  # [n, 3]
     ones = g.op("Add", [g.op("Mul", [g.op("Slice", [x, g.const([0], np.int64),
                                                     g.const([1], np.int64),
                                                     g.const([1], np.int64)]),
                                      g.const(0.0)]), g.const(1.0)])
     feats = g.op("Concat", [x, ones], axis=1)  # [n, 4]
-    g.op("MatMul", [feats, g.const(CLASSIFIER_W.T.copy())], out=output_name)
+    g.op("MatMul", [feats, g.const(weights.T.copy())], out=output_name)
     inputs = [helper.make_tensor_value_info(input_name, TensorProto.FLOAT, ["n", 3, size, size])]
-    outputs = [helper.make_tensor_value_info(output_name, TensorProto.FLOAT, ["n", len(LABELS)])]
+    outputs = [helper.make_tensor_value_info(output_name, TensorProto.FLOAT, ["n", len(labels)])]
     return inputs, outputs
 
 
@@ -219,3 +298,21 @@ def classifier_description(name, size):
         "output": {"kind": "logits"},
         "empty": "blank",
     }
+
+
+def crop_classifier_description(name):
+    return {
+        "name": name,
+        "rep": CROP_LABELS,
+        "threshold": CROP_THRESHOLD,
+        "input": {"planes": "rgb", "width": CROP_SIZE, "height": CROP_SIZE, "resize": "stretch",
+                  "pad": 114, "layout": "nchw", "type": "float32", "scale": 1 / 255},
+        "output": {"kind": "logits"},
+        "empty": "blank",
+    }
+
+
+def chain_description(name, classifier="crop_classifier.onnx"):
+    d = detector_description(name, 640, "yolov5")
+    d["classifier"] = {"model": classifier, "margin": CHAIN_MARGIN, "square": True}
+    return d

@@ -231,7 +231,7 @@ class Cnn:
                 x, h, w, cin = y, yh, yw, cout
         return x, h, w, cin
 
-    def yolo(self, size, categories):
+    def yolo(self, size, categories, output="output"):
         """A detector of real cost: the trunk on float32 RGB [n, 3, size, size]
         and a YOLOv5-layout head, [n, (size / 32)^2, 5 + categories], sigmoid."""
         g = self.g
@@ -239,9 +239,24 @@ class Cnn:
         k = 5 + categories
         x, h, w = self.conv(x, cin, k, 1, 1, h, w, relu=False)
         x = g.op("Reshape", [x, g.const([0, k, -1], np.int64)])
-        g.op("Sigmoid", [g.op("Transpose", [x], perm=[0, 2, 1])], out="output")
+        g.op("Sigmoid", [g.op("Transpose", [x], perm=[0, 2, 1])], out=output)
         return ([helper.make_tensor_value_info("images", TensorProto.FLOAT, ["n", 3, size, size])],
-                [out("output", TensorProto.FLOAT, ["n", h * w, k])])
+                [out(output, TensorProto.FLOAT, ["n", h * w, k])])
+
+    def classifier(self, size, labels):
+        """A species classifier of real cost: the trunk on float32 RGB
+        [n, 3, size, size], global pooling and logits [n, labels]."""
+        g = self.g
+        x, h, w, cin = self.trunk("input", 3, size, size)
+        last = self.ch(1280)
+        x, h, w = self.conv(x, cin, last, 1, 1, h, w)
+        x = g.op("Flatten", [g.op("GlobalAveragePool", [x])], axis=1)
+        fc = self.rng.normal(0, np.sqrt(1.0 / last), (last, labels))
+        self.macs += last * labels
+        g.op("Gemm", [x, g.const(fc, hint="fc"), g.const(np.zeros(labels), hint="fcb")],
+             out="logits")
+        return ([helper.make_tensor_value_info("input", TensorProto.FLOAT, ["n", 3, size, size])],
+                [out("logits", TensorProto.FLOAT, ["n", labels])])
 
 
 FOUR = ["empty", "deer", "fox", "boar"]
@@ -297,6 +312,15 @@ def make(name):
         ins, outs = field.classifier(g, 224)
         return field.finish(g, ins, outs, "logits from the channel means; blank third", OPSET), \
             field.classifier_description("classifier-rgb-1", 224)
+    if name == "chain":
+        ins, outs = field.detector(g, 640)
+        return field.finish(g, ins, outs, "detector_v5 naming crop_classifier", OPSET), \
+            field.chain_description("chain-1")
+    if name == "crop_classifier":
+        ins, outs = field.classifier(g, field.CROP_SIZE, weights=field.CROP_W,
+                                     labels=field.CROP_LABELS)
+        return field.finish(g, ins, outs, "the chain's classifier: logits from channel means",
+                            OPSET), field.crop_classifier_description("crop-classifier-1")
     if name == "bench_yolo":
         cnn = Cnn(g, 0.5, np.random.default_rng(20270103))
         ins, outs = cnn.yolo(640, 3)
@@ -305,11 +329,41 @@ def make(name):
         d = field.detector_description("bench-yolo-1", 640, "yolov5")
         d["output"]["min_confidence"] = 0.5
         return m, d
+    if name == "bench_chain":
+        # bench_yolo's cost, and the square finder's boxes, so that the
+        # chain's crops follow from the pictures (the trunk's output is
+        # added times zero).
+        cnn = Cnn(g, 0.5, np.random.default_rng(20270103))
+        cnn.yolo(640, 3, output="trunk")
+        rows = field._box_rows(g, "images", 640)
+        zero = g.op("Mul", [g.op("ReduceMax", ["trunk"], axes=[1, 2], keepdims=1), g.const(0.0)])
+        g.op("Add", [rows, zero], out="output")
+        ins = [helper.make_tensor_value_info("images", TensorProto.FLOAT, ["n", 3, 640, 640])]
+        outs = [out("output", TensorProto.FLOAT, ["n", 9 + field.RESERVE, 8])]
+        m = field.finish(g, ins, outs, "bench_yolo's cost, the square finder's boxes", OPSET)
+        print(f"bench_chain: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
+        d = field.detector_description("bench-chain-1", 640, "yolov5")
+        d["classifier"] = {"model": "bench_species.onnx", "margin": 0.1, "square": True}
+        return m, d
+    if name == "bench_species":
+        labels = [f"species{i:02d}" for i in range(40)]
+        labels[2] = "blank"
+        cnn = Cnn(g, 0.5, np.random.default_rng(20270104))
+        ins, outs = cnn.classifier(224, len(labels))
+        m = field.finish(g, ins, outs, "MobileNetV2-shaped classifier, random weights", OPSET)
+        print(f"bench_species: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
+        return m, {"name": "bench-species-1", "rep": labels, "threshold": 0.5,
+                   "input": {"planes": "rgb", "width": 224, "height": 224, "resize": "stretch",
+                             "layout": "nchw", "type": "float32", "scale": 1 / 255,
+                             "mean": field.MEAN, "std": field.STD},
+                   "output": {"kind": "logits"}, "empty": "blank",
+                   "columns": labels[:2] + labels[3:6]}
     raise SystemExit(f"unknown model {name}")
 
 
 NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "fail_bright", "velt",
-         "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo"]
+         "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo", "chain", "crop_classifier", "bench_chain",
+         "bench_species"]
 
 
 def main():

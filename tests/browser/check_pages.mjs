@@ -2,7 +2,7 @@
 // network, and checks what a user opening them from a USB stick would see:
 //
 //   node check_pages.mjs --card DIR --shots DIR [--report DIR]
-//                        [--text TEXT]... PAGE.html...
+//                        [--text TEXT]... [--boxes N] PAGE.html...
 //
 // For each page: every <img> loaded (complete, naturalWidth > 0); every link
 // to a picture leads to an existing file inside the card or the report
@@ -11,7 +11,11 @@
 // (each such request is aborted and reported); no console error and no
 // uncaught script error; each --text shows in the page's rendered text.
 // A full-page screenshot of each page goes to the shots folder as
-// NAME.png. Prints one line per violation, "PAGE: what"; exits 0 when there
+// NAME.png, and every box drawn over a thumbnail (an element of class
+// "box") shows on it: along the middle of its borders, each point where
+// nothing lies on top of the box (a tag, another box's border) has the
+// border's colour on the screenshot, and there is such a point; with
+// --boxes N, a page must hold at least N boxes. Prints one line per violation, "PAGE: what"; exits 0 when there
 // is none, 1 when there are, 2 for an unusable command line or a browser
 // that cannot start.
 import { chromium } from "playwright-core";
@@ -29,13 +33,14 @@ const kPageTimeoutMs = 30000;
 function usage(message) {
   process.stderr.write(
     `check_pages: ${message}\n` +
-      "usage: node check_pages.mjs --card DIR --shots DIR [--report DIR] [--text TEXT]... PAGE.html...\n",
+      "usage: node check_pages.mjs --card DIR --shots DIR [--report DIR] [--text TEXT]... " +
+      "[--boxes N] PAGE.html...\n",
   );
   process.exit(2);
 }
 
 function parseArguments(argv) {
-  const options = { card: null, shots: null, report: null, texts: [], pages: [] };
+  const options = { card: null, shots: null, report: null, texts: [], boxes: 0, pages: [] };
   for (let i = 0; i < argv.length; ++i) {
     const arg = argv[i];
     const value = () => {
@@ -46,6 +51,10 @@ function parseArguments(argv) {
     else if (arg === "--shots") options.shots = value();
     else if (arg === "--report") options.report = value();
     else if (arg === "--text") options.texts.push(value());
+    else if (arg === "--boxes") {
+      options.boxes = Number(value());
+      if (!Number.isInteger(options.boxes) || options.boxes < 0) usage("--boxes needs a count");
+    }
     else if (arg.startsWith("--")) usage(`unknown flag ${arg}`);
     else options.pages.push(arg);
   }
@@ -182,12 +191,92 @@ async function checkPage(context, pagePath, options, report) {
     if (!shown.includes(text)) say(`text not shown: ${JSON.stringify(text)}`);
   }
 
-  await page.screenshot({
+  const shot = await page.screenshot({
     path: path.join(options.shots, shotName(pagePath, report)),
     fullPage: true,
   });
+  for (const problem of await checkBoxes(page, shot, options.boxes)) say(problem);
   await page.close();
   return violations;
+}
+
+// Whether each box of the page shows on its screenshot (a PNG buffer) in
+// the colour of its border, read back through a canvas in the page itself.
+async function checkBoxes(page, shot, wanted) {
+  return page.evaluate(
+    async ({ png, wanted }) => {
+      const boxes = [...document.querySelectorAll(".box")];
+      const problems = [];
+      if (boxes.length < wanted) problems.push(`${boxes.length} boxes, wanted at least ${wanted}`);
+      if (boxes.length === 0) return problems;
+      const img = new Image();
+      img.src = `data:image/png;base64,${png}`;
+      await img.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const context = canvas.getContext("2d", { willReadFrequently: true });
+      context.drawImage(img, 0, 0);
+      const scale = img.naturalWidth / document.documentElement.scrollWidth;
+      const rgb = (x, y) => {
+        const [r, g, b] = context.getImageData(Math.floor(x * scale), Math.floor(y * scale), 1, 1).data;
+        return [r, g, b];
+      };
+      const parse = (css) => css.match(/\d+/g).slice(0, 3).map(Number);
+      const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
+      // Whether (x, y) lies on the border of element e, not inside it.
+      const onBorder = (e, x, y) => {
+        const q = e.getBoundingClientRect();
+        const c = getComputedStyle(e);
+        const inside = (x0, y0, x1, y1) => x >= x0 && x < x1 && y >= y0 && y < y1;
+        return (
+          inside(q.left, q.top, q.right, q.bottom) &&
+          !inside(q.left + parseFloat(c.borderLeftWidth), q.top + parseFloat(c.borderTopWidth),
+                  q.right - parseFloat(c.borderRightWidth), q.bottom - parseFloat(c.borderBottomWidth))
+        );
+      };
+      // Points along the middle of each border, at tenths of its length;
+      // those where another element (a tag, another box) lies on top are
+      // left out, and every other one must show the border's colour.
+      boxes.forEach((box, n) => {
+        box.scrollIntoView({ block: "center", inline: "center" });
+        const rect = box.getBoundingClientRect();
+        const style = getComputedStyle(box);
+        const l = parseFloat(style.borderLeftWidth) / 2, t = parseFloat(style.borderTopWidth) / 2;
+        const r = parseFloat(style.borderRightWidth) / 2, b = parseFloat(style.borderBottomWidth) / 2;
+        const points = [];
+        for (let i = 1; i < 10; ++i) {
+          const fx = rect.left + (rect.width * i) / 10, fy = rect.top + (rect.height * i) / 10;
+          points.push(["left", rect.left + l, fy, style.borderLeftColor]);
+          points.push(["right", rect.right - r, fy, style.borderRightColor]);
+          points.push(["top", fx, rect.top + t, style.borderTopColor]);
+          points.push(["bottom", fx, rect.bottom - b, style.borderBottomColor]);
+        }
+        let shown = 0;
+        const wrong = [];
+        for (const [edge, px, py, css] of points) {
+          const stack = document.elementsFromPoint(px, py);
+          const at = stack.indexOf(box);
+          if (at < 0 || stack.slice(0, at).some((e) => !e.classList.contains("box") || onBorder(e, px, py))) {
+            continue;
+          }
+          const colour = parse(css);
+          const seen = rgb(px + window.scrollX, py + window.scrollY);
+          if (near(seen, colour)) ++shown;
+          else wrong.push(`its ${edge} edge is rgb(${seen.join(", ")}), its border rgb(${colour.join(", ")})`);
+        }
+        if (wrong.length > 0 || shown === 0) {
+          problems.push(
+            `box ${n + 1} (${box.title}) not drawn: ` +
+              (wrong.length > 0 ? `on the screenshot ${wrong[0]}` : "no part of its border shows"),
+          );
+        }
+      });
+      window.scrollTo(0, 0);
+      return problems;
+    },
+    { png: shot.toString("base64"), wanted },
+  );
 }
 
 async function main() {

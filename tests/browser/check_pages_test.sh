@@ -81,6 +81,17 @@ variant script_error '</body>' '<script>showEvents();</script></body>' \
   "script error: showEvents is not defined"
 variant console_error '</body>' '<script>console.error("no events");</script></body>' \
   "console error: no events"
+# A box over the first thumbnail as the report draws one, shown; the same
+# box hidden.
+img='<img src="thumbs/IMG_0001.jpg" width="320" height="240" alt="IMG_0001.JPG">'
+boxed() {
+  printf '<span style="position:relative;display:inline-block">%s<span class="box" %s %s></span></span>' \
+    "$img" 'title="deer 0.93" style="position:absolute;left:20%;top:25%;width:40%;height:30%;' \
+    "border:2px solid #ffd21f\"$1"
+}
+variant drawn_box "$img" "$(boxed "")"
+variant hidden_box "$img" "$(boxed " hidden")" \
+  "box 1 (deer 0.93) not drawn: no part of its border shows"
 variant -g unescaped_name "$escaped" "$name" \
   "text not shown: \"Fox <b> & \\\"Jay's\\\"\""
 
@@ -105,5 +116,5 @@ if ((failures)); then
   echo "$failures case(s) failed" >&2
   exit 1
 fi
-echo "check_pages: the fixture passes, $((${#pages[@]} - 1)) broken variants rejected;" \
+echo "check_pages: the fixture passes, $((${#pages[@]} - 1)) variants gave exactly their faults;" \
   "screenshots in $work/shots"

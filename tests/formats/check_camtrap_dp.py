@@ -12,8 +12,10 @@ Checked: datapackage.json (the profile's required properties, their types,
 formats, patterns and enums), the three tables (header order, cell count,
 required cells, types, datetimes with a zone and without fractions, enums,
 ranges, patterns, primary keys) and the rules across them (foreign keys, media
-inside their deployment's time, observations spanning their media, events
-spanning exactly their media, levels and taxa declared in datapackage.json,
+inside their deployment's time, observations spanning their media (on a
+video: starting at or after its timestamp), events spanning exactly their
+media (with a video: from the first timestamp to at least the last and the
+end of every media-level observation of its media), levels and taxa declared in datapackage.json,
 temporal and spatial covering the deployments).
 
 From Python: check_package(folder, media_root=None) gives the same lines.
@@ -781,7 +783,16 @@ class _Checker:
             self.fault(table.file, f"{where}.deploymentID", f"{json.dumps(deploymentID)} is not "
                        f"the deployment of its media ({json.dumps(media['deploymentID'])})")
         stamp = parse_datetime(media["timestamp"])
-        if stamp and start and end and not start <= stamp <= end:
+        if is_video(media):
+            # An observation of a clip lies in it: from its timestamp on.
+            if stamp and start and start < stamp:
+                self.fault(table.file, f"{where}.eventStart",
+                           f"{row['eventStart']} is before its video's timestamp "
+                           f"{media['timestamp']}")
+            if eventID and end:
+                event = events[eventID]
+                event["ends"] = max(event.get("ends", end), end)
+        elif stamp and start and end and not start <= stamp <= end:
             self.fault(table.file, f"{where}.eventStart",
                        f"{row['eventStart']} to {row['eventEnd']} does not span its media's "
                        f"timestamp {media['timestamp']}")
@@ -798,6 +809,7 @@ class _Checker:
                 continue
             first = min(stamps, key=lambda item: item[0])
             last = max(stamps, key=lambda item: item[0])
+            video = any(is_video(m) for m in event["media"])
             for line, row in event["rows"]:
                 where = f"line {line}"
                 start, end = self.times(table, row, "eventStart", "eventEnd")
@@ -806,7 +818,15 @@ class _Checker:
                                f"{row['eventStart']} is not the first time of event "
                                f"{json.dumps(eventID)}, {first[1]['timestamp']} "
                                f"(mediaID {json.dumps(first[1]['mediaID'])})")
-                if end and end != last[0]:
+                if video:
+                    # A clip's end is known only from its observations.
+                    least = max(last[0], event.get("ends", last[0]))
+                    if end and end < least:
+                        self.fault(table.file, f"{where}.eventEnd",
+                                   f"{row['eventEnd']} is before the end of event "
+                                   f"{json.dumps(eventID)}'s media and their observations, "
+                                   f"{least.isoformat()}")
+                elif end and end != last[0]:
                     self.fault(table.file, f"{where}.eventEnd",
                                f"{row['eventEnd']} is not the last time of event "
                                f"{json.dumps(eventID)}, {last[1]['timestamp']} "
@@ -866,6 +886,11 @@ class _Checker:
             if not (south <= float(lat) <= north and west <= float(lon) <= east):
                 self.meta("spatial", f"does not cover deployment "
                           f"{json.dumps(row['deploymentID'])} at latitude {lat}, longitude {lon}")
+
+
+def is_video(media):
+    """Whether a media row is a video clip's."""
+    return media.get("fileMediatype", "").startswith("video/")
 
 
 def collect_positions(value, out):

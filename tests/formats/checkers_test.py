@@ -360,6 +360,11 @@ def both(*functions):
     return mutate
 
 
+# n2 as a 4 s clip: its observation spans it, and so does its event.
+AS_CLIP = both(cell("media", "n2", "fileMediatype", "video/mp4"),
+               cell("observations", "n2_1", "eventEnd", "2026-03-03T21:14:54+01:00"),
+               cell("observations", "north_1", "eventEnd", "2026-03-03T20:14:54Z"))
+
 M = "media.csv"
 D = "deployments.csv"
 O = "observations.csv"
@@ -589,6 +594,15 @@ CAMTRAP_CASES = [
      'media are unknown'),
     ("optional cell spelled NA", cell("deployments", "south", "locationName", "NA"),
      f'{D}: line 3.locationName: "NA" reads as empty; write an empty cell for no value'),
+    ("observation of a clip before it", both(AS_CLIP, cell("observations", "n2_1", "eventStart",
+                                                           "2026-03-03T21:14:49+01:00")),
+     f"{O}: line 3.eventStart: 2026-03-03T21:14:49+01:00 is before its video's timestamp "
+     "2026-03-03T21:14:50+01:00"),
+    ("event ends before its clip's observation", both(AS_CLIP, cell("observations", "north_1",
+                                                                    "eventEnd",
+                                                                    "2026-03-03T20:14:50Z")),
+     f'{O}: line 6.eventEnd: 2026-03-03T20:14:50Z is before the end of event "north_1"\'s media '
+     "and their observations, 2026-03-03T21:14:54+01:00"),
     ("event across deployments", cell("observations", "s1_1", "eventID", "north_1"),
      f'{O}: line 6.deploymentID: event "north_1" also holds media of deployment "south"'),
 ]
@@ -614,6 +628,18 @@ class CamtrapDpTest(unittest.TestCase):
                 lines = [line.replace(folder + os.sep, "", 1)
                          for line in check_camtrap_dp.check_package(folder)]
                 self.assertIn(expected, lines)
+
+    def test_clip_passes(self):
+        # A clip's observations span it, from its timestamp on (a box at a
+        # frame's time too), and its event ends with the latest of them.
+        for variant in (AS_CLIP, both(AS_CLIP, cell("observations", "n2_1", "eventStart",
+                                                    "2026-03-03T21:14:52+01:00"))):
+            package = Package(PACKAGE)
+            variant(package)
+            folder = os.path.join(self.tmp, "clip")
+            package.write(folder)
+            self.assertEqual(check_camtrap_dp.check_package(folder), [])
+            shutil.rmtree(folder)
 
     def test_rewritten_fixture_passes(self):
         # The cases above change one thing of this rewrite; it must pass as it is.

@@ -2,7 +2,7 @@
 """Runs velt with the stand-ins of the field's models and compares its rows
 and boxes with the numpy twins'.
 
-    /usr/bin/python3 tests/frames/check_field_models.py VELT MODELS_DIR WORK_DIR
+    /usr/bin/python3 tests/frames/check_field_models.py VELT MODELS_DIR WORK_DIR [FRAME_DUMP]
 
 Pictures of several sizes and aspect ratios hold strongly coloured squares
 (red: animal, blue: person, green: vehicle), some at the picture's edge,
@@ -12,13 +12,23 @@ from Pillow's decode, the numpy frame (check_frames.frame), the twin's
 output rows, suppression and the way back through the letterbox, all
 computed here; the run table's rows and the box table must equal them. The
 classifier's rows must equal its twin's to the printed digit (its mean and
-matrix product may round differently in the last bit). Exit status 0 when
-everything matches.
+matrix product may round differently in the last bit).
+
+The chain (the YOLOv5 stand-in naming the crop classifier, once with a
+square margin and once plain with a crop threshold above some boxes):
+FRAME_DUMP's crop of each animal box must equal the twin's byte for byte
+(field_models.crop_region and crop_pixels, then the classifier's stretch);
+velt's species columns, labels and box table must equal the twin's
+classification of those crops, and the annotation files name each box's
+species. A badly described chain fails with the member in its message.
+Exit status 0 when everything matches.
 """
 
 import csv
+import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 
@@ -30,6 +40,9 @@ sys.path.insert(0, HERE)
 import check_frames  # noqa: E402
 
 RED, BLUE, GREEN = (230, 20, 30), (20, 30, 230), (20, 230, 30)
+# Red to the detector, but with enough blue that the crop classifier is
+# unsure of it.
+BLUISH_RED = (240, 20, 130)
 
 # (name, width, height, squares as (x, y, side, colour)).
 PICTURES = [
@@ -41,6 +54,7 @@ PICTURES = [
     ("overlap_kinds", 2000, 1500, [(500, 500, 300, RED), (650, 600, 300, BLUE)]),
     ("tall_small", 333, 1001, [(100, 400, 80, GREEN)]),
     ("tiny", 64, 48, [(10, 10, 20, RED)]),
+    ("unsure", 900, 700, [(300, 200, 150, BLUISH_RED)]),
 ]
 
 
@@ -159,6 +173,183 @@ def read_csv(path):
         return list(csv.reader(f))
 
 
+def close(got, want, tolerance):
+    return len(got) == len(want) and all(abs(float(g) - float(w)) <= tolerance
+                                         for g, w in zip(got, want))
+
+
+def chain_expected(desc, cls_desc, dump, picture_path, field, work):
+    """(boxes with species, row cells after the folder, crop differences)."""
+    member = desc["classifier"]
+    margin, square = member.get("margin", 0), member.get("square", False)
+    crop_thr = np.float32(member.get("crop_threshold", desc["threshold"]))
+    cls_input = cls_desc["input"]
+    labels, empty = cls_desc["rep"], cls_desc["empty"]
+    reported = [l for l in labels if l != empty]
+    rgb = np.asarray(Image.open(picture_path).convert("RGB"))
+    h, w, _ = rgb.shape
+    boxes = expected_boxes(desc, picture_path, field)
+    chosen = [i for i, b in enumerate(boxes)
+              if b[0] == "animal" and np.float32(b[1]) >= crop_thr]
+    frames = [check_frames.frame(cls_input, field.crop_pixels(
+        rgb, field.crop_region(boxes[i][2:], w, h, margin, square), cls_input.get("pad", 114)))
+        for i in chosen]
+    differences = 0
+    if chosen:
+        # velt's own cut of the same boxes, through the tool.
+        out = os.path.join(work, "crops.bin")
+        args = [",".join(repr(v) for v in boxes[i][2:]) + f",{margin!r},{int(square)}"
+                for i in chosen]
+        run = subprocess.run(check_frames.RUNNER + [dump, json.dumps(cls_input), picture_path, out]
+                             + args, capture_output=True, text=True)
+        got = np.fromfile(out, dtype=np.float32) if run.returncode == 0 else None
+        want = np.concatenate([f.ravel() for f in frames])
+        if got is None or not np.array_equal(got, want):
+            print(f"crops of {picture_path}: velt's cut differs from the twin's "
+                  f"({run.stderr.strip() or 'frames'})")
+            differences += 1
+    species = {}
+    for i, f in zip(chosen, frames):
+        probs = field.softmax(field.crop_classifier_logits(f))
+        name, p = field.box_species(labels, probs, empty, cls_desc["threshold"])
+        species[i] = (name, p, [probs[labels.index(l)] for l in reported])
+    cells = detector_row(desc, boxes)
+    top = next((i for i, b in enumerate(boxes) if b[0] == "animal"), None)
+    columns = species[top][2] if top in species else [np.float32(0)] * len(reported)
+    label = field.chain_label(cells[0], [(b[0], species[i][0] if i in species else None)
+                                         for i, b in enumerate(boxes)])
+    row = [label] + cells[1:3] + [f32text(v, 4) for v in columns] + cells[3:]
+    table = []
+    for i, (cat, conf, x, y, bw, bh) in enumerate(boxes):
+        cell = [cat, "%.3f" % conf, "%.4f" % x, "%.4f" % y, "%.4f" % bw, "%.4f" % bh]
+        cell += [species[i][0], f32text(species[i][1], 3)] if i in species else ["", ""]
+        table.append(cell)
+    return table, row, differences
+
+
+def check_chain(velt, dump, models, work, card, field):
+    """The chain's checks; returns the number of differences."""
+    failures = 0
+
+    def check(what, got, want, same=None):
+        nonlocal failures
+        if not (same(got, want) if same else got == want):
+            failures += 1
+            print(f"{what}:\n  velt {got}\n  twin {want}")
+
+    with open(os.path.join(models, "chain.json"), encoding="utf-8") as f:
+        chain = json.load(f)
+    with open(os.path.join(models, "crop_classifier.json"), encoding="utf-8") as f:
+        cls_desc = json.load(f)
+    # The plain chain: no margin, no square, a crop threshold above the
+    # boxes of the second category, the classifier named by an absolute path.
+    plain = dict(chain, name="chain-plain-1",
+                 classifier={"model": os.path.abspath(os.path.join(models, "crop_classifier.onnx")),
+                             "crop_threshold": 0.6})
+    shutil.copyfile(os.path.join(models, "chain.onnx"), os.path.join(work, "chain_plain.onnx"))
+    with open(os.path.join(work, "chain_plain.json"), "w", encoding="utf-8") as f:
+        json.dump(plain, f)
+    reported = ["p_" + l for l in cls_desc["rep"] if l != cls_desc["empty"]]
+    seen = []
+    for name, model, desc, extra in (
+            ("chain", os.path.join(models, "chain.onnx"), chain, ["-b", "3"]),
+            ("chain_plain", os.path.join(work, "chain_plain.onnx"), plain, [])):
+        out_csv = os.path.join(work, name + ".csv")
+        run_velt(velt, model, card, out_csv, extra)
+        rows = read_csv(out_csv)
+        check(f"{name} header", rows[0], ["file", "folder", "time", "label", "p_animal", "p_empty"]
+              + reported + ["p_person", "p_vehicle", "error"])
+        table = {r[0]: r for r in rows[1:]}
+        boxes = read_csv(os.path.join(work, name + "_boxes.csv"))
+        check(f"{name} box header", boxes[0], ["file", "category", "confidence", "x", "y", "width",
+                                               "height", "species", "species_confidence"])
+        by_file = {}
+        for r in boxes[1:]:
+            by_file.setdefault(r[0], []).append(r[1:])
+        for pic, *_ in PICTURES:
+            file = pic + ".jpg"
+            want_boxes, want_row, crop_diffs = chain_expected(
+                desc, cls_desc, dump, os.path.join(card, file), field, work)
+            failures += crop_diffs
+            got_boxes = by_file.get(file, [])
+            # The classifier's probabilities may round differently in the
+            # last bit (the runtime's mean and product against numpy's).
+            check(f"{name} boxes of {file}", [b[:7] for b in got_boxes],
+                  [b[:7] for b in want_boxes])
+            check(f"{name} species confidences of {file}", [b[7] for b in got_boxes],
+                  [b[7] for b in want_boxes],
+                  lambda g, w: all((a == b == "") or (a and b and abs(float(a) - float(b)) <= 1.5e-3)
+                                   for a, b in zip(g, w)) and len(g) == len(w))
+            got_row = table[file][3:-1]
+            check(f"{name} row of {file}", [got_row[0]] + got_row[1:3] + got_row[3 + len(reported):],
+                  [want_row[0]] + want_row[1:3] + want_row[3 + len(reported):])
+            check(f"{name} species columns of {file}", got_row[3:3 + len(reported)],
+                  want_row[3:3 + len(reported)], lambda g, w: close(g, w, 1.5e-4))
+            seen.append((name, want_row[0], sum(1 for b in want_boxes if b[6] not in ("", "animal"))))
+    # The cases the pictures are there for.
+    labels = {label for _, label, _ in seen}
+    check("a picture whose classifier is unsure is labelled animal", "animal" in labels, True)
+    check("two species on one picture", any(n >= 2 for _, _, n in seen), True)
+    check("two species among the labels", {"deer", "frog"} <= labels, True)
+
+    # The annotation files name each box's species.
+    card_copy = os.path.join(work, "chain_card")
+    shutil.rmtree(card_copy, ignore_errors=True)
+    shutil.copytree(card, card_copy)
+    cmd = check_frames.RUNNER + [velt, "-model", os.path.join(models, "chain.onnx"),
+                                 "-o", os.path.join(work, "chain_beside.csv"), card_copy]
+    run = subprocess.run(cmd, capture_output=True, text=True)
+    check("chain run beside the images", run.returncode, 0)
+    # The summary counts the species' pictures as animals.
+    animals = sum(1 for n, label, _ in seen if n == "chain"
+                  and label not in ("empty", "person", "vehicle"))
+    check("chain summary", f"animal in {animals} images," in run.stdout, True)
+    want_boxes, _, _ = chain_expected(chain, cls_desc, dump, os.path.join(card, "two_kinds.jpg"),
+                                      field, work)
+    with open(os.path.join(card_copy, "two_kinds.jpg.data"), encoding="utf-8") as f:
+        segments = json.load(f)[1:]
+    got = sorted(label["species"] for seg in segments for label in seg[4])
+    want = sorted(b[6] if b[6] not in ("", "animal") else b[0] for b in want_boxes
+                  if float(b[1]) >= chain["threshold"])
+    check("species in two_kinds.jpg.data", got, want)
+
+    # Badly described chains: the message names the member.
+    bad_cases = [
+        ({"model": "missing.onnx"}, '"classifier"."model" "missing.onnx": '),
+        ({"margin": 0.1}, '"classifier"."model" is missing'),
+        ({"model": "crop_classifier.onnx", "margin": 2}, '"classifier"."margin" is 2, not a number'),
+        ({"model": "crop_classifier.onnx", "square": 1}, '"classifier"."square" is a number'),
+        ({"model": "crop_classifier.onnx", "crop_threshold": 0},
+         '"classifier"."crop_threshold" is 0, not a number above 0 up to 1'),
+        ({"model": "chain.onnx"}, '"classifier"."model" "chain.onnx": "classifier" is for detectors'),
+        ({"model": "detector_v5.onnx"},
+         '"classifier"."model" "detector_v5.onnx": is a detector, not a classifier'),
+        ({"model": "clash.onnx"}, '"classifier"."model" "clash.onnx": its class "vehicle" is a '
+         'column of the detector\'s too'),
+    ]
+    bad_dir = os.path.join(work, "bad")
+    shutil.rmtree(bad_dir, ignore_errors=True)
+    os.makedirs(bad_dir)
+    for other in ("chain", "detector_v5", "crop_classifier"):
+        for ext in (".onnx", ".json"):
+            shutil.copyfile(os.path.join(models, other + ext), os.path.join(bad_dir, other + ext))
+    shutil.copyfile(os.path.join(models, "crop_classifier.onnx"), os.path.join(bad_dir, "clash.onnx"))
+    with open(os.path.join(bad_dir, "clash.json"), "w", encoding="utf-8") as f:
+        json.dump(dict(cls_desc, rep=["blank", "deer", "vehicle", "boar"]), f)
+    for k, (member, message) in enumerate(bad_cases):
+        with open(os.path.join(bad_dir, f"bad{k}.json"), "w", encoding="utf-8") as f:
+            json.dump(dict(chain, classifier=member), f)
+        shutil.copyfile(os.path.join(models, "chain.onnx"), os.path.join(bad_dir, f"bad{k}.onnx"))
+        cmd = check_frames.RUNNER + [velt, "-readonly", "-model", os.path.join(bad_dir, f"bad{k}.onnx"),
+                                     "-o", os.path.join(work, "bad.csv"), card]
+        run = subprocess.run(cmd, capture_output=True, text=True)
+        check(f"bad chain {member}", (run.returncode != 0, "model description: " + message in run.stderr),
+              (True, True))
+        if run.returncode == 0 or message not in run.stderr:
+            print("   its message:", run.stderr.strip())
+    return failures
+
+
 def main():
     velt, models, work = sys.argv[1], sys.argv[2], sys.argv[3]
     sys.path.insert(0, models)
@@ -255,7 +446,11 @@ def main():
         label = "empty" if thr > np.float32(1) - p[0] else others[int(np.argmax(p[1:]))]
         check(f"classifier label of {r[0]}", r[3], label)
 
-    print(f"{len(PICTURES)} pictures, 3 detectors and a classifier: {failures} differences")
+    if len(sys.argv) > 4:
+        failures += check_chain(velt, sys.argv[4], models, work, card, field)
+
+    print(f"{len(PICTURES)} pictures, 3 detectors, a classifier and a chain: "
+          f"{failures} differences")
     return 1 if failures else 0
 
 

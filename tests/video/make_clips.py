@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the test clips of video/clip_test.cc in OUT with Debian's ffmpeg
 program: frames that carry their own index as a pattern of bits, each
-codec and container that cameras write, a variable-frame-rate clip,
+codec and container that cameras write, a variable-frame-rate clip, a
+clip with a red square in some frames (for the detector stand-ins),
 lossless clips of flat colours with each matrix and range, and bad clips.
 
     make_clips.py OUT [--fifo]
@@ -29,6 +30,21 @@ def index_frames(count):
         y[140:180, x:x + 40] = 200
         u = np.full((H // 2, W // 2), 128, np.uint8)
         yield y.tobytes() + u.tobytes() + u.tobytes()
+
+
+def red_square_frames(count, first, last):
+    """count yuv420p frames of W x H, gray, with a red 64 x 64 square at x =
+    8 n, y = 100 in frames first to last (BT.601 limited red: 81, 90, 240)."""
+    for n in range(count):
+        y = np.full((H, W), 90, np.uint8)
+        u = np.full((H // 2, W // 2), 128, np.uint8)
+        v = np.full((H // 2, W // 2), 128, np.uint8)
+        if first <= n <= last:
+            x = 8 * n
+            y[100:164, x:x + 64] = 81
+            u[50:82, x // 2:x // 2 + 32] = 90
+            v[50:82, x // 2:x // 2 + 32] = 240
+        yield y.tobytes() + u.tobytes() + v.tobytes()
 
 
 def ffmpeg(out, frames, fps, args, inputs=()):
@@ -83,6 +99,10 @@ def main():
                                                        '-pix_fmt', 'yuvj420p'])
     ffmpeg(p('index_mpeg4.avi'), index_frames(40), 10, ['-c:v', 'mpeg4', '-q:v', '3', '-g', '12',
                                                        '-bf', '2'])
+    # 4 s at 10 frames a second, a red square in frames 15 to 24 only (for
+    # the detector stand-ins of testdata/models/field_models.py).
+    ffmpeg(p('red_square.mp4'), red_square_frames(40, 15, 24), 10,
+           [*x264, '-crf', '10', '-g', '10'])
     # Variable frame rate: 20 frames 0.1 s apart, then 20 frames 0.2 s apart.
     ffmpeg(p('vfr.mp4'), index_frames(40), 10,
            [*x264, '-vf', 'setpts=if(lt(N\\,20)\\,N*0.1\\,2+(N-20)*0.2)/TB', '-fps_mode', 'vfr',
