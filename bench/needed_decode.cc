@@ -156,7 +156,8 @@ Round Decode(const char* path, const Plan& plan, int threads) {
   };
 
   AVPacket* p = av_packet_alloc();
-  size_t read = 0;  // the packets of the stream read so far
+  size_t read = 0;      // the packets of the stream read so far
+  bool landing = false;  // after a jump: packets before first are passed
   const int groups = static_cast<int>(plan.group_start.size());
   for (int g = 0; g < groups; ++g) {
     if (plan.group_end[static_cast<size_t>(g)] == 0) continue;
@@ -168,6 +169,7 @@ Round Decode(const char* path, const Plan& plan, int threads) {
       }
       ++round.seeks;
       read = first;
+      landing = true;  // the demuxer may land on an earlier key frame
     }
     while (read < plan.group_end[static_cast<size_t>(g)]) {
       if (av_read_frame(in.fmt, p) < 0) Die("the stream ended early");
@@ -175,6 +177,11 @@ Round Decode(const char* path, const Plan& plan, int threads) {
         av_packet_unref(p);
         continue;
       }
+      if (landing && p->pts != plan.packets[first].pts) {
+        av_packet_unref(p);
+        continue;
+      }
+      landing = false;
       if (p->pts != plan.packets[read].pts) Die("the second pass read another stream");
       if (read >= first) {
         dec->skip_frame =

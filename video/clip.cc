@@ -1,16 +1,20 @@
 // Clip: opening a clip with libavformat, its facts, and sampling its frames
 // with libavcodec, a group of pictures at a time. A Clip is used by one
-// thread at a time.
+// thread at a time; while it samples, its sampled frames are converted and
+// handed to the sink on a thread of its own.
 #include "video/clip.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 extern "C" {
@@ -262,6 +266,111 @@ struct Group {
   int64_t leading = INT64_MIN;  // the latest before the key frame's (open groups)
 };
 
+// Converts the sampled frames to RGB and hands them to the sink on a thread
+// of its own, one at a time and in order, while the decoding thread goes
+// on: at most one frame waits for the sink. Push and Finish are called by
+// the decoding thread only.
+class Emitter {
+ public:
+  Emitter(const FrameSink& sink, int threads, AVRational time_base)
+      : sink_(sink), rgb_(threads), time_base_(time_base) {}
+  Emitter(const Emitter&) = delete;
+  Emitter& operator=(const Emitter&) = delete;
+  ~Emitter() { (void)Finish(); }
+
+  // The stream time of the clip's start, from which frame times count.
+  void SetStart(int64_t start) { start_ = start; }
+
+  // Queues f, numbered number at stream time ts, for the sink (it holds a
+  // reference to f's buffers); fails with the sink's error once it has
+  // failed.
+  Result<> Push(const AVFrame& f, int64_t number, int64_t ts) {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    Frame ref(av_frame_alloc());
+    if (!ref || av_frame_ref(ref.get(), &f) < 0) return Fail("out of memory");
+    std::unique_lock lock(m_);
+    room_.wait(lock, [&] { return !waiting_ || error_; });
+    if (error_) return std::unexpected(*error_);
+    waiting_ = std::move(ref);
+    number_ = number;
+    time_ = static_cast<double>(ts - start_) * av_q2d(time_base_);
+    ready_.notify_one();
+    return {};
+  }
+
+  // Waits until every frame queued has been handed out, and ends the
+  // thread: the sink's first error, if any.
+  Result<> Finish() {
+    {
+      std::lock_guard lock(m_);
+      closing_ = true;
+      ready_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    if (error_) return std::unexpected(*error_);
+    return {};
+  }
+
+  // The numbers of the frames handed to the sink; read after Finish.
+  std::vector<int64_t>& Handed() { return handed_; }
+
+ private:
+  void Loop() {
+    for (;;) {
+      Frame f;
+      int64_t number = 0;
+      double time = 0;
+      {
+        std::unique_lock lock(m_);
+        ready_.wait(lock, [&] { return waiting_ || closing_; });
+        if (!waiting_) return;
+        f = std::move(waiting_);
+        number = number_;
+        time = time_;
+      }
+      Result<> ok = Hand(*f, number, time);
+      f.reset();
+      std::lock_guard lock(m_);
+      if (!ok && !error_) error_ = ok.error();
+      room_.notify_one();
+    }
+  }
+
+  Result<> Hand(const AVFrame& f, int64_t number, double time) {
+    {
+      std::lock_guard lock(m_);
+      if (error_) return {};
+    }
+    const Colour colour =
+        StreamColour(f.colorspace, f.color_range, static_cast<AVPixelFormat>(f.format), f.height);
+    Result<std::span<const uint8_t>> rgb = rgb_.Convert(f, colour);
+    if (!rgb) return std::unexpected(rgb.error());
+    ClipFrame out;
+    out.number = number;
+    out.time = time;
+    out.width = f.width;
+    out.height = f.height;
+    out.rgb = *rgb;
+    if (Result<> ok = sink_(out); !ok) return ok;
+    handed_.push_back(number);
+    return {};
+  }
+
+  const FrameSink& sink_;
+  RgbConverter rgb_;  // the thread's own
+  AVRational time_base_;
+  int64_t start_ = 0;
+  std::vector<int64_t> handed_;  // the thread's own until Finish
+  std::mutex m_;
+  std::condition_variable ready_, room_;
+  Frame waiting_;  // guarded by m_, as are the four below
+  int64_t number_ = 0;
+  double time_ = 0;
+  bool closing_ = false;
+  std::optional<Error> error_;
+  std::thread thread_;
+};
+
 // One pass of Clip::Sample. A group is decoded when it holds a frame that a
 // time asks for, or when the next group's leading frames (shown before its
 // key frame, decoded after it, from this group's frames) do; consecutive
@@ -282,7 +391,7 @@ struct Group {
 class Sampler {
  public:
   Sampler(Clip::State& s, const FrameSink& sink, int64_t wanted = -1)
-      : s_(s), sink_(sink), rgb_(s.options.threads), wanted_(wanted) {}
+      : s_(s), wanted_(wanted), emitter_(sink, s.options.threads, s.st->time_base) {}
 
   Result<SampleReport> Run() {
     if (wanted_ < 0) {
@@ -302,7 +411,7 @@ class Sampler {
       } else if (open_) {
         if (Result<> ok = Drain(); !ok) return std::unexpected(ok.error());
       }
-      if (found_) return report_;
+      if (found_) return Done();
       groups.pop_front();
       if (!groups.empty() && wanted_ < 0 && s_.facts.indexed && !untimed_) {
         Result<bool> jumped = SeekAhead(groups.front());
@@ -315,21 +424,29 @@ class Sampler {
     }
     if (report_.decoded == 0) return Fail("no decodable frames");
     if (wanted_ >= 0) {
-      if (found_) return report_;
+      if (found_) return Done();
       const int64_t frames =
           untimed_ ? report_.decoded : base_ + static_cast<int64_t>(seen_.size());
       return Fail("no frame " + std::to_string(wanted_) + " (the clip has " +
                   std::to_string(frames) + ")");
     }
-    if (last_ && (report_.frames.empty() || report_.frames.back() != last_number_)) {
+    if (last_ && emitted_ != last_number_) {
       if (Result<> ok = Emit(*last_, last_number_, last_time_); !ok) {
         return std::unexpected(ok.error());
       }
     }
-    return report_;
+    return Done();
   }
 
  private:
+  // The report, once the frames queued have been handed to the sink: the
+  // sink's error if it failed.
+  Result<SampleReport> Done() {
+    if (Result<> ok = emitter_.Finish(); !ok) return std::unexpected(ok.error());
+    report_.frames = std::move(emitter_.Handed());
+    return report_;
+  }
+
   bool HasTarget() const { return next_ < targets_.size(); }
 
   // Whether g must be decoded, as far as its packets have been sent: for a
@@ -439,6 +556,7 @@ class Sampler {
     started_ = true;
     start_ = s_.st->start_time != AV_NOPTS_VALUE ? s_.st->start_time : PacketTime(first);
     if (start_ == AV_NOPTS_VALUE) start_ = 0;
+    emitter_.SetStart(start_);
     const double per_second = av_q2d(av_inv_q(s_.st->time_base));
     for (double t : times_) {
       targets_.push_back(start_ + static_cast<int64_t>(std::ceil(t * per_second - 1e-6)));
@@ -570,7 +688,7 @@ class Sampler {
       }
       if (take) {
         if (Result<> ok = Emit(*frame_, number, ts); !ok) return ok;
-        found_ = wanted_ >= 0 && !report_.frames.empty() && report_.frames.back() == wanted_;
+        found_ = wanted_ >= 0 && emitted_ == wanted_;
       }
       if (number > last_number_) {  // the latest frame so far: maybe the last
         if (!last_) last_.reset(av_frame_alloc());
@@ -587,32 +705,21 @@ class Sampler {
     return f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
   }
 
-  // Hands f to the sink, unless its size is out of range or its number
-  // does not follow the last one handed out (times that run backwards in a
+  // Queues f for the sink, unless its size is out of range or its number
+  // does not follow the last one queued (times that run backwards in a
   // damaged stream): then it counts as damage.
   Result<> Emit(const AVFrame& f, int64_t number, int64_t ts) {
     if (f.width <= 0 || f.height <= 0 || int64_t{f.width} * f.height > kMaxFramePixels ||
-        (!report_.frames.empty() && number <= report_.frames.back())) {
+        number <= emitted_) {
       ++report_.damaged;
       return {};
     }
-    const Colour colour =
-        StreamColour(f.colorspace, f.color_range, static_cast<AVPixelFormat>(f.format), f.height);
-    Result<std::span<const uint8_t>> rgb = rgb_.Convert(f, colour);
-    if (!rgb) return std::unexpected(rgb.error());
-    ClipFrame out;
-    out.number = number;
-    out.time = static_cast<double>(ts - start_) * av_q2d(s_.st->time_base);
-    out.width = f.width;
-    out.height = f.height;
-    out.rgb = *rgb;
-    if (Result<> ok = sink_(out); !ok) return ok;
-    report_.frames.push_back(number);
+    if (Result<> ok = emitter_.Push(f, number, ts); !ok) return ok;
+    emitted_ = number;
     return {};
   }
 
   Clip::State& s_;
-  const FrameSink& sink_;
   SampleReport report_;
   std::vector<double> times_;
   std::vector<int64_t> targets_;  // times_ in stream time
@@ -631,11 +738,12 @@ class Sampler {
   Frame frame_, last_;
   int64_t last_number_ = -1;
   int64_t last_time_ = 0;
-  RgbConverter rgb_;
+  int64_t emitted_ = -1;      // the number of the last frame queued
   int64_t wanted_;            // the one frame looked for; -1: the plan's
   bool sent_wanted_ = false;  // its packet has been sent
   bool found_ = false;        // the frame went to the sink
   bool started_ = false;      // the first packet set the start and the targets
+  Emitter emitter_;           // last: its thread ends before the members above go
 };
 
 }  // namespace

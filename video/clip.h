@@ -1,6 +1,7 @@
 // A video clip read with FFmpeg's libraries: its stream facts, and its
-// sampled frames decoded to RGB. A Clip is used by one thread at a time;
-// different clips are independent and may be read on several threads.
+// sampled frames decoded to RGB. A Clip is used by one thread at a time
+// (its sink is called on another, see FrameSink); different clips are
+// independent and may be read on several threads.
 #pragma once
 
 #include <chrono>
@@ -57,8 +58,9 @@ struct ClipFrame {
   std::span<const uint8_t> rgb;  // valid during the sink's call only
 };
 
-// Receives the sampled frames in order; an error stops the reading and is
-// Sample's error.
+// Receives the sampled frames in order, one call at a time, on a thread of
+// the clip's own while Sample or DecodeFrame runs (so that decoding goes
+// on meanwhile); an error stops the reading and is Sample's error.
 using FrameSink = std::function<Result<>(const ClipFrame&)>;
 
 // What sampling did.
