@@ -1,6 +1,8 @@
 // The tables a command reads, checked against the model.
 #include "export/common/tables.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -108,8 +110,17 @@ Result<LoadedTables> LoadTables(const TableFlags& flags, const std::set<std::str
         results::ImageResult& r = row.result;
         if (!r.probs) continue;
         // A detector's row labels by its boxes' rule: animal, person, ...
-        r.label = detector ? results::LabelForBoxes(*r.probs, loaded.model.threshold, classes)
-                           : results::LabelFor(*r.probs, loaded.model.threshold, classes);
+        std::string label = detector
+                                ? results::LabelForBoxes(*r.probs, loaded.model.threshold, classes)
+                                : results::LabelFor(*r.probs, loaded.model.threshold, classes);
+        // A chain's species came from its classifier on the box, which the
+        // detector's threshold does not touch: an animal stays its species.
+        const std::vector<std::string>& categories =
+            detector ? loaded.model.io->output.categories : classes;
+        const bool species =
+            loaded.model.chain && !r.label.empty() && r.label != "empty" &&
+            std::find(categories.begin(), categories.end(), r.label) == categories.end();
+        if (!(species && label == "animal")) r.label = std::move(label);
       }
     }
     loaded.tables.push_back({std::move(name), std::move(path), std::move(*table)});
