@@ -103,8 +103,9 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
   const results::Summary summary = ComputeSummary(card_text, paths, results, model);
   const bool counted = std::find(boxed.begin(), boxed.end(), true) != boxed.end();
   const std::vector<std::string> no_categories;
+  const bool detector = model.io && model.io->output.IsDetector();
   const std::vector<std::string>& categories =
-      model.io && model.io->output.IsDetector() ? model.io->output.categories : no_categories;
+      detector ? model.io->output.categories : no_categories;
   // An animal label: the detector's "animal", or one that is none of its
   // categories (a chain's species).
   auto animal_label = [&](const std::string& label) {
@@ -161,11 +162,11 @@ ReportInput ReportOf(std::string_view card_text, const std::vector<std::string>&
     event.folder = e.folder;
     event.first = *std::min_element(e.images.begin(), e.images.end());
     event.images = static_cast<int64_t>(e.images.size());
-    // Without a box table the detector's "animal" has no page, and its
-    // events keep the best image they have always had.
-    const size_t k = column.contains(e.label)         ? column[e.label]
-                     : counted && e.label == "animal" ? model.classes.size()
-                                                      : 0;
+    // A detector's "animal" (with a page of its own only when there is a
+    // box table) ranks its images by p_animal, as velt's best images do.
+    const size_t k = column.contains(e.label)          ? column[e.label]
+                     : detector && e.label == "animal" ? model.classes.size()
+                                                       : 0;
     event.best = e.images.front();
     for (size_t i : e.images) {
       // The highest probability of the label; a NaN never wins.

@@ -186,6 +186,15 @@ TEST(ReportOfTest, ADetectorsBoxesAndCounts) {
   EXPECT_TRUE(plain.images[0].boxes.empty());
   ASSERT_EQ(plain.species.size(), 1u);  // person; "animal" has no page without the box table
   EXPECT_EQ(plain.species[0].label, "person");
+  // Its events rank their pictures by p_animal all the same, not by p_empty.
+  ASSERT_EQ(std::count_if(plain.events.begin(), plain.events.end(),
+                          [](const ReportEvent& e) { return e.label == "animal"; }),
+            1);
+  for (const ReportEvent& e : plain.events) {
+    if (e.label == "animal") {
+      EXPECT_EQ(e.best, 1u);
+    }
+  }
 
   const ReportInput input = ReportOf("card", files, results, m, {true, true, true, true, true});
   ASSERT_EQ(input.images[4].boxes.size(), 1u);
