@@ -539,6 +539,13 @@ class Sampler {
       if (rebase_ && p->dts != AV_NOPTS_VALUE) {  // the first packet after a jump
         rebase_ = false;
         const int landed = av_index_search_timestamp(s_.st, p->dts, AVSEEK_FLAG_BACKWARD);
+        if (landed >= static_cast<int>(s_.index_frames.size())) {
+          // The demuxer's index grew past the one the frames were counted
+          // on (a damaged file): the frame numbers from here on are not
+          // known, so the stream ends here, counted as damage.
+          ++report_.damaged;
+          return nullptr;
+        }
         if (landed >= 0) base_ = s_.index_frames[static_cast<size_t>(landed)];
       }
       if (p->pts == AV_NOPTS_VALUE) {
