@@ -1,25 +1,14 @@
 // Reading the "classifier" member. Pure; thread-safe.
 #include "model/chain_member.h"
 
+#include "model/description_members.h"
+
 namespace velt::model {
 namespace {
 
 using json::Value;
 
-const Value* Member(const Value& obj, std::string_view key) {
-  const Value* found = nullptr;
-  for (const json::Member& m : obj.members) {
-    if (json::FoldEqual(m.name, key)) found = &m.value;
-  }
-  return found;
-}
-
-std::string Where(std::string_view key) { return "\"classifier\".\"" + std::string(key) + "\""; }
-
-std::unexpected<Error> WrongKind(const std::string& where, const Value& v, std::string_view want) {
-  return Fail(where + " is " + (v.kind == Value::Kind::kArray ? "an " : "a ") +
-              std::string(json::KindName(v)) + ", not " + std::string(want));
-}
+std::string Where(std::string_view key) { return model::Where("classifier", key); }
 
 }  // namespace
 
@@ -31,9 +20,10 @@ Result<std::optional<ChainMember>> ReadChainMember(const json::Value& doc) {
   ChainMember c;
   const Value* model = Member(*v, "model");
   if (!model) return Fail(Where("model") + " is missing");
-  if (model->kind != Value::Kind::kString) return WrongKind(Where("model"), *model, "a string");
-  if (model->text.empty()) return Fail(Where("model") + " is empty");
-  c.model = model->text;
+  Result<std::string> path = Text(*model, Where("model"));
+  if (!path) return std::unexpected(path.error());
+  if (path->empty()) return Fail(Where("model") + " is empty");
+  c.model = std::move(*path);
   if (const Value* t = Member(*v, "crop_threshold")) {
     if (t->kind != Value::Kind::kNumber) return WrongKind(Where("crop_threshold"), *t, "a number");
     if (!(t->number > 0 && t->number <= 1)) {
@@ -42,11 +32,9 @@ Result<std::optional<ChainMember>> ReadChainMember(const json::Value& doc) {
     c.crop_threshold = static_cast<float>(t->number);
   }
   if (const Value* m = Member(*v, "margin")) {
-    if (m->kind != Value::Kind::kNumber) return WrongKind(Where("margin"), *m, "a number");
-    if (!(m->number >= 0 && m->number <= 1)) {
-      return Fail(Where("margin") + " is " + m->text + ", not a number from 0 to 1");
-    }
-    c.margin = m->number;
+    Result<double> margin = Number(*m, Where("margin"), 0, 1, "a number from 0 to 1");
+    if (!margin) return std::unexpected(margin.error());
+    c.margin = *margin;
   }
   if (const Value* s = Member(*v, "square")) {
     if (s->kind != Value::Kind::kBool) return WrongKind(Where("square"), *s, "true or false");
