@@ -3,7 +3,7 @@
 //   chain_bench [--reps=N] [--seconds=S] [--size=WxH] [--config=J,T,S,B]...
 //
 // bench_chain.onnx (bench_yolo's cost, 1.4 GFLOPs a frame, with boxes
-// around strongly coloured squares) names bench_species.onnx (a
+// around strongly coloured squares) names bench_crop_classifier.onnx (a
 // MobileNetV2-shaped classifier at 224 x 224, 0.18 GFLOPs a crop). On
 // camera-like pictures holding one red square (an animal) and, on every
 // third, a green one as well (a vehicle box with a weaker animal box on

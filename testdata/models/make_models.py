@@ -343,16 +343,16 @@ def make(name):
         m = field.finish(g, ins, outs, "bench_yolo's cost, the square finder's boxes", OPSET)
         print(f"bench_chain: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
         d = field.detector_description("bench-chain-1", 640, "yolov5")
-        d["classifier"] = {"model": "bench_species.onnx", "margin": 0.1, "square": True}
+        d["classifier"] = {"model": "bench_crop_classifier.onnx", "margin": 0.1, "square": True}
         return m, d
-    if name == "bench_species":
+    if name == "bench_crop_classifier":
         labels = [f"species{i:02d}" for i in range(40)]
         labels[2] = "blank"
         cnn = Cnn(g, 0.5, np.random.default_rng(20270104))
         ins, outs = cnn.classifier(224, len(labels))
         m = field.finish(g, ins, outs, "MobileNetV2-shaped classifier, random weights", OPSET)
-        print(f"bench_species: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
-        return m, {"name": "bench-species-1", "rep": labels, "threshold": 0.5,
+        print(f"bench_crop_classifier: {2 * cnn.macs / 1e9:.2f} GFLOPs per frame")
+        return m, {"name": "bench-crop-classifier-1", "rep": labels, "threshold": 0.5,
                    "input": {"planes": "rgb", "width": 224, "height": 224, "resize": "stretch",
                              "layout": "nchw", "type": "float32", "scale": 1 / 255,
                              "mean": field.MEAN, "std": field.STD},
@@ -363,7 +363,7 @@ def make(name):
 
 NAMES = ["simple", "no_members", "wrong_classes", "not_float", "scalar_p", "fail_bright", "velt",
          "bench_cnn", "detector_v5", "detector_v8", "detector_b1", "classifier_rgb", "bench_yolo", "chain", "crop_classifier", "bench_chain",
-         "bench_species"]
+         "bench_crop_classifier"]
 
 
 def main():
