@@ -67,20 +67,9 @@ Value::Kind KindOf(std::string_view value) {
 }
 
 std::string_view KindName(std::string_view value) {
-  switch (KindOf(value)) {
-    case Value::Kind::kNull:
-      return "null";
-    case Value::Kind::kBool:
-      return "boolean";
-    case Value::Kind::kString:
-      return "string";
-    case Value::Kind::kArray:
-      return "array";
-    case Value::Kind::kObject:
-      return "object";
-    default:
-      return "number";
-  }
+  Value v;
+  v.kind = KindOf(value);
+  return KindName(v);
 }
 
 Value Shallow(std::string_view value) {

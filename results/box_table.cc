@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "results/csv_reader.h"
 #include "results/run_table_writer.h"
+#include "results/side_table.h"
 
 namespace velt::results {
 namespace {
@@ -27,36 +28,17 @@ std::vector<std::string> Header(bool frame, bool species) {
   return h;
 }
 
-// A frame number: digits only, at most 18 of them.
-std::optional<int64_t> FrameNumber(const std::string& text) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::strtoll(text.c_str(), nullptr, 10);
-}
-
 // A number from 0 to 1 as "%.3f" or "%.4f" writes one.
 std::optional<double> Unit(const std::string& text) {
-  // Digits and one point only, so that strtod (libc++ has no from_chars for
-  // floating point) sees nothing it would read otherwise: no sign, space,
-  // exponent, hexadecimal or "inf".
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
-      text.find('.') != text.rfind('.')) {
-    return std::nullopt;
-  }
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !(v >= 0 && v <= 1)) return std::nullopt;
+  std::optional<double> v = PlainNumber(text);
+  if (!v || *v > 1) return std::nullopt;
   return v;
 }
 
 }  // namespace
 
 std::string BoxTablePath(std::string_view csv_path) {
-  constexpr std::string_view kCsv = ".csv";
-  if (csv_path.size() > kCsv.size() && csv_path.ends_with(kCsv)) {
-    csv_path.remove_suffix(kCsv.size());
-  }
-  return std::string(csv_path) + "_boxes.csv";
+  return SideTablePath(csv_path, "_boxes.csv");
 }
 
 std::vector<Record> BoxTableRecords(std::string_view root, const std::vector<std::string>& files,
@@ -113,8 +95,8 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
     auto record = split.Next();
     if (!record) return fail(line, record.error().message);
     if (record->size() != width) {
-      return fail(line, std::to_string(record->size()) + " cells, the header has " +
-                            std::to_string(width));
+      return fail(
+          line, std::to_string(record->size()) + " cells, the header has " + std::to_string(width));
     }
     const std::vector<Cell>& c = *record;
     auto found = std::find(categories.begin(), categories.end(), c[1].text);
@@ -135,7 +117,7 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
     d.w = *v[3];
     d.h = *v[4];
     if (frame && !c[7].text.empty()) {
-      std::optional<int64_t> n = FrameNumber(c[7].text);
+      std::optional<int64_t> n = PlainCount(c[7].text);
       if (!n) return fail(line, "frame " + Quote(c[7].text) + " is not a frame number");
       d.frame = *n;
     }
@@ -158,9 +140,7 @@ Result<BoxesByFile> ParseBoxTable(std::string_view name, std::string_view text,
 
 Result<BoxesByFile> ReadBoxTable(std::string_view path,
                                  const std::vector<std::string>& categories) {
-  // As large as the largest run table read (kMaxRunTableBytes).
-  constexpr uint64_t kMaxBoxTableBytes = uint64_t{1} << 31;
-  auto text = os::ReadFile(os::PathFromText(std::string(path)), kMaxBoxTableBytes);
+  auto text = os::ReadFile(os::PathFromText(std::string(path)), kMaxSideTableBytes);
   if (!text) return std::unexpected(text.error());
   return ParseBoxTable(path, *text, categories);
 }

@@ -11,27 +11,18 @@
 #include "base/path_text.h"
 #include "results/csv_reader.h"
 #include "results/run_table_writer.h"
+#include "results/side_table.h"
 
 namespace velt::results {
 namespace {
 
-const char* const kHeader[] = {"file",    "duration", "frame_rate", "best_frame",
-                               "capped",  "damaged",  "frames",     "frame_p_animal"};
+const char* const kHeader[] = {"file",   "duration", "frame_rate", "best_frame",
+                               "capped", "damaged",  "frames",     "frame_p_animal"};
 
-// Digits, at most 18 of them.
-std::optional<int64_t> Count(std::string_view text) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != text.npos)
-    return std::nullopt;
-  return std::strtoll(std::string(text).c_str(), nullptr, 10);
-}
-
-// Digits with at most one point (no sign, exponent or "inf"), at least 0.
+// A number of at least 0 as "%.3f" writes one.
 std::optional<double> Number(std::string_view text) {
-  if (text.empty() || text.size() > 40 || text.find_first_not_of("0123456789.") != text.npos ||
-      text.find('.') != text.rfind('.') || text.front() == '.' || text.back() == '.') {
-    return std::nullopt;
-  }
-  return std::strtod(std::string(text).c_str(), nullptr);
+  if (text.size() > 40 || text.starts_with('.') || text.ends_with('.')) return std::nullopt;
+  return PlainNumber(text);
 }
 
 // The words of a cell separated by single spaces; none for an empty cell.
@@ -50,11 +41,7 @@ std::vector<std::string_view> Words(std::string_view text) {
 }  // namespace
 
 std::string ClipTablePath(std::string_view csv_path) {
-  constexpr std::string_view kCsv = ".csv";
-  if (csv_path.size() > kCsv.size() && csv_path.ends_with(kCsv)) {
-    csv_path.remove_suffix(kCsv.size());
-  }
-  return std::string(csv_path) + "_clips.csv";
+  return SideTablePath(csv_path, "_clips.csv");
 }
 
 bool HasClips(const std::vector<ImageResult>& rows) {
@@ -79,8 +66,8 @@ std::vector<Record> ClipTableRecords(std::string_view root, const std::vector<st
     }
     table.push_back({base::RelativeText(root, files[i]).value_or(files[i]),
                      base::FixedText(c.duration, 3), base::FixedText(c.frame_rate, 3),
-                     c.best_frame >= 0 ? std::to_string(c.best_frame) : "",
-                     c.capped ? "yes" : "no", std::to_string(c.damaged), frames, p_animal});
+                     c.best_frame >= 0 ? std::to_string(c.best_frame) : "", c.capped ? "yes" : "no",
+                     std::to_string(c.damaged), frames, p_animal});
   }
   return table;
 }
@@ -122,17 +109,17 @@ Result<ClipsByFile> ParseClipTable(std::string_view name, std::string_view text)
     r.duration = *duration;
     r.frame_rate = *rate;
     if (!c[3].text.empty()) {
-      std::optional<int64_t> best = Count(c[3].text);
+      std::optional<int64_t> best = PlainCount(c[3].text);
       if (!best) return bad(3, "a frame number");
       r.best_frame = *best;
     }
     if (c[4].text != "yes" && c[4].text != "no") return bad(4, "\"yes\" or \"no\"");
     r.capped = c[4].text == "yes";
-    std::optional<int64_t> damaged = Count(c[5].text);
+    std::optional<int64_t> damaged = PlainCount(c[5].text);
     if (!damaged) return bad(5, "a count");
     r.damaged = *damaged;
     for (std::string_view w : Words(c[6].text)) {
-      std::optional<int64_t> n = Count(w);
+      std::optional<int64_t> n = PlainCount(w);
       if (!n) return bad(6, "frame numbers separated by spaces");
       r.frames.push_back(*n);
     }
@@ -152,9 +139,7 @@ Result<ClipsByFile> ParseClipTable(std::string_view name, std::string_view text)
 }
 
 Result<ClipsByFile> ReadClipTable(std::string_view path) {
-  // As large as the largest run table read (kMaxRunTableBytes).
-  constexpr uint64_t kMaxClipTableBytes = uint64_t{1} << 31;
-  auto text = os::ReadFile(os::PathFromText(std::string(path)), kMaxClipTableBytes);
+  auto text = os::ReadFile(os::PathFromText(std::string(path)), kMaxSideTableBytes);
   if (!text) return std::unexpected(text.error());
   return ParseClipTable(path, *text);
 }
