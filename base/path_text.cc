@@ -97,4 +97,12 @@ std::string FolderText(std::string_view root, std::string_view file) {
   return Joined(rel->parent_path());
 }
 
+std::string ForwardSlashed(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
 }  // namespace velt::base

@@ -29,4 +29,8 @@ std::optional<std::string> RelativeText(std::string_view root, std::string_view 
 // is no relative form), elements joined by the platform's separator.
 std::string FolderText(std::string_view root, std::string_view file);
 
+// text with every "\" written "/", so that a path written on Windows and
+// one written elsewhere compare equal.
+std::string ForwardSlashed(std::string_view text);
+
 }  // namespace velt::base

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "base/path_text.h"
 #include "export/camtrap/datapackage_json.h"
 #include "export/camtrap/record_builder.h"
 #include "export/common/zoned_time.h"
@@ -68,12 +69,6 @@ const std::vector<std::string> kObservationColumns = {"observationID",
                                                       "classificationProbability",
                                                       "observationTags",
                                                       "observationComments"};
-
-std::string Slashed(std::string_view path) {
-  std::string s(path);
-  std::replace(s.begin(), s.end(), '\\', '/');
-  return s;
-}
 
 std::string BaseName(std::string_view path) {
   size_t at = path.find_last_of("/\\");
@@ -150,7 +145,7 @@ struct MediaItem {
   size_t image = 0;
   ZonedTime time;
   std::string id;
-  ZonedTime end;  // time, or for a clip time + its duration rounded up
+  ZonedTime end;                              // time, or for a clip time + its duration rounded up
   const results::ClipResult* clip = nullptr;  // from the clip table, for a clip
 };
 
@@ -350,13 +345,13 @@ class PackageBuilder {
         left_reason_[i] = "taken before the deployment's start, " + FormatZoned(*own.start);
       } else if (own.end && t.Instant() > own.end->Instant()) {
         left_reason_[i] = "taken after the deployment's end, " + FormatZoned(*own.end);
-      } else if (!IsPackagePath(FilePath(Slashed(image.file), options_))) {
+      } else if (!IsPackagePath(FilePath(base::ForwardSlashed(image.file), options_))) {
         left_reason_[i] =
             "its path cannot be a filePath (no \"..\", no leading \".\", \"/\" or \"~\")";
       } else if (HasLineBreak(image.file)) {
         left_reason_[i] = "its path holds a line break, which a filePath cannot";
       } else {
-        MediaItem m{i, t, Slashed(image.file), t, nullptr};
+        MediaItem m{i, t, base::ForwardSlashed(image.file), t, nullptr};
         if (auto c = run_.clips.find(i); c != run_.clips.end()) {
           m.clip = &c->second;
           // No clip lasts 30 years: a larger length in a hand-made table
@@ -539,7 +534,8 @@ class PackageBuilder {
     if (m.clip && b.frame >= 0 && m.clip->frame_rate > 0) {
       // Within the clip: a frame past its end is at its end.
       const auto span = static_cast<double>((m.end.reading - m.time.reading).count());
-      const double at = std::min(std::floor(static_cast<double>(b.frame) / m.clip->frame_rate), span);
+      const double at =
+          std::min(std::floor(static_cast<double>(b.frame) / m.clip->frame_rate), span);
       start.reading += std::chrono::seconds(static_cast<int64_t>(at));
       end = start;
     }

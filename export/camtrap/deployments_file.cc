@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "base/path_text.h"
 #include "export/common/user_table.h"
 #include "export/time/cameras.h"
 #include "results/csv.h"
@@ -62,14 +63,6 @@ const ColumnRule kColumns[] = {
     Column("deploymentTags"),
     Column("deploymentComments"),
 };
-
-std::string Slashed(std::string_view folder) {
-  std::string s(folder);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
 
 std::string NumberText(double v) {
   char buf[32];
@@ -214,7 +207,7 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
   if (!column_rules) return std::unexpected(column_rules.error());
   const std::vector<const ColumnRule*>& rules = *column_rules;
   std::map<std::string, std::string> run_folders;  // slashed -> as the run writes it
-  for (const std::string& f : folders) run_folders.emplace(Slashed(f), f);
+  for (const std::string& f : folders) run_folders.emplace(base::ForwardSlashed(f), f);
 
   DeploymentsFile out;
   std::map<std::string, int64_t> folder_lines;
@@ -253,7 +246,7 @@ Result<DeploymentsFile> ParseDeploymentsFile(std::string_view name, std::string_
           out.warnings.push_back(std::move(w));
       }
       if (column.name == "folder") {
-        auto f = run_folders.find(Slashed(cell));
+        auto f = run_folders.find(base::ForwardSlashed(cell));
         if (f == run_folders.end()) {
           return Fail(where + ": folder " + Quote(cell) + " is not a folder of the run");
         }

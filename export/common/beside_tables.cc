@@ -7,18 +7,12 @@
 #include <system_error>
 
 #include "base/os.h"
+#include "base/path_text.h"
 #include "results/box_table.h"
 #include "results/clip_table.h"
 
 namespace velt::exporter {
 namespace {
-
-std::string Slashed(std::string s) {
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
 
 // Whether something is at path: a missing entry reads as not_found on
 // POSIX and as none with "no such file" on Windows.
@@ -46,11 +40,11 @@ Result<std::vector<bool>> ReadBesideTables(LoadedTables& loaded) {
       if (!read) return std::unexpected(read.error());
       std::map<std::string, std::vector<model::Detection>> by_file;
       for (auto& [file, list] : *read) {
-        std::vector<model::Detection>& to = by_file[Slashed(file)];
+        std::vector<model::Detection>& to = by_file[base::ForwardSlashed(file)];
         to.insert(to.end(), list.begin(), list.end());
       }
       for (results::RunTableRow& row : rows) {
-        auto found = by_file.find(Slashed(row.file));
+        auto found = by_file.find(base::ForwardSlashed(row.file));
         if (found != by_file.end()) row.result.boxes = std::move(found->second);
       }
     }
@@ -59,9 +53,9 @@ Result<std::vector<bool>> ReadBesideTables(LoadedTables& loaded) {
       Result<results::ClipsByFile> read = results::ReadClipTable(clip_path);
       if (!read) return std::unexpected(read.error());
       std::map<std::string, results::ClipResult> by_file;
-      for (auto& [file, clip] : *read) by_file.emplace(Slashed(file), std::move(clip));
+      for (auto& [file, clip] : *read) by_file.emplace(base::ForwardSlashed(file), std::move(clip));
       for (results::RunTableRow& row : rows) {
-        auto found = by_file.find(Slashed(row.file));
+        auto found = by_file.find(base::ForwardSlashed(row.file));
         if (found != by_file.end()) row.result.clip = std::move(found->second);
       }
     }

@@ -1,15 +1,11 @@
 // Cameras of folders.
 #include "export/time/cameras.h"
 
+#include "base/path_text.h"
+
 namespace velt::exporter {
 
-std::string SlashedFolder(std::string_view folder) {
-  std::string s(folder);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
+std::string SlashedFolder(std::string_view folder) { return base::ForwardSlashed(folder); }
 
 std::string DefaultCameraId(std::string_view folder) {
   return folder == "." ? "root" : SlashedFolder(folder);
